@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package that DictraDesk's build, the app and its tests need.
+# Idempotent: packages already present are left alone. Uses sudo when not run as root.
+#   scripts/install-deps.sh            build + run + test packages
+#   scripts/install-deps.sh --runtime  build + run only
+set -euo pipefail
+
+build=(cmake ninja-build g++ pkg-config ccache
+       qt6-base-dev qt6-multimedia-dev qt6-svg-dev qtkeychain-qt6-dev
+       libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsndfile1-dev
+       libx11-dev libxi-dev libxtst-dev libgtest-dev libgmock-dev libcpp-httplib-dev)
+runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6 fonts-material-design-icons-iconfont
+         gstreamer1.0-plugins-base)
+tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-keyring ffmpeg
+       trayer x11-utils openbox clang libclang-rt-14-dev imagemagick procps)
+
+want=("${build[@]}" "${runtime[@]}")
+if [[ "${1:-}" != "--runtime" ]]; then
+    want+=("${tests[@]}")
+fi
+
+missing=()
+for pkg in "${want[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$pkg")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    echo "install-deps: all ${#want[@]} packages present"
+    exit 0
+fi
+
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo=(sudo)
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq "${missing[@]}"

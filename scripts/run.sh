@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds DictraDesk (release) and starts it.
+#   scripts/run.sh [dictradesk arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh --runtime
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+exec build/release/src/app/dictradesk "$@"

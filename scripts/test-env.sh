@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Runs a command inside DictraDesk's own headless desktop session:
+#   - Xvfb (1280x800x24) with openbox as window manager and trayer as system tray,
+#   - a private D-Bus session bus (no service activation) with gnome-keyring unlocked,
+#   - PulseAudio with a virtual microphone "vmic" fed from the null sink "vspk",
+#   - XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CACHE_HOME, HOME and the debug log
+#     in a temporary folder, so nothing touches a user's settings, keyring or recordings.
+# Everything started here is stopped by its PID when the command ends.
+#
+#   scripts/test-env.sh COMMAND [ARGS...]   (e.g. scripts/test-env.sh ctest --test-dir build/ci)
+#   scripts/test-env.sh                     an interactive shell inside the session
+#
+# Inside, DICTRA_ENV_ROOT names the temporary folder and VSPK_SINK the sink to play speech into
+# (paplay --device=vspk speech.wav).
+set -euo pipefail
+
+root=$(mktemp -d /tmp/dictra-env.XXXXXX)
+chmod 700 "$root"
+pids=()
+
+cleanup() {
+    local status=$?
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        for _ in $(seq 1 40); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill -9 "$pid" 2>/dev/null || true
+    done
+    if [[ -z "${DICTRA_ENV_KEEP:-}" ]]; then
+        rm -rf "$root"
+    else
+        echo "test-env: kept $root" >&2
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for() { # wait_for SECONDS COMMAND...
+    local limit=$(($1 * 20))
+    shift
+    for _ in $(seq 1 "$limit"); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.05
+    done
+    echo "test-env: timed out waiting for: $*" >&2
+    return 1
+}
+
+mkdir -p "$root"/{home,config,data,state,cache,runtime,log}
+chmod 700 "$root/runtime"
+export HOME="$root/home"
+export XDG_CONFIG_HOME="$root/config"
+export XDG_DATA_HOME="$root/data"
+export XDG_STATE_HOME="$root/state"
+export XDG_CACHE_HOME="$root/cache"
+export XDG_RUNTIME_DIR="$root/runtime"
+export DICTRADESK_DEBUG_LOG="$root/log/dictradesk_debug.log"
+export DICTRA_ENV_ROOT="$root"
+unset XDG_CURRENT_DESKTOP XDG_SESSION_TYPE WAYLAND_DISPLAY DESKTOP_SESSION GNOME_KEYRING_CONTROL
+unset OPENAI_API_KEY DICTRADESK_API_BASE_URL
+
+# --- X server, window manager, tray -------------------------------------------------------
+exec {dfd}<> <(:)
+Xvfb -displayfd "$dfd" -screen 0 1280x800x24 -nolisten tcp >"$root/log/xvfb.log" 2>&1 &
+pids+=($!)
+display=""
+for _ in $(seq 1 100); do
+    if read -r -t 0.1 -u "$dfd" display && [[ -n "$display" ]]; then break; fi
+done
+exec {dfd}<&-
+[[ -n "$display" ]] || { echo "test-env: Xvfb did not start" >&2; cat "$root/log/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$display"
+
+# --- D-Bus session bus without activation ---------------------------------------------------
+cat >"$root/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$root/runtime</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+exec {bfd}<> <(:)
+dbus-daemon --config-file="$root/bus.conf" --nofork --print-address="$bfd" >"$root/log/dbus.log" 2>&1 &
+pids+=($!)
+read -r -t 5 -u "$bfd" DBUS_SESSION_BUS_ADDRESS || { echo "test-env: dbus-daemon did not start" >&2; exit 1; }
+exec {bfd}<&-
+export DBUS_SESSION_BUS_ADDRESS
+
+# --- Secret Service (gnome-keyring, unlocked) ------------------------------------------------
+keyring_password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+gnome-keyring-daemon --foreground --unlock --components=secrets \
+    < <(printf '%s' "$keyring_password") >"$root/log/keyring.log" 2>&1 &
+pids+=($!)
+unset keyring_password
+secrets_ready() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'
+}
+wait_for 10 secrets_ready
+
+# --- PulseAudio with a virtual microphone ----------------------------------------------------
+cat >"$root/pulse.pa" <<'PA'
+load-module module-native-protocol-unix
+load-module module-null-sink sink_name=vspk rate=16000 channels=1
+load-module module-remap-source master=vspk.monitor source_name=vmic
+set-default-source vmic
+set-default-sink vspk
+PA
+pulseaudio -n -F "$root/pulse.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no --enable-memfd=no \
+    >"$root/log/pulse.log" 2>&1 &
+pids+=($!)
+export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+wait_for 10 pactl info
+# An idle null sink renders in 2 s blocks; a silent stream keeps it running in small ones.
+pacat --playback --device=vspk --latency-msec=20 --raw --format=s16le --rate=16000 --channels=1 /dev/zero \
+    >"$root/log/pacat.log" 2>&1 &
+pids+=($!)
+sleep 0.1
+pactl suspend-sink vspk 1 && pactl suspend-sink vspk 0
+export VSPK_SINK=vspk
+
+# --- window manager and tray -----------------------------------------------------------------
+openbox --sm-disable >"$root/log/openbox.log" 2>&1 &
+pids+=($!)
+trayer --edge top --align left --widthtype request --height 32 --SetDockType true --transparent false \
+    >"$root/log/trayer.log" 2>&1 &
+pids+=($!)
+tray_ready() { xprop -root _NET_SUPPORTING_WM_CHECK && xwininfo -root -tree | grep -qi 'panel\|trayer'; }
+wait_for 5 tray_ready || true
+
+if (($# == 0)); then
+    echo "test-env: inside the headless session (DISPLAY=$DISPLAY); exit the shell to stop it." >&2
+    set -- "${SHELL:-bash}"
+fi
+set +e
+"$@"
+status=$?
+set -e
+exit "$status"

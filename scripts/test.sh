@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds DictraDesk with the ci preset and runs every test inside
+# the headless session of scripts/test-env.sh (Xvfb, D-Bus + keyring, PulseAudio, tray).
+#   scripts/test.sh [ctest arguments...]     e.g. scripts/test.sh -R history
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j "$(nproc)"
+# The fuzz smoke runs only where the fuzz targets were built (scripts/fuzz.sh).
+scripts/test-env.sh ctest --preset ci --timeout 600 "$@"

@@ -1,0 +1,88 @@
+#include "AppState.h"
+
+namespace dictra {
+
+QString AppState::traceName() const
+{
+    switch (m_kind) {
+    case Kind::idle:
+        return QStringLiteral("idle");
+    case Kind::recording:
+        return QStringLiteral("recording");
+    case Kind::transcribing:
+        return QStringLiteral("transcribing");
+    case Kind::error:
+        break;
+    }
+    QString inner = m_error->caseName();
+    if (m_error->hasMessage())
+        inner += QStringLiteral(": ") + m_error->message();
+    return QStringLiteral("error(") + inner + QLatin1Char(')');
+}
+
+AppStateManager::AppStateManager(QObject* parent) : QObject(parent) {}
+
+void AppStateManager::setState(const AppState& state)
+{
+    m_state = state;
+    emit stateChanged();
+}
+
+void AppStateManager::setCurrentRecordingURL(const std::optional<QString>& url)
+{
+    m_currentRecordingURL = url;
+    emit currentRecordingURLChanged();
+}
+
+void AppStateManager::setLastTranscription(const std::optional<QString>& text)
+{
+    m_lastTranscription = text;
+    emit lastTranscriptionChanged();
+}
+
+bool AppStateManager::startRecording()
+{
+    if (m_state.kind() != AppState::Kind::idle)
+        return false;
+    setState(AppState::recording());
+    setCurrentRecordingURL(std::nullopt);
+    setLastTranscription(std::nullopt);
+    return true;
+}
+
+bool AppStateManager::stopRecording(const QString& audioURL)
+{
+    if (m_state.kind() != AppState::Kind::recording)
+        return false;
+    setCurrentRecordingURL(audioURL);
+    setState(AppState::transcribing());
+    return true;
+}
+
+bool AppStateManager::cancelRecording()
+{
+    if (m_state.kind() != AppState::Kind::recording)
+        return false;
+    setState(AppState::idle());
+    setCurrentRecordingURL(std::nullopt);
+    return true;
+}
+
+bool AppStateManager::retry()
+{
+    if (!m_state.isError() || !m_state.recordingError()->isRetryable() || !m_currentRecordingURL)
+        return false;
+    setState(AppState::transcribing());
+    return true;
+}
+
+bool AppStateManager::discard()
+{
+    if (!m_state.isError())
+        return false;
+    setState(AppState::idle());
+    setCurrentRecordingURL(std::nullopt);
+    return true;
+}
+
+} // namespace dictra

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace dictra {
+
+// Appends "[<local time, medium style>] <message>\n" to the debug log. The file is opened,
+// appended to and closed for every line. The default path is /tmp/dictradesk_debug.log;
+// DICTRADESK_DEBUG_LOG points it elsewhere. The file is created 0600, never through a
+// symbolic link, and is refused when another user owns it. Safe to call from any thread.
+void logToFile(const QString& message);
+
+// The path logToFile() writes to.
+QString debugLogPath();
+
+// One trace line on standard output (the controller's "[DictraDesk] ..." lines).
+void printTrace(const QString& line);
+
+} // namespace dictra

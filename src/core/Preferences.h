@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace dictra {
+
+// The per-user preference store (QSettings, organisation and application "DictraDesk").
+// There is no settings object in memory: each component reads the key it needs at its own
+// moment and writers write through at once (every write is synced to disk before it returns).
+// Readers apply the defaults. Safe to use from any thread.
+namespace prefs {
+
+inline constexpr auto kHotkeyType = "hotkeyType";
+inline constexpr auto kOutputMode = "outputMode";
+inline constexpr auto kHistory = "dictradesk_history";
+inline constexpr auto kLegacyApiKey = "dictradesk_api_key";
+inline constexpr auto kApiBaseUrl = "apiBaseURL";
+inline constexpr auto kApiKeyPrefix = "apiKeyPrefix";
+inline constexpr auto kApiKeysPageUrl = "apiKeysPageURL";
+inline constexpr auto kAuthorPageUrl = "authorPageURL";
+inline constexpr auto kHelpPageUrl = "helpPageURL";
+
+inline constexpr auto kDefaultApiBaseUrl = "https://api.openai.com";
+inline constexpr auto kDefaultApiKeyPrefix = "sk-";
+inline constexpr auto kDefaultApiKeysPageUrl = "https://platform.openai.com/api-keys";
+inline constexpr auto kDefaultAuthorPageUrl = "https://dictradesk.org";
+inline constexpr auto kDefaultHelpPageUrl = "https://dictradesk.org/help";
+
+std::optional<QString> readText(const QString& key);
+std::optional<QByteArray> readData(const QString& key);
+void writeText(const QString& key, const QString& value);
+void writeData(const QString& key, const QByteArray& value);
+void remove(const QString& key);
+
+// The file that holds the preferences (for backups kept beside it, and for tests).
+QString storePath();
+
+// Settings with a default; an empty stored text counts as missing.
+QString apiBaseUrl();       // DICTRADESK_API_BASE_URL overrides the stored value
+QString apiKeyPrefix();     // "sk-"
+QString apiKeysPageUrl();
+QString authorPageUrl();
+QString helpPageUrl();
+
+} // namespace prefs
+} // namespace dictra

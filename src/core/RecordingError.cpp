@@ -1,0 +1,86 @@
+#include "RecordingError.h"
+
+namespace dictra {
+
+bool RecordingError::hasMessage() const
+{
+    return m_kind == Kind::recordingFailed || m_kind == Kind::transcriptionFailed || m_kind == Kind::networkError;
+}
+
+QString RecordingError::errorDescription() const
+{
+    switch (m_kind) {
+    case Kind::microphonePermissionDenied:
+        return QStringLiteral("Microphone access denied");
+    case Kind::microphoneUnavailable:
+        return QStringLiteral("Microphone unavailable");
+    case Kind::recordingFailed:
+        return QStringLiteral("Recording failed: ") + m_message;
+    case Kind::transcriptionFailed:
+        return QStringLiteral("Transcription failed: ") + m_message;
+    case Kind::transcriptionTimeout:
+        return QStringLiteral("Transcription timed out");
+    case Kind::networkError:
+        return QStringLiteral("Network error: ") + m_message;
+    case Kind::invalidAPIKey:
+        return QStringLiteral("Invalid API key");
+    case Kind::noAPIKey:
+        return QStringLiteral("No API key configured");
+    case Kind::emptyTranscription:
+        return QStringLiteral("No speech detected");
+    }
+    return {};
+}
+
+bool RecordingError::isRetryable() const
+{
+    switch (m_kind) {
+    case Kind::microphonePermissionDenied:
+    case Kind::microphoneUnavailable:
+    case Kind::invalidAPIKey:
+    case Kind::noAPIKey:
+        return false;
+    case Kind::recordingFailed:
+    case Kind::transcriptionFailed:
+    case Kind::transcriptionTimeout:
+    case Kind::networkError:
+    case Kind::emptyTranscription:
+        return true;
+    }
+    return false;
+}
+
+QString RecordingError::caseName() const
+{
+    switch (m_kind) {
+    case Kind::microphonePermissionDenied:
+        return QStringLiteral("microphonePermissionDenied");
+    case Kind::microphoneUnavailable:
+        return QStringLiteral("microphoneUnavailable");
+    case Kind::recordingFailed:
+        return QStringLiteral("recordingFailed");
+    case Kind::transcriptionFailed:
+        return QStringLiteral("transcriptionFailed");
+    case Kind::transcriptionTimeout:
+        return QStringLiteral("transcriptionTimeout");
+    case Kind::networkError:
+        return QStringLiteral("networkError");
+    case Kind::invalidAPIKey:
+        return QStringLiteral("invalidAPIKey");
+    case Kind::noAPIKey:
+        return QStringLiteral("noAPIKey");
+    case Kind::emptyTranscription:
+        return QStringLiteral("emptyTranscription");
+    }
+    return {};
+}
+
+bool RecordingError::operator==(const RecordingError& other) const
+{
+    if (m_kind != other.m_kind)
+        return false;
+    // Messages are compared code unit by code unit, with no normalisation.
+    return !hasMessage() || m_message == other.m_message;
+}
+
+} // namespace dictra

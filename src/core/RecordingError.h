@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+namespace dictra {
+
+// The user-facing error of a failed dictation.
+class RecordingError final {
+public:
+    enum class Kind {
+        microphonePermissionDenied,
+        microphoneUnavailable,
+        recordingFailed,
+        transcriptionFailed,
+        transcriptionTimeout,
+        networkError,
+        invalidAPIKey,
+        noAPIKey,
+        emptyTranscription,
+    };
+
+    static RecordingError microphonePermissionDenied() { return RecordingError(Kind::microphonePermissionDenied); }
+    static RecordingError microphoneUnavailable() { return RecordingError(Kind::microphoneUnavailable); }
+    static RecordingError recordingFailed(QString message) { return {Kind::recordingFailed, std::move(message)}; }
+    static RecordingError transcriptionFailed(QString message)
+    {
+        return {Kind::transcriptionFailed, std::move(message)};
+    }
+    static RecordingError transcriptionTimeout() { return RecordingError(Kind::transcriptionTimeout); }
+    static RecordingError networkError(QString message) { return {Kind::networkError, std::move(message)}; }
+    static RecordingError invalidAPIKey() { return RecordingError(Kind::invalidAPIKey); }
+    static RecordingError noAPIKey() { return RecordingError(Kind::noAPIKey); }
+    static RecordingError emptyTranscription() { return RecordingError(Kind::emptyTranscription); }
+
+    Kind kind() const { return m_kind; }
+    // The message of recordingFailed, transcriptionFailed and networkError; empty otherwise.
+    const QString& message() const { return m_message; }
+    bool hasMessage() const;
+
+    QString errorDescription() const;
+    bool isRetryable() const;
+    // The case name as written in trace lines: "networkError".
+    QString caseName() const;
+
+    bool operator==(const RecordingError& other) const;
+
+private:
+    explicit RecordingError(Kind kind) : m_kind(kind) {}
+    RecordingError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
+
+    Kind m_kind;
+    QString m_message;
+};
+
+} // namespace dictra

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace dictra {
+
+// One history record.
+struct TranscriptionEntry {
+    QUuid id;
+    QString text;
+    QDateTime timestamp;
+    std::optional<double> duration;
+    int wordCount = 0;
+
+    static TranscriptionEntry make(const QString& text, const QDateTime& now,
+                                   std::optional<double> duration = std::nullopt);
+    // Non-empty pieces of text split at U+0020 alone.
+    static int countWords(const QString& text);
+
+    bool operator==(const TranscriptionEntry& other) const = default;
+};
+
+// The stored form: a compact JSON array, keys "id" (upper-case UUID), "text", "timestamp"
+// (seconds since 2001-01-01 UTC, with fraction), "duration" (absent when none), "wordCount".
+namespace historyjson {
+
+struct DecodeResult {
+    bool ok = false;
+    QList<TranscriptionEntry> entries;
+    QString error;   // the decoder's description when !ok
+};
+
+DecodeResult decode(const QByteArray& bytes);
+// Fails (std::nullopt + error) for a duration that is not finite.
+std::optional<QByteArray> encode(const QList<TranscriptionEntry>& entries, QString* error = nullptr);
+
+} // namespace historyjson
+} // namespace dictra

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace dictra {
+
+// The two permissions DictraDesk needs from the desktop.
+class Permissions {
+public:
+    virtual ~Permissions() = default;
+
+    // The microphone may be recorded: the audio server is reachable and offers an input.
+    virtual bool microphoneAuthorized() const = 0;
+    // "Accessibility": global keys may be observed and keystrokes posted.
+    virtual bool accessibilityTrusted() const = 0;
+    // Asks the desktop to grant accessibility, where it has such a prompt.
+    virtual void requestAccessibility() = 0;
+    // Opens the desktop's settings for each permission (or the project's help page).
+    virtual void openMicrophoneSettings() = 0;
+    virtual void openAccessibilitySettings() = 0;
+};
+
+} // namespace dictra

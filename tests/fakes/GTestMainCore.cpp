@@ -1,0 +1,14 @@
+// main() for tests that need a QCoreApplication (event loop, timers, network).
+#include "fakes/TestSupport.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    dictra::test::requireIsolatedEnvironment();
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,14 @@
+// main() for tests that need a QApplication (widgets, clipboard, screens).
+#include "fakes/TestSupport.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    dictra::test::requireIsolatedEnvironment();
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

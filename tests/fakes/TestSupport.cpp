@@ -1,0 +1,47 @@
+#include "fakes/TestSupport.h"
+
+#include "core/DebugLog.h"
+
+#include <QFile>
+#include <QSettings>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace dictra::test {
+
+void clearPreferences()
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("DictraDesk"),
+                    QStringLiteral("DictraDesk"));
+    store.clear();
+    store.sync();
+}
+
+QStringList debugLogLines()
+{
+    QFile file(debugLogPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void clearDebugLog()
+{
+    QFile::resize(debugLogPath(), 0);
+}
+
+void requireIsolatedEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || qEnvironmentVariableIsEmpty("XDG_DATA_HOME") ||
+        qEnvironmentVariableIsEmpty("DICTRADESK_DEBUG_LOG")) {
+        std::fprintf(stderr, "Tests must run inside scripts/test-env.sh (XDG_CONFIG_HOME, XDG_DATA_HOME and "
+                             "DICTRADESK_DEBUG_LOG pointed at temporary folders).\n");
+        std::exit(2);
+    }
+}
+
+} // namespace dictra::test
