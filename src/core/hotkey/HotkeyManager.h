@@ -4,13 +4,15 @@
 #include "platform/keyevents/KeyEventSource.h"
 
 #include <QObject>
-
+#include <cstdint>
 #include <functional>
 
 namespace dictra {
 
 // Watches the desktop's keyboard (through a KeyEventSource) for the push-to-talk hotkey and
-// reports its press and release on the main thread, never from inside the event handler.
+// reports its press and release on the main thread, never from inside the event handler:
+// each report is a queued call that runs once control is back in the event loop, in the
+// order the reports were made.
 class HotkeyManager final : public QObject {
     Q_OBJECT
 
@@ -19,12 +21,19 @@ public:
     explicit HotkeyManager(KeyEventSource& source, QObject* parent = nullptr);
     ~HotkeyManager() override;
 
+    HotkeyManager(const HotkeyManager&) = delete;
+    HotkeyManager& operator=(const HotkeyManager&) = delete;
+
+    // Set by the owner before start().
     std::function<void()> onHotkeyDown;
     std::function<void()> onHotkeyUp;
 
+    // True when the monitor runs afterwards. Idempotent.
     bool start();
+    // Stops observing and returns to idle without reporting a release. Never fails.
     void stop();
     bool isRunning() const;
+    // Makes type current and stores it; clears the press state without reporting.
     void setHotkey(HotkeyType type);
 
     HotkeyType currentHotkey() const { return m_currentHotkey; }
@@ -47,6 +56,7 @@ private:
     HotkeyType m_currentHotkey = HotkeyType::controlSpace;
     bool m_isHotkeyPressed = false;
     bool m_modifiersPressed = false;
+    bool m_running = false;
 };
 
 } // namespace dictra

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <array>
 #include <optional>
 
@@ -12,13 +11,14 @@ enum class HotkeyType { fnKey, controlSpace, optionSpace, commandShiftSpace };
 
 namespace hotkey {
 
+// Every hotkey, in the order the settings pickers list them.
 inline constexpr std::array<HotkeyType, 4> allCases = {HotkeyType::fnKey, HotkeyType::controlSpace,
                                                        HotkeyType::optionSpace, HotkeyType::commandShiftSpace};
 
-QString rawValue(HotkeyType type);                               // "fn", "ctrl+space", ...
-std::optional<HotkeyType> fromRawValue(const QString& raw);      // exact match only
-QString displayName(HotkeyType type);                            // "Fn Key", "Control + Space", "Alt + Space", ...
-QString shortSymbol(HotkeyType type);                            // "Fn", "Ctrl Space", "Alt Space", "Super Shift Space"
+QString rawValue(HotkeyType type);                          // "fn", "ctrl+space", "opt+space", "cmd+shift+space"
+std::optional<HotkeyType> fromRawValue(const QString& raw); // exact match only (no case folding, no trimming)
+QString displayName(HotkeyType type); // "Fn Key", "Control + Space", "Alt + Space", "Super + Shift + Space"
+QString shortSymbol(HotkeyType type); // "fn", "Ctrl Space", "Alt Space", "Super Shift Space"
 
 } // namespace hotkey
 } // namespace dictra
