@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/Expected.h"
+#include "core/output/OutputDispatcher.h"
+#include "core/transcription/TranscriptionError.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace dictra {
+
+// What the dictation controller needs from the components it drives. The application wires
+// the real components in; tests use fakes. Errors arrive as their user-facing descriptions.
+
+class RecorderPort {
+public:
+    virtual ~RecorderPort() = default;
+    virtual bool microphoneAuthorized() const = 0;
+    virtual Expected<QString, QString> startRecording() = 0;   // the new WAV file
+    virtual Expected<QString, QString> stopRecording() = 0;    // the complete WAV file
+    virtual void cancelRecording() = 0;                         // ends capture, deletes the file
+    // Called on a background thread. On success the WAV file is gone and the M4A file is returned.
+    virtual Expected<QString, QString> compressToM4A(const QString& wavPath) = 0;
+};
+
+class TranscriberPort {
+public:
+    using Result = Expected<QString, TranscriptionFailure>;
+    virtual ~TranscriberPort() = default;
+    // Asynchronous; done is called exactly once, on any thread.
+    virtual void transcribe(const QString& audioPath, std::function<void(Result)> done) = 0;
+};
+
+class TextOutputPort {
+public:
+    virtual ~TextOutputPort() = default;
+    virtual OutputResult insertText(const QString& text) = 0;
+};
+
+class HistoryPort {
+public:
+    virtual ~HistoryPort() = default;
+    virtual void addEntry(const QString& text) = 0;
+};
+
+class ApiKeyPort {
+public:
+    virtual ~ApiKeyPort() = default;
+    virtual bool hasKey() const = 0;
+};
+
+} // namespace dictra
