@@ -2,6 +2,11 @@
 
 #include "platform/keyevents/KeyEventSource.h"
 
+// Qt defines "emit" as a macro; keep this header usable after Qt headers (callers that include
+// it after a QObject header use flags(), keyDown() and keyUp(), or deliver()).
+#pragma push_macro("emit")
+#undef emit
+
 namespace dictra::test {
 
 // A key source driven by the test: emit() delivers an event like the desktop would.
@@ -24,6 +29,7 @@ public:
         if (m_sink)
             m_sink(event);
     }
+    void deliver(const KeyEvent& event) { emit(event); }
     void flags(std::uint64_t f) { emit({KeyEventType::flagsChanged, 0, f}); }
     void keyDown(int code, std::uint64_t f = 0) { emit({KeyEventType::keyDown, code, f}); }
     void keyUp(int code, std::uint64_t f = 0) { emit({KeyEventType::keyUp, code, f}); }
@@ -36,3 +42,5 @@ private:
 };
 
 } // namespace dictra::test
+
+#pragma pop_macro("emit")
