@@ -48,11 +48,14 @@ private:
     void load();
     void save();
     void cleanOldEntries();
+    void keepUnreadableValue(const QByteArray& bytes);
 
     const Clock& m_clock;
     QString m_storageKey;
     int m_maxAgeDays;
     QList<TranscriptionEntry> m_entries;
+    // Unreadable stored bytes that could not yet be copied aside; while set, nothing overwrites them.
+    std::optional<QByteArray> m_pendingBackup;
 };
 
 } // namespace dictra

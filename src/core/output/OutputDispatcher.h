@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace dictra {
@@ -41,6 +43,10 @@ public:
 
     static constexpr double debounceInterval = 0.5;
 
+    // The pause before the keystroke; tests replace the real sleep to observe it.
+    using Sleeper = std::function<void(std::chrono::milliseconds)>;
+    void setSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
+
 private:
     bool simulatePaste();
 
@@ -48,6 +54,7 @@ private:
     KeystrokeInjector* m_injector;
     const Clock& m_clock;
     std::optional<QDateTime> m_lastPasteTime;   // empty: the distant past
+    Sleeper m_sleep;
 };
 
 } // namespace dictra
