@@ -1,0 +1,288 @@
+#include "platform/keyevents/x11/X11KeyEventSource.h"
+
+#include "platform/keyevents/x11/X11Display.h"
+
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+#include <array>
+#include <bitset>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcX11Keys, "dictra.platform.x11keys")
+
+namespace dictra {
+namespace {
+
+constexpr int kKeyCodeCount = 256;
+// XF86XK_Fn: the evdev range 0x10081000 plus KEY_FN (0x1d0). <X11/XF86keysym.h> spells it with a
+// helper macro that it undefines again, so the value is written out here.
+constexpr KeySym kXF86Fn = 0x10081000 + 0x1d0;
+
+enum class KeyRole : std::uint8_t { other, space, modifier };
+
+struct KeyInfo {
+    KeyRole role = KeyRole::other;
+    std::uint64_t flag = 0; // for modifiers
+};
+
+KeyInfo classify(KeySym sym)
+{
+    switch (sym) {
+    case XK_space:
+        return {KeyRole::space, 0};
+    case XK_Control_L:
+    case XK_Control_R:
+        return {KeyRole::modifier, keyflag::control};
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+        return {KeyRole::modifier, keyflag::option};
+    case XK_Super_L:
+    case XK_Super_R:
+        return {KeyRole::modifier, keyflag::command};
+    case XK_Shift_L:
+    case XK_Shift_R:
+        return {KeyRole::modifier, keyflag::shift};
+    case kXF86Fn:
+        return {KeyRole::modifier, keyflag::fn};
+    default:
+        return {};
+    }
+}
+
+struct KeySymsDeleter {
+    void operator()(KeySym* syms) const { XFree(syms); }
+};
+
+} // namespace
+
+struct X11KeyEventSource::Connection {
+    x11::DisplayPtr display;
+    std::unique_ptr<QSocketNotifier> notifier;
+    int xiOpcode = 0;
+    int xkbEventBase = -1;
+
+    std::array<KeyInfo, kKeyCodeCount> keys{};
+    std::bitset<kKeyCodeCount> down;
+    std::uint64_t flags = 0;
+    std::vector<KeyEvent> pending;
+
+    // Reads the layout's keysyms (first group, both shift levels) for every key code.
+    void loadKeyMap()
+    {
+        keys.fill({});
+        int minCode = 0;
+        int maxCode = 0;
+        XDisplayKeycodes(display.get(), &minCode, &maxCode);
+        if (minCode < 0 || maxCode >= kKeyCodeCount || maxCode < minCode)
+            return;
+        int perCode = 0;
+        const std::unique_ptr<KeySym, KeySymsDeleter> syms(
+            XGetKeyboardMapping(display.get(), static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode));
+        if (!syms || perCode <= 0)
+            return;
+        const int columns = std::min(perCode, 2);
+        for (int code = minCode; code <= maxCode; ++code) {
+            for (int column = 0; column < columns; ++column) {
+                const KeySym sym = syms.get()[(code - minCode) * perCode + column];
+                if (sym == NoSymbol)
+                    continue;
+                keys[static_cast<std::size_t>(code)] = classify(sym);
+                break;
+            }
+        }
+    }
+
+    std::uint64_t currentFlags() const
+    {
+        std::uint64_t result = 0;
+        for (std::size_t code = 0; code < keys.size(); ++code) {
+            if (down[code] && keys[code].role == KeyRole::modifier)
+                result |= keys[code].flag;
+        }
+        return result;
+    }
+
+    void updateFlags()
+    {
+        const std::uint64_t now = currentFlags();
+        if (now == flags)
+            return;
+        flags = now;
+        pending.push_back({KeyEventType::flagsChanged, 0, flags});
+    }
+
+    void onKey(int code, bool pressed)
+    {
+        if (code < 0 || code >= kKeyCodeCount)
+            return;
+        const auto index = static_cast<std::size_t>(code);
+        const bool wasDown = down[index];
+        if (!pressed && !wasDown)
+            return; // a release seen twice, or of a key pressed before observation began
+        down[index] = pressed;
+        const KeyInfo& info = keys[index];
+        if (info.role == KeyRole::modifier) {
+            updateFlags();
+            return;
+        }
+        const int neutral = info.role == KeyRole::space ? kSpaceKeyCode : otherKeyCode(code);
+        pending.push_back({pressed ? KeyEventType::keyDown : KeyEventType::keyUp, neutral, flags});
+    }
+
+    // Reads every event Xlib has or can read without blocking; the resulting key events wait
+    // in pending.
+    void readEvents()
+    {
+        Display* dpy = display.get();
+        bool mappingChanged = false;
+        for (;;) {
+            while (XPending(dpy) > 0) {
+                XEvent event;
+                XNextEvent(dpy, &event);
+                if (event.type == GenericEvent && event.xcookie.extension == xiOpcode) {
+                    if (XGetEventData(dpy, &event.xcookie)) {
+                        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+                        if (event.xcookie.evtype == XI_RawKeyPress)
+                            onKey(raw->detail, true);
+                        else if (event.xcookie.evtype == XI_RawKeyRelease)
+                            onKey(raw->detail, false);
+                        XFreeEventData(dpy, &event.xcookie);
+                    }
+                } else if (event.type == MappingNotify) {
+                    XRefreshKeyboardMapping(&event.xmapping);
+                    mappingChanged = mappingChanged || event.xmapping.request != MappingPointer;
+                } else if (xkbEventBase >= 0 && event.type == xkbEventBase) {
+                    const auto* xkb = reinterpret_cast<const XkbAnyEvent*>(&event);
+                    if (xkb->xkb_type == XkbMapNotify || xkb->xkb_type == XkbNewKeyboardNotify)
+                        mappingChanged = true;
+                }
+            }
+            if (!mappingChanged)
+                return;
+            // Reading the new map is a round trip that may queue further events: read again.
+            mappingChanged = false;
+            loadKeyMap();
+            updateFlags();
+            qCDebug(lcX11Keys) << "keyboard mapping reloaded";
+        }
+    }
+};
+
+X11KeyEventSource::X11KeyEventSource(QByteArray displayName) : m_displayName(std::move(displayName)) {}
+
+X11KeyEventSource::~X11KeyEventSource()
+{
+    stop();
+}
+
+const char* X11KeyEventSource::displayNameOrNull() const
+{
+    return m_displayName.isEmpty() ? nullptr : m_displayName.constData();
+}
+
+bool X11KeyEventSource::canObserve() const
+{
+    if (m_connection)
+        return true;
+    return x11::probeCapabilities(displayNameOrNull()).canObserveAndPost();
+}
+
+bool X11KeyEventSource::start(Sink sink)
+{
+    if (m_connection)
+        return true;
+    auto connection = std::make_unique<Connection>();
+    connection->display = x11::openDisplay(displayNameOrNull());
+    if (!connection->display) {
+        qCWarning(lcX11Keys) << "cannot open the X display" << m_displayName;
+        return false;
+    }
+    Display* dpy = connection->display.get();
+    if (!x11::hasXInput2(dpy, &connection->xiOpcode)) {
+        qCWarning(lcX11Keys) << "the X server offers no XInput 2";
+        return false;
+    }
+
+    int xkbOpcode = 0;
+    int xkbErrorBase = 0;
+    int xkbMajor = XkbMajorVersion;
+    int xkbMinor = XkbMinorVersion;
+    int xkbEventBase = 0;
+    if (XkbQueryExtension(dpy, &xkbOpcode, &xkbEventBase, &xkbErrorBase, &xkbMajor, &xkbMinor)) {
+        connection->xkbEventBase = xkbEventBase;
+        const unsigned int mask = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(dpy, XkbUseCoreKbd, mask, mask);
+    }
+
+    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> maskBits{};
+    XISetMask(maskBits.data(), XI_RawKeyPress);
+    XISetMask(maskBits.data(), XI_RawKeyRelease);
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = static_cast<int>(maskBits.size());
+    mask.mask = maskBits.data();
+    XISelectEvents(dpy, DefaultRootWindow(dpy), &mask, 1);
+    connection->loadKeyMap();
+    XSync(dpy, False);
+
+    connection->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(dpy), QSocketNotifier::Read);
+    QObject::connect(connection->notifier.get(), &QSocketNotifier::activated, connection->notifier.get(),
+                     [this] { onReadable(); });
+    // Xlib may already hold events it read during the set-up; the socket would not wake us for those.
+    QTimer::singleShot(0, connection->notifier.get(), [this] { onReadable(); });
+
+    m_connection = std::move(connection);
+    m_sink = std::move(sink);
+    return true;
+}
+
+void X11KeyEventSource::stop()
+{
+    if (!m_connection)
+        return;
+    m_sink = nullptr;
+    std::unique_ptr<Connection> connection = std::move(m_connection);
+    connection->notifier->setEnabled(false);
+    if (m_delivering) {
+        // Called from the sink, inside the notifier's own signal: let the notifier go later.
+        connection->notifier->disconnect();
+        connection->notifier.release()->deleteLater();
+    }
+}
+
+bool X11KeyEventSource::isRunning() const
+{
+    return m_connection != nullptr;
+}
+
+void X11KeyEventSource::onReadable()
+{
+    if (!m_connection || m_delivering)
+        return;
+    Connection& connection = *m_connection;
+    connection.pending.clear();
+    connection.readEvents();
+    if (connection.pending.empty())
+        return;
+
+    // Deliver from a copy: the sink may stop this source (and release the connection).
+    const std::vector<KeyEvent> events = std::move(connection.pending);
+    connection.pending = {};
+    const Sink sink = m_sink;
+    m_delivering = true;
+    for (const KeyEvent& event : events) {
+        if (!m_connection || !sink)
+            break;
+        sink(event);
+    }
+    m_delivering = false;
+}
+
+} // namespace dictra
