@@ -1,0 +1,232 @@
+#include "TranscriptionManager.h"
+
+#include "TranscriptionWorker.h"
+#include "core/DebugLog.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <QUrl>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace dictra {
+namespace {
+
+using Result = TranscriptionManager::Result;
+
+Result failWith(TranscriptionError error)
+{
+    return unexpected(TranscriptionFailure::of(std::move(error)));
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The shortest decimal form that reads back to the same double, always with a fraction: 45.0, 52.5.
+QString secondsText(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return QString::number(seconds);
+    char buffer[400];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+    if (ec != std::errc())
+        return QString::number(seconds, 'g', 17);
+    QString text = QString::fromLatin1(buffer, end - buffer);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+bool declaresJson(const QByteArray& contentTypeHeader)
+{
+    const QByteArray mediaType = contentTypeHeader.split(';').value(0).trimmed().toLower();
+    return mediaType == "application/json";
+}
+
+} // namespace
+
+TranscriptionManager::TranscriptionManager(KeyProvider keyProvider, QObject* parent)
+    : QObject(parent), m_worker(new transcription_detail::Worker(std::move(keyProvider), m_busy))
+{
+    m_thread.setObjectName(QStringLiteral("TranscriptionManager"));
+    m_worker->moveToThread(&m_thread);
+    // Deleted on its own thread when the thread ends.
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+}
+
+TranscriptionManager::~TranscriptionManager()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void TranscriptionManager::transcribe(const QString& audioPath, std::function<void(Result)> done)
+{
+    bool idle = false;
+    if (!m_busy.compare_exchange_strong(idle, true)) {
+        if (done)
+            done(failWith(TranscriptionError::alreadyInProgress()));
+        return;
+    }
+    transcription_detail::Job job{audioPath,           std::move(done),       m_baseTimeout.load(),
+                                  m_maxTimeout.load(), m_timeoutPerMB.load(), m_idleTimeoutMs.load()};
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, job = std::move(job)]() mutable { worker->run(std::move(job)); },
+        Qt::QueuedConnection);
+}
+
+void TranscriptionManager::setTimeouts(double base, double max, double perMB)
+{
+    m_baseTimeout.store(base);
+    m_maxTimeout.store(max);
+    m_timeoutPerMB.store(perMB);
+}
+
+void TranscriptionManager::setIdleTimeout(std::chrono::milliseconds idle)
+{
+    m_idleTimeoutMs.store(idle.count());
+}
+
+double TranscriptionManager::calculateTimeout(qint64 bytes)
+{
+    return calculateTimeout(bytes, 45.0, 180.0, 15.0);
+}
+
+double TranscriptionManager::calculateTimeout(qint64 bytes, double base, double max, double perMB)
+{
+    const double sizeMB = static_cast<double>(bytes) / 1048576.0;
+    const double deadline = std::min(std::max(base + sizeMB * perMB, base), max);
+    logToFile(QStringLiteral("[TranscriptionManager] File size: ") + QString::number(bytes) +
+              QStringLiteral(" bytes (") + QString::asprintf("%.2f", sizeMB) + QStringLiteral(" MB), timeout: ") +
+              secondsText(deadline) + QStringLiteral("s"));
+    return deadline;
+}
+
+QString TranscriptionManager::headerSafe(const QString& text)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+            safe += QStringLiteral("%22");
+            break;
+        case u'\\':
+            safe += QStringLiteral("%5C");
+            break;
+        case u'\r':
+            safe += QStringLiteral("%0D");
+            break;
+        case u'\n':
+            safe += QStringLiteral("%0A");
+            break;
+        default:
+            safe += c;
+        }
+    }
+    return safe;
+}
+
+QByteArray TranscriptionManager::multipartBody(const QString& boundary, const QString& fileName,
+                                               const QString& contentType, const QByteArray& audio)
+{
+    const QByteArray delimiter = QByteArrayLiteral("--") + boundary.toUtf8() + QByteArrayLiteral("\r\n");
+    QByteArray body;
+    body.reserve(audio.size() + 512);
+    body += delimiter;
+    body += "Content-Disposition: form-data; name=\"model\"\r\n\r\n";
+    body += kModel;
+    body += "\r\n";
+    body += delimiter;
+    body += "Content-Disposition: form-data; name=\"response_format\"\r\n\r\n";
+    body += "text\r\n";
+    body += delimiter;
+    body += "Content-Disposition: form-data; name=\"language\"\r\n\r\n";
+    body += "en\r\n";
+    body += delimiter;
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + headerSafe(fileName).toUtf8() + "\"\r\n";
+    body += "Content-Type: " + headerSafe(contentType).toUtf8() + "\r\n\r\n";
+    body += audio;
+    body += "\r\n";
+    body += QByteArrayLiteral("--") + boundary.toUtf8() + QByteArrayLiteral("--\r\n");
+    return body;
+}
+
+QString TranscriptionManager::contentTypeFor(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // A leading dot marks a hidden file, not an extension.
+    const QString extension = dot > 0 ? name.mid(dot + 1).toLower() : QString();
+    if (extension == QLatin1String("m4a"))
+        return QStringLiteral("audio/mp4");
+    if (extension == QLatin1String("mp3"))
+        return QStringLiteral("audio/mpeg");
+    if (extension == QLatin1String("wav"))
+        return QStringLiteral("audio/wav");
+    return QStringLiteral("audio/") + extension;
+}
+
+TranscriptionManager::Result TranscriptionManager::interpretResponse(int status, const QByteArray& body,
+                                                                     const QByteArray& contentTypeHeader)
+{
+    if (status == 200) {
+        const std::optional<QString> text = decodeUtf8(body);
+        if (!text)
+            return failWith(TranscriptionError::invalidResponse());
+        QString transcript = *text;
+        if (declaresJson(contentTypeHeader)) {
+            const QJsonDocument document = QJsonDocument::fromJson(body);
+            const QJsonValue value =
+                document.isObject() ? document.object().value(QLatin1String("text")) : QJsonValue();
+            if (value.isString())
+                transcript = value.toString();
+        }
+        transcript = transcript.trimmed();
+        if (transcript.isEmpty())
+            return failWith(TranscriptionError::emptyTranscription());
+        return transcript;
+    }
+    if (status == 401)
+        return failWith(TranscriptionError::invalidAPIKey());
+    if (status == 429)
+        return failWith(TranscriptionError::serverError(429, QStringLiteral("Rate limit exceeded")));
+    return failWith(
+        TranscriptionError::serverError(status, decodeUtf8(body).value_or(QStringLiteral("Unknown error"))));
+}
+
+Expected<QString, QString> TranscriptionManager::endpointFor(const QString& baseAddress)
+{
+    const QUrl url(baseAddress, QUrl::StrictMode);
+    const auto refuse = [](const QString& shown, const QString& why) {
+        return unexpected(QStringLiteral("Invalid API base address \"") + shown + QStringLiteral("\": ") + why);
+    };
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return refuse(baseAddress, QStringLiteral("not a valid http(s) URL"));
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
+        return refuse(baseAddress, QStringLiteral("not a valid http(s) URL"));
+    const QString shown = url.toDisplayString(QUrl::RemoveUserInfo);
+    if (!url.userInfo().isEmpty())
+        return refuse(shown, QStringLiteral("user credentials are not allowed in the address"));
+    if (url.hasQuery() || url.hasFragment())
+        return refuse(shown, QStringLiteral("the address may not have a query or a fragment"));
+    if (url.scheme() == QLatin1String("http") && !transcription_detail::isLoopbackHost(url.host()))
+        return refuse(shown, QStringLiteral("plain http would send the API key unencrypted; use https (plain http is "
+                                            "allowed only for localhost)"));
+    QString endpoint = url.toString(QUrl::FullyEncoded);
+    while (endpoint.endsWith(QLatin1Char('/')))
+        endpoint.chop(1);
+    return endpoint + QLatin1String(kPath);
+}
+
+} // namespace dictra

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/Expected.h"
+#include "core/transcription/TranscriptionError.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace dictra {
+
+namespace transcription_detail {
+class Worker;
+}
+
+// Sends one recorded audio file to the speech-to-text service and hands back the text.
+//
+// All work of a call (reading the key, checking and reading the file, the upload and the
+// reading of the answer, the log lines) runs on the manager's own worker thread, which owns
+// the network access manager. At most one transcription runs at a time; each has a deadline
+// that grows with the file's size.
+class TranscriptionManager final : public QObject {
+    Q_OBJECT
+public:
+    using KeyProvider = std::function<std::optional<QString>()>;
+    using Result = Expected<QString, TranscriptionFailure>;
+
+    static constexpr const char* kPath = "/v1/audio/transcriptions";
+    static constexpr const char* kModel = "gpt-4o-transcribe";
+    // Answers larger than this are cut off with an error instead of being held in memory.
+    static constexpr qint64 kMaxResponseBytes = 4 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kIdleTimeout{60000};
+
+    // keyProvider is called afresh for every transcription, on the worker thread.
+    explicit TranscriptionManager(KeyProvider keyProvider, QObject* parent = nullptr);
+    // Waits for the worker thread. A transcription still running is aborted and its callback
+    // receives a platform failure. Must not be called from within a done callback.
+    ~TranscriptionManager() override;
+
+    // Transcribes the file at audioPath. Callable from any thread. done is called exactly once,
+    // on the worker thread; only alreadyInProgress is reported at once on the calling thread.
+    // The manager is free again before done runs, so done may start the next transcription.
+    void transcribe(const QString& audioPath, std::function<void(Result)> done);
+
+    // Deadline parameters in seconds (45, 180 and 15 per MiB unless changed; for tests).
+    void setTimeouts(double base, double max, double perMB);
+    // The request's idle limit (60 s unless changed; for tests).
+    void setIdleTimeout(std::chrono::milliseconds idle);
+
+    // The deadline for a file of the given size, with the default parameters; logs one line.
+    static double calculateTimeout(qint64 bytes);
+    static double calculateTimeout(qint64 bytes, double base, double max, double perMB);
+    // The multipart form body: model, response_format, language, then the file. Characters of
+    // fileName and contentType that could break the part's header line (double quote,
+    // backslash, CR, LF) are percent-encoded; anything else is inserted verbatim.
+    static QByteArray multipartBody(const QString& boundary, const QString& fileName, const QString& contentType,
+                                    const QByteArray& audio);
+    // The content type for a file by its extension, compared in lower case.
+    static QString contentTypeFor(const QString& path);
+    // Reads an answer of the service: the text, or what went wrong.
+    static Result interpretResponse(int status, const QByteArray& body, const QByteArray& contentTypeHeader);
+    // The request URL for a base address (base + kPath), or a description of why the base
+    // address is refused: not an http(s) URL, or plain http to a host that is not loopback.
+    static Expected<QString, QString> endpointFor(const QString& baseAddress);
+    // Percent-encodes the characters that may not appear inside a quoted header parameter.
+    static QString headerSafe(const QString& text);
+
+private:
+    std::atomic<bool> m_busy{false};
+    std::atomic<double> m_baseTimeout{45.0};
+    std::atomic<double> m_maxTimeout{180.0};
+    std::atomic<double> m_timeoutPerMB{15.0};
+    std::atomic<qint64> m_idleTimeoutMs{kIdleTimeout.count()};
+    QThread m_thread;
+    transcription_detail::Worker* m_worker = nullptr;
+};
+
+} // namespace dictra
