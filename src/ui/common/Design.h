@@ -13,8 +13,12 @@
 //                                         duration + QEasingCurve; see Spring.h for the animator
 //   Design::font(size, weight)            the system UI font at a size in device-independent pixels
 //   Design::monospacedFont / roundedFont  the same for the monospaced and rounded designs
-// Icons.h maps the symbol names of the views to icons; Spring.h animates with the spring;
-// Autostart.h switches the login autostart entry; AppIcon.h gives the application's icon.
+// Icons.h maps the symbol names of the views to icons (paint / pixmap / QIcon); Spring.h animates
+// with the spring (SpringAnimation::retarget); StyledButton.h is the flat hand-drawn button
+// (symbol + text on a rounded rect / capsule / circle); Spinner.h the indeterminate progress
+// spokes; ElidedLabel.h text cut to N lines with an ellipsis; HotkeySymbol.h the short key text
+// ("Ctrl Space"); Autostart.h switches the login autostart entry; AppIcon.h the application's
+// and the tray's icons.
 
 #include <QColor>
 #include <QEasingCurve>

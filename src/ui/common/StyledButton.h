@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+
+namespace dictra {
+
+// A flat button drawn entirely by hand: an optional symbol (Icons.h name) and an optional text,
+// side by side, on an optional filled shape. It brightens a little under the pointer and dims
+// while pressed; it never takes the keyboard focus unless asked to (setFocusPolicy).
+class StyledButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    enum class Shape { none, roundedRect, capsule, circle };
+
+    explicit StyledButton(QWidget* parent = nullptr);
+
+    void setSymbol(const QString& name, qreal pointSize);
+    void setLabel(const QString& text, const QFont& font);
+    void setForeground(const QColor& colour);
+    // Colour of the symbol alone (defaults to the foreground).
+    void setSymbolColour(const QColor& colour);
+    void setBackground(const QColor& colour, Shape shape, qreal cornerRadius = 0);
+    void setPadding(const QMargins& padding);
+    void setSpacing(int spacing);
+    // Content alignment inside a button stretched wider than its content.
+    void setContentAlignment(Qt::Alignment alignment);
+    // Draw a small spinner before the text.
+    void setBusy(bool busy);
+
+    const QString& symbol() const { return m_symbol; }
+    const QColor& background() const { return m_background; }
+    const QColor& foreground() const { return m_foreground; }
+    const QColor& symbolColour() const { return m_symbolColour.isValid() ? m_symbolColour : m_foreground; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QSizeF contentSize() const;
+    qreal symbolBox() const;
+
+    QString m_symbol;
+    qreal m_symbolSize = 12;
+    QFont m_font;
+    QColor m_foreground = Qt::white;
+    QColor m_symbolColour;
+    QColor m_background = Qt::transparent;
+    Shape m_shape = Shape::none;
+    qreal m_radius = 0;
+    QMargins m_padding;
+    int m_spacing = 6;
+    Qt::Alignment m_alignment = Qt::AlignCenter;
+    bool m_hovered = false;
+    bool m_busy = false;
+    class Spinner* m_spinner = nullptr;
+};
+
+} // namespace dictra
