@@ -1,0 +1,447 @@
+#include "AudioRecorder.h"
+
+#include "CaptureEngine.h"
+#include "WavTranscoder.h"
+#include "core/DebugLog.h"
+
+#include <QAudioDevice>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMediaDevices>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <sys/stat.h>
+
+namespace dictra {
+
+Q_LOGGING_CATEGORY(lcRecorder, "dictra.audio.recorder")
+
+namespace {
+
+// Bounds on waiting for the capture thread. Opening and closing a stream take a few
+// milliseconds; these only keep a wedged audio server from hanging the caller.
+constexpr int startTimeoutMs = 3000;
+constexpr int stopTimeoutMs = 5000;
+
+// Runs `fn` on the thread of `context` and waits for its result, at most `timeoutMs`.
+// Nothing when the time ran out; `fn` may still run later and must own what it uses.
+template <typename Fn> auto runOn(QObject* context, Fn fn, int timeoutMs) -> std::optional<decltype(fn())>
+{
+    using Result = decltype(fn());
+    auto promise = std::make_shared<std::promise<Result>>();
+    std::future<Result> future = promise->get_future();
+    QMetaObject::invokeMethod(
+        context, [promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); }, Qt::QueuedConnection);
+    if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
+}
+
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+};
+
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{static_cast<qint64>(st.st_size),
+                     static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// A file's size in bytes; 0 when it cannot be read.
+qint64 getFileSize(const QString& path)
+{
+    const auto stamp = stampOf(path);
+    return stamp ? stamp->size : 0;
+}
+
+bool makePrivateDir(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) == 0)
+        return true;
+    return errno == EEXIST && QFileInfo(path).isDir();
+}
+
+std::optional<CaptureFormat> captureFormatOf(const QAudioFormat& f)
+{
+    CaptureFormat c;
+    c.sampleRate = f.sampleRate();
+    c.channels = f.channelCount();
+    switch (f.sampleFormat()) {
+    case QAudioFormat::UInt8:
+        c.sampleFormat = AV_SAMPLE_FMT_U8;
+        break;
+    case QAudioFormat::Int16:
+        c.sampleFormat = AV_SAMPLE_FMT_S16;
+        break;
+    case QAudioFormat::Int32:
+        c.sampleFormat = AV_SAMPLE_FMT_S32;
+        break;
+    case QAudioFormat::Float:
+        c.sampleFormat = AV_SAMPLE_FMT_FLT;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (c.sampleRate <= 0 || c.channels <= 0)
+        return std::nullopt;
+    return c;
+}
+
+QAudioFormat audioFormatOf(const CaptureFormat& c)
+{
+    QAudioFormat f;
+    f.setSampleRate(c.sampleRate);
+    f.setChannelCount(c.channels);
+    switch (c.sampleFormat) {
+    case AV_SAMPLE_FMT_U8:
+        f.setSampleFormat(QAudioFormat::UInt8);
+        break;
+    case AV_SAMPLE_FMT_S32:
+        f.setSampleFormat(QAudioFormat::Int32);
+        break;
+    case AV_SAMPLE_FMT_FLT:
+        f.setSampleFormat(QAudioFormat::Float);
+        break;
+    default:
+        f.setSampleFormat(QAudioFormat::Int16);
+        break;
+    }
+    return f;
+}
+
+QAudioDevice inputDevice()
+{
+    QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull()) {
+        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+        if (!inputs.isEmpty())
+            device = inputs.first();
+    }
+    return device;
+}
+
+} // namespace
+
+AudioRecorder::AudioRecorder()
+{
+    // The audio system's connection is made here, on the owner's thread (which runs an event loop),
+    // and not on whichever thread would happen to ask first.
+    (void)QMediaDevices::audioInputs();
+}
+
+AudioRecorder::~AudioRecorder()
+{
+    if (m_isRecording) {
+        // Ending with the process: keep what was recorded.
+        RecordingWriter::Result result;
+        QString failure;
+        shutDownCapture(&result, &failure);
+        QFile::remove(twinPathFor(*m_currentRecordingURL));
+    }
+    if (m_captureThread) {
+        m_captureThread->quit();
+        if (m_captureThread->wait(stopTimeoutMs)) {
+            delete m_captureContext;
+            delete m_captureThread;
+        }
+    }
+}
+
+bool AudioRecorder::microphoneAuthorized()
+{
+    return !QMediaDevices::audioInputs().isEmpty();
+}
+
+QFuture<bool> AudioRecorder::requestPermission()
+{
+    return QtConcurrent::run([] { return microphoneAuthorized(); });
+}
+
+QString AudioRecorder::recordingsDirectory() const
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    return base + QStringLiteral("/DictraDesk/recordings");
+}
+
+QString AudioRecorder::twinPathFor(const QString& wavPath)
+{
+    const QFileInfo info(wavPath);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".m4a.part");
+}
+
+qint64 AudioRecorder::capturedFrames() const
+{
+    return m_audioFile ? m_audioFile->framesWritten() : 0;
+}
+
+Expected<QString, AudioRecorder::Failure> AudioRecorder::createRecordingURL()
+{
+    const QString dir = recordingsDirectory();
+    if (dir.isEmpty())
+        return unexpected(Failure::platform(QStringLiteral(
+            "No folder for recordings: the user's data location is unknown (set HOME or XDG_DATA_HOME)")));
+    // A folder that cannot be made shows up as a file that cannot be created.
+    const QString app = QFileInfo(dir).path();
+    QDir().mkpath(QFileInfo(app).path());
+    makePrivateDir(app);
+    if (makePrivateDir(dir))
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_') +
+                         QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".wav");
+    return dir + QLatin1Char('/') + name;
+}
+
+void AudioRecorder::removeOrphanedTwins(const QString& dir)
+{
+    const QStringList parts = QDir(dir).entryList({QStringLiteral("*.m4a.part")}, QDir::Files);
+    std::lock_guard lock(m_twinsMutex);
+    for (const QString& part : parts) {
+        const QString wav =
+            dir + QLatin1Char('/') + part.chopped(int(sizeof(".m4a.part")) - 1) + QStringLiteral(".wav");
+        if (!QFileInfo::exists(wav)) {
+            QFile::remove(dir + QLatin1Char('/') + part);
+            m_twins.remove(wav);
+        }
+    }
+}
+
+Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
+{
+    if (m_isRecording)
+        return unexpected(RecorderError::recordingInProgress());
+    if (!microphoneAuthorized())
+        return unexpected(RecorderError::permissionDenied());
+    auto url = createRecordingURL();
+    if (!url)
+        return unexpected(url.error());
+    const QString wavPath = url.value();
+    removeOrphanedTwins(QFileInfo(wavPath).path());
+
+    const QAudioDevice device = inputDevice();
+    if (device.isNull())
+        return unexpected(RecorderError::permissionDenied());
+    QAudioFormat target;
+    target.setSampleRate(int(m_sampleRate));
+    target.setChannelCount(int(m_channels));
+    target.setSampleFormat(QAudioFormat::Int16);
+    const QAudioFormat captureQt = m_formatOverride                   ? audioFormatOf(*m_formatOverride)
+                                   : device.isFormatSupported(target) ? target
+                                                                      : device.preferredFormat();
+    const std::optional<CaptureFormat> capture = captureFormatOf(captureQt);
+    if (!capture)
+        return unexpected(RecorderError::engineSetupFailed());
+
+    const QString twinPath = twinPathFor(wavPath);
+    QString error;
+    std::shared_ptr<RecordingWriter> writer = RecordingWriter::create(wavPath, twinPath, *capture, &error);
+    if (!writer) {
+        qCWarning(lcRecorder) << "Cannot create" << wavPath << ":" << error;
+        return unexpected(RecorderError::fileCreationFailed());
+    }
+    auto discardFiles = [&] {
+        writer.reset();
+        QFile::remove(wavPath);
+        QFile::remove(twinPath);
+    };
+
+    if (!m_captureThread) {
+        m_captureThread = new QThread;
+        m_captureThread->setObjectName(QStringLiteral("dictra-capture"));
+        m_captureContext = new QObject;
+        m_captureContext->moveToThread(m_captureThread);
+        m_captureThread->start(QThread::TimeCriticalPriority);
+    }
+    auto* engine = new CaptureEngine(device, captureQt, writer);
+    engine->moveToThread(m_captureThread);
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    const auto started = runOn(
+        m_captureContext,
+        [engine, abandoned] {
+            QString reason = engine->start();
+            if (!reason.isEmpty() || abandoned->load()) {
+                engine->stop(nullptr);
+                delete engine;
+            }
+            return reason;
+        },
+        startTimeoutMs);
+    if (!started) {
+        // The audio server holds the stream open without answering. That thread is lost to it;
+        // the next recording gets a new one.
+        abandoned->store(true);
+        m_captureThread = nullptr;
+        m_captureContext = nullptr;
+        discardFiles();
+        return unexpected(Failure::platform(QStringLiteral("The audio server did not open the microphone in time")));
+    }
+    if (!started->isEmpty()) {
+        discardFiles();
+        return unexpected(Failure::platform(*started));
+    }
+
+    {
+        std::lock_guard lock(m_twinsMutex);
+        m_recordingWav = wavPath;
+    }
+    m_audioEngine = engine;
+    m_audioFile = std::move(writer);
+    m_currentRecordingURL = wavPath;
+    m_isRecording = true;
+    return wavPath;
+}
+
+void AudioRecorder::shutDownCapture(RecordingWriter::Result* result, QString* failure)
+{
+    CaptureEngine* engine = m_audioEngine;
+    using Outcome = std::pair<RecordingWriter::Result, QString>;
+    const auto outcome = runOn(
+        m_captureContext,
+        [engine] {
+            Outcome o;
+            o.first = engine->stop(&o.second);
+            delete engine;
+            return o;
+        },
+        stopTimeoutMs);
+    if (outcome) {
+        *result = outcome->first;
+        *failure = outcome->second;
+    } else {
+        *failure = QStringLiteral("The audio capture did not stop in time");
+        m_captureThread = nullptr;
+        m_captureContext = nullptr;
+    }
+    m_audioEngine = nullptr;
+    m_audioFile.reset();
+    m_isRecording = false;
+    std::lock_guard lock(m_twinsMutex);
+    m_recordingWav.clear();
+}
+
+Expected<QString, AudioRecorder::Failure> AudioRecorder::stopRecording()
+{
+    if (!m_isRecording || !m_currentRecordingURL)
+        return unexpected(RecorderError::notRecording());
+    RecordingWriter::Result result;
+    QString failure;
+    shutDownCapture(&result, &failure);
+    const QString wavPath = *m_currentRecordingURL;
+    m_currentRecordingURL.reset();
+    const QString twinPath = twinPathFor(wavPath);
+
+    if (!failure.isEmpty()) {
+        // An empty recording is of no use to anyone; one with audio in it is kept.
+        QFile::remove(twinPath);
+        if (result.frames == 0)
+            QFile::remove(wavPath);
+        return unexpected(Failure::platform(failure));
+    }
+    const auto wavStamp = stampOf(wavPath);
+    const auto twinStamp = stampOf(twinPath);
+    if (result.twinComplete && wavStamp && twinStamp) {
+        std::lock_guard lock(m_twinsMutex);
+        m_twins.insert(wavPath, Twin{wavStamp->size, wavStamp->modifiedNs, twinStamp->size});
+    } else {
+        QFile::remove(twinPath);
+    }
+    return wavPath;
+}
+
+void AudioRecorder::cancelRecording()
+{
+    if (!m_isRecording)
+        return;
+    RecordingWriter::Result result;
+    QString failure;
+    shutDownCapture(&result, &failure);
+    if (m_currentRecordingURL) {
+        QFile::remove(*m_currentRecordingURL);
+        QFile::remove(twinPathFor(*m_currentRecordingURL));
+    }
+    m_currentRecordingURL.reset();
+}
+
+bool AudioRecorder::takeMatchingTwin(const QString& wavPath)
+{
+    std::lock_guard lock(m_twinsMutex);
+    const auto it = m_twins.find(wavPath);
+    if (it == m_twins.end())
+        return false;
+    const Twin twin = it.value();
+    m_twins.erase(it);
+    const auto wavStamp = stampOf(wavPath);
+    const auto twinStamp = stampOf(twinPathFor(wavPath));
+    return wavStamp && twinStamp && wavStamp->size == twin.wavSize && wavStamp->modifiedNs == twin.wavModifiedNs &&
+           twinStamp->size == twin.twinSize;
+}
+
+Expected<QString, AudioRecorder::Failure> AudioRecorder::compressToM4A(const QString& wavPath)
+{
+    const QFileInfo info(wavPath);
+    const QString m4aPath = info.path() + QLatin1Char('/') +
+                            (info.suffix().isEmpty() ? info.fileName() : info.completeBaseName()) +
+                            QStringLiteral(".m4a");
+    const QString twinPath = twinPathFor(wavPath);
+    {
+        std::lock_guard lock(m_twinsMutex);
+        if (!m_recordingWav.isEmpty() && QFileInfo(m_recordingWav) == info)
+            return unexpected(RecorderError::compressionFailed(QStringLiteral("The recording is still in progress")));
+    }
+
+    if (takeMatchingTwin(wavPath)) {
+        // Encoded while it was recorded: moving it into place is all that is left. The rename
+        // replaces a stale file of the same name in one step.
+        if (std::rename(QFile::encodeName(twinPath).constData(), QFile::encodeName(m4aPath).constData()) == 0)
+            return finishCompression(wavPath, m4aPath);
+        qCWarning(lcRecorder) << "Could not move" << twinPath << "into place; encoding again";
+    }
+    QFile::remove(twinPath);
+
+    const QString temporary =
+        m4aPath + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".tmp");
+    const auto encoded = transcodeWavToM4A(wavPath, temporary);
+    if (!encoded) {
+        QFile::remove(temporary);
+        return unexpected(encoded.error());
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m4aPath).constData()) != 0) {
+        QFile::remove(temporary);
+        return unexpected(RecorderError::compressionFailed(QStringLiteral("Output file was not created")));
+    }
+    return finishCompression(wavPath, m4aPath);
+}
+
+Expected<QString, AudioRecorder::Failure> AudioRecorder::finishCompression(const QString& wavPath,
+                                                                           const QString& m4aPath)
+{
+    if (!QFileInfo::exists(m4aPath))
+        return unexpected(RecorderError::compressionFailed(QStringLiteral("Output file was not created")));
+    const qint64 wavSize = getFileSize(wavPath);
+    const qint64 m4aSize = getFileSize(m4aPath);
+    if (wavSize > 0 && m4aSize > 0) {
+        logToFile(QStringLiteral("[AudioRecorder] Compressed %1 bytes -> %2 bytes (ratio: %3x)")
+                      .arg(wavSize)
+                      .arg(m4aSize)
+                      .arg(QString::asprintf("%.1f", double(wavSize) / double(m4aSize))));
+    }
+    QFile::remove(wavPath);
+    return m4aPath;
+}
+
+} // namespace dictra

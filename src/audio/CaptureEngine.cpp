@@ -1,0 +1,108 @@
+#include "CaptureEngine.h"
+
+#include <QAudioSource>
+#include <QIODevice>
+#include <QLoggingCategory>
+
+namespace dictra {
+
+Q_LOGGING_CATEGORY(lcCapture, "dictra.audio.capture")
+
+namespace {
+
+// How long a started stream may stay without delivering a single sample before the recording
+// counts as failed (a server that accepts the stream but never feeds it).
+constexpr qint64 noAudioLimitMs = 1500;
+// PulseAudio fragment size asked for: 10 ms of audio, so that samples arrive promptly.
+constexpr int fragmentMs = 10;
+
+} // namespace
+
+QString audioErrorText(int qaudioError)
+{
+    switch (static_cast<QAudio::Error>(qaudioError)) {
+    case QAudio::NoError:
+        return {};
+    case QAudio::OpenError:
+        return QStringLiteral("The audio server refused to open the microphone");
+    case QAudio::IOError:
+        return QStringLiteral("Reading from the microphone failed");
+    case QAudio::UnderrunError:
+        return QStringLiteral("The microphone stream ran dry");
+    case QAudio::FatalError:
+        return QStringLiteral("The audio server is not available");
+    }
+    return QStringLiteral("Unknown audio error");
+}
+
+CaptureEngine::CaptureEngine(QAudioDevice device, QAudioFormat format, std::shared_ptr<RecordingWriter> writer)
+    : m_device(std::move(device)), m_format(format), m_writer(std::move(writer))
+{}
+
+CaptureEngine::~CaptureEngine()
+{
+    if (m_source)
+        m_source->stop();
+}
+
+QString CaptureEngine::start()
+{
+    m_source = new QAudioSource(m_device, m_format, this);
+    m_source->setBufferSize(m_format.bytesForDuration(fragmentMs * 1000));
+    connect(m_source, &QAudioSource::stateChanged, this, &CaptureEngine::onStateChanged);
+    m_sinceStart.start();
+    QIODevice* input = m_source->start();
+    if (!input || m_source->error() != QAudio::NoError) {
+        const QString reason = audioErrorText(m_source->error());
+        m_source->stop();
+        return reason.isEmpty() ? audioErrorText(QAudio::OpenError) : reason;
+    }
+    m_input = input;
+    connect(input, &QIODevice::readyRead, this, &CaptureEngine::drain);
+    return {};
+}
+
+void CaptureEngine::drain()
+{
+    if (!m_input)
+        return;
+    for (;;) {
+        // The stream's read takes whatever PulseAudio holds, up to the buffer's size.
+        m_buffer.resize(16384);
+        const qint64 n = m_input->read(m_buffer.data(), m_buffer.size());
+        if (n <= 0)
+            break;
+        m_writer->append(m_buffer.constData(), n);
+        if (n < m_buffer.size())
+            break;
+    }
+}
+
+void CaptureEngine::onStateChanged()
+{
+    if (!m_source || m_source->error() == QAudio::NoError || m_source->error() == QAudio::UnderrunError)
+        return;
+    if (m_failure.isEmpty()) {
+        m_failure = audioErrorText(m_source->error());
+        qCWarning(lcCapture) << "Microphone stream failed:" << m_failure;
+    }
+}
+
+RecordingWriter::Result CaptureEngine::stop(QString* failure)
+{
+    drain();
+    if (m_source) {
+        disconnect(m_source, nullptr, this, nullptr);
+        m_source->stop();
+    }
+    m_input = nullptr;
+    const RecordingWriter::Result result = m_writer->finish();
+    if (failure) {
+        *failure = m_failure;
+        if (failure->isEmpty() && result.frames == 0 && m_sinceStart.elapsed() >= noAudioLimitMs)
+            *failure = QStringLiteral("The microphone delivered no audio");
+    }
+    return result;
+}
+
+} // namespace dictra

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "AacEncoder.h"
+#include "WavWriter.h"
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace dictra {
+
+// The layout of the bytes the capture delivers.
+struct CaptureFormat {
+    int sampleRate = 16000;
+    int channels = 1;
+    AVSampleFormat sampleFormat = AV_SAMPLE_FMT_S16; // interleaved formats only
+
+    bool isTarget() const { return sampleRate == 16000 && channels == 1 && sampleFormat == AV_SAMPLE_FMT_S16; }
+    int bytesPerFrame() const { return channels * av_get_bytes_per_sample(sampleFormat); }
+};
+
+// Receives the captured audio of one recording on the capture thread: converts it to 16 kHz
+// mono 16-bit when the device delivers anything else, appends it to the WAV file and feeds the
+// same samples to the AAC encoder that writes the M4A twin beside it. A failing encoder only
+// costs the twin (the M4A is then made from the WAV later); the WAV goes on.
+class RecordingWriter final {
+public:
+    static constexpr int targetSampleRate = 16000;
+
+    struct Result {
+        qint64 frames = 0; // samples in the WAV file
+        bool twinComplete = false;
+    };
+
+    // Opens the WAV file (a failure is fileCreationFailed for the caller) and, best effort, the twin.
+    static std::unique_ptr<RecordingWriter> create(const QString& wavPath, const QString& twinPath,
+                                                   const CaptureFormat& format, QString* error);
+    ~RecordingWriter();
+
+    // Called with each block of captured bytes. A block that cannot be converted or written is
+    // dropped, as a whole, and recording goes on.
+    void append(const char* data, qint64 bytes);
+    // Flushes the converter, closes the WAV file and completes the twin.
+    Result finish();
+
+    // Samples written so far; readable from any thread.
+    qint64 framesWritten() const { return m_frames.load(std::memory_order_acquire); }
+
+private:
+    RecordingWriter() = default;
+    void writeTarget(const int16_t* samples, qint64 count);
+
+    CaptureFormat m_format;
+    std::unique_ptr<WavWriter> m_wav;
+    std::unique_ptr<AacEncoder> m_twin;
+    ffmpeg::SwrPtr m_resampler;
+    std::vector<int16_t> m_converted;
+    std::vector<uint8_t> m_carry; // a partial frame left over from the previous block
+    std::atomic<qint64> m_frames{0};
+    bool m_finished = false;
+};
+
+} // namespace dictra

@@ -1,0 +1,140 @@
+#include "WavTranscoder.h"
+
+#include "AacEncoder.h"
+#include "FfmpegHandles.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+#include <vector>
+
+namespace dictra {
+
+namespace {
+
+constexpr int targetRate = 16000;
+
+RecorderFailure notExportable()
+{
+    return RecorderError::compressionFailed(QStringLiteral("Audio file is not exportable"));
+}
+
+} // namespace
+
+Expected<qint64, RecorderFailure> transcodeWavToM4A(const QString& wavPath, const QString& m4aPath)
+{
+    ffmpeg::silenceLogging();
+
+    // A file that cannot be read at all is reported with the system's own reason.
+    QFile probe(wavPath);
+    if (!probe.open(QIODevice::ReadOnly))
+        return unexpected(RecorderFailure::platform(QStringLiteral("The file \"%1\" could not be opened: %2")
+                                                        .arg(QFileInfo(wavPath).fileName(), probe.errorString())));
+    probe.close();
+
+    const AVInputFormat* wavFormat = av_find_input_format("wav");
+    AVFormatContext* raw = nullptr;
+    const QByteArray url = "file:" + QFile::encodeName(wavPath);
+    if (avformat_open_input(&raw, url.constData(), wavFormat, nullptr) < 0)
+        return unexpected(notExportable());
+    ffmpeg::InputPtr input(raw);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+        return unexpected(notExportable());
+    const AVCodec* decoderCodec = nullptr;
+    const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoderCodec, 0);
+    if (streamIndex < 0 || !decoderCodec)
+        return unexpected(notExportable());
+    const AVCodecParameters* params = input->streams[streamIndex]->codecpar;
+    if (params->sample_rate <= 0 || params->ch_layout.nb_channels <= 0)
+        return unexpected(notExportable());
+
+    ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(decoderCodec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), params) < 0 ||
+        avcodec_open2(decoder.get(), decoderCodec, nullptr) < 0)
+        return unexpected(notExportable());
+
+    AVChannelLayout mono{};
+    av_channel_layout_default(&mono, 1);
+    SwrContext* swrRaw = nullptr;
+    int rc = swr_alloc_set_opts2(&swrRaw, &mono, AV_SAMPLE_FMT_FLT, targetRate, &decoder->ch_layout,
+                                 decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
+    ffmpeg::SwrPtr resampler(swrRaw);
+    if (rc < 0 || (rc = swr_init(resampler.get())) < 0)
+        return unexpected(notExportable());
+
+    QString error;
+    std::unique_ptr<AacEncoder> encoder = AacEncoder::create(m4aPath, targetRate, &error);
+    if (!encoder)
+        return unexpected(
+            RecorderFailure(RecorderError::compressionFailed(QStringLiteral("Could not create export session"))));
+
+    ffmpeg::PacketPtr packet(av_packet_alloc());
+    ffmpeg::FramePtr frame(av_frame_alloc());
+    std::vector<float> converted;
+    auto failed = [](const QString& reason) {
+        return unexpected(RecorderFailure(RecorderError::compressionFailed(reason)));
+    };
+    auto convertAndEncode = [&](const AVFrame* f) -> bool {
+        const int inSamples = f ? f->nb_samples : 0;
+        const int capacity = swr_get_out_samples(resampler.get(), inSamples);
+        if (capacity <= 0)
+            return true;
+        converted.resize(static_cast<size_t>(capacity));
+        uint8_t* out[] = {reinterpret_cast<uint8_t*>(converted.data())};
+        const int produced = swr_convert(resampler.get(), out, capacity,
+                                         f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
+        if (produced < 0) {
+            error = ffmpeg::errorText(produced);
+            return false;
+        }
+        if (!encoder->write(converted.data(), produced)) {
+            error = encoder->errorString();
+            return false;
+        }
+        return true;
+    };
+    auto receiveAll = [&]() -> bool {
+        for (;;) {
+            const int r = avcodec_receive_frame(decoder.get(), frame.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return true;
+            if (r < 0) {
+                error = QStringLiteral("Decoding the audio failed: ") + ffmpeg::errorText(r);
+                return false;
+            }
+            const bool ok = convertAndEncode(frame.get());
+            av_frame_unref(frame.get());
+            if (!ok)
+                return false;
+        }
+    };
+
+    for (;;) {
+        rc = av_read_frame(input.get(), packet.get());
+        if (rc == AVERROR_EOF)
+            break;
+        if (rc < 0)
+            return failed(QStringLiteral("Reading the audio failed: ") + ffmpeg::errorText(rc));
+        if (packet->stream_index != streamIndex) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        rc = avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (rc < 0 && rc != AVERROR(EAGAIN))
+            return failed(QStringLiteral("Decoding the audio failed: ") + ffmpeg::errorText(rc));
+        if (!receiveAll())
+            return failed(error);
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    if (!receiveAll() || !convertAndEncode(nullptr))
+        return failed(error);
+    if (!encoder->finish())
+        return failed(encoder->errorString());
+    return encoder->samplesWritten();
+}
+
+} // namespace dictra
