@@ -13,7 +13,7 @@
 #include <bitset>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcX11Keys, "dictra.platform.x11keys")
+Q_LOGGING_CATEGORY(lcX11Keys, "dictra.platform.x11keys", QtInfoMsg)
 
 namespace dictra {
 namespace {
