@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <QTime>
-
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -19,12 +18,21 @@ std::mutex& logMutex()
     return m;
 }
 
-// The locale's long time format without its time-zone part: "3:04:05 PM" in en_US.
+// The locale's long time format without its time-zone part ("3:04:05 PM" in en_US,
+// "15:04:05" in de_DE). Quoted literal text is kept as it is.
 QString mediumTimeFormat()
 {
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return format.trimmed();
+    const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    QString result;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char('t'))
+            continue;
+        result += c;
+    }
+    return result.trimmed();
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -63,7 +71,8 @@ void logToFile(const QString& message)
     const QByteArray path = debugLogPath().toLocal8Bit();
 
     std::lock_guard lock(logMutex());
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // O_NONBLOCK: a FIFO put at the path must not block the caller (it is then refused below).
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         return;
     struct stat st {};

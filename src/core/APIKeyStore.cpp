@@ -1,0 +1,133 @@
+#include "APIKeyStore.h"
+
+#include "BuildInfo.h"
+#include "DebugLog.h"
+#include "Preferences.h"
+#include "platform/secrets/SecretStore.h"
+
+#include <QStringDecoder>
+
+namespace dictra {
+namespace {
+
+QString account()
+{
+    return QString::fromLatin1(APIKeyStore::kAccount);
+}
+
+// The exact text of UTF-8 bytes (a leading byte-order mark included); nothing when the bytes
+// are not valid UTF-8.
+std::optional<QString> strictUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool isBase64Char(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
+}
+
+// Standard alphabet, complete groups of four, '=' only as the one or two last characters.
+bool isStrictBase64(const QString& text)
+{
+    if (text.size() % 4 != 0)
+        return false;
+    qsizetype padding = 0;
+    while (padding < 2 && padding < text.size() && text.at(text.size() - 1 - padding) == u'=')
+        ++padding;
+    for (qsizetype i = 0; i < text.size() - padding; ++i) {
+        if (!isBase64Char(text.at(i).unicode()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+APIKeyStore::APIKeyStore(SecretStore& secrets, QString service)
+    : m_secrets(secrets), m_service(service.isEmpty() ? QString::fromLatin1(build::appId) : std::move(service))
+{}
+
+std::optional<QString> APIKeyStore::decodeLegacy(const QString& stored)
+{
+    if (!isStrictBase64(stored))
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::Base64Encoding |
+                                                                               QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return strictUtf8(*decoded);
+}
+
+std::optional<QString> APIKeyStore::load() const
+{
+    const SecretStore::ReadResult item = m_secrets.read(m_service, account());
+    switch (item.status) {
+    case SecretStore::Status::ok: {
+        clearFailure();
+        std::optional<QString> key = strictUtf8(item.secret);
+        if (!key)
+            logFailure(QStringLiteral("[APIKeyStore] The stored API key is not valid UTF-8 text; ignoring it"));
+        return key;
+    }
+    case SecretStore::Status::notFound:
+        clearFailure();
+        break;
+    case SecretStore::Status::failed:
+        // The item may or may not exist; a key left by an earlier version is still usable.
+        logFailure(QStringLiteral("[APIKeyStore] Secure store unavailable: ") + item.error);
+        break;
+    }
+
+    const std::optional<QString> legacy = prefs::readText(QString::fromLatin1(prefs::kLegacyApiKey));
+    if (!legacy)
+        return std::nullopt;
+    return decodeLegacy(*legacy);
+}
+
+bool APIKeyStore::hasKey() const
+{
+    const std::optional<QString> key = load();
+    return key && !key->isEmpty();
+}
+
+bool APIKeyStore::save(const QString& key)
+{
+    if (!key.isValidUtf16()) {
+        logFailure(QStringLiteral("[APIKeyStore] Refused to save an API key that is not valid Unicode text"));
+        return false;
+    }
+    const SecretStore::WriteResult written = m_secrets.write(m_service, account(), key.toUtf8());
+    if (!written.ok) {
+        logFailure(QStringLiteral("[APIKeyStore] Could not save the API key, secure store unavailable: ") +
+                   written.error);
+        return false;
+    }
+    clearFailure();
+    prefs::remove(QString::fromLatin1(prefs::kLegacyApiKey));
+    return true;
+}
+
+void APIKeyStore::logFailure(const QString& line) const
+{
+    {
+        std::lock_guard lock(m_logMutex);
+        if (line == m_lastFailure)
+            return;
+        m_lastFailure = line;
+    }
+    logToFile(line);
+}
+
+void APIKeyStore::clearFailure() const
+{
+    std::lock_guard lock(m_logMutex);
+    m_lastFailure.clear();
+}
+
+} // namespace dictra
