@@ -180,7 +180,8 @@ void Worker::onFinished()
     QNetworkReply* reply = takeReply();
     if (!reply)
         return;
-    m_body += reply->readAll();
+    if (reply->isOpen())
+        m_body += reply->readAll();
     if (m_body.size() > TranscriptionManager::kMaxResponseBytes)
         return failTooLarge();
 
