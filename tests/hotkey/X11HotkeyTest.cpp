@@ -179,6 +179,36 @@ TEST_F(X11HotkeyTest, FollowsKeyboardMappingChanges)
     EXPECT_EQ(reports, (Lines{"down", "up"}));
 }
 
+// A private X server without XTest: the monitor must refuse to start, as it must on a display
+// that cannot be reached.
+TEST(X11WithoutXTestTest, MonitorDoesNotStart)
+{
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                        QStringLiteral("0"), QStringLiteral("320x200x24"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp"), QStringLiteral("-extension"), QStringLiteral("XTEST")});
+    ASSERT_TRUE(xvfb.waitForReadyRead(10000)) << "Xvfb did not start";
+    const QByteArray display = ':' + xvfb.readLine().trimmed();
+
+    X11KeyEventSource source(display);
+    EXPECT_FALSE(source.canObserve());
+    test::clearDebugLog();
+    HotkeyManager manager(source);
+    EXPECT_FALSE(manager.start());
+    EXPECT_FALSE(manager.isRunning());
+    EXPECT_EQ(hotkeyLogMessages(), (Lines{"start() called, current hotkey: Control + Space",
+                                          "Accessibility permission: false", "ERROR: No accessibility permission"}));
+    EXPECT_FALSE(x11::probeCapabilities(display.constData()).canObserveAndPost());
+
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+
+    X11KeyEventSource unreachable(QByteArrayLiteral(":4711"));
+    EXPECT_FALSE(unreachable.canObserve());
+    EXPECT_FALSE(unreachable.start([](const KeyEvent&) {}));
+    EXPECT_FALSE(unreachable.isRunning());
+}
+
 // --- permissions --------------------------------------------------------------------------
 
 class ScopedPath {
