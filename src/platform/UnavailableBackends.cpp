@@ -1,0 +1,21 @@
+#include "platform/UnavailableBackends.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcUnavailable, "dictra.platform")
+
+namespace dictra {
+
+bool UnavailableKeyEventSource::start(Sink)
+{
+    qCWarning(lcUnavailable) << "global keys cannot be observed on the" << m_platformName << "platform";
+    return false;
+}
+
+bool UnavailableKeystrokeInjector::postPaste()
+{
+    qCWarning(lcUnavailable) << "keystrokes cannot be posted on the" << m_platformName << "platform";
+    return false;
+}
+
+} // namespace dictra
