@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace dictra {
+
+// One symbol of the icon table, drawn centred at a point size in a colour.
+class IconLabel final : public QWidget {
+    Q_OBJECT
+
+public:
+    // frameWidth 0: a square as large as the symbol.
+    IconLabel(QString symbol, QColor colour, qreal pointSize, int frameWidth = 0, QWidget* parent = nullptr);
+
+    const QString& symbol() const { return m_symbol; }
+    const QColor& colour() const { return m_colour; }
+    void setSymbol(const QString& symbol, const QColor& colour);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    QColor m_colour;
+    qreal m_pointSize;
+    int m_frameWidth;
+};
+
+} // namespace dictra

@@ -1,0 +1,370 @@
+#include "ui/settings/SettingsView.h"
+
+#include "core/APIKeyStore.h"
+#include "core/hotkey/HotkeyManager.h"
+#include "platform/permissions/Permissions.h"
+#include "ui/common/Design.h"
+#include "ui/settings/IconLabel.h"
+#include "ui/settings/RoundedBox.h"
+#include "ui/settings/SettingsTexts.h"
+#include "ui/settings/SettingsWidgets.h"
+#include "ui/settings/TextLabel.h"
+
+#include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
+
+namespace dictra {
+
+namespace C = Design::Colors;
+namespace D = Design;
+
+namespace {
+
+QColor accentTint()
+{
+    return withOpacity(C::accent(), 0.1);
+}
+
+RoundedBox* card(const QString& title, const QString& symbol, QBoxLayout*& content)
+{
+    auto* box = new RoundedBox({C::surface(), Qt::transparent, 12});
+    auto* layout = box->vertical(16, 12);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(new IconLabel(symbol, C::accent(), 14));
+    titleRow->addWidget(new TextLabel(title, D::font(14, QFont::DemiBold), C::textPrimary()));
+    titleRow->addStretch();
+    layout->addLayout(titleRow);
+    content = new QVBoxLayout;
+    content->setSpacing(8);
+    layout->addLayout(content);
+    return box;
+}
+
+TextLabel* note(const QString& text, const QColor& colour = C::textTertiary())
+{
+    auto* label = new TextLabel(text, D::font(11), colour);
+    label->setWordWrap(true);
+    return label;
+}
+
+void addNote(QBoxLayout* content, const QString& text)
+{
+    content->addSpacing(4);
+    content->addWidget(note(text));
+}
+
+// A selectable row of the hotkey and output cards.
+ClickableBox* optionRow(IconLabel*& mark)
+{
+    auto* row = new ClickableBox({Qt::transparent, Qt::transparent, 8});
+    row->setHoverFill(withOpacity(C::accent(), 0.05));
+    auto* layout = row->horizontal(10, 10);
+    mark = new IconLabel(QStringLiteral("circle"), C::textTertiary(), 16);
+    layout->addWidget(mark);
+    return row;
+}
+
+void markSelected(ClickableBox* row, IconLabel* mark, bool selected)
+{
+    row->setFill(selected ? accentTint() : QColor(Qt::transparent));
+    row->setHoverFill(selected ? accentTint() : withOpacity(C::accent(), 0.05));
+    mark->setSymbol(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                    selected ? C::accent() : C::textTertiary());
+}
+
+} // namespace
+
+SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
+                           std::function<void()> onSave, QWidget* parent)
+    : QWidget(parent), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions), m_onSave(std::move(onSave))
+{
+    setObjectName(QStringLiteral("settingsView"));
+    setFixedSize(480, 560);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, C::background());
+    setPalette(pal);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(buildHeader());
+    root->addWidget(new Divider);
+
+    auto* cards = new QWidget;
+    cards->setObjectName(QStringLiteral("settingsCards"));
+    auto* cardsLayout = new QVBoxLayout(cards);
+    cardsLayout->setContentsMargins(24, 24, 24, 24);
+    cardsLayout->setSpacing(24);
+    cardsLayout->addWidget(buildKeyCard());
+    cardsLayout->addWidget(buildHotkeyCard());
+    cardsLayout->addWidget(buildOutputCard());
+    cardsLayout->addWidget(buildPermissionsCard());
+    cardsLayout->addStretch();
+    root->addWidget(makeScrollArea(cards, C::background()), 1);
+
+    root->addWidget(new Divider);
+    root->addWidget(buildFooter());
+    refresh();
+}
+
+QWidget* SettingsView::buildHeader()
+{
+    auto* header = new RoundedBox({C::surface()});
+    auto* layout = header->horizontal(20, 8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(new TextLabel(QStringLiteral("Dictra Settings"), D::font(18, QFont::DemiBold), C::textPrimary()));
+    titles->addWidget(
+        new TextLabel(QStringLiteral("Configure your voice dictation preferences"), D::font(13), C::textSecondary()));
+    layout->addLayout(titles);
+    layout->addStretch();
+    auto* close = new ClickableBox({Qt::transparent, Qt::transparent, 14});
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setToolTip(QStringLiteral("Close"));
+    close->horizontal(2, 0)->addWidget(new IconLabel(QStringLiteral("xmark.circle.fill"), C::textTertiary(), 20));
+    connect(close, &ClickableBox::clicked, this, &SettingsView::closeRequested);
+    layout->addWidget(close, 0, Qt::AlignTop);
+    return header;
+}
+
+RoundedBox* SettingsView::buildKeyCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(QStringLiteral("OpenAI API Key"), QStringLiteral("key.fill"), content);
+
+    m_keyRow = new RoundedBox({C::surface(), Qt::transparent, 8});
+    auto* row = m_keyRow->horizontal(12, 12);
+    m_keyField = new QLineEdit;
+    m_keyField->setObjectName(QStringLiteral("apiKeyField"));
+    styleKeyField(m_keyField, settingstext::keyPlaceholder(), C::textPrimary(), C::textTertiary());
+    connect(m_keyField, &QLineEdit::textEdited, this, &SettingsView::setApiKey);
+    row->addWidget(m_keyField, 1);
+    auto* eye = new ClickableBox({Qt::transparent, Qt::transparent, 6});
+    eye->setObjectName(QStringLiteral("eyeButton"));
+    m_eyeIcon = new IconLabel(QStringLiteral("eye"), C::textSecondary(), 16);
+    eye->horizontal(2, 0)->addWidget(m_eyeIcon);
+    connect(eye, &ClickableBox::clicked, this, [this] { setShowAPIKey(!m_showAPIKey); });
+    row->addWidget(eye);
+    content->addWidget(m_keyRow);
+
+    m_keyMessage = note({}, C::error());
+    m_keyMessage->setObjectName(QStringLiteral("keyMessage"));
+    content->addWidget(m_keyMessage);
+    content->addWidget(note(settingstext::keyringNote()));
+    return box;
+}
+
+RoundedBox* SettingsView::buildHotkeyCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(QStringLiteral("Hotkey"), QStringLiteral("command"), content);
+    for (std::size_t i = 0; i < hotkey::allCases.size(); ++i) {
+        const HotkeyType type = hotkey::allCases[i];
+        ClickableBox* row = optionRow(m_hotkeyMarks[i]);
+        row->setObjectName(QStringLiteral("hotkeyRow_") + hotkey::rawValue(type));
+        auto* layout = row->layout();
+        layout->addWidget(new TextLabel(hotkey::displayName(type), D::font(13), C::textPrimary()));
+        static_cast<QBoxLayout*>(layout)->addStretch();
+        layout->addWidget(new KeyChip(hotkey::shortSymbol(type), C::textSecondary(), C::background()));
+        connect(row, &ClickableBox::clicked, this, [this, type] { setSelectedHotkey(type); });
+        m_hotkeyRows[i] = row;
+        content->addWidget(row);
+    }
+    m_fnWarning = note(settingstext::fnKeyWarning(), C::textSecondary());
+    m_fnWarning->setObjectName(QStringLiteral("fnWarning"));
+    content->addWidget(m_fnWarning);
+    addNote(content, QStringLiteral("Press and hold the hotkey to record, release to transcribe"));
+    return box;
+}
+
+RoundedBox* SettingsView::buildOutputCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(QStringLiteral("Output Mode"), QStringLiteral("doc.on.clipboard"), content);
+    for (std::size_t i = 0; i < outputmode::allCases.size(); ++i) {
+        const OutputMode mode = outputmode::allCases[i];
+        ClickableBox* row = optionRow(m_outputMarks[i]);
+        row->setObjectName(QStringLiteral("outputRow_") + outputmode::rawValue(mode));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(new TextLabel(settingstext::outputTitle(mode), D::font(13), C::textPrimary()));
+        texts->addWidget(new TextLabel(settingstext::outputDescription(mode), D::font(11), C::textTertiary()));
+        auto* layout = static_cast<QBoxLayout*>(row->layout());
+        layout->addLayout(texts);
+        layout->addStretch();
+        connect(row, &ClickableBox::clicked, this, [this, mode] { setSelectedOutputMode(mode); });
+        m_outputRows[i] = row;
+        content->addWidget(row);
+    }
+    addNote(content, QStringLiteral("Auto-paste inserts text directly; clipboard mode lets you paste manually"));
+    return box;
+}
+
+RoundedBox* SettingsView::buildPermissionsCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(QStringLiteral("Permissions"), QStringLiteral("lock.shield"), content);
+    auto* microphone = new PermissionRow(QStringLiteral("Microphone"), QStringLiteral("mic.fill"),
+                                         [this] { m_permissions.openMicrophoneSettings(); });
+    microphone->setObjectName(QStringLiteral("microphoneRow"));
+    auto* accessibility = new PermissionRow(QStringLiteral("Accessibility"), QStringLiteral("accessibility"),
+                                            [this] { m_permissions.openAccessibilitySettings(); });
+    accessibility->setObjectName(QStringLiteral("accessibilityRow"));
+    m_permissionRows = {microphone, accessibility};
+    content->addWidget(microphone);
+    content->addWidget(accessibility);
+    addNote(content, QStringLiteral("Accessibility is required for global hotkeys and auto-paste"));
+    return box;
+}
+
+QWidget* SettingsView::buildFooter()
+{
+    auto* footer = new RoundedBox({C::surface()});
+    auto* layout = footer->horizontal(20, 12);
+
+    auto* reset = new ClickableBox({Qt::transparent, Qt::transparent, 6});
+    reset->setObjectName(QStringLiteral("resetButton"));
+    reset->setHoverFill(C::background());
+    reset->horizontal(6, 4, 0)->addWidget(
+        new TextLabel(QStringLiteral("Reset to Defaults"), D::font(13), C::textSecondary()));
+    connect(reset, &ClickableBox::clicked, this, &SettingsView::resetToDefaults);
+    layout->addWidget(reset);
+    layout->addStretch();
+
+    m_savedBadge = new QWidget;
+    m_savedBadge->setObjectName(QStringLiteral("savedBadge"));
+    auto* saved = new QHBoxLayout(m_savedBadge);
+    saved->setContentsMargins(0, 0, 0, 0);
+    saved->setSpacing(4);
+    saved->addWidget(new IconLabel(QStringLiteral("checkmark.circle.fill"), C::success(), 13));
+    saved->addWidget(new TextLabel(QStringLiteral("Saved"), D::font(13), C::success()));
+    m_savedOpacity = new QGraphicsOpacityEffect(m_savedBadge);
+    m_savedOpacity->setOpacity(0);
+    m_savedBadge->setGraphicsEffect(m_savedOpacity);
+    m_savedBadge->hide();
+    m_savedFade = new QPropertyAnimation(m_savedOpacity, "opacity", this);
+    m_savedFade->setDuration(250);
+    m_savedFade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_savedFade, &QPropertyAnimation::finished, this, [this] {
+        if (!m_showSaveConfirmation)
+            m_savedBadge->hide();
+    });
+    layout->addWidget(m_savedBadge);
+
+    m_saveButton = new PrimaryButton(QStringLiteral("Save"), C::accent(), D::font(13, QFont::Medium));
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    connect(m_saveButton, &ClickableBox::clicked, this, &SettingsView::saveSettings);
+    layout->addWidget(m_saveButton);
+    return footer;
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        loadSettings();
+}
+
+void SettingsView::loadSettings()
+{
+    m_draft = SettingsDraft::load(m_hotkeys, m_keys);
+    m_hasAccessibilityPermission = m_permissions.accessibilityTrusted();
+    m_hasMicrophonePermission = m_permissions.microphoneAuthorized();
+    m_keyRefused = false;
+    refresh();
+}
+
+void SettingsView::saveSettings()
+{
+    // The button is disabled while the key field is empty; a call from elsewhere follows the
+    // same rule rather than saving a half-filled form.
+    if (!canSave())
+        return;
+    m_keyRefused = m_draft.save(m_hotkeys, m_keys) == SettingsDraft::KeyOutcome::refused;
+    setConfirmationVisible(true);
+    // Every save has its own timer; none cancels another.
+    QTimer::singleShot(m_confirmationMs, this, [this] { setConfirmationVisible(false); });
+    refresh();
+    if (m_onSave)
+        m_onSave();
+}
+
+void SettingsView::resetToDefaults()
+{
+    m_draft.resetToDefaults();
+    refresh();
+}
+
+void SettingsView::setApiKey(const QString& key)
+{
+    m_draft.apiKey = key;
+    m_keyRefused = false;
+    refresh();
+}
+
+void SettingsView::setSelectedHotkey(HotkeyType hotkey)
+{
+    m_draft.hotkey = hotkey;
+    refresh();
+}
+
+void SettingsView::setSelectedOutputMode(OutputMode mode)
+{
+    m_draft.outputMode = mode;
+    refresh();
+}
+
+void SettingsView::setShowAPIKey(bool show)
+{
+    m_showAPIKey = show;
+    refresh();
+}
+
+QString SettingsView::keyMessage() const
+{
+    return m_keyRefused ? settingstext::keyRefused() : QString();
+}
+
+void SettingsView::setConfirmationVisible(bool visible)
+{
+    if (m_showSaveConfirmation == visible)
+        return;
+    m_showSaveConfirmation = visible;
+    m_savedFade->stop();
+    m_savedFade->setStartValue(m_savedOpacity->opacity());
+    m_savedFade->setEndValue(visible ? 1.0 : 0.0);
+    if (visible)
+        m_savedBadge->show();
+    m_savedFade->start();
+}
+
+void SettingsView::refresh()
+{
+    if (m_keyField->text() != m_draft.apiKey)
+        m_keyField->setText(m_draft.apiKey);
+    m_keyField->setEchoMode(m_showAPIKey ? QLineEdit::Normal : QLineEdit::Password);
+    m_eyeIcon->setSymbol(m_showAPIKey ? QStringLiteral("eye.slash") : QStringLiteral("eye"), C::textSecondary());
+    m_keyRow->setBorder(m_draft.apiKey.isEmpty() ? withOpacity(C::error(), 0.5) : QColor(Qt::transparent));
+    m_keyMessage->setText(keyMessage());
+    m_keyMessage->setVisible(m_keyRefused);
+
+    for (std::size_t i = 0; i < hotkey::allCases.size(); ++i)
+        markSelected(m_hotkeyRows[i], m_hotkeyMarks[i], hotkey::allCases[i] == m_draft.hotkey);
+    m_fnWarning->setVisible(m_draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
+    for (std::size_t i = 0; i < outputmode::allCases.size(); ++i)
+        markSelected(m_outputRows[i], m_outputMarks[i], outputmode::allCases[i] == m_draft.outputMode);
+
+    m_permissionRows[0]->setGranted(m_hasMicrophonePermission);
+    m_permissionRows[1]->setGranted(m_hasAccessibilityPermission);
+    m_saveButton->setEnabled(canSave());
+}
+
+} // namespace dictra

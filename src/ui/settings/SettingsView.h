@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ui/settings/SettingsDraft.h"
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class QGraphicsOpacityEffect;
+class QLineEdit;
+class QPropertyAnimation;
+
+namespace dictra {
+
+class APIKeyStore;
+class ClickableBox;
+class PrimaryButton;
+class HotkeyManager;
+class IconLabel;
+class PermissionRow;
+class Permissions;
+class RoundedBox;
+class TextLabel;
+
+// The settings window's content: API key, hotkey, output mode and the two permissions, saved
+// together by "Save". The editable copy is filled from the stores every time the view is shown.
+class SettingsView final : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, std::function<void()> onSave,
+                 QWidget* parent = nullptr);
+
+    // Fills the editable copy and the permission flags from the stores.
+    void loadSettings();
+    // Key (when the field is not empty), hotkey, output mode; then "Saved" for a while and onSave.
+    void saveSettings();
+    // Control + Space and Auto-paste in the copy; nothing is written.
+    void resetToDefaults();
+
+    const SettingsDraft& draft() const { return m_draft; }
+    void setApiKey(const QString& key);
+    void setSelectedHotkey(HotkeyType hotkey);
+    void setSelectedOutputMode(OutputMode mode);
+    void setShowAPIKey(bool show);
+
+    bool showAPIKey() const { return m_showAPIKey; }
+    bool showSaveConfirmation() const { return m_showSaveConfirmation; }
+    bool hasMicrophonePermission() const { return m_hasMicrophonePermission; }
+    bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
+    bool canSave() const { return !m_draft.apiKey.isEmpty(); }
+    // The message beside the key field ("" when none).
+    QString keyMessage() const;
+
+    // How long "Saved" stays after a save (2 s).
+    void setConfirmationDurationMs(int ms) { m_confirmationMs = ms; }
+
+signals:
+    // The close button of the header was pressed.
+    void closeRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    QWidget* buildFooter();
+    RoundedBox* buildKeyCard();
+    RoundedBox* buildHotkeyCard();
+    RoundedBox* buildOutputCard();
+    RoundedBox* buildPermissionsCard();
+    void refresh();
+    void setConfirmationVisible(bool visible);
+
+    HotkeyManager& m_hotkeys;
+    APIKeyStore& m_keys;
+    Permissions& m_permissions;
+    std::function<void()> m_onSave;
+
+    SettingsDraft m_draft;
+    bool m_showAPIKey = false;
+    bool m_hasAccessibilityPermission = false;
+    bool m_hasMicrophonePermission = false;
+    bool m_showSaveConfirmation = false;
+    bool m_keyRefused = false;
+    int m_confirmationMs = 2000;
+
+    QLineEdit* m_keyField = nullptr;
+    RoundedBox* m_keyRow = nullptr;
+    IconLabel* m_eyeIcon = nullptr;
+    TextLabel* m_keyMessage = nullptr;
+    std::array<ClickableBox*, 4> m_hotkeyRows{};
+    std::array<IconLabel*, 4> m_hotkeyMarks{};
+    TextLabel* m_fnWarning = nullptr;
+    std::array<ClickableBox*, 2> m_outputRows{};
+    std::array<IconLabel*, 2> m_outputMarks{};
+    std::array<PermissionRow*, 2> m_permissionRows{};
+    QWidget* m_savedBadge = nullptr;
+    QGraphicsOpacityEffect* m_savedOpacity = nullptr;
+    QPropertyAnimation* m_savedFade = nullptr;
+    PrimaryButton* m_saveButton = nullptr;
+};
+
+} // namespace dictra

@@ -1,0 +1,147 @@
+#include "ui/settings/SettingsWidgets.h"
+
+#include "ui/common/Design.h"
+#include "ui/settings/IconLabel.h"
+#include "ui/settings/TextLabel.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace dictra {
+
+namespace C = Design::Colors;
+
+Divider::Divider(Qt::Orientation orientation, QColor colour, QWidget* parent)
+    : QWidget(parent), m_colour(colour.isValid() ? colour : colorFromHex(QStringLiteral("E5E5E5")))
+{
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+}
+
+void Divider::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), m_colour);
+}
+
+KeyChip::KeyChip(const QString& text, const QColor& textColour, const QColor& fill, QWidget* parent)
+    : KeyChip(text, Design::monospacedFont(12), textColour, fill, parent)
+{}
+
+KeyChip::KeyChip(const QString& text, const QFont& font, const QColor& textColour, const QColor& fill, QWidget* parent)
+    : RoundedBox({fill, Qt::transparent, 4}, parent), m_label(new TextLabel(text, font, textColour))
+{
+    horizontal(8, 4, 0)->addWidget(m_label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void KeyChip::setText(const QString& text)
+{
+    m_label->setText(text);
+}
+
+PrimaryButton::PrimaryButton(const QString& text, const QColor& colour, const QFont& font, QWidget* parent)
+    : ClickableBox({colour, Qt::transparent, 6}, parent), m_colour(colour)
+{
+    auto* layout = horizontal(16, 6, 0);
+    auto* label = new TextLabel(text, font, Qt::white);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    updateLook();
+}
+
+void PrimaryButton::setFullWidth(int padY)
+{
+    layout()->setContentsMargins(16, padY, 16, padY);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setLook({m_colour, Qt::transparent, 8});
+    updateLook();
+}
+
+void PrimaryButton::changeEvent(QEvent* event)
+{
+    ClickableBox::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        updateLook();
+}
+
+void PrimaryButton::updateLook()
+{
+    setFill(isEnabled() ? m_colour : withOpacity(m_colour, 0.35));
+    setHoverFill(m_colour.darker(112));
+}
+
+PermissionRow::PermissionRow(const QString& title, const QString& symbol, std::function<void()> action, QWidget* parent)
+    : RoundedBox({C::background(), Qt::transparent, 8}, parent), m_symbol(symbol),
+      m_icon(new IconLabel(symbol, C::textTertiary(), 14, 20)),
+      m_grantedLabel(new TextLabel(QStringLiteral("Granted"), Design::font(12), C::success())),
+      m_enable(new ClickableBox({Qt::transparent, Qt::transparent, 4}))
+{
+    auto* layout = horizontal(10, 8);
+    layout->addWidget(m_icon);
+    layout->addWidget(new TextLabel(title, Design::font(13), C::textPrimary()));
+    layout->addStretch();
+    layout->addWidget(m_grantedLabel);
+    m_enable->setObjectName(QStringLiteral("enableButton"));
+    m_enable->horizontal(4, 2, 0)->addWidget(
+        new TextLabel(QStringLiteral("Enable"), Design::font(12, QFont::Medium), C::accent()));
+    m_enable->setHoverFill(withOpacity(C::accent(), 0.08));
+    QObject::connect(m_enable, &ClickableBox::clicked, m_enable, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    layout->addWidget(m_enable);
+    setGranted(false);
+}
+
+void PermissionRow::setGranted(bool granted)
+{
+    m_granted = granted;
+    m_icon->setSymbol(m_symbol, granted ? C::success() : C::textTertiary());
+    m_grantedLabel->setVisible(granted);
+    m_enable->setVisible(!granted);
+}
+
+QScrollArea* makeScrollArea(QWidget* content, const QColor& background)
+{
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QPalette pal = area->palette();
+    pal.setColor(QPalette::Window, background);
+    area->setPalette(pal);
+    area->viewport()->setAutoFillBackground(true);
+    area->viewport()->setPalette(pal);
+    content->setAutoFillBackground(false);
+    area->setWidget(content);
+    area->verticalScrollBar()->setSingleStep(20);
+    return area;
+}
+
+void styleKeyField(QLineEdit* field, const QString& placeholder, const QColor& textColour,
+                   const QColor& placeholderColour)
+{
+    field->setFrame(false);
+    field->setFont(Design::monospacedFont(13));
+    field->setPlaceholderText(placeholder);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, textColour);
+    pal.setColor(QPalette::PlaceholderText, placeholderColour);
+    field->setPalette(pal);
+    field->setAutoFillBackground(false);
+    field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+}
+
+} // namespace dictra

@@ -1,0 +1,43 @@
+#include "ui/settings/SettingsWindow.h"
+
+#include "ui/settings/SettingsView.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace dictra {
+
+SettingsWindow::SettingsWindow(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
+                               std::function<void()> onSave, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_view(new SettingsView(hotkeys, keys, permissions, std::move(onSave)))
+{
+    setWindowTitle(QStringLiteral("Dictra Settings"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFixedSize(480, 560);
+    connect(m_view, &SettingsView::closeRequested, this, &QWidget::close);
+}
+
+void SettingsWindow::present()
+{
+    if (!m_placed) {
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame(QPoint(), size());
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+        m_placed = true;
+    }
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+} // namespace dictra

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+namespace dictra {
+
+class APIKeyStore;
+class HotkeyManager;
+class Permissions;
+class SettingsView;
+
+// The stand-alone settings window: 480 x 560, "Dictra Settings", closable only (neither
+// resizable nor minimisable). Closing hides it; the owner keeps it for the next opening.
+class SettingsWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingsWindow(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, std::function<void()> onSave,
+                   QWidget* parent = nullptr);
+
+    SettingsView* view() const { return m_view; }
+
+    // Shows the window centred on the screen under the pointer the first time, then in place,
+    // raised and active.
+    void present();
+
+private:
+    SettingsView* m_view;
+    bool m_placed = false;
+};
+
+} // namespace dictra
