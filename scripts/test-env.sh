@@ -51,7 +51,7 @@ wait_for() { # wait_for SECONDS COMMAND...
     return 1
 }
 
-mkdir -p "$root"/{home,config,data,state,cache,runtime,log}
+mkdir -p "$root"/{home,config,data,state,cache,runtime,log,tmp}
 chmod 700 "$root/runtime"
 export HOME="$root/home"
 export XDG_CONFIG_HOME="$root/config"
@@ -61,6 +61,7 @@ export XDG_CACHE_HOME="$root/cache"
 export XDG_RUNTIME_DIR="$root/runtime"
 export DICTRADESK_DEBUG_LOG="$root/log/dictradesk_debug.log"
 export DICTRA_ENV_ROOT="$root"
+export TMPDIR="$root/tmp"
 unset XDG_CURRENT_DESKTOP XDG_SESSION_TYPE WAYLAND_DISPLAY DESKTOP_SESSION GNOME_KEYRING_CONTROL
 unset OPENAI_API_KEY DICTRADESK_API_BASE_URL
 

@@ -2,6 +2,7 @@
 #include "core/controller/DictationController.h"
 #include "fakes/TestSupport.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
