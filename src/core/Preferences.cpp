@@ -1,8 +1,14 @@
 #include "Preferences.h"
 
+#include <QFile>
 #include <QSettings>
 
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dictra::prefs {
 namespace {
@@ -19,6 +25,23 @@ QSettings openStore()
 {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("DictraDesk"),
                      QStringLiteral("DictraDesk"));
+}
+
+// QSettings writes the file atomically (a temporary file renamed over it) and serialises writers
+// with "<file>.lock", which its owner holds flock()ed while it lives. A writer killed between
+// creating that lock and writing its process id into it leaves an empty lock that QLockFile takes
+// for abandoned only after 30 seconds: until then every write here would block. An empty lock that
+// nobody holds belongs to a dead writer and is removed.
+void removeAbandonedLock(const QSettings& store)
+{
+    const QByteArray lockPath = QFile::encodeName(store.fileName() + QStringLiteral(".lock"));
+    const int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(lockPath.constData());
+    ::close(fd);
 }
 
 QString textOr(const char* key, const char* fallback)
@@ -54,6 +77,7 @@ void writeText(const QString& key, const QString& value)
     std::lock_guard lock(storeMutex());
     QSettings store = openStore();
     store.setValue(key, value);
+    removeAbandonedLock(store);
     store.sync();
 }
 
@@ -62,6 +86,7 @@ void writeData(const QString& key, const QByteArray& value)
     std::lock_guard lock(storeMutex());
     QSettings store = openStore();
     store.setValue(key, value);
+    removeAbandonedLock(store);
     store.sync();
 }
 
@@ -70,6 +95,7 @@ void remove(const QString& key)
     std::lock_guard lock(storeMutex());
     QSettings store = openStore();
     store.remove(key);
+    removeAbandonedLock(store);
     store.sync();
 }
 

@@ -1,0 +1,378 @@
+// HistoryStore: the stored JSON form, load/save/clean with their log lines, backups of an
+// unreadable history, and that a killed writer never leaves a torn history behind.
+#include "core/history/HistoryStore.h"
+
+#include "HistoryTestSupport.h"
+#include "fakes/FakeClock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace dictra {
+namespace {
+
+const test::FixedZoneAndLocale fixedZone;
+
+using test::logMessages;
+using test::storedHistory;
+
+QDateTime local(int y, int m, int d, int h, int min, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min, s, ms), Qt::LocalTime);
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearPreferences();
+        test::clearDebugLog();
+        removeBackups();
+    }
+    static QString settingsFolder() { return QFileInfo(prefs::storePath()).absolutePath(); }
+    static QStringList backups()
+    {
+        return QDir(settingsFolder()).entryList({QStringLiteral("dictradesk_history.corrupt-*")}, QDir::Files);
+    }
+    static void removeBackups()
+    {
+        for (const QString& name : backups())
+            QFile::remove(QDir(settingsFolder()).filePath(name));
+    }
+
+    test::FakeClock clock{local(2025, 3, 12, 9, 30, 15, 250)};
+};
+
+TEST(TranscriptionEntryTest, WordsAreSplitAtSpacesOnly)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"", 0},         {"   ", 0},      {"one", 1},          {"one  two ", 2}, {" one two  three ", 3},
+        {"one\ntwo", 1}, {"one\ttwo", 1}, {"one\u00a0two", 1}, {"a / b", 3},
+    };
+    for (const auto& [text, words] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(TranscriptionEntry::countWords(QString::fromUtf8(text)), words);
+    }
+}
+
+TEST(HistoryJsonTest, EncodesTheEstablishedCompactForm)
+{
+    TranscriptionEntry plain;
+    plain.id = QUuid::fromString(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301"));
+    plain.text = QString::fromUtf8("a/b \"q\" Grüße\n");
+    plain.timestamp = QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500), Qt::UTC);
+    plain.wordCount = 3;
+    TranscriptionEntry timed = plain;
+    timed.id = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-0000000000AB"));
+    timed.text = QStringLiteral("x");
+    timed.timestamp = QDateTime(QDate(2025, 1, 6), QTime(8, 15, 30, 125), Qt::UTC);
+    timed.duration = 2.75;
+    timed.wordCount = 1;
+
+    const QByteArray expected =
+        "[{\"id\":\"3F2504E0-4F89-41D3-9A0C-0305E82C3301\",\"text\":\"a\\/b \\\"q\\\" Gr\xc3\xbc\xc3\x9f"
+        "e\\n\","
+        "\"timestamp\":1.5,\"wordCount\":3},"
+        "{\"duration\":2.75,\"id\":\"00000000-0000-0000-0000-0000000000AB\",\"text\":\"x\","
+        "\"timestamp\":757844130.125,\"wordCount\":1}]";
+    EXPECT_EQ(historyjson::encode({plain, timed}).value(), expected);
+
+    const historyjson::DecodeResult decoded = historyjson::decode(expected);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_EQ(decoded.entries, (QList<TranscriptionEntry>{plain, timed}));
+    EXPECT_FALSE(decoded.entries.front().duration.has_value());
+
+    QString error;
+    timed.duration = qInf();
+    EXPECT_FALSE(historyjson::encode({plain, timed}, &error).has_value());
+    EXPECT_TRUE(error.contains(QStringLiteral("finite"))) << error.toStdString();
+}
+
+TEST(HistoryJsonTest, DecodeAcceptsOnlyWellTypedEntries)
+{
+    const QByteArray base = R"("id":"3f2504e0-4f89-41d3-9a0c-0305e82c3301","text":"hi","timestamp":12.5,"wordCount":1)";
+    auto array = [&](const QByteArray& extra) { return "[{" + base + extra + "}]"; };
+    const std::pair<QByteArray, bool> cases[] = {
+        {"[]", true},
+        {array(""), true},
+        {array(R"(,"duration":null)"), true},
+        {array(R"(,"duration":3,"mood":"happy","extra":[1])"), true},
+        {array(R"(,"duration":"3")"), false},
+        {R"([{"text":"hi","timestamp":12.5,"wordCount":1}])", false},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","timestamp":12.5,"wordCount":1}])", false},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","wordCount":1}])", false},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":12.5}])", false},
+        {R"([{"id":"{3F2504E0-4F89-41D3-9A0C-0305E82C3301}","text":"hi","timestamp":1,"wordCount":1}])", false},
+        {R"([{"id":"3F2504E0","text":"hi","timestamp":1,"wordCount":1}])", false},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":7,"timestamp":1,"wordCount":1}])", false},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":"1","wordCount":1}])", false},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":1e300,"wordCount":1}])", false},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":1,"wordCount":1.5}])", false},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":1,"wordCount":1e12}])", false},
+        {array("") + "x", false},
+        {"[" + array("").mid(1, array("").size() - 2) + ",7]", false},
+        {R"({"id":"x"})", false},
+        {"", false},
+        {"\xff\xfe", false},
+    };
+    for (const auto& [bytes, ok] : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        const historyjson::DecodeResult result = historyjson::decode(bytes);
+        EXPECT_EQ(result.ok, ok) << result.error.toStdString();
+        EXPECT_EQ(result.error.isEmpty(), ok);
+        if (!ok) {
+            EXPECT_TRUE(result.entries.isEmpty());
+        }
+    }
+}
+
+TEST_F(HistoryStoreTest, AddAndDeleteWriteThroughAndSurviveARestart)
+{
+    HistoryStore store(clock);
+    QSignalSpy changed(&store, &HistoryStore::entriesChanged);
+    store.addEntry(QStringLiteral("first entry"));
+    clock.advanceMs(1000);
+    store.addEntry(QStringLiteral("second  entry / with slash "), 4.5);
+    clock.advanceMs(1000);
+    store.addEntry(QStringLiteral("third"));
+    EXPECT_EQ(changed.count(), 3);
+
+    ASSERT_EQ(store.entries().size(), 3);
+    EXPECT_EQ(store.entries().front().text, "third");
+    EXPECT_EQ(store.entries().at(1).wordCount, 5);
+    EXPECT_EQ(store.entries().at(1).duration, 4.5);
+    EXPECT_EQ(store.entries().at(2).timestamp, local(2025, 3, 12, 9, 30, 15, 250));
+    EXPECT_TRUE(storedHistory().contains("with slash"));
+    EXPECT_TRUE(storedHistory().contains("\\/ with"));
+    EXPECT_EQ(historyjson::decode(storedHistory()).entries, store.entries());
+
+    const TranscriptionEntry middle = store.entries().at(1);
+    store.deleteEntry(middle);
+    store.deleteEntry(middle);
+    EXPECT_EQ(changed.count(), 4);
+    ASSERT_EQ(store.entries().size(), 2);
+    EXPECT_EQ(store.entries().at(0).text, "third");
+    EXPECT_EQ(store.entries().at(1).text, "first entry");
+
+    HistoryStore restarted(clock);
+    EXPECT_EQ(restarted.entries(), store.entries());
+}
+
+TEST_F(HistoryStoreTest, AddedEntryIsLoggedByItsFirstFiftyCharacters)
+{
+    HistoryStore store(clock);
+    const QString long120 = QString(120, QLatin1Char('x'));
+    // "e" + combining acute is one character for the reader, as is a flag.
+    const QString combined = QString(49, QLatin1Char('a')) + QString::fromUtf8("e\u0301\U0001F1E9\U0001F1EAzzz");
+    for (const QString& text : {long120, QStringLiteral("abc"), combined})
+        store.addEntry(text);
+    EXPECT_EQ(logMessages(), (QStringList{
+                                 QStringLiteral("[HistoryStore] Added entry: ") + QString(50, QLatin1Char('x')) + "...",
+                                 QStringLiteral("[HistoryStore] Added entry: abc..."),
+                                 QStringLiteral("[HistoryStore] Added entry: ") + QString(49, QLatin1Char('a')) +
+                                     QString::fromUtf8("e\u0301..."),
+                             }));
+}
+
+TEST_F(HistoryStoreTest, StartUpPrunesSevenCalendarDaysBackAcrossDaylightSaving)
+{
+    // Berlin moves to summer time on 2025-03-30: seven calendar days before 2025-04-02 12:00
+    // are 167 hours.
+    const QDateTime now = local(2025, 4, 2, 12, 0);
+    const QDateTime cutoff = local(2025, 3, 26, 12, 0);
+    ASSERT_EQ(cutoff.secsTo(now), 167 * 3600);
+    struct Case {
+        const char* name;
+        QDateTime timestamp;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"one second inside", cutoff.addSecs(1), true},
+        {"exactly at the cut-off", cutoff, true},
+        {"one second too old", cutoff.addSecs(-1), false},
+        {"six days 23 hours", now.addSecs(-(6 * 24 + 23) * 3600), true},
+        {"168 hours, a fixed week", now.addSecs(-168 * 3600), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TranscriptionEntry recent = test::entryAt(now.addSecs(-60), QStringLiteral("recent"));
+        const TranscriptionEntry probe = test::entryAt(c.timestamp, QStringLiteral("probe"));
+        test::storeHistory({recent, probe});
+        const QByteArray before = storedHistory();
+        test::clearDebugLog();
+        clock.set(now);
+
+        HistoryStore store(clock);
+        if (c.kept) {
+            EXPECT_EQ(store.entries(), (QList<TranscriptionEntry>{recent, probe}));
+            EXPECT_EQ(storedHistory(), before);
+            EXPECT_TRUE(logMessages().isEmpty());
+        } else {
+            EXPECT_EQ(store.entries(), QList<TranscriptionEntry>{recent});
+            EXPECT_EQ(historyjson::decode(storedHistory()).entries, store.entries());
+            EXPECT_EQ(logMessages(), QStringList{QStringLiteral("[HistoryStore] Cleaned 1 old entries")});
+        }
+    }
+}
+
+TEST_F(HistoryStoreTest, UnreadableHistoryIsKeptAsideBeforeItIsReplaced)
+{
+    const QByteArray garbage = "[{\"id\":\"not a uuid\",\"text\":\"precious words\"}] \xff";
+    prefs::writeData(QString::fromLatin1(prefs::kHistory), garbage);
+
+    HistoryStore store(clock);
+    EXPECT_TRUE(store.entries().isEmpty());
+    EXPECT_EQ(storedHistory(), garbage); // nothing overwritten by loading
+    const QStringList messages = logMessages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("[HistoryStore] Failed to load: The data is not valid JSON")))
+        << messages[0].toStdString();
+
+    ASSERT_EQ(backups().size(), 1);
+    const QString backup = QDir(settingsFolder()).filePath(backups().front());
+    EXPECT_EQ(backups().front(), QStringLiteral("dictradesk_history.corrupt-20250312T083015250Z.json"));
+    EXPECT_EQ(messages[1], QStringLiteral("[HistoryStore] Kept the unreadable history in ") + backup);
+    QFile file(backup);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(backup).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+
+    store.addEntry(QStringLiteral("fresh start"));
+    const historyjson::DecodeResult stored = historyjson::decode(storedHistory());
+    ASSERT_TRUE(stored.ok);
+    ASSERT_EQ(stored.entries.size(), 1);
+    EXPECT_EQ(stored.entries.front().text, "fresh start");
+
+    // A second start with the same broken bytes at the same moment keeps both copies.
+    prefs::writeData(QString::fromLatin1(prefs::kHistory), garbage);
+    HistoryStore again(clock);
+    EXPECT_EQ(backups().size(), 2);
+}
+
+TEST_F(HistoryStoreTest, UnreadableHistoryIsNotOverwrittenWhenNoBackupCanBeMade)
+{
+    const QByteArray garbage = "{\"entries\":[]}";
+    prefs::writeData(QString::fromLatin1(prefs::kHistory), garbage);
+    // Every name the backup could take is already in use.
+    const QString base =
+        QDir(settingsFolder()).filePath(QStringLiteral("dictradesk_history.corrupt-20250312T083015250Z"));
+    for (int i = 0; i < 100; ++i) {
+        QFile blocker(i == 0 ? base + ".json" : QStringLiteral("%1-%2.json").arg(base).arg(i));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+
+    HistoryStore store(clock);
+    store.addEntry(QStringLiteral("kept in memory"));
+    EXPECT_EQ(store.entries().size(), 1);
+    EXPECT_EQ(storedHistory(), garbage);
+    const QStringList messages = logMessages();
+    EXPECT_TRUE(messages.contains(QStringLiteral(
+        "[HistoryStore] Failed to save: the unreadable history could not be kept aside, so it is not overwritten")))
+        << messages.join('\n').toStdString();
+}
+
+TEST_F(HistoryStoreTest, FailedEncodingKeepsThePreviousValue)
+{
+    HistoryStore store(clock);
+    store.addEntry(QStringLiteral("good"));
+    const QByteArray before = storedHistory();
+    test::clearDebugLog();
+    store.addEntry(QStringLiteral("bad"), qQNaN());
+    EXPECT_EQ(store.entries().size(), 2);
+    EXPECT_EQ(storedHistory(), before);
+    const QStringList messages = logMessages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("[HistoryStore] Failed to save: "))) << messages[0].toStdString();
+    EXPECT_EQ(messages[1], QStringLiteral("[HistoryStore] Added entry: bad..."));
+}
+
+// --- A writer killed at any moment leaves the old or the new history -------------------------------
+
+constexpr auto kCrashChildVariable = "DICTRA_HISTORY_CRASH_CHILD";
+
+// Runs only as the child of the test below: adds entries as fast as it can until it is killed.
+TEST(HistoryCrashChild, WriteUntilKilled)
+{
+    if (!qEnvironmentVariableIsSet(kCrashChildVariable))
+        GTEST_SKIP() << "runs only as the child of HistoryCrashTest";
+    HistoryStore store;
+    for (int i = 0;; ++i) {
+        // Texts of changing length make every write change the file's size.
+        store.addEntry(QStringLiteral("entry %1 ").arg(i) + QString(i % 97, QLatin1Char('w')));
+        if (i == 0) {
+            std::fputs("writing\n", stdout);
+            std::fflush(stdout);
+        }
+    }
+}
+
+TEST_F(HistoryStoreTest, KilledWriterNeverLeavesATornHistory)
+{
+    QTemporaryDir copies;
+    ASSERT_TRUE(copies.isValid());
+    qsizetype previousCount = 0;
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kCrashChildVariable), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=HistoryCrashChild.WriteUntilKilled")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        while (!child.readAllStandardOutput().contains("writing")) {
+            if (!child.waitForReadyRead(20000)) {
+                QFile lock(prefs::storePath() + ".lock");
+                lock.open(QIODevice::ReadOnly);
+                FAIL() << "the writer did not start; lock file: " << lock.exists() << " ["
+                       << lock.readAll().toStdString() << "]";
+            }
+        }
+        QThread::usleep(QRandomGenerator::global()->bounded(1000, 40000));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(10000));
+
+        // Read a copy of the file, as a fresh start would: no cache of this process in between.
+        const QString copy = copies.filePath(QStringLiteral("round%1.conf").arg(round));
+        ASSERT_TRUE(QFile::copy(prefs::storePath(), copy));
+        QSettings settings(copy, QSettings::IniFormat);
+        ASSERT_EQ(settings.status(), QSettings::NoError);
+        const QVariant value = settings.value(QString::fromLatin1(prefs::kHistory));
+        ASSERT_EQ(value.typeId(), QMetaType::QByteArray);
+        const historyjson::DecodeResult decoded = historyjson::decode(value.toByteArray());
+        ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+        EXPECT_GT(decoded.entries.size(), previousCount);
+        previousCount = decoded.entries.size();
+    }
+    EXPECT_FALSE(logMessages().join('\n').contains(QStringLiteral("Failed to load")));
+    EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(HistoryStoreTest, LockLeftEmptyByAKilledWriterDoesNotBlockSaving)
+{
+    const QString lockPath = prefs::storePath() + QStringLiteral(".lock");
+    QDir().mkpath(settingsFolder());
+    QFile lock(lockPath);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+
+    // QLockFile alone would wait 30 s for such a lock to turn stale.
+    auto save = std::async(std::launch::async, [this] { HistoryStore(clock).addEntry(QStringLiteral("after crash")); });
+    ASSERT_EQ(save.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(QFile::exists(lockPath));
+    EXPECT_EQ(historyjson::decode(storedHistory()).entries.size(), 1);
+}
+
+} // namespace
+} // namespace dictra
