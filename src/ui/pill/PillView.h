@@ -1,0 +1,126 @@
+#pragma once
+
+#include "core/AppState.h"
+
+#include <QRegion>
+#include <QWidget>
+#include <functional>
+
+class QGraphicsOpacityEffect;
+class QLabel;
+class QMenu;
+class QVariantAnimation;
+
+namespace dictra {
+
+class ElidedLabel;
+class HotkeyManager;
+class RecordingBars;
+class Spinner;
+class SpringAnimation;
+class StyledButton;
+
+// What the pill leads back into; an absent callback makes its control do nothing.
+struct PillCallbacks {
+    std::function<void()> onStartRecording;
+    std::function<void()> onStopRecording;
+    std::function<void()> onCancelRecording;
+    std::function<void()> onRetry;
+    std::function<void()> onDiscard;
+    std::function<void()> onOpenHistory; // the context menu's "Settings" (the dashboard)
+    std::function<void()> onQuit;        // the context menu's "Quit Dictra"
+};
+
+// The content of the floating pill: a thin bar while idle, a dark capsule with the idle hint,
+// the recording bars, the transcribing spinner or the error with Retry and discard. It follows
+// the state manager and the hotkey; every action goes out through the callbacks. Size changes
+// between forms move with the UI spring; new content fades in.
+class PillView final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Branch { collapsed, idle, recording, transcribing, error };
+
+    static constexpr int kWidth = 400;
+    static constexpr int kHeight = 50;
+
+    PillView(AppStateManager& state, const HotkeyManager& hotkeys, PillCallbacks callbacks, QWidget* parent = nullptr);
+    ~PillView() override;
+
+    Branch branch() const { return m_branch; }
+    bool isExpanded() const { return m_branch != Branch::collapsed; }
+    bool isHovering() const { return m_hovering; }
+    void setHovering(bool hovering);
+
+    // The pill's shape as drawn now (mid-animation included) and where it is heading.
+    QRectF pillRect() const { return m_rect; }
+    QRectF targetPillRect() const;
+    // The area the pill paints into (the shape plus its shadow): the window's input and
+    // bounding shape on desktops that cannot show transparency.
+    QRegion paintedRegion() const;
+
+    // "Click or hold <key> to start dictating" shown as the collapsed bar's tooltip.
+    QString collapsedToolTip() const;
+    QString hotkeySymbolText() const;
+    QMenu* contextMenu() const { return m_menu; }
+    // True while any animation of the view (spring, fade, bars, spinner) is running.
+    bool hasRunningAnimation() const;
+
+    QSize sizeHint() const override { return {kWidth, kHeight}; }
+
+signals:
+    // The painted shape moved or changed size.
+    void shapeChanged();
+    // The pill left its collapsed form (a recording began, a failure, the pointer arrived).
+    void expanded();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void buildPages();
+    void buildMenu();
+    void refresh();
+    void applyRect(const QRectF& rect);
+    QWidget* pageFor(Branch branch) const;
+    QSize contentSizeFor(Branch branch) const;
+    void call(const std::function<void()>& callback) const;
+
+    AppStateManager& m_state;
+    const HotkeyManager& m_hotkeys;
+    PillCallbacks m_callbacks;
+
+    Branch m_branch = Branch::collapsed;
+    bool m_hovering = false;
+    bool m_pressedInPill = false;
+    QRectF m_rect;
+    qreal m_expansion = 0; // 0 collapsed look, 1 capsule look
+
+    SpringAnimation* m_rectSpring;
+    SpringAnimation* m_expansionSpring;
+    QVariantAnimation* m_fade;
+
+    QWidget* m_content = nullptr;
+    QGraphicsOpacityEffect* m_contentOpacity = nullptr;
+    QWidget* m_idlePage = nullptr;
+    QLabel* m_idleSymbol = nullptr;
+    QWidget* m_recordingPage = nullptr;
+    RecordingBars* m_bars = nullptr;
+    StyledButton* m_stopButton = nullptr;
+    StyledButton* m_cancelButton = nullptr;
+    QWidget* m_transcribingPage = nullptr;
+    Spinner* m_spinner = nullptr;
+    QWidget* m_errorPage = nullptr;
+    ElidedLabel* m_errorText = nullptr;
+    StyledButton* m_retryButton = nullptr;
+    StyledButton* m_discardButton = nullptr;
+    QMenu* m_menu = nullptr;
+};
+
+} // namespace dictra

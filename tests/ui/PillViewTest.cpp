@@ -1,0 +1,268 @@
+#include "ui/pill/PillView.h"
+
+#include "UiTestSupport.h"
+#include "core/AppState.h"
+#include "core/hotkey/HotkeyManager.h"
+#include "fakes/FakeKeySource.h"
+#include "fakes/TestSupport.h"
+#include "ui/common/Design.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/common/Spinner.h"
+#include "ui/common/Spring.h"
+#include "ui/common/StyledButton.h"
+#include "ui/pill/RecordingBars.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace dictra {
+namespace {
+
+using Branch = PillView::Branch;
+
+class PillViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearPreferences();
+        SpringAnimation::setAnimationsEnabled(false);
+        hotkeys = std::make_unique<HotkeyManager>(keys);
+        PillCallbacks cb;
+        cb.onStartRecording = [this] { ++calls["start"]; };
+        cb.onStopRecording = [this] { ++calls["stop"]; };
+        cb.onCancelRecording = [this] { ++calls["cancel"]; };
+        cb.onRetry = [this] { ++calls["retry"]; };
+        cb.onDiscard = [this] { ++calls["discard"]; };
+        cb.onOpenHistory = [this] { ++calls["history"]; };
+        cb.onQuit = [this] { ++calls["quit"]; };
+        view = std::make_unique<PillView>(state, *hotkeys, cb);
+        view->show();
+    }
+    void TearDown() override { SpringAnimation::setAnimationsEnabled(true); }
+
+    template <typename T = QWidget> T* child(const char* name) const
+    {
+        return view->findChild<T*>(QString::fromLatin1(name));
+    }
+    bool shown(const char* name) const
+    {
+        QWidget* w = child(name);
+        return w && w->isVisibleTo(view.get());
+    }
+    QPoint pillCentre() const { return view->pillRect().center().toPoint(); }
+    void toError(const RecordingError& e)
+    {
+        state.setCurrentRecordingURL(QStringLiteral("/tmp/x.wav"));
+        state.setState(AppState::error(e));
+    }
+
+    test::FakeKeySource keys;
+    AppStateManager state;
+    std::unique_ptr<HotkeyManager> hotkeys;
+    std::unique_ptr<PillView> view;
+    std::map<std::string, int> calls;
+};
+
+TEST_F(PillViewTest, EachStateShowsItsBranch)
+{
+    EXPECT_EQ(view->branch(), Branch::collapsed);
+    EXPECT_EQ(view->targetPillRect(), QRectF(180, 38, 40, 12));
+    EXPECT_EQ(view->toolTip(), QStringLiteral("Click or hold Ctrl Space to start dictating"));
+    for (const char* page : {"pill.idle", "pill.recording", "pill.transcribing", "pill.error"})
+        EXPECT_FALSE(shown(page)) << page;
+
+    view->setHovering(true);
+    EXPECT_EQ(view->branch(), Branch::idle);
+    EXPECT_TRUE(shown("pill.idle"));
+    EXPECT_EQ(child<QLabel>("pill.hotkeySymbol")->text(), QStringLiteral("Ctrl Space"));
+    EXPECT_TRUE(view->toolTip().isEmpty());
+    view->setHovering(false);
+    EXPECT_EQ(view->branch(), Branch::collapsed);
+
+    state.startRecording();
+    EXPECT_EQ(view->branch(), Branch::recording);
+    EXPECT_TRUE(shown("pill.stop") && shown("pill.cancel") && shown("pill.bars"));
+    EXPECT_EQ(view->targetPillRect().width(), PillView::kWidth); // spans the window
+    view->setHovering(true);
+    EXPECT_EQ(view->branch(), Branch::recording);
+
+    state.stopRecording(QStringLiteral("/tmp/a.wav"));
+    EXPECT_EQ(view->branch(), Branch::transcribing);
+    EXPECT_TRUE(shown("pill.spinner"));
+    EXPECT_FALSE(shown("pill.stop"));
+    EXPECT_LT(view->targetPillRect().width(), PillView::kWidth);
+}
+
+TEST_F(PillViewTest, RetryOnlyForRetryableErrors)
+{
+    const std::vector<std::pair<RecordingError, bool>> cases = {
+        {RecordingError::microphonePermissionDenied(), false},
+        {RecordingError::microphoneUnavailable(), false},
+        {RecordingError::invalidAPIKey(), false},
+        {RecordingError::noAPIKey(), false},
+        {RecordingError::recordingFailed(QStringLiteral("disk full")), true},
+        {RecordingError::transcriptionFailed(QStringLiteral("bad audio")), true},
+        {RecordingError::transcriptionTimeout(), true},
+        {RecordingError::networkError(QStringLiteral("offline")), true},
+        {RecordingError::emptyTranscription(), true},
+    };
+    for (const auto& [error, retryable] : cases) {
+        toError(error);
+        SCOPED_TRACE(error.errorDescription().toStdString());
+        EXPECT_EQ(view->branch(), Branch::error);
+        EXPECT_EQ(child<ElidedLabel>("pill.errorText")->text(), error.errorDescription());
+        EXPECT_EQ(shown("pill.retry"), retryable);
+        EXPECT_TRUE(shown("pill.discard"));
+    }
+}
+
+TEST_F(PillViewTest, LongErrorIsOneTruncatedLine)
+{
+    toError(RecordingError::networkError(QString(300, QLatin1Char('x'))));
+    auto* text = child<ElidedLabel>("pill.errorText");
+    ASSERT_EQ(text->visibleLines().size(), 1);
+    EXPECT_TRUE(text->isElided());
+    EXPECT_TRUE(text->visibleLines().first().endsWith(QChar(0x2026)));
+    EXPECT_LE(view->targetPillRect().width(), PillView::kWidth);
+}
+
+TEST_F(PillViewTest, ClickingThePillStartsOnlyWhileIdle)
+{
+    test::click(*view, pillCentre()); // the collapsed bar
+    EXPECT_EQ(calls["start"], 1);
+    view->setHovering(true);
+    test::click(*view, pillCentre()); // the idle capsule
+    EXPECT_EQ(calls["start"], 2);
+
+    // A click that lands after the state has left idle starts nothing.
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, pillCentre());
+    state.startRecording();
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, pillCentre());
+    EXPECT_EQ(calls["start"], 2);
+
+    // A click on the transparent part of the window is not a click on the pill.
+    state.cancelRecording();
+    view->setHovering(false);
+    test::click(*view, QPoint(5, 5));
+    EXPECT_EQ(calls["start"], 2);
+}
+
+TEST_F(PillViewTest, ButtonsCallTheirCallbacks)
+{
+    state.startRecording();
+    child<StyledButton>("pill.stop")->click();
+    child<StyledButton>("pill.cancel")->click();
+    EXPECT_EQ(calls["stop"], 1);
+    EXPECT_EQ(calls["cancel"], 1);
+
+    // Stop calls nothing once the state is no longer recording; cancel calls in any case.
+    state.stopRecording(QStringLiteral("/tmp/a.wav"));
+    child<StyledButton>("pill.stop")->click();
+    child<StyledButton>("pill.cancel")->click();
+    EXPECT_EQ(calls["stop"], 1);
+    EXPECT_EQ(calls["cancel"], 2);
+
+    toError(RecordingError::transcriptionTimeout());
+    QTest::mouseClick(child("pill.retry"), Qt::LeftButton);
+    QTest::mouseClick(child("pill.discard"), Qt::LeftButton);
+    EXPECT_EQ(calls["retry"], 1);
+    EXPECT_EQ(calls["discard"], 1);
+    EXPECT_EQ(calls["start"], 0);
+}
+
+TEST_F(PillViewTest, ContextMenuReachesDashboardAndQuit)
+{
+    const QList<QAction*> actions = view->contextMenu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Settings"));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Quit Dictra"));
+    actions[0]->trigger();
+    actions[2]->trigger();
+    EXPECT_EQ(calls["history"], 1);
+    EXPECT_EQ(calls["quit"], 1);
+}
+
+TEST_F(PillViewTest, AbsentCallbacksDoNothing)
+{
+    PillView bare(state, *hotkeys, PillCallbacks{});
+    bare.show();
+    test::click(bare, bare.pillRect().center().toPoint());
+    state.startRecording();
+    bare.findChild<StyledButton*>(QStringLiteral("pill.stop"))->click();
+    bare.findChild<StyledButton*>(QStringLiteral("pill.cancel"))->click();
+    for (QAction* a : bare.contextMenu()->actions())
+        a->trigger();
+    SUCCEED();
+}
+
+TEST_F(PillViewTest, HotkeyChangeUpdatesSymbolAndTooltip)
+{
+    const std::vector<std::pair<HotkeyType, QString>> cases = {
+        {HotkeyType::fnKey, QStringLiteral("fn")},
+        {HotkeyType::controlSpace, QStringLiteral("Ctrl Space")},
+        {HotkeyType::optionSpace, QStringLiteral("Alt Space")},
+        {HotkeyType::commandShiftSpace, QStringLiteral("Super Shift Space")},
+    };
+    for (const auto& [type, symbol] : cases) {
+        hotkeys->setHotkey(type);
+        EXPECT_EQ(view->toolTip(), QStringLiteral("Click or hold ") + symbol + QStringLiteral(" to start dictating"));
+        EXPECT_EQ(child<QLabel>("pill.hotkeySymbol")->text(), symbol);
+    }
+}
+
+TEST_F(PillViewTest, AnimatesOnlyWhileSomethingHappens)
+{
+    SpringAnimation::setAnimationsEnabled(true);
+    view->setHovering(true);
+    EXPECT_TRUE(view->hasRunningAnimation()); // the spring toward the capsule
+    view->setHovering(false);
+    QTest::qWait(Design::Animation::spring().durationMs + 150);
+    EXPECT_FALSE(view->hasRunningAnimation());
+    for (const QTimer* timer : view->findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive());
+
+    state.startRecording();
+    auto* bars = child<RecordingBars>("pill.bars");
+    EXPECT_TRUE(bars->isAnimating());
+    QTest::qWait(700); // every bar has started (last one after 0.4 s)
+    bool moved = false;
+    for (int i = 0; i < RecordingBars::kCount; ++i) {
+        EXPECT_GE(bars->barHeight(i), RecordingBars::kRestHeight);
+        EXPECT_LE(bars->barHeight(i), RecordingBars::kMaxPeak);
+        moved = moved || bars->barHeight(i) > RecordingBars::kRestHeight;
+    }
+    EXPECT_TRUE(moved);
+
+    state.stopRecording(QStringLiteral("/tmp/a.wav"));
+    EXPECT_FALSE(bars->isAnimating());
+    EXPECT_TRUE(child<Spinner>("pill.spinner")->isSpinning());
+
+    state.setState(AppState::idle());
+    QTest::qWait(Design::Animation::spring().durationMs + 150);
+    EXPECT_FALSE(view->hasRunningAnimation());
+    EXPECT_FALSE(child<Spinner>("pill.spinner")->isSpinning());
+}
+
+TEST_F(PillViewTest, Screenshots)
+{
+    test::saveScreenshot(*view, QStringLiteral("pill-idle-collapsed"));
+    view->setHovering(true);
+    test::saveScreenshot(*view, QStringLiteral("pill-idle-hovered"));
+    view->setHovering(false);
+    state.startRecording();
+    QTest::qWait(650);
+    test::saveScreenshot(*view, QStringLiteral("pill-recording"));
+    state.stopRecording(QStringLiteral("/tmp/a.wav"));
+    test::saveScreenshot(*view, QStringLiteral("pill-transcribing"));
+    toError(RecordingError::networkError(QStringLiteral("The Internet connection appears to be offline.")));
+    test::saveScreenshot(*view, QStringLiteral("pill-error-retryable"));
+    toError(RecordingError::noAPIKey());
+    test::saveScreenshot(*view, QStringLiteral("pill-error-not-retryable"));
+}
+
+} // namespace
+} // namespace dictra
