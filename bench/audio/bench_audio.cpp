@@ -1,0 +1,189 @@
+// Recorder figures on the virtual microphone of scripts/test-env.sh:
+//   press_to_first_sample_ms      startRecording() until the first sample is in the WAV file
+//   stop_to_m4a_ready_ms_<N>s     stopRecording() + compressToM4A() after N seconds of speech
+//   encode_after_stop_ms_60s      compressToM4A() of a 60 s WAV without a pre-encoded twin
+//   m4a_bytes_per_second, wav_m4a_ratio
+// Usage: bench_audio [--reps N] [--no-long]   (N defaults to 5; N=1 is a quick check)
+#include "audio/AudioRecorder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace dictra;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void figure(const char* name, double value, const char* unit)
+{
+    std::printf("figure %s %.2f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+bool run(const QString& program, const QStringList& args)
+{
+    return QProcess::execute(program, args) == 0;
+}
+
+struct Recording {
+    QString wav;
+    double stopToReadyMs = 0;
+    qint64 wavBytes = 0;
+    qint64 m4aBytes = 0;
+    double seconds = 0;
+};
+
+// Records `seconds` of looping speech; optionally keeps a copy of the WAV before compression.
+std::optional<Recording> recordSpeech(AudioRecorder& recorder, const QString& speech, int seconds,
+                                      const QString& keepCopyAs = {})
+{
+    auto started = recorder.startRecording();
+    if (!started) {
+        std::fprintf(stderr, "start failed: %s\n", qPrintable(started.error().description));
+        return std::nullopt;
+    }
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=vspk"), speech});
+    QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
+    Recording r;
+    const auto t0 = Clock::now();
+    auto wav = recorder.stopRecording();
+    if (!wav)
+        return std::nullopt;
+    const double stopMs = msSince(t0);
+    player.kill();
+    player.waitForFinished(2000);
+    r.wav = wav.value();
+    r.wavBytes = QFileInfo(r.wav).size();
+    r.seconds = double(r.wavBytes - 44) / 32000.0;
+    if (!keepCopyAs.isEmpty())
+        QFile::copy(r.wav, keepCopyAs);
+    const auto t1 = Clock::now();
+    auto m4a = recorder.compressToM4A(r.wav);
+    if (!m4a)
+        return std::nullopt;
+    r.stopToReadyMs = stopMs + msSince(t1);
+    r.m4aBytes = QFileInfo(m4a.value()).size();
+    QFile::remove(m4a.value());
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DICTRA_ENV_ROOT")) {
+        std::fprintf(stderr, "bench_audio: run inside scripts/test-env.sh (it records the virtual microphone)\n");
+        return 2;
+    }
+    int reps = 5;
+    bool longCase = true;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--reps") && i + 1 < args.size())
+            reps = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--no-long"))
+            longCase = false;
+    }
+
+    QTemporaryDir work;
+    const QString phrase = work.filePath(QStringLiteral("phrase.wav"));
+    const QString speech = work.filePath(QStringLiteral("speech.wav"));
+    if (!run(QStringLiteral("espeak-ng"),
+             {QStringLiteral("-w"), phrase,
+              QStringLiteral("Please add the quarterly figures to the report and send it to the team before noon. "
+                             "Remember that the meeting on Thursday moves to the larger room.")}) ||
+        !run(QStringLiteral("sox"), {phrase, speech, QStringLiteral("repeat"), QStringLiteral("40")})) {
+        std::fprintf(stderr, "bench_audio: espeak-ng and sox are needed to make the speech\n");
+        return 2;
+    }
+
+    AudioRecorder recorder;
+    bool ok = true;
+
+    std::vector<double> firstSample;
+    for (int i = 0; i < 4 * reps; ++i) {
+        QThread::msleep(150);
+        const auto t0 = Clock::now();
+        if (!recorder.startRecording()) {
+            ok = false;
+            break;
+        }
+        while (recorder.capturedFrames() == 0 && msSince(t0) < 3000)
+            QThread::usleep(100);
+        firstSample.push_back(msSince(t0));
+        recorder.cancelRecording();
+    }
+    figure("press_to_first_sample_ms", median(firstSample), "ms");
+
+    std::vector<double> ratios, bytesPerSecond;
+    auto measure = [&](int seconds, int runs, const char* name, std::vector<QString>* copies) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            const QString copy = copies ? work.filePath(QStringLiteral("copy%1.wav").arg(i)) : QString();
+            const auto r = recordSpeech(recorder, speech, seconds, copy);
+            if (!r) {
+                ok = false;
+                return;
+            }
+            times.push_back(r->stopToReadyMs);
+            ratios.push_back(double(r->wavBytes) / double(r->m4aBytes));
+            bytesPerSecond.push_back(double(r->m4aBytes) / r->seconds);
+            if (copies)
+                copies->push_back(copy);
+        }
+        figure(name, median(times), "ms");
+    };
+
+    measure(10, reps, "stop_to_m4a_ready_ms_10s", nullptr);
+    std::vector<QString> sixtySecondWavs;
+    measure(60, std::max(1, reps * 3 / 5), "stop_to_m4a_ready_ms_60s", &sixtySecondWavs);
+    if (longCase)
+        measure(300, 1, "stop_to_m4a_ready_ms_300s", nullptr);
+
+    // The baseline: the same 60 s recordings encoded from the WAV file after the stop.
+    std::vector<double> encodeTimes;
+    for (const QString& copy : sixtySecondWavs) {
+        const QString wav = recorder.recordingsDirectory() + QStringLiteral("/baseline.wav");
+        QFile::remove(wav);
+        QFile::rename(copy, wav);
+        const auto t0 = Clock::now();
+        auto m4a = recorder.compressToM4A(wav);
+        if (!m4a) {
+            ok = false;
+            break;
+        }
+        encodeTimes.push_back(msSince(t0));
+        QFile::remove(m4a.value());
+    }
+    figure("encode_after_stop_ms_60s", median(encodeTimes), "ms");
+    figure("m4a_bytes_per_second", median(bytesPerSecond), "B/s");
+    figure("wav_m4a_ratio", median(ratios), "x");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,299 @@
+// The recorder against the real audio stack of the test session: PulseAudio's virtual microphone
+// "vmic", fed with speech played into the sink "vspk".
+#include "audio/AudioRecorder.h"
+
+#include "AudioFiles.h"
+#include "fakes/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+using namespace dictra;
+using namespace dictra::test;
+
+namespace {
+
+constexpr double silenceFloorRms = 300.0; // the keep-alive stream plays exact zeros
+
+QString speechFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("speech.wav"));
+        QProcess::execute(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-w"), p, QStringLiteral("Testing the dictation recorder, one two three.")});
+        return p;
+    }();
+    return path;
+}
+
+// Plays the speech into the virtual microphone; waits for the player to finish.
+void playSpeech()
+{
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=vspk"), speechFile()});
+    ASSERT_TRUE(player.waitForFinished(20000));
+    ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().constData();
+}
+
+void waitForFrames(const AudioRecorder& recorder, qint64 frames)
+{
+    QElapsedTimer t;
+    t.start();
+    while (recorder.capturedFrames() < frames && t.elapsed() < 5000)
+        QThread::msleep(5);
+}
+
+class AudioRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo::exists(speechFile()));
+        clearDebugLog();
+        dir = recorder.recordingsDirectory();
+    }
+    void TearDown() override
+    {
+        recorder.cancelRecording();
+        QDir(dir).removeRecursively();
+    }
+    QStringList filesInFolder() const { return QDir(dir).entryList(QDir::Files); }
+
+    AudioRecorder recorder;
+    QString dir;
+};
+
+TEST_F(AudioRecorderTest, MicrophoneIsAuthorisedWhenTheServerOffersAnInput)
+{
+    EXPECT_TRUE(AudioRecorder::microphoneAuthorized());
+    QFuture<bool> answer = recorder.requestPermission();
+    answer.waitForFinished();
+    EXPECT_TRUE(answer.result());
+}
+
+struct CaptureCase {
+    const char* name;
+    std::optional<CaptureFormat> format;
+};
+
+class RecordSpeechTest : public AudioRecorderTest, public ::testing::WithParamInterface<CaptureCase> {};
+
+TEST_P(RecordSpeechTest, RecordsSpeechAndCompressesItToM4A)
+{
+    recorder.setCaptureFormatOverride(GetParam().format);
+    QElapsedTimer clock;
+    auto started = recorder.startRecording();
+    clock.start();
+    ASSERT_TRUE(started) << started.error().description.toStdString();
+    const QString wav = started.value();
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_EQ(QFileInfo(wav).path(), QDir(dir).absolutePath());
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}_\\d{10}\\.wav$"))
+                    .match(QFileInfo(wav).fileName())
+                    .hasMatch());
+
+    playSpeech();
+    QThread::msleep(150);
+    const qint64 recordedMs = clock.elapsed();
+    auto stopped = recorder.stopRecording();
+    ASSERT_TRUE(stopped) << stopped.error().description.toStdString();
+    EXPECT_EQ(stopped.value(), wav);
+    EXPECT_FALSE(recorder.isRecording());
+
+    const auto facts = readWav(wav);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->sampleRate, 16000);
+    EXPECT_EQ(facts->channels, 1);
+    EXPECT_EQ(facts->format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_NEAR(facts->seconds() * 1000.0, double(recordedMs), 100.0);
+    EXPECT_GT(facts->rms, silenceFloorRms);
+    EXPECT_EQ(modeOf(wav), 0600);
+    EXPECT_EQ(modeOf(dir), 0700);
+
+    auto m4a = recorder.compressToM4A(wav);
+    ASSERT_TRUE(m4a) << m4a.error().description.toStdString();
+    EXPECT_EQ(m4a.value(), QFileInfo(wav).path() + "/" + QFileInfo(wav).completeBaseName() + ".m4a");
+    EXPECT_FALSE(QFileInfo::exists(wav));
+    EXPECT_EQ(filesInFolder(), QStringList{QFileInfo(m4a.value()).fileName()}); // no leftovers
+    EXPECT_EQ(modeOf(m4a.value()), 0600);
+    const auto audio = probeM4a(m4a.value());
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->codec, "aac");
+    EXPECT_EQ(audio->profile, FF_PROFILE_AAC_LOW);
+    EXPECT_EQ(audio->sampleRate, 16000);
+    EXPECT_EQ(audio->channels, 1);
+    EXPECT_NEAR(audio->seconds, facts->seconds(), 0.05);
+    EXPECT_NEAR(audio->decodedSeconds, facts->seconds(), 0.07);
+
+    const QStringList log = debugLogLines();
+    ASSERT_EQ(log.size(), 1);
+    const auto line = QRegularExpression(QStringLiteral("\\] \\[AudioRecorder\\] Compressed (\\d+) bytes -> (\\d+) "
+                                                        "bytes \\(ratio: (\\d+\\.\\d)x\\)$"))
+                          .match(log.first());
+    ASSERT_TRUE(line.hasMatch()) << log.first().toStdString();
+    EXPECT_EQ(line.captured(2).toLongLong(), QFileInfo(m4a.value()).size());
+    EXPECT_EQ(line.captured(3), QString::asprintf("%.1f", line.captured(1).toDouble() / line.captured(2).toDouble()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, RecordSpeechTest,
+                         ::testing::Values(CaptureCase{"DeviceGivesTargetFormat", std::nullopt},
+                                           CaptureCase{"Converted48kStereoFloat",
+                                                       CaptureFormat{48000, 2, AV_SAMPLE_FMT_FLT}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(AudioRecorderTest, WavIsPlayableWhileStillRecording)
+{
+    auto started = recorder.startRecording();
+    ASSERT_TRUE(started);
+    waitForFrames(recorder, 8000);
+    const auto midway = readWav(started.value());
+    ASSERT_TRUE(midway);
+    EXPECT_EQ(midway->sampleRate, 16000);
+    EXPECT_GE(midway->frames, 8000);
+    EXPECT_EQ(QFileInfo(started.value()).size(), 44 + 2 * midway->frames);
+    ASSERT_TRUE(recorder.stopRecording());
+}
+
+TEST_F(AudioRecorderTest, StateErrorsAndCancel)
+{
+    auto notRecording = recorder.stopRecording();
+    ASSERT_FALSE(notRecording);
+    EXPECT_TRUE(notRecording.error().is(RecorderError::Kind::notRecording));
+    EXPECT_EQ(notRecording.error().description, "No recording in progress");
+    recorder.cancelRecording(); // nothing to cancel: no effect
+    EXPECT_TRUE(filesInFolder().isEmpty());
+
+    auto first = recorder.startRecording();
+    ASSERT_TRUE(first);
+    waitForFrames(recorder, 1600);
+    auto second = recorder.startRecording();
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(second.error().is(RecorderError::Kind::recordingInProgress));
+    EXPECT_EQ(second.error().description, "Recording already in progress");
+    // The first recording goes on undisturbed.
+    const qint64 before = recorder.capturedFrames();
+    waitForFrames(recorder, before + 1600);
+    EXPECT_GT(recorder.capturedFrames(), before);
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_EQ(filesInFolder().size(), 2); // the WAV and its twin in progress
+
+    recorder.cancelRecording();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(filesInFolder().isEmpty());
+    EXPECT_FALSE(recorder.stopRecording());
+
+    // A new recording can start at once after a stop.
+    ASSERT_TRUE(recorder.startRecording());
+    EXPECT_TRUE(recorder.stopRecording());
+}
+
+TEST_F(AudioRecorderTest, RecordingsInTheSameSecondGetDifferentNames)
+{
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(recorder.startRecording());
+        auto wav = recorder.stopRecording();
+        ASSERT_TRUE(wav);
+        names << QFileInfo(wav.value()).fileName();
+    }
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), 3);
+}
+
+TEST_F(AudioRecorderTest, ChangedOrForeignWavIsEncodedFromTheFile)
+{
+    // A recording whose WAV changed after the stop: its pre-encoded twin no longer matches.
+    ASSERT_TRUE(recorder.startRecording());
+    waitForFrames(recorder, 4000);
+    auto wav = recorder.stopRecording();
+    ASSERT_TRUE(wav);
+    QFile::remove(wav.value());
+    ASSERT_TRUE(QFile::copy(speechFile(), wav.value())); // 22.05 kHz speech from espeak-ng
+    const auto source = readWav(wav.value());
+    ASSERT_TRUE(source);
+    const QString m4aPath = QFileInfo(wav.value()).path() + "/" + QFileInfo(wav.value()).completeBaseName() + ".m4a";
+    {
+        QFile stale(m4aPath);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("stale output of an earlier attempt");
+    }
+
+    auto m4a = recorder.compressToM4A(wav.value());
+    ASSERT_TRUE(m4a) << m4a.error().description.toStdString();
+    EXPECT_EQ(m4a.value(), m4aPath);
+    const auto audio = probeM4a(m4aPath);
+    ASSERT_TRUE(audio); // the stale file was replaced
+    EXPECT_EQ(audio->sampleRate, 16000);
+    EXPECT_EQ(audio->channels, 1);
+    EXPECT_NEAR(audio->seconds, source->seconds(), 0.05);
+    EXPECT_FALSE(QFileInfo::exists(wav.value()));
+    EXPECT_EQ(filesInFolder(), QStringList{QFileInfo(m4aPath).fileName()});
+}
+
+TEST_F(AudioRecorderTest, FailedCompressionKeepsTheWav)
+{
+    QDir().mkpath(dir);
+    const QString notAudio = dir + "/notes.wav";
+    {
+        QFile f(notAudio);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("This is a text file, not a recording.\n");
+    }
+    auto result = recorder.compressToM4A(notAudio);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is(RecorderError::Kind::compressionFailed));
+    EXPECT_TRUE(result.error().description.startsWith("Audio compression failed: "))
+        << result.error().description.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(notAudio));
+    EXPECT_EQ(filesInFolder(), QStringList{"notes.wav"});
+    EXPECT_TRUE(debugLogLines().isEmpty());
+
+    auto missing = recorder.compressToM4A(dir + "/missing.wav");
+    ASSERT_FALSE(missing);
+    EXPECT_FALSE(missing.error().description.isEmpty());
+}
+
+// The child half of the test below: runs with PULSE_SERVER naming a socket that does not exist.
+TEST(AudioServerUnreachable, Child)
+{
+    if (qEnvironmentVariableIsEmpty("DICTRA_AUDIO_CHILD"))
+        GTEST_SKIP() << "runs only as the child of AudioServerUnreachable.EndsInAClearError";
+    AudioRecorder recorder;
+    EXPECT_FALSE(AudioRecorder::microphoneAuthorized());
+    QFuture<bool> answer = recorder.requestPermission();
+    answer.waitForFinished();
+    EXPECT_FALSE(answer.result());
+    auto started = recorder.startRecording();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().description, "Microphone permission denied");
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(QDir(recorder.recordingsDirectory()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(AudioServerUnreachable, EndsInAClearError)
+{
+    QTemporaryDir missing;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DICTRA_AUDIO_CHILD", "1");
+    env.insert("PULSE_SERVER", "unix:" + missing.filePath("no-such-socket"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AudioServerUnreachable.Child"});
+    ASSERT_TRUE(child.waitForFinished(30000)) << "the recorder hung without an audio server";
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+} // namespace
