@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace dictra {
+
+// One line of text, cut with an ellipsis where the width runs out.
+class ElidedLabel final : public QWidget {
+public:
+    ElidedLabel(QString text, const QFont& font, QColor colour, QWidget* parent = nullptr);
+
+    const QString& text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QColor m_colour;
+};
+
+} // namespace dictra

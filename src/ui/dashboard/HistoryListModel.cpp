@@ -1,0 +1,140 @@
+#include "ui/dashboard/HistoryListModel.h"
+
+#include <QLocale>
+
+namespace dictra {
+
+HistoryListModel::HistoryListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void HistoryListModel::setGroups(const QList<HistoryStore::DayGroup>& groups)
+{
+    QList<Item> items;
+    for (const HistoryStore::DayGroup& group : groups) {
+        if (group.entries.isEmpty())
+            continue;
+        items.append(Item{ItemKind::dayHeader, group.date.toUpper(), {}, false});
+        for (const TranscriptionEntry& entry : group.entries)
+            items.append(Item{ItemKind::entry, {}, entry, false});
+        items.last().lastInGroup = true;
+    }
+
+    // Common head and tail of the old and the new list.
+    const qsizetype oldCount = m_items.size();
+    const qsizetype newCount = items.size();
+    qsizetype head = 0;
+    while (head < oldCount && head < newCount && m_items[head] == items[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldCount - head && tail < newCount - head &&
+           m_items[oldCount - 1 - tail] == items[newCount - 1 - tail])
+        ++tail;
+
+    const qsizetype removed = oldCount - head - tail;
+    const qsizetype inserted = newCount - head - tail;
+    if (removed == 0 && inserted == 0)
+        return;
+
+    // The first/last flags of the neighbours may change with the run; they are derived in
+    // data(), so a dataChanged on the borders is enough.
+    if (inserted == 0) {
+        beginRemoveRows({}, int(head), int(head + removed - 1));
+        m_items = std::move(items);
+        rebuildIndex();
+        endRemoveRows();
+    } else if (removed == 0) {
+        beginInsertRows({}, int(head), int(head + inserted - 1));
+        m_items = std::move(items);
+        rebuildIndex();
+        endInsertRows();
+    } else {
+        beginResetModel();
+        m_items = std::move(items);
+        rebuildIndex();
+        endResetModel();
+        return;
+    }
+    if (!m_items.isEmpty()) {
+        const int first = int(std::max<qsizetype>(0, head - 1));
+        const int last = int(std::min<qsizetype>(m_items.size() - 1, head + inserted));
+        emit dataChanged(index(first), index(last));
+    }
+}
+
+void HistoryListModel::setCopiedEntryId(const std::optional<QUuid>& id)
+{
+    if (id == m_copiedId)
+        return;
+    const std::optional<QUuid> previous = m_copiedId;
+    m_copiedId = id;
+    emitRowChanged(previous);
+    emitRowChanged(m_copiedId);
+}
+
+const TranscriptionEntry* HistoryListModel::entryAt(int row) const
+{
+    if (row < 0 || row >= m_items.size() || m_items[row].kind != ItemKind::entry)
+        return nullptr;
+    return &m_items[row].entry;
+}
+
+int HistoryListModel::rowOf(const QUuid& id) const
+{
+    return m_rowById.value(id, -1);
+}
+
+int HistoryListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant HistoryListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_items.size())
+        return {};
+    const Item& item = m_items[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return item.kind == ItemKind::dayHeader ? item.label : item.entry.text;
+    case KindRole:
+        return QVariant::fromValue(static_cast<int>(item.kind));
+    case EntryIdRole:
+        return item.kind == ItemKind::entry ? QVariant::fromValue(item.entry.id) : QVariant();
+    case TimeRole:
+        return item.kind == ItemKind::entry
+                   ? QLocale::system().toString(item.entry.timestamp.toLocalTime().time(), QLocale::ShortFormat)
+                   : QString();
+    case WordCountRole:
+        return item.entry.wordCount;
+    case CopiedRole:
+        return item.kind == ItemKind::entry && m_copiedId == item.entry.id;
+    case FirstRole:
+        return index.row() == 0;
+    case LastRole:
+        return index.row() == m_items.size() - 1;
+    case LastInGroupRole:
+        return item.lastInGroup;
+    default:
+        return {};
+    }
+}
+
+void HistoryListModel::rebuildIndex()
+{
+    m_rowById.clear();
+    m_rowById.reserve(m_items.size());
+    for (int row = 0; row < m_items.size(); ++row) {
+        if (m_items[row].kind == ItemKind::entry)
+            m_rowById.insert(m_items[row].entry.id, row);
+    }
+}
+
+void HistoryListModel::emitRowChanged(const std::optional<QUuid>& id)
+{
+    if (!id)
+        return;
+    const int row = rowOf(*id);
+    if (row >= 0)
+        emit dataChanged(index(row), index(row), {CopiedRole});
+}
+
+} // namespace dictra

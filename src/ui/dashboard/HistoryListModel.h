@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/history/HistoryStore.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QUuid>
+#include <optional>
+
+namespace dictra {
+
+// The history tab's list, flattened: a day header followed by that day's entries, for every
+// group of HistoryStore::entriesGroupedByDate(). The view builds rows only for what it shows;
+// the model keeps plain values and formats times on demand.
+class HistoryListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1, // ItemKind
+        EntryIdRole,                 // QUuid
+        TimeRole,                    // short time of day, current locale
+        WordCountRole,               // int
+        CopiedRole,                  // bool: this entry's copy button shows the check mark
+        FirstRole,                   // bool: first item of the list
+        LastRole,                    // bool: last item of the list
+        LastInGroupRole,             // bool
+    };
+    enum class ItemKind { dayHeader, entry };
+
+    explicit HistoryListModel(QObject* parent = nullptr);
+
+    // Replaces the list. A change that only inserts or removes one run of items (a new
+    // dictation, a deletion) is passed on as exactly that, so the view keeps its scroll position
+    // and lays out nothing else.
+    void setGroups(const QList<HistoryStore::DayGroup>& groups);
+    void setCopiedEntryId(const std::optional<QUuid>& id);
+
+    const TranscriptionEntry* entryAt(int row) const;
+    int rowOf(const QUuid& id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    struct Item {
+        ItemKind kind = ItemKind::entry;
+        QString label; // day header: the day label, upper-cased
+        TranscriptionEntry entry;
+        bool lastInGroup = false;
+
+        bool operator==(const Item& other) const = default;
+    };
+
+    void rebuildIndex();
+    void emitRowChanged(const std::optional<QUuid>& id);
+
+    QList<Item> m_items;
+    QHash<QUuid, int> m_rowById;
+    std::optional<QUuid> m_copiedId;
+};
+
+} // namespace dictra

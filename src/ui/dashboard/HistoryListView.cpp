@@ -1,0 +1,170 @@
+#include "ui/dashboard/HistoryListView.h"
+
+#include "ui/dashboard/DashboardPalette.h"
+#include "ui/dashboard/HistoryListModel.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+namespace dictra {
+
+using Part = HistoryRowDelegate::Part;
+
+namespace {
+
+QRect itemRect(const QListView* view, const QModelIndex& index)
+{
+    return view->visualRect(index);
+}
+
+} // namespace
+
+HistoryListView::HistoryListView(QWidget* parent) : QListView(parent), m_delegate(new HistoryRowDelegate(this))
+{
+    setObjectName(QStringLiteral("historyList"));
+    setItemDelegate(m_delegate);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setUniformItemSizes(false);
+    setResizeMode(QListView::Adjust);
+    // Lay out a first screenful at once and the rest in the background, batch by batch.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(40);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    verticalScrollBar()->setSingleStep(24);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, dashboard::white());
+    pal.setColor(QPalette::Window, dashboard::white());
+    setPalette(pal);
+}
+
+void HistoryListView::clickPart(const QModelIndex& index, Part part)
+{
+    if (!index.isValid())
+        return;
+    if (part == Part::copy)
+        emit copyClicked(index);
+    else if (part == Part::remove)
+        emit deleteClicked(index);
+}
+
+void HistoryListView::updateHover(const QPoint& pos)
+{
+    const QModelIndex index = indexAt(pos);
+    const Part part = index.isValid() ? m_delegate->hitTest(itemRect(this, index), index, pos) : Part::none;
+    const QPersistentModelIndex hovered = part == Part::none ? QPersistentModelIndex() : QPersistentModelIndex(index);
+    if (hovered != m_hoverIndex || part != m_hoverPart) {
+        const QModelIndex previous = m_hoverIndex;
+        m_hoverIndex = hovered;
+        m_hoverPart = part;
+        if (previous.isValid())
+            update(previous);
+        if (m_hoverIndex.isValid())
+            update(m_hoverIndex);
+    }
+    viewport()->setCursor(part == Part::copy || part == Part::remove ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (part == Part::text && QModelIndex(m_editorIndex) != index)
+        openTextEditor(index);
+}
+
+void HistoryListView::openTextEditor(const QModelIndex& index)
+{
+    // A label that holds a selection stays until the user presses elsewhere, so that the
+    // marked text can still be copied with the keyboard.
+    if (m_editorIndex.isValid()) {
+        auto* label = qobject_cast<QLabel*>(indexWidget(m_editorIndex));
+        if (label && label->hasSelectedText())
+            return;
+        closeTextEditor();
+    }
+    m_editorIndex = index;
+    openPersistentEditor(index);
+    update(index);
+}
+
+void HistoryListView::closeTextEditor()
+{
+    if (!m_editorIndex.isValid()) {
+        m_editorIndex = QPersistentModelIndex();
+        return;
+    }
+    const QModelIndex index = m_editorIndex;
+    m_editorIndex = QPersistentModelIndex();
+    closePersistentEditor(index);
+    update(index);
+}
+
+void HistoryListView::mouseMoveEvent(QMouseEvent* event)
+{
+    updateHover(event->position().toPoint());
+    QListView::mouseMoveEvent(event);
+}
+
+void HistoryListView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    m_pressIndex = index;
+    m_pressPart = index.isValid() ? m_delegate->hitTest(itemRect(this, index), index, pos) : Part::none;
+    // A press outside the selectable label drops its selection.
+    if (m_editorIndex.isValid() && QModelIndex(m_editorIndex) != index)
+        closeTextEditor();
+    event->accept();
+}
+
+void HistoryListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (event->button() == Qt::LeftButton && index.isValid() && index == QModelIndex(m_pressIndex)) {
+        const Part part = m_delegate->hitTest(itemRect(this, index), index, pos);
+        if (part == m_pressPart)
+            clickPart(index, part);
+    }
+    m_pressIndex = QPersistentModelIndex();
+    m_pressPart = Part::none;
+    event->accept();
+    if (viewport()->rect().contains(pos))
+        updateHover(pos);
+}
+
+void HistoryListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click on a button counts as two clicks, never as an edit.
+    mousePressEvent(event);
+}
+
+void HistoryListView::leaveEvent(QEvent* event)
+{
+    if (m_hoverIndex.isValid()) {
+        const QModelIndex previous = m_hoverIndex;
+        m_hoverIndex = QPersistentModelIndex();
+        m_hoverPart = Part::none;
+        update(previous);
+    }
+    QListView::leaveEvent(event);
+}
+
+void HistoryListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+    if (viewport()->rect().contains(pos) && underMouse())
+        updateHover(pos);
+}
+
+void HistoryListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    if (m_editorIndex.isValid() && m_editorIndex.row() >= start && m_editorIndex.row() <= end)
+        closeTextEditor();
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+} // namespace dictra

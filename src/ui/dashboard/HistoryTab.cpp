@@ -1,0 +1,146 @@
+#include "ui/dashboard/HistoryTab.h"
+
+#include "core/history/HistoryStore.h"
+#include "core/hotkey/HotkeyManager.h"
+#include "ui/dashboard/DashboardPalette.h"
+#include "ui/dashboard/HistoryListModel.h"
+#include "ui/dashboard/HistoryListView.h"
+#include "ui/dashboard/HistoryView.h"
+#include "ui/settings/IconLabel.h"
+#include "ui/settings/RoundedBox.h"
+#include "ui/settings/SettingsWidgets.h"
+#include "ui/settings/TextLabel.h"
+
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace dictra {
+
+namespace P = dashboard;
+namespace D = Design;
+
+namespace {
+
+RoundedBox* statBadge(TextLabel*& value, const QString& symbol, const QString& label, const QColor& colour)
+{
+    auto* badge = new RoundedBox({P::chipFill(), Qt::transparent, 14});
+    auto* layout = badge->horizontal(12, 6, 6);
+    layout->addWidget(new IconLabel(symbol, colour, 12));
+    value = new TextLabel(QStringLiteral("0"), D::font(14, QFont::DemiBold), P::textPrimary());
+    layout->addWidget(value);
+    layout->addWidget(new TextLabel(label, D::font(12), P::caption()));
+    return badge;
+}
+
+} // namespace
+
+HistoryTab::HistoryTab(HistoryView& view) : m_view(view), m_model(new HistoryListModel(this))
+{
+    setObjectName(QStringLiteral("historyTab"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(buildHeader());
+    root->addWidget(new Divider(Qt::Horizontal, P::hairline()));
+
+    m_body = new QStackedWidget;
+    m_list = new HistoryListView;
+    m_list->setModel(m_model);
+    m_body->addWidget(m_list);
+    m_empty = buildEmptyState();
+    m_body->addWidget(makeScrollArea(m_empty, P::white()));
+    root->addWidget(m_body, 1);
+
+    connect(m_list, &HistoryListView::copyClicked, this, [this](const QModelIndex& index) {
+        if (const TranscriptionEntry* entry = m_model->entryAt(index.row()))
+            m_view.copyEntry(*entry);
+    });
+    connect(m_list, &HistoryListView::deleteClicked, this, [this](const QModelIndex& index) {
+        if (const TranscriptionEntry* entry = m_model->entryAt(index.row())) {
+            const TranscriptionEntry copy = *entry; // the store's change rebuilds the model
+            m_view.deleteEntry(copy);
+        }
+    });
+    connect(&m_view, &HistoryView::copiedEntryChanged, this,
+            [this] { m_model->setCopiedEntryId(m_view.copiedEntryId()); });
+    refreshHints();
+}
+
+QWidget* HistoryTab::buildHeader()
+{
+    auto* header = new QWidget;
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(
+        new TextLabel(QStringLiteral("Transcription History"), D::font(24, QFont::DemiBold), P::textPrimary()));
+    titles->addWidget(
+        new TextLabel(QStringLiteral("Your transcriptions from the last 7 days"), D::font(14), P::textSecondary()));
+    layout->addLayout(titles);
+    layout->addStretch();
+    auto* badges = new QHBoxLayout;
+    badges->setSpacing(12);
+    badges->addWidget(statBadge(m_entriesValue, QStringLiteral("doc.text"), QStringLiteral("entries"), P::accent()));
+    badges->addWidget(
+        statBadge(m_wordsValue, QStringLiteral("text.word.spacing"), QStringLiteral("words"), P::green()));
+    m_entriesValue->setObjectName(QStringLiteral("entriesBadgeValue"));
+    m_wordsValue->setObjectName(QStringLiteral("wordsBadgeValue"));
+    layout->addLayout(badges);
+    return header;
+}
+
+QWidget* HistoryTab::buildEmptyState()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("historyEmptyState"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24 + 60, 24, 24 + 60);
+    layout->setSpacing(16);
+    layout->addWidget(new IconLabel(QStringLiteral("waveform"), P::inactive(), 48), 0, Qt::AlignHCenter);
+    auto* title =
+        new TextLabel(QStringLiteral("No transcriptions yet"), D::font(18, QFont::Medium), P::textSecondary());
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    m_emptyHint = new TextLabel({}, D::font(14), P::caption());
+    m_emptyHint->setObjectName(QStringLiteral("historyEmptyHint"));
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_emptyHint);
+    layout->addStretch();
+    return page;
+}
+
+void HistoryTab::markStale()
+{
+    m_stale = true;
+    if (isVisible())
+        refresh();
+}
+
+void HistoryTab::refreshHints()
+{
+    m_emptyHint->setText(QStringLiteral("Hold ") + hotkey::displayName(m_view.hotkeyManager().currentHotkey()) +
+                         QStringLiteral(" to start dictating.\nYour transcriptions will appear here."));
+}
+
+void HistoryTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
+void HistoryTab::refresh()
+{
+    m_stale = false;
+    const HistoryStore& store = m_view.historyStore();
+    m_entriesValue->setText(QString::number(store.entries().size()));
+    m_wordsValue->setText(QString::number(store.weekWordCount()));
+    const bool empty = store.entries().isEmpty();
+    m_model->setGroups(empty ? QList<HistoryStore::DayGroup>() : store.entriesGroupedByDate());
+    m_model->setCopiedEntryId(m_view.copiedEntryId());
+    m_body->setCurrentIndex(empty ? 1 : 0);
+}
+
+} // namespace dictra

@@ -1,0 +1,184 @@
+#include "ui/dashboard/HistoryView.h"
+
+#include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
+#include "core/history/HistoryStore.h"
+#include "core/hotkey/HotkeyManager.h"
+#include "platform/clipboard/Clipboard.h"
+#include "ui/dashboard/DashboardPalette.h"
+#include "ui/dashboard/HistoryTab.h"
+#include "ui/dashboard/HomeTab.h"
+#include "ui/dashboard/SettingsTab.h"
+#include "ui/dashboard/Sidebar.h"
+#include "ui/settings/SettingsTexts.h"
+#include "ui/settings/SettingsWidgets.h"
+
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace dictra {
+
+HistoryView::HistoryView(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
+                         Clipboard& clipboard, HistoryCallbacks callbacks, QWidget* parent)
+    : QWidget(parent), m_history(history), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions),
+      m_clipboard(clipboard), m_callbacks(std::move(callbacks))
+{
+    setObjectName(QStringLiteral("historyView"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, dashboard::white());
+    pal.setColor(QPalette::Base, dashboard::white());
+    setPalette(pal);
+    setMinimumSize(700, 500);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    m_sidebar = new Sidebar(*this);
+    root->addWidget(m_sidebar);
+    root->addWidget(new Divider(Qt::Vertical, dashboard::hairline()));
+
+    m_content = new QStackedWidget;
+    m_content->setObjectName(QStringLiteral("mainContent"));
+    m_home = new HomeTab(*this);
+    m_historyTab = new HistoryTab(*this);
+    m_settingsTab = new SettingsTab(*this);
+    m_content->addWidget(m_home);
+    m_content->addWidget(m_historyTab);
+    m_content->addWidget(m_settingsTab);
+    root->addWidget(m_content, 1);
+
+    connect(&m_history, &HistoryStore::entriesChanged, this, [this] {
+        m_sidebar->refresh();
+        m_home->refresh();
+        m_historyTab->markStale();
+    });
+    connect(&m_hotkeys, &HotkeyManager::currentHotkeyChanged, this, [this] {
+        m_home->refresh();
+        m_historyTab->refreshHints();
+        m_settingsTab->refreshStatus();
+    });
+    m_content->setCurrentWidget(m_home);
+}
+
+HistoryView::~HistoryView() = default;
+
+void HistoryView::setSelectedTab(const QString& tab)
+{
+    if (tab == m_selectedTab)
+        return;
+    m_selectedTab = tab;
+    if (tab == historyTab)
+        m_content->setCurrentWidget(m_historyTab);
+    else if (tab == settingsTab)
+        m_content->setCurrentWidget(m_settingsTab);
+    else
+        m_content->setCurrentWidget(m_home);
+    emit selectedTabChanged();
+}
+
+void HistoryView::copyEntry(const TranscriptionEntry& entry)
+{
+    // The mark shows even when the clipboard refused the text: nothing here can tell.
+    m_clipboard.setText(entry.text);
+    m_copiedEntryId = entry.id;
+    emit copiedEntryChanged();
+    const QUuid id = entry.id;
+    QTimer::singleShot(m_copyFeedbackMs, this, [this, id] {
+        if (m_copiedEntryId == id) {
+            m_copiedEntryId.reset();
+            emit copiedEntryChanged();
+        }
+    });
+}
+
+void HistoryView::copyRecentEntry(const TranscriptionEntry& entry)
+{
+    m_clipboard.setText(entry.text);
+}
+
+void HistoryView::deleteEntry(const TranscriptionEntry& entry)
+{
+    m_history.deleteEntry(entry);
+}
+
+void HistoryView::startRecording()
+{
+    if (m_callbacks.onStartRecording)
+        m_callbacks.onStartRecording();
+}
+
+void HistoryView::setApiKey(const QString& key)
+{
+    m_draft.apiKey = key;
+    m_keyRefused = false;
+    emit settingsDraftChanged();
+}
+
+void HistoryView::setSelectedHotkey(HotkeyType hotkey)
+{
+    m_draft.hotkey = hotkey;
+    emit settingsDraftChanged();
+}
+
+void HistoryView::setSelectedOutputMode(OutputMode mode)
+{
+    m_draft.outputMode = mode;
+    emit settingsDraftChanged();
+}
+
+void HistoryView::setShowAPIKey(bool show)
+{
+    m_showAPIKey = show;
+    emit settingsDraftChanged();
+}
+
+QString HistoryView::keyMessage() const
+{
+    return m_keyRefused ? settingstext::keyRefused() : QString();
+}
+
+void HistoryView::loadSettings()
+{
+    m_draft = SettingsDraft::load(m_hotkeys, m_keys);
+    m_keyRefused = false;
+    emit settingsDraftChanged();
+    m_settingsTab->refreshStatus();
+}
+
+void HistoryView::saveSettings()
+{
+    m_keyRefused = m_draft.save(m_hotkeys, m_keys) == SettingsDraft::KeyOutcome::refused;
+    logToFile(QStringLiteral("[HistoryView] Settings saved"));
+    emit settingsDraftChanged();
+    emit settingsSaved();
+}
+
+QString HistoryView::streakMotivation(int streak)
+{
+    if (streak < 1)
+        return {};
+    if (streak >= 30)
+        return QStringLiteral("Incredible! \U0001F525");
+    if (streak >= 14)
+        return QStringLiteral("On fire! Keep going!");
+    if (streak >= 7)
+        return QStringLiteral("One week strong!");
+    if (streak >= 3)
+        return QStringLiteral("Building momentum!");
+    return QStringLiteral("Great start!");
+}
+
+void HistoryView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        loadSettings();
+        m_sidebar->refresh();
+        m_home->refresh();
+    }
+}
+
+} // namespace dictra

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/history/TranscriptionEntry.h"
+#include "ui/settings/SettingsDraft.h"
+
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QStackedWidget;
+
+namespace dictra {
+
+class APIKeyStore;
+class Clipboard;
+class HistoryStore;
+class HistoryTab;
+class HomeTab;
+class HotkeyManager;
+class Permissions;
+class SettingsTab;
+class Sidebar;
+
+struct HistoryCallbacks {
+    std::function<void()> onStartRecording; // the home tab's "Record"
+    std::function<void()> onClose;          // kept for the window's owner
+};
+
+// The dashboard: a 200-pixel sidebar (brand, tabs, streak) and one of three tabs: home
+// (figures, recent entries, quick actions), history (the week's entries by day) and settings
+// (the editable copy of key, hotkey and output mode, status, shortcuts, permissions, about).
+// Everything is drawn from the stores and redrawn when the history or the hotkey changes.
+class HistoryView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static inline const QString homeTab = QStringLiteral("home");
+    static inline const QString historyTab = QStringLiteral("history");
+    static inline const QString settingsTab = QStringLiteral("settings");
+
+    HistoryView(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
+                Clipboard& clipboard, HistoryCallbacks callbacks, QWidget* parent = nullptr);
+    ~HistoryView() override;
+
+    HistoryStore& historyStore() const { return m_history; }
+    HotkeyManager& hotkeyManager() const { return m_hotkeys; }
+    APIKeyStore& apiKeyStore() const { return m_keys; }
+    Permissions& permissions() const { return m_permissions; }
+
+    // The tab shown; any identifier other than the three shows the home tab.
+    const QString& selectedTab() const { return m_selectedTab; }
+    void setSelectedTab(const QString& tab);
+
+    // History tab: the entry whose copy button shows the check mark.
+    const std::optional<QUuid>& copiedEntryId() const { return m_copiedEntryId; }
+    // Puts the text on the clipboard and marks the entry for a while (2 s); a later copy of
+    // another entry takes the mark over at once.
+    void copyEntry(const TranscriptionEntry& entry);
+    // Home tab: puts the text on the clipboard, without feedback.
+    void copyRecentEntry(const TranscriptionEntry& entry);
+    void deleteEntry(const TranscriptionEntry& entry);
+    void startRecording();
+    void setCopyFeedbackDurationMs(int ms) { m_copyFeedbackMs = ms; }
+
+    // Settings tab: the editable copy.
+    const SettingsDraft& settingsDraft() const { return m_draft; }
+    void setApiKey(const QString& key);
+    void setSelectedHotkey(HotkeyType hotkey);
+    void setSelectedOutputMode(OutputMode mode);
+    bool showAPIKey() const { return m_showAPIKey; }
+    void setShowAPIKey(bool show);
+    // Beside the key field after the secure store refused a save ("" otherwise).
+    QString keyMessage() const;
+    void loadSettings();
+    void saveSettings();
+
+    // The line under the streak for a streak of streak days (empty below 1).
+    static QString streakMotivation(int streak);
+
+signals:
+    void selectedTabChanged();
+    void copiedEntryChanged();
+    void settingsDraftChanged();
+    // After a save: the status cards and the shortcut row read their sources again.
+    void settingsSaved();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    HistoryStore& m_history;
+    HotkeyManager& m_hotkeys;
+    APIKeyStore& m_keys;
+    Permissions& m_permissions;
+    Clipboard& m_clipboard;
+    HistoryCallbacks m_callbacks;
+
+    QString m_selectedTab = homeTab;
+    std::optional<QUuid> m_copiedEntryId;
+    SettingsDraft m_draft;
+    bool m_showAPIKey = false;
+    bool m_keyRefused = false;
+    int m_copyFeedbackMs = 2000;
+
+    Sidebar* m_sidebar = nullptr;
+    QStackedWidget* m_content = nullptr;
+    HomeTab* m_home = nullptr;
+    HistoryTab* m_historyTab = nullptr;
+    SettingsTab* m_settingsTab = nullptr;
+};
+
+} // namespace dictra

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+class QLineEdit;
+
+namespace dictra {
+
+class ClickableBox;
+class HistoryView;
+class IconLabel;
+class KeyChip;
+class RoundedBox;
+class SegmentedPicker;
+class TextLabel;
+
+// The dashboard's settings tab: key, hotkey and output mode (an editable copy held by the
+// HistoryView, written by "Save Settings"), then status, shortcuts, permissions and about.
+class SettingsTab final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SettingsTab(HistoryView& view);
+
+    // Status cards, the shortcut row and the permission rows read their sources again.
+    void refreshStatus();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct StatusCard {
+        RoundedBox* box = nullptr;
+        IconLabel* icon = nullptr;
+    };
+    struct PermissionLine {
+        IconLabel* icon = nullptr;
+        TextLabel* action = nullptr;
+    };
+
+    QWidget* section(const QString& title, QWidget* content);
+    QWidget* buildKeySection();
+    QWidget* buildHotkeySection();
+    QWidget* buildOutputSection();
+    QWidget* buildStatusSection();
+    QWidget* buildShortcutsSection();
+    QWidget* buildPermissionsSection();
+    QWidget* buildAboutSection();
+    QWidget* permissionRow(PermissionLine& line, const QString& title, void (SettingsTab::*action)());
+    void openMicrophoneSettings();
+    void openAccessibilitySettings();
+    void refreshDraft();
+
+    HistoryView& m_view;
+    QLineEdit* m_keyField = nullptr;
+    IconLabel* m_eyeIcon = nullptr;
+    TextLabel* m_keyMessage = nullptr;
+    SegmentedPicker* m_hotkeyPicker = nullptr;
+    TextLabel* m_fnWarning = nullptr;
+    SegmentedPicker* m_outputPicker = nullptr;
+    TextLabel* m_outputHelp = nullptr;
+    std::array<StatusCard, 3> m_status;
+    KeyChip* m_recordShortcut = nullptr;
+    std::array<PermissionLine, 2> m_permissionLines;
+};
+
+} // namespace dictra
