@@ -1,0 +1,182 @@
+// The real output path in the headless X session: QtClipboard and XTestInjector deliver into a
+// text field of another process, and xclip reads the clipboard as any other client would.
+#include "core/Preferences.h"
+#include "core/output/OutputDispatcher.h"
+#include "fakes/TestSupport.h"
+#include "platform/clipboard/qt/QtClipboard.h"
+#include "platform/injection/x11/XTestInjector.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <memory>
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace dictra {
+namespace {
+
+using Kind = OutputResult::Kind;
+
+const QString kTitle = QStringLiteral("DictraPasteTarget");
+const QString kText = QString::fromUtf8("Grüße, 你好 — ✓ a/b \"q\"");
+
+// Runs a helper program without blocking this process's event loop: the clipboard owner (this
+// process) must keep answering selection requests while xclip or xdotool wait for it.
+QByteArray runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return "<" + program.toUtf8() + " did not start>";
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < 10000)
+        QTest::qWait(10);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return "<" + program.toUtf8() + " timed out>";
+    }
+    return process.readAllStandardOutput();
+}
+
+QString clipboardAsOthersSeeIt()
+{
+    return QString::fromUtf8(runTool(
+        QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
+}
+
+class OutputX11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_target = new QProcess;
+        s_target->start(QCoreApplication::applicationDirPath() + QStringLiteral("/paste_target"), {kTitle});
+        ASSERT_TRUE(s_target->waitForStarted(10000));
+        ASSERT_EQ(readReply(), "READY");
+        focusTarget();
+    }
+    static void TearDownTestSuite()
+    {
+        s_target->closeWriteChannel();
+        s_target->waitForFinished(5000);
+        delete s_target;
+        s_target = nullptr;
+    }
+    void SetUp() override
+    {
+        test::clearPreferences();
+        ASSERT_EQ(command("clear"), "CLEARED");
+        focusTarget();
+    }
+
+    static void focusTarget()
+    {
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), kTitle, QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+    }
+
+    static QByteArray readReply()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!s_target->canReadLine() && timer.elapsed() < 10000) {
+            s_target->waitForReadyRead(10);
+            QCoreApplication::processEvents();
+        }
+        return s_target->readLine().trimmed();
+    }
+
+    static QByteArray command(const char* name)
+    {
+        s_target->write(QByteArray(name) + '\n');
+        s_target->waitForBytesWritten(1000);
+        return readReply();
+    }
+
+    static QString targetText()
+    {
+        const QByteArray reply = command("text");
+        if (!reply.startsWith("TEXT"))
+            return QStringLiteral("<no reply: %1>").arg(QString::fromUtf8(reply));
+        return QString::fromUtf8(QByteArray::fromBase64(reply.mid(4).trimmed()));
+    }
+
+    // The field's text once it is the expected one, or whatever it holds after 5 s.
+    static QString targetTextOnceItIs(const QString& expected)
+    {
+        QString text;
+        QElapsedTimer timer;
+        timer.start();
+        while ((text = targetText()) != expected && timer.elapsed() < 5000)
+            QTest::qWait(20);
+        return text;
+    }
+
+    static inline QProcess* s_target = nullptr;
+    QtClipboard clipboard;
+    XTestInjector injector;
+};
+
+TEST_F(OutputX11Test, PasteModeTypesIntoTheFocusedApplication)
+{
+    ASSERT_TRUE(injector.canPost());
+    OutputDispatcher dispatcher(clipboard, &injector);
+    EXPECT_EQ(dispatcher.insertText(kText).kind, Kind::pasted);
+    EXPECT_EQ(targetTextOnceItIs(kText), kText);
+    EXPECT_EQ(clipboardAsOthersSeeIt(), kText);
+}
+
+TEST_F(OutputX11Test, ClipboardModePostsNoKeystroke)
+{
+    prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
+    OutputDispatcher dispatcher(clipboard, &injector);
+    const QString text = QStringLiteral("only on the clipboard");
+    EXPECT_EQ(dispatcher.insertText(text).kind, Kind::copiedToClipboard);
+    EXPECT_EQ(clipboardAsOthersSeeIt(), text);
+    QTest::qWait(300);
+    EXPECT_EQ(targetText(), QString());
+}
+
+TEST_F(OutputX11Test, SecondDeliveryWithinTheWindowIsDebounced)
+{
+    prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
+    OutputDispatcher dispatcher(clipboard, &injector);
+    EXPECT_EQ(dispatcher.insertText(QStringLiteral("first")).kind, Kind::copiedToClipboard);
+    QTest::qWait(300);
+    EXPECT_EQ(dispatcher.insertText(QStringLiteral("second")).kind, Kind::debounced);
+    EXPECT_EQ(clipboardAsOthersSeeIt(), "first");
+}
+
+TEST_F(OutputX11Test, HeldModifierDoesNotChangeTheShortcutAndIsNotLeftDown)
+{
+    // The user still holds Shift (and AltGr) from the hotkey: the paste must stay Ctrl+V.
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift+ISO_Level3_Shift")});
+    OutputDispatcher dispatcher(clipboard, &injector);
+    EXPECT_EQ(dispatcher.insertText(kText).kind, Kind::pasted);
+    EXPECT_EQ(targetTextOnceItIs(kText), kText);
+
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    char keys[32] = {};
+    XQueryKeymap(display.get(), keys);
+    for (const KeySym sym : {XK_Shift_L, XK_Control_L, XK_ISO_Level3_Shift, XK_v}) {
+        const KeyCode code = XKeysymToKeycode(display.get(), sym);
+        if (code != 0) {
+            EXPECT_FALSE((keys[code / 8] >> (code % 8)) & 1) << "key still down: " << XKeysymToString(sym);
+        }
+    }
+}
+
+} // namespace
+} // namespace dictra

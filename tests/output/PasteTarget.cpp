@@ -1,0 +1,67 @@
+// A window with one focused text field, used as the paste target of the X11 tests: it runs in a
+// process of its own, as a real application would. Commands on standard input, one per line:
+//   text   prints "TEXT <base64 of the field's UTF-8 text>"
+//   clear  empties the field and prints "CLEARED"
+// It prints "READY" once the window is shown and the field's text again when it exits.
+#include <QApplication>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void printLine(const QByteArray& line)
+{
+    std::fputs((line + '\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+QByteArray textLine(const QLineEdit& field)
+{
+    return "TEXT " + field.text().toUtf8().toBase64();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("DictraPasteTarget"));
+    auto* field = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(field);
+    window.resize(400, 80);
+    window.show();
+    field->setFocus();
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            app.quit();
+            return;
+        }
+        pending.append(buffer, n);
+        qsizetype end = 0;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray command = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (command == "text") {
+                printLine(textLine(*field));
+            } else if (command == "clear") {
+                field->clear();
+                printLine("CLEARED");
+            }
+        }
+    });
+    printLine("READY");
+    const int status = app.exec();
+    printLine(textLine(*field));
+    return status;
+}
