@@ -1,5 +1,6 @@
 // The real output path in the headless X session: QtClipboard and XTestInjector deliver into a
 // text field of another process, and xclip reads the clipboard as any other client would.
+#include "X11KeyState.h"
 #include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
 #include "fakes/TestSupport.h"
@@ -10,8 +11,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -166,16 +165,9 @@ TEST_F(OutputX11Test, HeldModifierDoesNotChangeTheShortcutAndIsNotLeftDown)
     EXPECT_EQ(dispatcher.insertText(kText).kind, Kind::pasted);
     EXPECT_EQ(targetTextOnceItIs(kText), kText);
 
-    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
-    ASSERT_TRUE(display);
-    char keys[32] = {};
-    XQueryKeymap(display.get(), keys);
-    for (const KeySym sym : {XK_Shift_L, XK_Control_L, XK_ISO_Level3_Shift, XK_v}) {
-        const KeyCode code = XKeysymToKeycode(display.get(), sym);
-        if (code != 0) {
-            EXPECT_FALSE((keys[code / 8] >> (code % 8)) & 1) << "key still down: " << XKeysymToString(sym);
-        }
-    }
+    EXPECT_EQ(test::keysDownAmong({QStringLiteral("Shift_L"), QStringLiteral("Control_L"),
+                                   QStringLiteral("ISO_Level3_Shift"), QStringLiteral("v")}),
+              QStringList());
 }
 
 } // namespace
