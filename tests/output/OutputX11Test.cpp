@@ -170,5 +170,39 @@ TEST_F(OutputX11Test, HeldModifierDoesNotChangeTheShortcutAndIsNotLeftDown)
               QStringList());
 }
 
+TEST_F(OutputX11Test, PasteFollowsTheKeyboardLayoutInForce)
+{
+    const int usV = test::ScopedKeyMapping::keycodeOf(QStringLiteral("v"));
+    const int usQ = test::ScopedKeyMapping::keycodeOf(QStringLiteral("q"));
+    ASSERT_NE(usV, 0);
+    ASSERT_NE(usQ, 0);
+    struct Case {
+        const char* name;
+        const char* keyOfV; // what the usual V key gives in the layout
+        bool vElsewhere;    // whether V sits on the usual Q key instead
+    };
+    const Case cases[] = {
+        {"V on another key", "q", true},
+        {"no V anywhere", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(command("clear"), "CLEARED");
+        {
+            test::ScopedKeyMapping layout;
+            layout.set(usV, QString::fromLatin1(c.keyOfV));
+            if (c.vElsewhere)
+                layout.set(usQ, QStringLiteral("v"));
+            QTest::qWait(100); // the target application takes in the new mapping
+            XTestInjector fresh;
+            OutputDispatcher dispatcher(clipboard, &fresh);
+            const QString text = QStringLiteral("layout: %1").arg(QString::fromLatin1(c.name));
+            EXPECT_EQ(dispatcher.insertText(text).kind, Kind::pasted);
+            EXPECT_EQ(targetTextOnceItIs(text), text);
+        }
+        EXPECT_EQ(test::ScopedKeyMapping::keycodeOf(QStringLiteral("v")), usV);
+    }
+}
+
 } // namespace
 } // namespace dictra

@@ -23,3 +23,54 @@ QStringList keysDownAmong(const QStringList& keysymNames)
 }
 
 } // namespace dictra::test
+
+namespace dictra::test {
+
+namespace {
+
+std::unique_ptr<Display, int (*)(Display*)> openDisplay()
+{
+    return {XOpenDisplay(nullptr), XCloseDisplay};
+}
+
+} // namespace
+
+int ScopedKeyMapping::keycodeOf(const QString& keysymName)
+{
+    const auto display = openDisplay();
+    const KeySym sym = XStringToKeysym(keysymName.toLatin1().constData());
+    return display && sym != NoSymbol ? XKeysymToKeycode(display.get(), sym) : 0;
+}
+
+void ScopedKeyMapping::set(int keycode, const QString& keysymName)
+{
+    const auto display = openDisplay();
+    if (!display)
+        return;
+    int perKeycode = 0;
+    KeySym* current = XGetKeyboardMapping(display.get(), static_cast<KeyCode>(keycode), 1, &perKeycode);
+    Saved saved{keycode, {}};
+    for (int i = 0; i < perKeycode; ++i)
+        saved.keysyms << current[i];
+    XFree(current);
+    m_saved.prepend(saved);
+
+    const KeySym sym = keysymName.isEmpty() ? NoSymbol : XStringToKeysym(keysymName.toLatin1().constData());
+    std::vector<KeySym> replacement(static_cast<std::size_t>(perKeycode), sym);
+    XChangeKeyboardMapping(display.get(), keycode, perKeycode, replacement.data(), 1);
+    XSync(display.get(), False);
+}
+
+ScopedKeyMapping::~ScopedKeyMapping()
+{
+    const auto display = openDisplay();
+    if (!display)
+        return;
+    for (const Saved& saved : m_saved) {
+        std::vector<KeySym> keysyms(saved.keysyms.begin(), saved.keysyms.end());
+        XChangeKeyboardMapping(display.get(), saved.keycode, static_cast<int>(keysyms.size()), keysyms.data(), 1);
+    }
+    XSync(display.get(), False);
+}
+
+} // namespace dictra::test
