@@ -15,7 +15,9 @@ namespace dictra {
 // not playable, which is why callers write to a temporary name.
 class AacEncoder final {
 public:
-    static constexpr int defaultBitRate = 28000;
+    // FFmpeg's native encoder overshoots its nominal rate at 16 kHz mono: 22 kbit/s nominal comes
+    // out near 30 kbit/s (about 3.8 KB a second of speech), which keeps speech well intelligible.
+    static constexpr int defaultBitRate = 22000;
 
     // Creates `path` (mode 0600, replacing a file already there) and writes the container header.
     // Returns nullptr and sets `error` when the encoder, muxer or file cannot be set up.

@@ -29,7 +29,7 @@ namespace {
 
 // Bounds on waiting for the capture thread. Opening and closing a stream take a few
 // milliseconds; these only keep a wedged audio server from hanging the caller.
-constexpr int startTimeoutMs = 3000;
+constexpr int startTimeoutMs = 1500;
 constexpr int stopTimeoutMs = 5000;
 
 // Runs `fn` on the thread of `context` and waits for its result, at most `timeoutMs`.

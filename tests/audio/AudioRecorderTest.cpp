@@ -186,6 +186,10 @@ TEST_F(AudioRecorderTest, StateErrorsAndCancel)
     EXPECT_GT(recorder.capturedFrames(), before);
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_EQ(filesInFolder().size(), 2); // the WAV and its twin in progress
+    auto early = recorder.compressToM4A(first.value());
+    ASSERT_FALSE(early); // the recording in progress is not taken away from under the capture
+    EXPECT_TRUE(early.error().is(RecorderError::Kind::compressionFailed));
+    EXPECT_TRUE(QFileInfo::exists(first.value()));
 
     recorder.cancelRecording();
     EXPECT_FALSE(recorder.isRecording());
@@ -261,6 +265,43 @@ TEST_F(AudioRecorderTest, FailedCompressionKeepsTheWav)
     auto missing = recorder.compressToM4A(dir + "/missing.wav");
     ASSERT_FALSE(missing);
     EXPECT_FALSE(missing.error().description.isEmpty());
+}
+
+TEST_F(AudioRecorderTest, MicrophoneThatDeliversNothingEndsInAnError)
+{
+    // The sink behind the virtual microphone stands still: the stream opens, no audio comes.
+    ASSERT_EQ(QProcess::execute("pactl", {"suspend-sink", "vspk", "1"}), 0);
+    auto started = recorder.startRecording();
+    QThread::msleep(1700);
+    auto stopped = recorder.stopRecording();
+    QProcess::execute("pactl", {"suspend-sink", "vspk", "0"});
+    ASSERT_TRUE(started) << started.error().description.toStdString();
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().description, "The microphone delivered no audio");
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(filesInFolder().isEmpty()); // no silent empty file is left behind
+}
+
+TEST_F(AudioRecorderTest, StreamThatNeverOpensEndsInAnErrorWithoutHanging)
+{
+    // A suspended source keeps a new stream waiting to become ready.
+    ASSERT_EQ(QProcess::execute("pactl", {"suspend-source", "vmic", "1"}), 0);
+    QElapsedTimer clock;
+    clock.start();
+    auto started = recorder.startRecording();
+    const qint64 waited = clock.elapsed();
+    QProcess::execute("pactl", {"suspend-source", "vmic", "0"});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().description, "The audio server did not open the microphone in time");
+    EXPECT_LT(waited, 5000);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(filesInFolder().isEmpty());
+
+    // The recorder is still usable once the server answers again.
+    ASSERT_TRUE(recorder.startRecording());
+    waitForFrames(recorder, 1600);
+    EXPECT_GT(recorder.capturedFrames(), 0);
+    EXPECT_TRUE(recorder.stopRecording());
 }
 
 // The child half of the test below: runs with PULSE_SERVER naming a socket that does not exist.
