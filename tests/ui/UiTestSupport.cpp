@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QTest>
@@ -14,6 +15,9 @@ void saveScreenshot(QWidget& widget, const QString& name)
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
+    // Let pending layout requests settle, as the event loop would before the next frame.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
     const QPixmap pixmap = widget.grab();
     EXPECT_TRUE(pixmap.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
 }

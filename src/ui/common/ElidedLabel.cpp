@@ -1,6 +1,7 @@
 #include "ElidedLabel.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTextLayout>
 
 namespace dictra {
@@ -17,6 +18,7 @@ void ElidedLabel::setText(const QString& text)
         return;
     m_text = text;
     setToolTip(QString());
+    fitHeight();
     updateGeometry();
     update();
 }
@@ -132,9 +134,18 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     }
 }
 
+void ElidedLabel::fitHeight()
+{
+    // Layouts rarely honour height-for-width inside nested boxes: ask for the wrapped height.
+    if (m_maxLines > 1 && width() > 0)
+        setMinimumHeight(heightForWidth(width()));
+}
+
 void ElidedLabel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        fitHeight();
     setToolTip(isElided() ? m_text : QString());
 }
 

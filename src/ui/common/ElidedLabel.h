@@ -35,6 +35,7 @@ protected:
 
 private:
     QStringList layoutLines(int width, bool* elided) const;
+    void fitHeight();
 
     QString m_text;
     QColor m_colour = Qt::black;

@@ -1,0 +1,41 @@
+#include "AddAPIKeyWindow.h"
+
+#include "AddAPIKeyView.h"
+#include "ui/common/AppIcon.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace dictra {
+
+AddAPIKeyWindow::AddAPIKeyWindow(APIKeyStore& store, std::function<void()> onKeyAdded, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setObjectName(QStringLiteral("AddAPIKeyWindow"));
+    setWindowTitle(QStringLiteral("Add API Key"));
+    setWindowIcon(appIcon());
+    QPointer<AddAPIKeyWindow> self(this);
+    m_view = new AddAPIKeyView(store, [self, callback = std::move(onKeyAdded)] {
+        if (self)
+            self->close();
+        if (callback)
+            callback();
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFixedSize(AddAPIKeyView::kWidth, AddAPIKeyView::kHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void AddAPIKeyWindow::present()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+} // namespace dictra

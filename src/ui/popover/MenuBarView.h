@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+
+namespace dictra {
+
+class AppStateManager;
+class Clipboard;
+class ElidedLabel;
+class HistoryStore;
+class HotkeyManager;
+class StyledButton;
+
+// What the popover leads back into; an absent callback makes its control do nothing.
+struct MenuBarCallbacks {
+    std::function<void()> onStartRecording;
+    std::function<void()> onOpenSettings;
+    std::function<void()> onOpenHistory;
+    std::function<void()> onQuit;
+};
+
+// The content of the tray popover (300 x 420): the state badge, the hotkey hint with a Start
+// Recording button, today's figures, the newest transcription with a copy button, the buttons to
+// the dashboard, the settings and quitting, and the credit line.
+class MenuBarView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 300;
+    static constexpr int kHeight = 420;
+    static constexpr int kCopyFeedbackMs = 2000;
+
+    MenuBarView(AppStateManager& state, const HotkeyManager& hotkeys, HistoryStore& history, Clipboard& clipboard,
+                MenuBarCallbacks callbacks, QWidget* parent = nullptr);
+
+    // How long the copy button shows its check mark (2 s; tests shorten it).
+    void setCopyFeedbackDuration(int ms) { m_copyFeedbackMs = ms; }
+    bool copiedLast() const { return m_copiedLast; }
+
+    QSize sizeHint() const override { return {kWidth, kHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    QWidget* buildHeader();
+    void refreshState();
+    void refreshHint();
+    void refreshHistory();
+    void copyNewest();
+    void setCopied(bool copied);
+    void call(const std::function<void()>& callback) const;
+
+    AppStateManager& m_state;
+    const HotkeyManager& m_hotkeys;
+    HistoryStore& m_history;
+    Clipboard& m_clipboard;
+    MenuBarCallbacks m_callbacks;
+    int m_copyFeedbackMs = kCopyFeedbackMs;
+    bool m_copiedLast = false;
+
+    QWidget* m_badgeDot = nullptr;
+    QLabel* m_badgeText = nullptr;
+    QLabel* m_hint = nullptr;
+    QLabel* m_entryCount = nullptr;
+    QLabel* m_wordCount = nullptr;
+    QWidget* m_recentCard = nullptr;
+    QLabel* m_recentTime = nullptr;
+    ElidedLabel* m_recentText = nullptr;
+    StyledButton* m_copyButton = nullptr;
+};
+
+} // namespace dictra
