@@ -31,7 +31,7 @@ double secondsSinceReferenceDate(const QDateTime& time)
 
 QDateTime dateFromReferenceSeconds(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMsecsSinceEpoch + std::llround(seconds * 1000.0));
+    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMsecsSinceEpoch + std::llround(seconds * 1000.0), Qt::UTC);
 }
 
 bool isUuidText(const QString& text)
@@ -128,7 +128,9 @@ TranscriptionEntry TranscriptionEntry::make(const QString& text, const QDateTime
     TranscriptionEntry entry;
     entry.id = QUuid::createUuid();
     entry.text = text;
-    entry.timestamp = now;
+    // Kept in UTC: converting a local time to an instant asks the C library for the time zone
+    // (a stat() of /etc/localtime) every time, and the history converts every entry at each save.
+    entry.timestamp = now.toUTC();
     entry.duration = duration;
     entry.wordCount = countWords(text);
     return entry;

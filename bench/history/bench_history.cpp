@@ -1,0 +1,59 @@
+// Cost of one HistoryStore::addEntry (encoding and writing the whole history included) with
+// 1,000 and 10,000 stored entries. Run inside scripts/test-env.sh: it writes the preferences of
+// the temporary session only.
+#include "core/Preferences.h"
+#include "core/history/HistoryStore.h"
+#include "fakes/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using dictra::HistoryStore;
+using dictra::TranscriptionEntry;
+
+void seed(int count)
+{
+    QList<TranscriptionEntry> entries;
+    entries.reserve(count);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString text = QStringLiteral("A typical dictated sentence of about twenty words, with a path like a/b and "
+                                        "some punctuation, ends here.");
+    for (int i = 0; i < count; ++i)
+        entries << TranscriptionEntry::make(text, now.addSecs(-i * 30));
+    dictra::prefs::writeData(QString::fromLatin1(dictra::prefs::kHistory),
+                             dictra::historyjson::encode(entries).value());
+}
+
+double medianAddMs(int storedEntries, int runs)
+{
+    dictra::test::clearPreferences();
+    seed(storedEntries);
+    HistoryStore store;
+    std::vector<double> samples;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        store.addEntry(QStringLiteral("benchmark entry %1").arg(run));
+        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        // Keep the history at its size.
+        store.deleteEntry(store.entries().front());
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    dictra::test::requireIsolatedEnvironment();
+    QCoreApplication app(argc, argv);
+    std::printf("figure history_add_ms_1000 %.2f ms\n", medianAddMs(1000, 21));
+    std::printf("figure history_add_ms_10000 %.2f ms\n", medianAddMs(10000, 11));
+    return 0;
+}
