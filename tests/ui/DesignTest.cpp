@@ -107,3 +107,33 @@ TEST(Icons, EverySymbolHasAGlyphInTheFont)
 
 } // namespace
 } // namespace dictra
+
+#include "ui/common/Autostart.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+namespace dictra {
+namespace {
+
+TEST(Autostart, WritesAndRemovesTheUsersEntry)
+{
+    const QString path = autostartEntryPath();
+    ASSERT_TRUE(path.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << path.toStdString();
+    QFile::remove(path);
+    EXPECT_FALSE(autostartEnabled());
+    ASSERT_TRUE(setAutostartEnabled(true));
+    EXPECT_TRUE(autostartEnabled());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_TRUE(content.contains("Exec=dictradesk"));
+    EXPECT_TRUE(content.contains("Icon=org.dictradesk.DictraDesk"));
+    file.close();
+    ASSERT_TRUE(setAutostartEnabled(false));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(setAutostartEnabled(false)); // already off
+}
+
+} // namespace
+} // namespace dictra
