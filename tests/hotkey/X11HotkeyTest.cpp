@@ -89,11 +89,12 @@ protected:
         test::clearDebugLog();
     }
 
-    // Waits until the focused window has seen the release of keysym, then a little longer so
-    // that a report made in error would have arrived.
-    void settle(const char* keysym)
+    // Waits until the focused window has seen the release of keysym and expectedReports have
+    // arrived, then a little longer so that a report made in error would arrive too.
+    void settle(const char* keysym, std::size_t expectedReports)
     {
         EXPECT_TRUE(m_window.waitForLine(QStringLiteral("release ") + QLatin1String(keysym)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reports.size() >= expectedReports; }, 5000));
         QTest::qWait(150);
     }
 
@@ -113,7 +114,7 @@ TEST_F(X11HotkeyTest, HeldControlSpaceIsOnePressAndOneReleaseAndReachesTheFocuse
     QTest::qWait(1000); // the server auto-repeats the held space meanwhile
     EXPECT_EQ(reports, Lines{"down"});
     xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+space")});
-    settle("space");
+    settle("space", 2);
 
     EXPECT_EQ(reports, (Lines{"down", "up"}));
     EXPECT_EQ(hotkeyLogMessages(), (Lines{"Modifier+Space DOWN", "Modifier+Space UP (modifier released)"}));
@@ -138,7 +139,7 @@ TEST_F(X11HotkeyTest, AltSpaceCountsOnlyForItsOwnHotkey)
     test::clearDebugLog();
 
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+space")});
-    settle("space");
+    settle("space", 0);
     EXPECT_TRUE(reports.empty());
 
     // The window manager binds Alt+Space to its window menu and grabs the keyboard for it; the
@@ -160,7 +161,7 @@ TEST_F(X11HotkeyTest, PlainSpaceAndOtherControlKeysReportNothing)
     xdotool({QStringLiteral("key"), QStringLiteral("space")});
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
     xdotool({QStringLiteral("key"), QStringLiteral("super+space")});
-    settle("space");
+    settle("space", 0);
     EXPECT_TRUE(m_window.waitForLine(QStringLiteral("release a")));
     EXPECT_TRUE(reports.empty());
     EXPECT_FALSE(m_manager->isHotkeyPressed());
@@ -169,10 +170,9 @@ TEST_F(X11HotkeyTest, PlainSpaceAndOtherControlKeysReportNothing)
 TEST_F(X11HotkeyTest, FollowsKeyboardMappingChanges)
 {
     ASSERT_TRUE(m_manager->start());
-    QTest::qWait(50);
+    // Keys typed right after the mapping changes are read with the new layout.
     test::SpareSpaceKey key;
     ASSERT_NE(key.code(), 0) << "no spare key code in the layout";
-    QTest::qWait(150); // the source reloads the layout on the mapping notice
     key.sendControlSpace(true);
     key.sendControlSpace(false);
     EXPECT_TRUE(QTest::qWaitFor([this] { return reports.size() == 2; }, 5000));

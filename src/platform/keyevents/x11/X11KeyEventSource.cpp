@@ -72,6 +72,7 @@ struct X11KeyEventSource::Connection {
     std::bitset<kKeyCodeCount> down;
     std::uint64_t flags = 0;
     std::vector<KeyEvent> pending;
+    bool mappingStale = false;
 
     // Reads the layout's keysyms (first group, both shift levels) for every key code.
     void loadKeyMap()
@@ -136,17 +137,29 @@ struct X11KeyEventSource::Connection {
         pending.push_back({pressed ? KeyEventType::keyDown : KeyEventType::keyUp, neutral, flags});
     }
 
+    // Reads the layout again after a mapping notice. Key events that follow the notice are read
+    // with the new layout (a tool may remap a spare key and type on it at once); a burst of
+    // notices costs one reload.
+    void reloadKeyMap()
+    {
+        mappingStale = false;
+        loadKeyMap();
+        updateFlags();
+        qCDebug(lcX11Keys) << "keyboard mapping reloaded";
+    }
+
     // Reads every event Xlib has or can read without blocking; the resulting key events wait
     // in pending.
     void readEvents()
     {
         Display* dpy = display.get();
-        bool mappingChanged = false;
         for (;;) {
             while (XPending(dpy) > 0) {
                 XEvent event;
                 XNextEvent(dpy, &event);
                 if (event.type == GenericEvent && event.xcookie.extension == xiOpcode) {
+                    if (mappingStale)
+                        reloadKeyMap();
                     if (XGetEventData(dpy, &event.xcookie)) {
                         const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
                         if (event.xcookie.evtype == XI_RawKeyPress)
@@ -157,20 +170,17 @@ struct X11KeyEventSource::Connection {
                     }
                 } else if (event.type == MappingNotify) {
                     XRefreshKeyboardMapping(&event.xmapping);
-                    mappingChanged = mappingChanged || event.xmapping.request != MappingPointer;
+                    mappingStale = mappingStale || event.xmapping.request != MappingPointer;
                 } else if (xkbEventBase >= 0 && event.type == xkbEventBase) {
                     const auto* xkb = reinterpret_cast<const XkbAnyEvent*>(&event);
                     if (xkb->xkb_type == XkbMapNotify || xkb->xkb_type == XkbNewKeyboardNotify)
-                        mappingChanged = true;
+                        mappingStale = true;
                 }
             }
-            if (!mappingChanged)
+            if (!mappingStale)
                 return;
-            // Reading the new map is a round trip that may queue further events: read again.
-            mappingChanged = false;
-            loadKeyMap();
-            updateFlags();
-            qCDebug(lcX11Keys) << "keyboard mapping reloaded";
+            // The reload is a round trip that may queue further events: read again.
+            reloadKeyMap();
         }
     }
 };
