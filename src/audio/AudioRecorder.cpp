@@ -1,6 +1,7 @@
 #include "AudioRecorder.h"
 
 #include "CaptureEngine.h"
+#include "RecordingWriter.h"
 #include "WavTranscoder.h"
 #include "core/DebugLog.h"
 
@@ -75,54 +76,6 @@ bool makePrivateDir(const QString& path)
     return errno == EEXIST && QFileInfo(path).isDir();
 }
 
-std::optional<CaptureFormat> captureFormatOf(const QAudioFormat& f)
-{
-    CaptureFormat c;
-    c.sampleRate = f.sampleRate();
-    c.channels = f.channelCount();
-    switch (f.sampleFormat()) {
-    case QAudioFormat::UInt8:
-        c.sampleFormat = AV_SAMPLE_FMT_U8;
-        break;
-    case QAudioFormat::Int16:
-        c.sampleFormat = AV_SAMPLE_FMT_S16;
-        break;
-    case QAudioFormat::Int32:
-        c.sampleFormat = AV_SAMPLE_FMT_S32;
-        break;
-    case QAudioFormat::Float:
-        c.sampleFormat = AV_SAMPLE_FMT_FLT;
-        break;
-    default:
-        return std::nullopt;
-    }
-    if (c.sampleRate <= 0 || c.channels <= 0)
-        return std::nullopt;
-    return c;
-}
-
-QAudioFormat audioFormatOf(const CaptureFormat& c)
-{
-    QAudioFormat f;
-    f.setSampleRate(c.sampleRate);
-    f.setChannelCount(c.channels);
-    switch (c.sampleFormat) {
-    case AV_SAMPLE_FMT_U8:
-        f.setSampleFormat(QAudioFormat::UInt8);
-        break;
-    case AV_SAMPLE_FMT_S32:
-        f.setSampleFormat(QAudioFormat::Int32);
-        break;
-    case AV_SAMPLE_FMT_FLT:
-        f.setSampleFormat(QAudioFormat::Float);
-        break;
-    default:
-        f.setSampleFormat(QAudioFormat::Int16);
-        break;
-    }
-    return f;
-}
-
 QAudioDevice inputDevice()
 {
     QAudioDevice device = QMediaDevices::defaultAudioInput();
@@ -147,9 +100,7 @@ AudioRecorder::~AudioRecorder()
 {
     if (m_isRecording) {
         // Ending with the process: keep what was recorded.
-        RecordingWriter::Result result;
-        QString failure;
-        shutDownCapture(&result, &failure);
+        shutDownCapture();
         QFile::remove(twinPathFor(*m_currentRecordingURL));
     }
     if (m_captureThread) {
@@ -306,24 +257,26 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
     return wavPath;
 }
 
-void AudioRecorder::shutDownCapture(RecordingWriter::Result* result, QString* failure)
+AudioRecorder::CaptureOutcome AudioRecorder::shutDownCapture()
 {
     CaptureEngine* engine = m_audioEngine;
-    using Outcome = std::pair<RecordingWriter::Result, QString>;
-    const auto outcome = runOn(
+    const auto stopped = runOn(
         m_captureContext,
         [engine] {
-            Outcome o;
-            o.first = engine->stop(&o.second);
+            CaptureOutcome o;
+            const RecordingWriter::Result r = engine->stop(&o.failure);
+            o.frames = r.frames;
+            o.twinComplete = r.twinComplete;
             delete engine;
             return o;
         },
         stopTimeoutMs);
-    if (outcome) {
-        *result = outcome->first;
-        *failure = outcome->second;
+    CaptureOutcome outcome;
+    if (stopped) {
+        outcome = *stopped;
     } else {
-        *failure = QStringLiteral("The audio capture did not stop in time");
+        outcome.failure = QStringLiteral("The audio capture did not stop in time");
+        outcome.frames = m_audioFile->framesWritten(); // keep whatever made it into the file
         m_captureThread = nullptr;
         m_captureContext = nullptr;
     }
@@ -332,25 +285,24 @@ void AudioRecorder::shutDownCapture(RecordingWriter::Result* result, QString* fa
     m_isRecording = false;
     std::lock_guard lock(m_twinsMutex);
     m_recordingWav.clear();
+    return outcome;
 }
 
 Expected<QString, AudioRecorder::Failure> AudioRecorder::stopRecording()
 {
     if (!m_isRecording || !m_currentRecordingURL)
         return unexpected(RecorderError::notRecording());
-    RecordingWriter::Result result;
-    QString failure;
-    shutDownCapture(&result, &failure);
+    const CaptureOutcome result = shutDownCapture();
     const QString wavPath = *m_currentRecordingURL;
     m_currentRecordingURL.reset();
     const QString twinPath = twinPathFor(wavPath);
 
-    if (!failure.isEmpty()) {
+    if (!result.failure.isEmpty()) {
         // An empty recording is of no use to anyone; one with audio in it is kept.
         QFile::remove(twinPath);
         if (result.frames == 0)
             QFile::remove(wavPath);
-        return unexpected(Failure::platform(failure));
+        return unexpected(Failure::platform(result.failure));
     }
     const auto wavStamp = stampOf(wavPath);
     const auto twinStamp = stampOf(twinPath);
@@ -367,9 +319,7 @@ void AudioRecorder::cancelRecording()
 {
     if (!m_isRecording)
         return;
-    RecordingWriter::Result result;
-    QString failure;
-    shutDownCapture(&result, &failure);
+    shutDownCapture();
     if (m_currentRecordingURL) {
         QFile::remove(*m_currentRecordingURL);
         QFile::remove(twinPathFor(*m_currentRecordingURL));

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CaptureFormat.h"
 #include "RecorderError.h"
-#include "RecordingWriter.h"
 #include "core/Expected.h"
 
 #include <QFuture>
@@ -17,6 +17,7 @@ class QObject;
 namespace dictra {
 
 class CaptureEngine;
+class RecordingWriter;
 
 // Records the default microphone into a 16 kHz mono 16-bit WAV file while a dictation is held,
 // and compresses a finished recording to M4A for upload.
@@ -57,7 +58,7 @@ public:
     // The folder for recordings (created 0700 when it is used); empty when the user has no data location.
     QString recordingsDirectory() const;
 
-    // Samples written to the WAV file of the recording in progress (0 when idle). Any thread.
+    // Samples written to the WAV file of the recording in progress (0 when idle).
     qint64 capturedFrames() const;
 
     // Capture in this layout instead of asking the device for 16 kHz mono 16-bit, exercising
@@ -74,8 +75,14 @@ private:
         qint64 twinSize = 0;
     };
 
+    struct CaptureOutcome {
+        qint64 frames = 0;
+        bool twinComplete = false;
+        QString failure; // why the capture failed; empty when it did not
+    };
+
     Expected<QString, Failure> createRecordingURL();
-    void shutDownCapture(RecordingWriter::Result* result, QString* failure);
+    CaptureOutcome shutDownCapture();
     void removeOrphanedTwins(const QString& dir);
     bool takeMatchingTwin(const QString& wavPath);
     Expected<QString, Failure> finishCompression(const QString& wavPath, const QString& m4aPath);

@@ -18,6 +18,54 @@ constexpr int fragmentMs = 10;
 
 } // namespace
 
+std::optional<CaptureFormat> captureFormatOf(const QAudioFormat& f)
+{
+    CaptureFormat c;
+    c.sampleRate = f.sampleRate();
+    c.channels = f.channelCount();
+    switch (f.sampleFormat()) {
+    case QAudioFormat::UInt8:
+        c.sample = CaptureFormat::Sample::uint8;
+        break;
+    case QAudioFormat::Int16:
+        c.sample = CaptureFormat::Sample::int16;
+        break;
+    case QAudioFormat::Int32:
+        c.sample = CaptureFormat::Sample::int32;
+        break;
+    case QAudioFormat::Float:
+        c.sample = CaptureFormat::Sample::float32;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (c.sampleRate <= 0 || c.channels <= 0)
+        return std::nullopt;
+    return c;
+}
+
+QAudioFormat audioFormatOf(const CaptureFormat& c)
+{
+    QAudioFormat f;
+    f.setSampleRate(c.sampleRate);
+    f.setChannelCount(c.channels);
+    switch (c.sample) {
+    case CaptureFormat::Sample::uint8:
+        f.setSampleFormat(QAudioFormat::UInt8);
+        break;
+    case CaptureFormat::Sample::int16:
+        f.setSampleFormat(QAudioFormat::Int16);
+        break;
+    case CaptureFormat::Sample::int32:
+        f.setSampleFormat(QAudioFormat::Int32);
+        break;
+    case CaptureFormat::Sample::float32:
+        f.setSampleFormat(QAudioFormat::Float);
+        break;
+    }
+    return f;
+}
+
 QString audioErrorText(int qaudioError)
 {
     switch (static_cast<QAudio::Error>(qaudioError)) {

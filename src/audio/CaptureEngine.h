@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class QAudioSource;
 class QIODevice;
@@ -43,6 +44,10 @@ private:
     QString m_failure;
     QByteArray m_buffer;
 };
+
+// The capture layout of a Qt audio format; nothing for a layout the writer cannot take.
+std::optional<CaptureFormat> captureFormatOf(const QAudioFormat& format);
+QAudioFormat audioFormatOf(const CaptureFormat& format);
 
 // Text for an audio system error code.
 QString audioErrorText(int qaudioError);

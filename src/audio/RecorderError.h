@@ -47,16 +47,13 @@ struct RecorderFailure {
     QString description;
 
     RecorderFailure(RecorderError e) : error(e), description(e.errorDescription()) {}
-    static RecorderFailure platform(QString text)
-    {
-        RecorderFailure f(RecorderError::engineSetupFailed());
-        f.error.reset();
-        f.description = std::move(text);
-        return f;
-    }
+    static RecorderFailure platform(QString text) { return RecorderFailure(std::move(text)); }
 
     bool is(RecorderError::Kind kind) const { return error && error->kind() == kind; }
     const QString& errorDescription() const { return description; }
+
+private:
+    explicit RecorderFailure(QString text) : description(std::move(text)) {}
 };
 
 } // namespace dictra

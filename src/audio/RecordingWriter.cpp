@@ -13,6 +13,25 @@ namespace dictra {
 
 Q_LOGGING_CATEGORY(lcWriter, "dictra.audio.writer")
 
+namespace {
+
+AVSampleFormat avFormatOf(CaptureFormat::Sample sample)
+{
+    switch (sample) {
+    case CaptureFormat::Sample::uint8:
+        return AV_SAMPLE_FMT_U8;
+    case CaptureFormat::Sample::int16:
+        return AV_SAMPLE_FMT_S16;
+    case CaptureFormat::Sample::int32:
+        return AV_SAMPLE_FMT_S32;
+    case CaptureFormat::Sample::float32:
+        return AV_SAMPLE_FMT_FLT;
+    }
+    return AV_SAMPLE_FMT_S16;
+}
+
+} // namespace
+
 std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString& wavPath, const QString& twinPath,
                                                          const CaptureFormat& format, QString* error)
 {
@@ -28,7 +47,7 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString& wavPath,
         av_channel_layout_default(&in, format.channels);
         av_channel_layout_default(&out, 1);
         SwrContext* swr = nullptr;
-        int rc = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, targetSampleRate, &in, format.sampleFormat,
+        int rc = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, targetSampleRate, &in, avFormatOf(format.sample),
                                      format.sampleRate, 0, nullptr);
         w->m_resampler.reset(swr);
         if (rc >= 0)
@@ -82,7 +101,7 @@ void RecordingWriter::append(const char* data, qint64 bytes)
         return;
     }
 
-    const int frameBytes = m_format.bytesPerFrame();
+    const int frameBytes = m_format.channels * av_get_bytes_per_sample(avFormatOf(m_format.sample));
     m_carry.insert(m_carry.end(), reinterpret_cast<const uint8_t*>(data),
                    reinterpret_cast<const uint8_t*>(data) + bytes);
     const int inFrames = static_cast<int>(m_carry.size() / static_cast<size_t>(frameBytes));

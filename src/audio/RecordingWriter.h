@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AacEncoder.h"
+#include "CaptureFormat.h"
 #include "WavWriter.h"
 
 #include <QString>
@@ -9,16 +10,6 @@
 #include <vector>
 
 namespace dictra {
-
-// The layout of the bytes the capture delivers.
-struct CaptureFormat {
-    int sampleRate = 16000;
-    int channels = 1;
-    AVSampleFormat sampleFormat = AV_SAMPLE_FMT_S16; // interleaved formats only
-
-    bool isTarget() const { return sampleRate == 16000 && channels == 1 && sampleFormat == AV_SAMPLE_FMT_S16; }
-    int bytesPerFrame() const { return channels * av_get_bytes_per_sample(sampleFormat); }
-};
 
 // Receives the captured audio of one recording on the capture thread: converts it to 16 kHz
 // mono 16-bit when the device delivers anything else, appends it to the WAV file and feeds the

@@ -5,6 +5,10 @@
 #include "AudioFiles.h"
 #include "fakes/TestSupport.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,7 +152,7 @@ TEST_P(RecordSpeechTest, RecordsSpeechAndCompressesItToM4A)
 INSTANTIATE_TEST_SUITE_P(Capture, RecordSpeechTest,
                          ::testing::Values(CaptureCase{"DeviceGivesTargetFormat", std::nullopt},
                                            CaptureCase{"Converted48kStereoFloat",
-                                                       CaptureFormat{48000, 2, AV_SAMPLE_FMT_FLT}}),
+                                                       CaptureFormat{48000, 2, CaptureFormat::Sample::float32}}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AudioRecorderTest, WavIsPlayableWhileStillRecording)
