@@ -1,0 +1,118 @@
+#include "CommandLine.h"
+
+#include "BuildInfo.h"
+#include "core/APIKeyStore.h"
+#include "core/transcription/TranscriptionManager.h"
+#include "platform/secrets/keychain/KeychainSecretStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <cstdio>
+
+namespace dictra {
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kFailed = 1;
+
+void writeLine(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int usageError(const QString& message)
+{
+    writeLine(stderr, QStringLiteral("dictradesk: ") + message);
+    writeLine(stderr, QStringLiteral("Try 'dictradesk --help'."));
+    return kUsageError;
+}
+
+// The key from the environment, taken once and then removed from it, so that no process this
+// one starts (a D-Bus helper, say) inherits it.
+std::optional<QString> takeEnvironmentKey()
+{
+    const QByteArray value = qgetenv("OPENAI_API_KEY");
+    qunsetenv("OPENAI_API_KEY");
+    if (value.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(value);
+}
+
+int transcribe(int argc, char** argv, const QString& path)
+{
+    const std::optional<QString> environmentKey = takeEnvironmentKey();
+    QCoreApplication app(argc, argv);
+    KeychainSecretStore secrets;
+    APIKeyStore keys(secrets);
+    TranscriptionManager manager([&keys, environmentKey]() -> std::optional<QString> {
+        std::optional<QString> stored = keys.load();
+        if (stored && !stored->isEmpty())
+            return stored;
+        return environmentKey ? environmentKey : stored;
+    });
+
+    manager.transcribe(path, [&app](TranscriptionManager::Result result) {
+        QMetaObject::invokeMethod(
+            &app,
+            [&app, result = std::move(result)] {
+                if (result.hasValue()) {
+                    writeLine(stdout, result.value());
+                    app.exit(0);
+                } else {
+                    writeLine(stderr, result.error().description);
+                    app.exit(kFailed);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    return app.exec();
+}
+
+} // namespace
+
+QString commandLineHelp()
+{
+    return QStringLiteral("Usage: dictradesk [COMMAND]\n"
+                          "\n"
+                          "DictraDesk: push-to-talk dictation for the desktop.\n"
+                          "\n"
+                          "Commands:\n"
+                          "  transcribe FILE   Send an audio file (m4a, wav, mp3, ...) to the speech-to-text service\n"
+                          "                    and print its text. Uses the stored API key, or OPENAI_API_KEY when\n"
+                          "                    none is stored.\n"
+                          "  --help, -h        Show this help.\n"
+                          "  --version         Show the version.\n"
+                          "\n"
+                          "The service address is the preference \"apiBaseURL\" (default https://api.openai.com);\n"
+                          "the environment variable DICTRADESK_API_BASE_URL overrides it.\n");
+}
+
+std::optional<int> runCommandLine(int argc, char** argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QFile::decodeName(argv[i]));
+
+    const QString& command = args.first();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        std::fputs(commandLineHelp().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        writeLine(stdout, QStringLiteral("dictradesk ") + QLatin1String(build::version));
+        return 0;
+    }
+    if (command == QLatin1String("transcribe")) {
+        if (args.size() != 2 || args[1].isEmpty())
+            return usageError(QStringLiteral("transcribe needs exactly one FILE"));
+        return transcribe(argc, argv, args[1]);
+    }
+    return usageError(QStringLiteral("unknown command '") + command + QLatin1Char('\''));
+}
+
+} // namespace dictra
