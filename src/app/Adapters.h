@@ -1,0 +1,77 @@
+#pragma once
+
+#include "audio/AudioRecorder.h"
+#include "core/APIKeyStore.h"
+#include "core/controller/DictationPorts.h"
+#include "core/history/HistoryStore.h"
+#include "core/output/OutputDispatcher.h"
+#include "core/transcription/TranscriptionManager.h"
+
+namespace dictra {
+
+// The real components, seen through the ports of the dictation controller.
+
+class RecorderAdapter final : public RecorderPort {
+public:
+    explicit RecorderAdapter(AudioRecorder& recorder) : m_recorder(recorder) {}
+
+    bool microphoneAuthorized() const override { return AudioRecorder::microphoneAuthorized(); }
+    Expected<QString, QString> startRecording() override { return describe(m_recorder.startRecording()); }
+    Expected<QString, QString> stopRecording() override { return describe(m_recorder.stopRecording()); }
+    void cancelRecording() override { m_recorder.cancelRecording(); }
+    Expected<QString, QString> compressToM4A(const QString& wavPath) override
+    {
+        return describe(m_recorder.compressToM4A(wavPath));
+    }
+
+private:
+    static Expected<QString, QString> describe(Expected<QString, AudioRecorder::Failure> result)
+    {
+        if (result)
+            return result.value();
+        return unexpected(result.error().description);
+    }
+
+    AudioRecorder& m_recorder;
+};
+
+class TranscriberAdapter final : public TranscriberPort {
+public:
+    explicit TranscriberAdapter(TranscriptionManager& manager) : m_manager(manager) {}
+    void transcribe(const QString& audioPath, std::function<void(Result)> done) override
+    {
+        m_manager.transcribe(audioPath, std::move(done));
+    }
+
+private:
+    TranscriptionManager& m_manager;
+};
+
+class OutputAdapter final : public TextOutputPort {
+public:
+    explicit OutputAdapter(OutputDispatcher& dispatcher) : m_dispatcher(dispatcher) {}
+    OutputResult insertText(const QString& text) override { return m_dispatcher.insertText(text); }
+
+private:
+    OutputDispatcher& m_dispatcher;
+};
+
+class HistoryAdapter final : public HistoryPort {
+public:
+    explicit HistoryAdapter(HistoryStore& store) : m_store(store) {}
+    void addEntry(const QString& text) override { m_store.addEntry(text); }
+
+private:
+    HistoryStore& m_store;
+};
+
+class KeysAdapter final : public ApiKeyPort {
+public:
+    explicit KeysAdapter(const APIKeyStore& keys) : m_keys(keys) {}
+    bool hasKey() const override { return m_keys.hasKey(); }
+
+private:
+    const APIKeyStore& m_keys;
+};
+
+} // namespace dictra

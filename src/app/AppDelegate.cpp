@@ -1,0 +1,314 @@
+#include "AppDelegate.h"
+
+#include "core/DebugLog.h"
+#include "ui/apikey/AddAPIKeyWindow.h"
+#include "ui/common/AppIcon.h"
+#include "ui/dashboard/HistoryWindow.h"
+#include "ui/pill/PillView.h"
+#include "ui/pill/PillWindow.h"
+#include "ui/popover/MenuBarView.h"
+#include "ui/popover/PopoverWindow.h"
+#include "ui/settings/SettingsWindow.h"
+
+#include <QApplication>
+#include <QFutureWatcher>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace dictra {
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void bringForward(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent),
+      m_platform(createPlatformServices([] { return AudioRecorder::microphoneAuthorized(); })),
+      m_keys(*m_platform.secrets),
+      m_stateManager(new AppStateManager(this)),
+      m_audioRecorder(std::make_unique<AudioRecorder>()),
+      m_transcriptionManager(new TranscriptionManager([this] { return m_keys.load(); }, this)),
+      m_hotkeyManager(new HotkeyManager(*m_platform.keyEvents, this)),
+      m_outputDispatcher(std::make_unique<OutputDispatcher>(*m_platform.clipboard, m_platform.injector.get())),
+      m_historyStore(new HistoryStore(this)),
+      m_recorderPort(*m_audioRecorder),
+      m_transcriberPort(*m_transcriptionManager),
+      m_outputPort(*m_outputDispatcher),
+      m_historyPort(*m_historyStore),
+      m_keysPort(m_keys),
+      m_controller(new DictationController(
+          *m_stateManager,
+          DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort},
+          this))
+{
+    m_controller->showAddAPIKeyPrompt = [this] { showAddAPIKeyPrompt(); };
+}
+
+AppDelegate::~AppDelegate()
+{
+    m_hotkeyManager->stop();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    logToFile(QStringLiteral("=== DictraDesk Starting ==="));
+    // An accessory: no taskbar entry, and closing a window never ends the process.
+    QApplication::setQuitOnLastWindowClosed(false);
+    setUpHotkey();
+    setUpStatusItem();
+    showPillWindow();
+    watchScreens();
+    checkInitialPermissions();
+    logToFile(QStringLiteral("=== DictraDesk Started ==="));
+    emit ready();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    m_hotkeyManager->stop();
+}
+
+void AppDelegate::setUpHotkey()
+{
+    logToFile(QStringLiteral("Setting up hotkeys with type: ") + hotkey::displayName(m_hotkeyManager->currentHotkey()));
+    QPointer<AppDelegate> self(this);
+    m_hotkeyManager->onHotkeyDown = [self] {
+        if (!self)
+            return;
+        logToFile(QStringLiteral("Hotkey DOWN detected - starting recording"));
+        self->m_controller->startRecording();
+    };
+    m_hotkeyManager->onHotkeyUp = [self] {
+        if (!self)
+            return;
+        logToFile(QStringLiteral("Hotkey UP detected - stopping recording"));
+        self->m_controller->stopRecording();
+    };
+    const bool started = m_hotkeyManager->start();
+    logToFile(QStringLiteral("Hotkey manager started: ") + boolText(started));
+    if (!started)
+        logToFile(QStringLiteral("ERROR: Failed to start hotkey manager - accessibility permission may be needed"));
+}
+
+void AppDelegate::setUpStatusItem()
+{
+    QPointer<AppDelegate> self(this);
+    MenuBarCallbacks callbacks;
+    callbacks.onStartRecording = [self] {
+        if (self) {
+            self->m_popover->hide();
+            self->m_controller->startRecording();
+        }
+    };
+    callbacks.onOpenSettings = [self] {
+        if (self) {
+            self->m_popover->hide();
+            self->openSettings();
+        }
+    };
+    callbacks.onOpenHistory = [self] {
+        if (self) {
+            self->m_popover->hide();
+            self->openHistory();
+        }
+    };
+    callbacks.onQuit = [self] {
+        if (self)
+            self->quit();
+    };
+    m_popover = std::make_unique<PopoverWindow>(
+        new MenuBarView(*m_stateManager, *m_hotkeyManager, *m_historyStore, *m_platform.clipboard, std::move(callbacks)));
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        logToFile(QStringLiteral("[AppDelegate] No system tray on this desktop; the pill's menu opens the dashboard "
+                                 "and quits"));
+    m_statusItem = new QSystemTrayIcon(trayIcon(), this);
+    m_statusItem->setToolTip(QStringLiteral("Dictra"));
+    m_trayMenu = std::make_unique<QMenu>();
+    m_trayMenu->addAction(QStringLiteral("Open Dashboard"), this, &AppDelegate::openHistory);
+    m_trayMenu->addAction(QStringLiteral("Settings…"), this, &AppDelegate::openSettings);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("Quit Dictra"), this, &AppDelegate::quit);
+    m_statusItem->setContextMenu(m_trayMenu.get());
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            togglePopover();
+    });
+    m_statusItem->show();
+}
+
+void AppDelegate::togglePopover()
+{
+    if (!m_popover)
+        return;
+    if (m_popover->isVisible()) {
+        m_popover->hide();
+        return;
+    }
+    m_popover->toggleAt(m_statusItem ? m_statusItem->geometry() : QRect());
+}
+
+void AppDelegate::showPillWindow()
+{
+    QPointer<AppDelegate> self(this);
+    const auto weak = [self](void (AppDelegate::*method)()) {
+        return [self, method] {
+            if (self)
+                (self.data()->*method)();
+        };
+    };
+    PillCallbacks callbacks;
+    callbacks.onStartRecording = [self] {
+        if (self)
+            self->m_controller->startRecording();
+    };
+    callbacks.onStopRecording = [self] {
+        if (self)
+            self->m_controller->stopRecording();
+    };
+    callbacks.onCancelRecording = [self] {
+        if (self)
+            self->m_controller->cancelRecording();
+    };
+    callbacks.onRetry = [self] {
+        if (self)
+            self->m_controller->retryTranscription();
+    };
+    callbacks.onDiscard = [self] {
+        if (self)
+            self->m_controller->discardRecording();
+    };
+    callbacks.onOpenHistory = weak(&AppDelegate::openHistory);
+    callbacks.onQuit = weak(&AppDelegate::quit);
+
+    m_pillWindow = std::make_unique<PillWindow>();
+    m_pillView = new PillView(*m_stateManager, *m_hotkeyManager, std::move(callbacks));
+    m_pillWindow->setHostedView(m_pillView);
+    m_pillWindow->positionAtBottomCenter();
+    m_pillWindow->show();
+}
+
+void AppDelegate::watchScreens()
+{
+    const auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, &AppDelegate::screenParametersChanged);
+        connect(screen, &QScreen::availableGeometryChanged, this, &AppDelegate::screenParametersChanged);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        screenParametersChanged();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &AppDelegate::screenParametersChanged);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &AppDelegate::screenParametersChanged);
+}
+
+void AppDelegate::screenParametersChanged()
+{
+    if (m_pillWindow)
+        m_pillWindow->positionAtBottomCenter();
+}
+
+void AppDelegate::checkInitialPermissions()
+{
+    logToFile(QStringLiteral("Checking initial permissions..."));
+
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        const bool granted = watcher->result();
+        watcher->deleteLater();
+        logToFile(QStringLiteral("Microphone permission: ") + boolText(granted));
+        if (!granted)
+            m_stateManager->setState(AppState::error(RecordingError::microphonePermissionDenied()));
+    });
+    watcher->setFuture(m_audioRecorder->requestPermission());
+
+    const bool trusted = m_platform.permissions->accessibilityTrusted();
+    logToFile(QStringLiteral("Accessibility permission: ") + boolText(trusted));
+    if (!trusted) {
+        logToFile(QStringLiteral("Requesting accessibility permission..."));
+        m_platform.permissions->requestAccessibility();
+    }
+
+    if (!m_keys.hasKey())
+        QTimer::singleShot(1000, this, &AppDelegate::showAddAPIKeyPrompt);
+}
+
+void AppDelegate::openSettings()
+{
+    if (!m_settingsWindow) {
+        QPointer<AppDelegate> self(this);
+        m_settingsWindow = std::make_unique<SettingsWindow>(*m_hotkeyManager, m_keys, *m_platform.permissions, [self] {
+            if (!self)
+                return;
+            // Creates the key observation anew, as after a change of permissions.
+            self->m_hotkeyManager->stop();
+            self->m_hotkeyManager->start();
+        });
+    }
+    bringForward(m_settingsWindow.get());
+}
+
+void AppDelegate::openHistory()
+{
+    if (!m_historyWindow) {
+        QPointer<AppDelegate> self(this);
+        HistoryCallbacks callbacks;
+        callbacks.onStartRecording = [self] {
+            if (!self)
+                return;
+            if (self->m_historyWindow)
+                self->m_historyWindow->close();
+            self->m_controller->startRecording();
+        };
+        callbacks.onClose = [self] {
+            if (self && self->m_historyWindow)
+                self->m_historyWindow->close();
+        };
+        m_historyWindow = std::make_unique<HistoryWindow>(*m_historyStore, *m_hotkeyManager, m_keys,
+                                                          *m_platform.permissions, *m_platform.clipboard,
+                                                          std::move(callbacks));
+    }
+    bringForward(m_historyWindow.get());
+}
+
+void AppDelegate::showAddAPIKeyPrompt()
+{
+    if (!m_addAPIKeyWindow) {
+        QPointer<AppDelegate> self(this);
+        m_addAPIKeyWindow = std::make_unique<AddAPIKeyWindow>(m_keys, [self] {
+            if (!self)
+                return;
+            logToFile(QStringLiteral("[AppDelegate] User added their API key"));
+            // The window is dropped once it has done its work; deleting it from inside its
+            // own callback would pull the floor from under it.
+            if (self->m_addAPIKeyWindow) {
+                self->m_addAPIKeyWindow->close();
+                self->m_addAPIKeyWindow.release()->deleteLater();
+            }
+        });
+    }
+    bringForward(m_addAPIKeyWindow.get());
+}
+
+void AppDelegate::quit()
+{
+    QCoreApplication::quit();
+}
+
+} // namespace dictra

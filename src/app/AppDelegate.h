@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/Adapters.h"
+#include "core/APIKeyStore.h"
+#include "core/AppState.h"
+#include "core/controller/DictationController.h"
+#include "core/history/HistoryStore.h"
+#include "core/hotkey/HotkeyManager.h"
+#include "core/output/OutputDispatcher.h"
+#include "core/transcription/TranscriptionManager.h"
+#include "platform/PlatformFactory.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QSystemTrayIcon;
+class QMenu;
+
+namespace dictra {
+
+class AddAPIKeyWindow;
+class HistoryWindow;
+class PillView;
+class PillWindow;
+class PopoverWindow;
+class SettingsWindow;
+
+// The application object: creates the six long-lived components in order, wires the hotkey,
+// the tray and its popover, the pill and the windows to the dictation controller, and runs the
+// start-up sequence. The one place where objects are created and connected.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    void togglePopover();
+    void screenParametersChanged();
+    void openHistory();
+    void openSettings();
+    void showAddAPIKeyPrompt();
+
+    AppStateManager& stateManager() { return *m_stateManager; }
+    HistoryStore& historyStore() { return *m_historyStore; }
+    HotkeyManager& hotkeyManager() { return *m_hotkeyManager; }
+    DictationController& controller() { return *m_controller; }
+    PillWindow* pillWindow() const { return m_pillWindow.get(); }
+
+signals:
+    // The start-up sequence has finished (the pill is shown, the tray icon exists).
+    void ready();
+
+private:
+    void setUpHotkey();
+    void setUpStatusItem();
+    void showPillWindow();
+    void watchScreens();
+    void checkInitialPermissions();
+    void quit();
+
+    PlatformServices m_platform;
+    APIKeyStore m_keys;
+
+    // The six components, in the order of their creation.
+    AppStateManager* m_stateManager;
+    std::unique_ptr<AudioRecorder> m_audioRecorder;
+    TranscriptionManager* m_transcriptionManager;
+    HotkeyManager* m_hotkeyManager;
+    std::unique_ptr<OutputDispatcher> m_outputDispatcher;
+    HistoryStore* m_historyStore;
+
+    RecorderAdapter m_recorderPort;
+    TranscriberAdapter m_transcriberPort;
+    OutputAdapter m_outputPort;
+    HistoryAdapter m_historyPort;
+    KeysAdapter m_keysPort;
+    DictationController* m_controller;
+
+    std::unique_ptr<PillWindow> m_pillWindow;
+    PillView* m_pillView = nullptr;
+    QSystemTrayIcon* m_statusItem = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu;
+    std::unique_ptr<PopoverWindow> m_popover;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<HistoryWindow> m_historyWindow;
+    std::unique_ptr<AddAPIKeyWindow> m_addAPIKeyWindow;
+};
+
+} // namespace dictra

@@ -1,0 +1,62 @@
+#include "GuiApp.h"
+
+#include "AppDelegate.h"
+#include "BuildInfo.h"
+#include "SingleInstance.h"
+#include "ui/common/AppIcon.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace dictra {
+namespace {
+
+bool hasDesktopSession()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int runGuiApp(int argc, char** argv)
+{
+    if (!hasDesktopSession()) {
+        std::fputs("DictraDesk needs a desktop session, and none was found (DISPLAY is not set).\n"
+                   "Start it from your desktop, or try it inside the project's headless session:\n"
+                   "    scripts/test-env.sh build/release/src/app/dictradesk\n",
+                   stderr);
+        return 1;
+    }
+    // Global keys and the paste keystroke go through X11 (XWayland on a Wayland desktop).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("DictraDesk"));
+    QApplication::setApplicationName(QStringLiteral("DictraDesk"));
+    QApplication::setApplicationVersion(QString::fromLatin1(build::version));
+    QApplication::setDesktopFileName(QString::fromLatin1(build::appId));
+    QApplication::setQuitOnLastWindowClosed(false);
+    initCommonResources();
+    QApplication::setWindowIcon(appIcon());
+
+    SingleInstance instance;
+    if (instance.notifyRunningInstance()) {
+        std::fputs("DictraDesk is already running; it was asked to show its dashboard.\n", stdout);
+        return 0;
+    }
+
+    AppDelegate delegate;
+    if (!instance.listen([&delegate] { delegate.openHistory(); }))
+        std::fputs("DictraDesk: could not claim the single-instance socket; a second launch may start another "
+                   "instance.\n",
+                   stderr);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return app.exec();
+}
+
+} // namespace dictra
