@@ -280,6 +280,21 @@ TEST_F(TranscriptionManagerTest, SecondCallWhileBusyIsRefusedAndTheFirstKeepsIts
     EXPECT_EQ(server.requests().size(), 1);
 }
 
+TEST_F(TranscriptionManagerTest, DestroyingTheManagerEndsARunningTranscription)
+{
+    const QString path = writeFile(QStringLiteral("a.m4a"), "audio");
+    server.answer.mode = test::RawHttpServer::Mode::silent;
+    auto outcome = std::make_shared<Outcome>();
+    {
+        TranscriptionManager local([] { return std::optional<QString>(QString::fromLatin1(kKey)); });
+        local.transcribe(path, recordInto(outcome));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000));
+    }
+    ASSERT_TRUE(outcome->ready());
+    EXPECT_EQ(outcome->calls, 1);
+    expectPlatformError(*outcome->result, QStringLiteral("Transcription cancelled"));
+}
+
 TEST_F(TranscriptionManagerTest, CallbackMayStartTheNextTranscription)
 {
     const QString path = writeFile(QStringLiteral("a.m4a"), "audio");
