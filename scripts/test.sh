@@ -10,3 +10,4 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$(nproc)"
 # The fuzz smoke runs only where the fuzz targets were built (scripts/fuzz.sh).
 scripts/test-env.sh ctest --preset ci --timeout 600 "$@"
+scripts/test-env.sh scripts/fuzz.sh --smoke

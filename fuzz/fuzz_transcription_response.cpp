@@ -1,0 +1,83 @@
+// Answers of the speech-to-text service. Input layout: byte 0 chooses the HTTP status, byte 1
+// the Content-Type header (0xFF: the header is the body's first line), the rest is the body.
+#include "FuzzSupport.h"
+#include "core/transcription/TranscriptionManager.h"
+
+#include <QStringDecoder>
+#include <climits>
+
+using namespace dictra;
+
+namespace {
+
+constexpr int kStatuses[] = {200, 401, 429, 500, 400, 403, 404, 503, 0, -1, 201, 204, 299, 600, 999, INT_MIN};
+constexpr const char* kContentTypes[] = {
+    "application/json",          "application/json; charset=utf-8",
+    "text/plain; charset=utf-8", "",
+    "APPLICATION/JSON ; x=1",    " application/json ",
+    "application/jsonx",         "text/json",
+};
+
+std::optional<QString> utf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const int status = (data[0] & 0x80) ? kStatuses[data[0] & 15] : 200;
+    QByteArray body = fuzz::bytesOf(data + 2, size - 2);
+    QByteArray contentType;
+    if (data[1] == 0xFF) {
+        const qsizetype newline = body.indexOf('\n');
+        contentType = body.left(newline < 0 ? body.size() : newline);
+        body = newline < 0 ? QByteArray() : body.mid(newline + 1);
+    } else {
+        contentType = kContentTypes[data[1] & 7];
+    }
+
+    const TranscriptionManager::Result result = TranscriptionManager::interpretResponse(status, body, contentType);
+    const std::optional<QString> bodyText = utf8(body);
+    if (result) {
+        fuzz::check(status == 200, "only status 200 gives a transcript", QString::number(status));
+        const QString& transcript = result.value();
+        fuzz::check(!transcript.isEmpty() && transcript == transcript.trimmed(), "a transcript is trimmed, not empty",
+                    transcript);
+        fuzz::check(bodyText.has_value(), "a transcript comes from UTF-8 text");
+        if (contentType.split(';').value(0).trimmed().toLower() != "application/json")
+            fuzz::check(transcript == bodyText->trimmed(), "a plain answer is the transcript", transcript);
+        return 0;
+    }
+
+    const TranscriptionFailure& failure = result.error();
+    fuzz::check(failure.error.has_value() && !failure.description.isEmpty(), "a refused answer says why");
+    const TranscriptionError& error = *failure.error;
+    switch (status) {
+    case 200:
+        fuzz::check(error.kind() == TranscriptionError::Kind::invalidResponse ||
+                        error.kind() == TranscriptionError::Kind::emptyTranscription,
+                    "status 200 fails only for an unreadable or empty answer", error.caseName());
+        fuzz::check((error.kind() == TranscriptionError::Kind::invalidResponse) == !bodyText,
+                    "invalidResponse exactly for a body that is not UTF-8", error.caseName());
+        break;
+    case 401:
+        fuzz::check(error.kind() == TranscriptionError::Kind::invalidAPIKey, "401 is an invalid key", error.caseName());
+        break;
+    default:
+        fuzz::check(error.kind() == TranscriptionError::Kind::serverError && error.statusCode() == status,
+                    "other statuses are server errors with their status", error.caseName());
+        if (status != 429)
+            fuzz::check(error.message() == bodyText.value_or(QStringLiteral("Unknown error")),
+                        "a server error carries the body's text", error.message());
+        break;
+    }
+    return 0;
+}
