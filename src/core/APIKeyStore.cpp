@@ -59,7 +59,9 @@ std::optional<QString> APIKeyStore::decodeLegacy(const QString& stored)
         return std::nullopt;
     const auto decoded = QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::Base64Encoding |
                                                                                QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    // The bits after the last byte must be zero too ("c2stYW==" is not a spelling of "sk-a"):
+    // each key has exactly one legacy text.
+    if (!decoded || (*decoded).toBase64() != stored.toLatin1())
         return std::nullopt;
     return strictUtf8(*decoded);
 }

@@ -110,6 +110,8 @@ TEST_F(FakeStoreTest, LegacyValueIsDecodedStrictly)
         {"padding inside", QStringLiteral("c2=tYQ=="), std::nullopt},
         {"data after padding", QStringLiteral("YQ==YQ=="), std::nullopt},
         {"url-safe alphabet", QStringLiteral("-_-_"), std::nullopt},
+        {"bits set after the last byte (two padding)", QStringLiteral("c2stYW=="), std::nullopt},
+        {"bits set after the last byte (one padding)", QStringLiteral("c2stYWJ="), std::nullopt},
         {"non-ASCII character", QStringLiteral("c2st\u00e9Q=="), std::nullopt},
         {"invalid UTF-8", base64(QByteArray("sk-\xff\xfe")), std::nullopt},
         {"truncated UTF-8 sequence", base64(QByteArray("sk-\xe4\xb8")), std::nullopt},
