@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-namespace dictra {
+namespace dictra::dashboard {
 
 ElidedLabel::ElidedLabel(QString text, const QFont& font, QColor colour, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_colour(std::move(colour))
@@ -33,4 +33,4 @@ void ElidedLabel::paintEvent(QPaintEvent*)
                      painter.fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
 }
 
-} // namespace dictra
+} // namespace dictra::dashboard

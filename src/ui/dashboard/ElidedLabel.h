@@ -3,9 +3,10 @@
 #include <QColor>
 #include <QWidget>
 
-namespace dictra {
+namespace dictra::dashboard {
 
-// One line of text, cut with an ellipsis where the width runs out.
+// One line of text, cut with an ellipsis where the width runs out. (Not the wrapping
+// dictra::ElidedLabel of ui/common: a namespace of its own keeps the two classes apart.)
 class ElidedLabel final : public QWidget {
 public:
     ElidedLabel(QString text, const QFont& font, QColor colour, QWidget* parent = nullptr);
@@ -22,4 +23,4 @@ private:
     QColor m_colour;
 };
 
-} // namespace dictra
+} // namespace dictra::dashboard

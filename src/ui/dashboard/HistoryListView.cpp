@@ -2,6 +2,7 @@
 
 #include "ui/dashboard/DashboardPalette.h"
 #include "ui/dashboard/HistoryListModel.h"
+#include "ui/settings/SettingsWidgets.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -39,6 +40,7 @@ HistoryListView::HistoryListView(QWidget* parent) : QListView(parent), m_delegat
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(24);
+    styleScrollBar(verticalScrollBar());
     QPalette pal = palette();
     pal.setColor(QPalette::Base, dashboard::white());
     pal.setColor(QPalette::Window, dashboard::white());

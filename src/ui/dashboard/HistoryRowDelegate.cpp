@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <cmath>
 
 namespace dictra {
 
@@ -50,6 +51,22 @@ const QFont& headerFont()
     return font;
 }
 
+// The distance between lines of a text document in the text font, which the selectable label
+// uses; the painted rows use the same so that the label covers them exactly.
+qreal documentLinePitch()
+{
+    static const qreal pitch = [] {
+        QLabel probe;
+        probe.setTextFormat(Qt::PlainText);
+        probe.setWordWrap(true);
+        probe.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        probe.setFont(textFont());
+        probe.setText(QStringLiteral("A\nA\nA\nA"));
+        return probe.heightForWidth(1000) / 4.0;
+    }();
+    return pitch;
+}
+
 QString layoutText(const QString& text)
 {
     QString prepared = text;
@@ -58,10 +75,14 @@ QString layoutText(const QString& text)
 }
 
 struct TextLines {
-    QList<QString> lines; // what is drawn, the last one elided when the text goes on
+    QList<QString> lines;   // what is drawn, the last one elided when the text goes on
+    QList<qreal> baselines; // from the top of the text block
+    int height = 0;         // of the whole block
 };
 
-// Breaks text into lines of width, keeping at most kMaxLines.
+// Breaks text into lines of width, keeping at most kMaxLines. Lines are placed the way a text
+// document places them, so the selectable label that replaces the painted text under the
+// pointer shows the same lines at the same places.
 TextLines breakText(const QString& text, int width, bool wantLines)
 {
     TextLines result;
@@ -70,19 +91,21 @@ TextLines breakText(const QString& text, int width, bool wantLines)
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
+    layout.setCacheEnabled(false);
     layout.beginLayout();
-    int count = 0;
-    while (count < kMaxLines) {
+    const qreal spacing = documentLinePitch();
+    qreal y = 0;
+    while (result.baselines.size() < kMaxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        ++count;
-        if (!wantLines) {
-            result.lines.append(QString());
+        line.setPosition(QPointF(0, y));
+        result.baselines.append(y + line.ascent());
+        y += spacing;
+        if (!wantLines)
             continue;
-        }
-        if (count == kMaxLines && line.textStart() + line.textLength() < prepared.size()) {
+        if (result.baselines.size() == kMaxLines && line.textStart() + line.textLength() < prepared.size()) {
             QString rest = prepared.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
             result.lines.append(QFontMetrics(textFont()).elidedText(rest, Qt::ElideRight, width));
@@ -91,8 +114,12 @@ TextLines breakText(const QString& text, int width, bool wantLines)
         }
     }
     layout.endLayout();
-    if (result.lines.isEmpty())
+    if (result.baselines.isEmpty()) {
+        result.baselines.append(QFontMetricsF(textFont()).ascent());
+        y = QFontMetricsF(textFont()).height();
         result.lines.append(QString());
+    }
+    result.height = int(std::ceil(y));
     return result;
 }
 
@@ -126,8 +153,8 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
             height += kGroupGap;
         height += QFontMetrics(headerFont()).height() + kCaptionGap;
     } else {
-        const int lines = int(breakText(index.data(Qt::DisplayRole).toString(), textWidth(width), false).lines.size());
-        const int textBlock = lines * QFontMetrics(textFont()).lineSpacing() + 4 + QFontMetrics(wordsFont()).height();
+        const int textHeight = breakText(index.data(Qt::DisplayRole).toString(), textWidth(width), false).height;
+        const int textBlock = textHeight + 4 + QFontMetrics(wordsFont()).height();
         height += kPad + std::max(textBlock, kButton) + kPad;
         if (index.data(HistoryListModel::LastRole).toBool())
             height += kOuter;
@@ -141,17 +168,17 @@ HistoryRowDelegate::Geometry HistoryRowDelegate::entryGeometry(const QRect& item
 {
     Geometry g;
     const QString text = index.data(Qt::DisplayRole).toString();
-    g.lines = int(breakText(text, textWidth(itemRect.width()), false).lines.size());
+    const TextLines lines = breakText(text, textWidth(itemRect.width()), false);
+    g.lines = int(lines.baselines.size());
     const QFontMetrics textMetrics(textFont());
-    const int textBlock = g.lines * textMetrics.lineSpacing() + 4 + QFontMetrics(wordsFont()).height();
+    const int textBlock = lines.height + 4 + QFontMetrics(wordsFont()).height();
     const int cardHeight = kPad + std::max(textBlock, kButton) + kPad;
     g.card = QRect(itemRect.left() + kOuter, itemRect.top(), itemRect.width() - 2 * kOuter, cardHeight);
     const int top = g.card.top() + kPad;
     g.time = QRect(g.card.left() + kPad, top, kTimeWidth, textMetrics.lineSpacing());
     g.remove = QRect(g.card.right() - kPad - kButton + 1, top, kButton, kButton);
     g.copy = g.remove.translated(-(kButton + kButtonGap), 0);
-    g.text =
-        QRect(g.time.right() + 1 + kSpacing, top, textWidth(itemRect.width()), g.lines * textMetrics.lineSpacing());
+    g.text = QRect(g.time.right() + 1 + kSpacing, top, textWidth(itemRect.width()), lines.height);
     g.words = QRect(g.text.left(), g.text.bottom() + 1 + 4, g.text.width(), QFontMetrics(wordsFont()).height());
     return g;
 }
@@ -226,11 +253,8 @@ void HistoryRowDelegate::paintEntry(QPainter* painter, const QRect& rect, const 
         painter->setFont(textFont());
         painter->setPen(P::textPrimary());
         const TextLines lines = breakText(index.data(Qt::DisplayRole).toString(), g.text.width(), true);
-        int y = g.text.top() + textMetrics.ascent();
-        for (const QString& line : lines.lines) {
-            painter->drawText(QPoint(g.text.left(), y), line);
-            y += textMetrics.lineSpacing();
-        }
+        for (qsizetype i = 0; i < lines.lines.size(); ++i)
+            painter->drawText(QPointF(g.text.left(), g.text.top() + lines.baselines[i]), lines.lines[i]);
     }
 
     painter->setFont(wordsFont());

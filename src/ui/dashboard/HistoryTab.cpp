@@ -24,12 +24,13 @@ namespace {
 
 RoundedBox* statBadge(TextLabel*& value, const QString& symbol, const QString& label, const QColor& colour)
 {
-    auto* badge = new RoundedBox({P::chipFill(), Qt::transparent, 14});
+    auto* badge = new RoundedBox({P::chipFill(), Qt::transparent, 20});
     auto* layout = badge->horizontal(12, 6, 6);
     layout->addWidget(new IconLabel(symbol, colour, 12));
     value = new TextLabel(QStringLiteral("0"), D::font(14, QFont::DemiBold), P::textPrimary());
     layout->addWidget(value);
     layout->addWidget(new TextLabel(label, D::font(12), P::caption()));
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
 }
 
@@ -88,6 +89,7 @@ QWidget* HistoryTab::buildHeader()
     m_entriesValue->setObjectName(QStringLiteral("entriesBadgeValue"));
     m_wordsValue->setObjectName(QStringLiteral("wordsBadgeValue"));
     layout->addLayout(badges);
+    layout->setAlignment(badges, Qt::AlignVCenter);
     return header;
 }
 

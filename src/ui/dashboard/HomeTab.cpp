@@ -223,7 +223,7 @@ void HomeTab::rebuildRecentRows()
                           D::monospacedFont(11), P::caption());
         time->setMinimumWidth(time->sizeHint().width());
         layout->addWidget(time);
-        layout->addWidget(new ElidedLabel(entry.text, D::font(13), P::textPrimary()), 1);
+        layout->addWidget(new dashboard::ElidedLabel(entry.text, D::font(13), P::textPrimary()), 1);
         auto* copy = new ClickableBox({Qt::transparent, Qt::transparent, 6});
         copy->setObjectName(QStringLiteral("recentCopyButton"));
         copy->setToolTip(QStringLiteral("Copy"));

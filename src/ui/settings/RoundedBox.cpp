@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QChildEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -159,7 +160,7 @@ void ClickableBox::paintEvent(QPaintEvent*)
     if (m_hovered && m_hoverFill.isValid() && isEnabled())
         current.fill = m_hoverFill;
     paintLook(current);
-    if (hasFocus()) {
+    if (m_keyboardFocus && hasFocus()) {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor ring = palette().color(QPalette::Highlight);
@@ -167,6 +168,19 @@ void ClickableBox::paintEvent(QPaintEvent*)
         painter.setPen(QPen(ring, 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), current.radius, current.radius);
     }
+}
+
+void ClickableBox::focusInEvent(QFocusEvent* event)
+{
+    // The focus ring is for keyboard users; a click or window activation shows none.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    RoundedBox::focusInEvent(event);
+}
+
+void ClickableBox::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    RoundedBox::focusOutEvent(event);
 }
 
 void ClickableBox::changeEvent(QEvent* event)

@@ -68,9 +68,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QColor m_hoverFill;
+    bool m_keyboardFocus = false;
     bool m_hovered = false;
     bool m_pressed = false;
 };

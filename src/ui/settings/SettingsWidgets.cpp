@@ -123,9 +123,26 @@ QScrollArea* makeScrollArea(QWidget* content, const QColor& background)
     area->viewport()->setAutoFillBackground(true);
     area->viewport()->setPalette(pal);
     content->setAutoFillBackground(false);
+    // The content never shrinks below what its rows need (rows added later included): the
+    // area scrolls instead.
+    if (content->layout())
+        content->layout()->setSizeConstraint(QLayout::SetMinimumSize);
     area->setWidget(content);
     area->verticalScrollBar()->setSingleStep(20);
+    styleScrollBar(area->verticalScrollBar());
     return area;
+}
+
+void styleScrollBar(QScrollBar* bar)
+{
+    // A slim overlay-style bar: a rounded grey thumb on a clear track, no arrow buttons.
+    bar->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(17, 24, 39, 0.16); border-radius: 3px; min-height: 32px;"
+        " margin: 0 1px 0 1px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(17, 24, 39, 0.30); }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 }
 
 void styleKeyField(QLineEdit* field, const QString& placeholder, const QColor& textColour,

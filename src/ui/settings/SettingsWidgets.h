@@ -7,6 +7,7 @@
 
 class QLineEdit;
 class QScrollArea;
+class QScrollBar;
 
 namespace dictra {
 
@@ -69,6 +70,9 @@ private:
 
 // A frameless vertical scroll area over background, holding content (resized to its width).
 QScrollArea* makeScrollArea(QWidget* content, const QColor& background);
+
+// The slim vertical scroll bar of every DictraDesk list.
+void styleScrollBar(QScrollBar* bar);
 
 // Borderless, monospaced size 13, with the placeholder in placeholderColour; Return does nothing.
 void styleKeyField(QLineEdit* field, const QString& placeholder, const QColor& textColour,

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/APIKeyStore.h"
+#include "core/Preferences.h"
+#include "core/history/HistoryStore.h"
+#include "core/hotkey/HotkeyManager.h"
+#include "fakes/FakeClipboard.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeKeySource.h"
+#include "fakes/FakeSecretStore.h"
+#include "fakes/TestSupport.h"
+#include "platform/permissions/Permissions.h"
+
+#include <QDir>
+#include <QWidget>
+#include <memory>
+
+namespace dictra::test {
+
+class FakePermissions final : public Permissions {
+public:
+    bool microphoneAuthorized() const override { return microphone; }
+    bool accessibilityTrusted() const override { return accessibility; }
+    void requestAccessibility() override {}
+    void openMicrophoneSettings() override { ++microphoneOpens; }
+    void openAccessibilitySettings() override { ++accessibilityOpens; }
+
+    bool microphone = false;
+    bool accessibility = false;
+    int microphoneOpens = 0;
+    int accessibilityOpens = 0;
+};
+
+// A fixed afternoon, so day labels and times are the same on every run.
+inline QDateTime fixedNow()
+{
+    return QDateTime(QDate(2025, 3, 14), QTime(16, 30));
+}
+
+inline void storeHistory(const QList<TranscriptionEntry>& entries)
+{
+    prefs::writeData(QString::fromLatin1(prefs::kHistory), historyjson::encode(entries).value());
+}
+
+inline std::optional<QString> storedText(const char* key)
+{
+    return prefs::readText(QString::fromLatin1(key));
+}
+
+// The models behind a dashboard: a history loaded from the preferences, a hotkey monitor on a fake
+// key source, the key store on a secret store, a fake clipboard and fake permissions.
+struct Models {
+    explicit Models(const QList<TranscriptionEntry>& seed = {}, SecretStore* secrets = nullptr)
+        : clock(fixedNow()), secretStore(secrets ? secrets : &fakeSecrets)
+    {
+        if (!seed.isEmpty())
+            storeHistory(seed);
+        history = std::make_unique<HistoryStore>(clock);
+        hotkeys = std::make_unique<HotkeyManager>(keySource);
+        keys = std::make_unique<APIKeyStore>(*secretStore, QStringLiteral("org.dictradesk.test"));
+    }
+
+    FakeClock clock;
+    FakeSecretStore fakeSecrets;
+    SecretStore* secretStore;
+    FakeKeySource keySource;
+    FakeClipboard clipboard;
+    FakePermissions permissions;
+    std::unique_ptr<HistoryStore> history;
+    std::unique_ptr<HotkeyManager> hotkeys;
+    std::unique_ptr<APIKeyStore> keys;
+};
+
+// Saves widget as <DICTRA_SCREENSHOT_DIR>/<name>.png when that variable is set.
+inline bool screenshotsWanted()
+{
+    return !qEnvironmentVariableIsEmpty("DICTRA_SCREENSHOT_DIR");
+}
+
+inline void saveScreenshot(QWidget& widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("DICTRA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace dictra::test

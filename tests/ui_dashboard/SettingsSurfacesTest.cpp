@@ -1,0 +1,364 @@
+// The two settings surfaces (the settings window and the dashboard's settings tab): loading the
+// editable copy, the order of the save, a refused key, Reset to Defaults, the "Saved" timers.
+#include "DashboardTestSupport.h"
+#include "platform/secrets/keychain/KeychainSecretStore.h"
+#include "ui/dashboard/HistoryView.h"
+#include "ui/dashboard/SegmentedPicker.h"
+#include "ui/settings/RoundedBox.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/settings/TextLabel.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace dictra {
+namespace {
+
+using test::storedText;
+
+// Records the order in which the save reaches the stores: each write of the key and each change of
+// the hotkey notes which of the later preferences were already written at that moment.
+class OrderedSecrets final : public SecretStore {
+public:
+    explicit OrderedSecrets(QStringList& events) : m_events(events) {}
+    ReadResult read(const QString& service, const QString& account) override { return inner.read(service, account); }
+    WriteResult write(const QString& service, const QString& account, const QByteArray& secret) override
+    {
+        m_events << QStringLiteral("key") + laterWrites();
+        return inner.write(service, account, secret);
+    }
+    static QString laterWrites()
+    {
+        QString seen;
+        if (storedText(prefs::kHotkeyType))
+            seen += QStringLiteral("+hotkeyType");
+        if (storedText(prefs::kOutputMode))
+            seen += QStringLiteral("+outputMode");
+        return seen;
+    }
+    test::FakeSecretStore inner;
+
+private:
+    QStringList& m_events;
+};
+
+// One settings surface behind a common face, so that each case runs against both.
+struct Surface {
+    QString name;
+    std::function<void(const QString&)> setKey;
+    std::function<void(HotkeyType)> setHotkey;
+    std::function<void(OutputMode)> setMode;
+    std::function<void()> save;
+    std::function<SettingsDraft()> draft;
+    std::function<QString()> keyMessage;
+    std::function<QWidget*()> widget;
+};
+
+class SettingsSurfaceTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        test::clearPreferences();
+        test::clearDebugLog();
+        secrets = std::make_unique<OrderedSecrets>(events);
+    }
+
+    // Builds the surface over models and shows it (which loads the editable copy).
+    Surface open()
+    {
+        models = std::make_unique<test::Models>(QList<TranscriptionEntry>{}, secrets.get());
+        QObject::connect(models->hotkeys.get(), &HotkeyManager::currentHotkeyChanged,
+                         [this] { events << QStringLiteral("hotkey") + OrderedSecrets::laterWrites(); });
+        Surface s;
+        s.name = QLatin1String(GetParam());
+        if (s.name == QLatin1String("SettingsView")) {
+            auto* v = new SettingsView(*models->hotkeys, *models->keys, models->permissions, [this] { ++saves; });
+            v->setConfirmationDurationMs(300);
+            widget.reset(v);
+            s.setKey = [v](const QString& k) { v->setApiKey(k); };
+            s.setHotkey = [v](HotkeyType h) { v->setSelectedHotkey(h); };
+            s.setMode = [v](OutputMode m) { v->setSelectedOutputMode(m); };
+            s.save = [v] { v->saveSettings(); };
+            s.draft = [v] { return v->draft(); };
+            s.keyMessage = [v] { return v->keyMessage(); };
+        } else {
+            auto* v = new HistoryView(*models->history, *models->hotkeys, *models->keys, models->permissions,
+                                      models->clipboard, {});
+            v->setSelectedTab(HistoryView::settingsTab);
+            widget.reset(v);
+            s.setKey = [v](const QString& k) { v->setApiKey(k); };
+            s.setHotkey = [v](HotkeyType h) { v->setSelectedHotkey(h); };
+            s.setMode = [v](OutputMode m) { v->setSelectedOutputMode(m); };
+            s.save = [v] { v->saveSettings(); };
+            s.draft = [v] { return v->settingsDraft(); };
+            s.keyMessage = [v] { return v->keyMessage(); };
+        }
+        widget->show();
+        QCoreApplication::processEvents();
+        return s;
+    }
+
+    QStringList events;
+    std::unique_ptr<OrderedSecrets> secrets;
+    std::unique_ptr<test::Models> models;
+    std::unique_ptr<QWidget> widget;
+    int saves = 0;
+};
+
+TEST_P(SettingsSurfaceTest, SavesKeyThenHotkeyThenOutputMode)
+{
+    Surface s = open();
+    s.setKey(QStringLiteral("  sk-typed exactly  "));
+    s.setHotkey(HotkeyType::optionSpace);
+    s.setMode(OutputMode::clipboardOnly);
+    EXPECT_TRUE(events.isEmpty()) << "edits reach no store before the save";
+    s.save();
+    EXPECT_EQ(events, QStringList({QStringLiteral("key"), QStringLiteral("hotkey+hotkeyType")}));
+    EXPECT_EQ(storedText(prefs::kOutputMode), QStringLiteral("clipboard"));
+    EXPECT_EQ(storedText(prefs::kHotkeyType), QStringLiteral("opt+space"));
+    EXPECT_EQ(models->hotkeys->currentHotkey(), HotkeyType::optionSpace);
+    EXPECT_EQ(models->keys->load(), QStringLiteral("  sk-typed exactly  "));
+    EXPECT_TRUE(s.keyMessage().isEmpty());
+    if (s.name == QLatin1String("HistoryView")) {
+        EXPECT_TRUE(test::debugLogLines().last().endsWith(QStringLiteral("] [HistoryView] Settings saved")));
+    } else {
+        EXPECT_EQ(saves, 1);
+    }
+}
+
+TEST_P(SettingsSurfaceTest, RefusedKeyIsReportedAndTheRestIsStillSaved)
+{
+    Surface s = open();
+    secrets->inner.failWrites = true;
+    s.setKey(QStringLiteral("sk-refused-by-the-keyring"));
+    s.setHotkey(HotkeyType::commandShiftSpace);
+    s.save();
+    EXPECT_FALSE(s.keyMessage().isEmpty());
+    auto* message = widget->findChild<TextLabel*>(QStringLiteral("keyMessage"));
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), s.keyMessage());
+    EXPECT_EQ(storedText(prefs::kHotkeyType), QStringLiteral("cmd+shift+space"));
+    EXPECT_EQ(storedText(prefs::kOutputMode), QStringLiteral("paste"));
+    EXPECT_FALSE(models->keys->load().has_value());
+    // Editing the key again clears the message.
+    s.setKey(QStringLiteral("sk-another"));
+    EXPECT_FALSE(message->isVisible());
+}
+
+TEST_P(SettingsSurfaceTest, LoadsTheStoresEachTimeItIsShown)
+{
+    prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
+    Surface s = open();
+    ASSERT_TRUE(models->keys->save(QStringLiteral("sk-stored")));
+    prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), QStringLiteral("fn")); // not the running hotkey
+    events.clear();
+    widget->hide();
+    widget->show();
+    EXPECT_EQ(s.draft().apiKey, QStringLiteral("sk-stored"));
+    EXPECT_EQ(s.draft().hotkey, HotkeyType::controlSpace);
+    EXPECT_EQ(s.draft().outputMode, OutputMode::clipboardOnly);
+    EXPECT_EQ(widget->findChild<QLineEdit*>(QStringLiteral("apiKeyField"))->echoMode(), QLineEdit::Password);
+
+    // Unsaved edits are replaced at the next showing; an unusable mode loads as paste.
+    s.setHotkey(HotkeyType::fnKey);
+    EXPECT_TRUE(widget->findChild<QWidget*>(QStringLiteral("fnWarning"))->isVisible());
+    prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard "));
+    widget->hide();
+    widget->show();
+    EXPECT_EQ(s.draft().hotkey, HotkeyType::controlSpace);
+    EXPECT_EQ(s.draft().outputMode, OutputMode::paste);
+    EXPECT_FALSE(widget->findChild<QWidget*>(QStringLiteral("fnWarning"))->isVisible());
+    EXPECT_TRUE(events.isEmpty()) << "loading writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSurfaces, SettingsSurfaceTest, ::testing::Values("SettingsView", "HistoryView"),
+                         [](const auto& param) { return std::string(param.param); });
+
+TEST(DashboardSettingsTab, EmptyKeyFieldKeepsTheStoredKeyAndStatusFollowsTheSave)
+{
+    test::clearPreferences();
+    test::Models models;
+    ASSERT_TRUE(models.keys->save(QStringLiteral("sk-kept")));
+    HistoryView view(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    view.setSelectedTab(HistoryView::settingsTab);
+    view.show();
+    auto* apiCard = view.findChild<RoundedBox*>(QStringLiteral("statusCard_0"));
+    EXPECT_TRUE(apiCard->property("configured").toBool());
+    EXPECT_FALSE(view.findChild<RoundedBox*>(QStringLiteral("statusCard_2"))->property("configured").toBool());
+
+    view.setApiKey({});
+    view.setSelectedHotkey(HotkeyType::fnKey);
+    auto* shortcut = view.findChild<QWidget*>(QStringLiteral("recordShortcut"))->findChild<TextLabel*>();
+    EXPECT_EQ(shortcut->text(), QStringLiteral("Control + Space")) << "the active hotkey, not the picker";
+    view.setSelectedOutputMode(OutputMode::clipboardOnly);
+    EXPECT_EQ(view.findChild<TextLabel*>(QStringLiteral("outputHelp"))->text(),
+              QStringLiteral("Text will be copied to clipboard only."));
+    view.saveSettings();
+    EXPECT_EQ(models.keys->load(), QStringLiteral("sk-kept"));
+    EXPECT_EQ(storedText(prefs::kHotkeyType), QStringLiteral("fn"));
+    EXPECT_EQ(storedText(prefs::kOutputMode), QStringLiteral("clipboard"));
+    EXPECT_EQ(shortcut->text(), QStringLiteral("Fn Key"));
+    EXPECT_TRUE(apiCard->property("configured").toBool());
+
+    QStringList titles;
+    for (const TextLabel* label : view.findChildren<TextLabel*>(QStringLiteral("sectionTitle")))
+        titles << label->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("KEYBOARD SHORTCUTS")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("API CONFIGURATION")));
+
+    // "Open Settings" reaches the desktop's settings in both states.
+    auto* micRow = view.findChild<QWidget*>(QStringLiteral("microphonePermission"));
+    QTest::mouseClick(micRow->findChild<ClickableBox*>(), Qt::LeftButton);
+    auto* accRow = view.findChild<QWidget*>(QStringLiteral("accessibilityPermission"));
+    QTest::mouseClick(accRow->findChild<ClickableBox*>(), Qt::LeftButton);
+    EXPECT_EQ(models.permissions.microphoneOpens, 1);
+    EXPECT_EQ(models.permissions.accessibilityOpens, 1);
+}
+
+TEST(SettingsAgainstRealStores, SavedValuesComeBackThroughFreshStores)
+{
+    test::clearPreferences();
+    KeychainSecretStore keychain(std::chrono::seconds(5));
+    const QString service = QStringLiteral("org.dictradesk.test.dashboard");
+    if (!keychain.write(service, QStringLiteral("probe"), "probe").ok)
+        GTEST_SKIP() << "no Secret Service in this session";
+
+    test::Models models({}, &keychain);
+    models.keys = std::make_unique<APIKeyStore>(keychain, service);
+    HistoryView view(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    view.show();
+    const QString key = QStringLiteral("sk-real-store-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    view.setApiKey(key);
+    view.setSelectedHotkey(HotkeyType::optionSpace);
+    view.setSelectedOutputMode(OutputMode::clipboardOnly);
+    view.saveSettings();
+    EXPECT_TRUE(view.keyMessage().isEmpty());
+
+    // A new settings window over fresh stores shows what was saved.
+    KeychainSecretStore otherKeychain;
+    APIKeyStore otherKeys(otherKeychain, service);
+    test::FakeKeySource source;
+    HotkeyManager otherHotkeys(source);
+    test::FakePermissions permissions;
+    SettingsView settings(otherHotkeys, otherKeys, permissions, {});
+    settings.show();
+    EXPECT_EQ(settings.draft().apiKey, key);
+    EXPECT_EQ(settings.draft().hotkey, HotkeyType::optionSpace);
+    EXPECT_EQ(settings.draft().outputMode, OutputMode::clipboardOnly);
+}
+
+class SettingsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearPreferences();
+        view = std::make_unique<SettingsView>(*models.hotkeys, *models.keys, models.permissions, [this] {
+            // onSave comes after the writes.
+            savedModeAtCallback = storedText(prefs::kOutputMode).value_or(QString());
+            ++saves;
+        });
+        view->setConfirmationDurationMs(400);
+        view->show();
+    }
+
+    bool outlined() const
+    {
+        const QWidget* row = view->findChild<QLineEdit*>(QStringLiteral("apiKeyField"))->parentWidget();
+        return static_cast<const RoundedBox*>(row)->look().border.alpha() > 0;
+    }
+
+    test::Models models;
+    std::unique_ptr<SettingsView> view;
+    int saves = 0;
+    QString savedModeAtCallback;
+};
+
+TEST_F(SettingsViewTest, EmptyKeyIsOutlinedAndCannotBeSaved)
+{
+    EXPECT_TRUE(outlined());
+    EXPECT_FALSE(view->canSave());
+    EXPECT_FALSE(view->findChild<ClickableBox*>(QStringLiteral("saveButton"))->isEnabled());
+    view->saveSettings();
+    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(storedText(prefs::kOutputMode).has_value());
+
+    QTest::keyClicks(view->findChild<QLineEdit*>(QStringLiteral("apiKeyField")), QStringLiteral("   "));
+    EXPECT_EQ(view->draft().apiKey, QStringLiteral("   "));
+    EXPECT_FALSE(outlined());
+    EXPECT_TRUE(view->findChild<ClickableBox*>(QStringLiteral("saveButton"))->isEnabled());
+    QTest::keyClick(view->findChild<QLineEdit*>(QStringLiteral("apiKeyField")), Qt::Key_Return);
+    EXPECT_EQ(saves, 0) << "Return neither saves nor closes";
+    QTest::mouseClick(view->findChild<ClickableBox*>(QStringLiteral("saveButton")), Qt::LeftButton);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(savedModeAtCallback, QStringLiteral("paste"));
+    EXPECT_TRUE(models.keys->hasKey());
+    EXPECT_EQ(models.keys->load(), QStringLiteral("   "));
+}
+
+TEST_F(SettingsViewTest, ResetToDefaultsChangesOnlyTheCopy)
+{
+    ASSERT_TRUE(models.keys->save(QStringLiteral("sk-stored")));
+    models.hotkeys->setHotkey(HotkeyType::fnKey);
+    prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
+    view->loadSettings();
+    EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("fnWarning"))->isVisible());
+
+    QTest::mouseClick(view->findChild<ClickableBox*>(QStringLiteral("resetButton")), Qt::LeftButton);
+    EXPECT_EQ(view->draft().hotkey, HotkeyType::controlSpace);
+    EXPECT_EQ(view->draft().outputMode, OutputMode::paste);
+    EXPECT_EQ(view->draft().apiKey, QStringLiteral("sk-stored"));
+    EXPECT_EQ(storedText(prefs::kHotkeyType), QStringLiteral("fn"));
+    EXPECT_EQ(storedText(prefs::kOutputMode), QStringLiteral("clipboard"));
+    EXPECT_EQ(models.hotkeys->currentHotkey(), HotkeyType::fnKey);
+    EXPECT_EQ(saves, 0);
+}
+
+TEST_F(SettingsViewTest, EverySaveHasItsOwnSavedTimer)
+{
+    view->setApiKey(QStringLiteral("sk-key"));
+    view->saveSettings();
+    EXPECT_TRUE(view->showSaveConfirmation());
+    QTest::qWait(200);
+    view->saveSettings();
+    EXPECT_TRUE(view->showSaveConfirmation());
+    // The first save's timer hides it, although the second was later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->showSaveConfirmation(); }, 1000));
+    QTest::qWait(300); // the second timer runs out too and changes nothing
+    EXPECT_FALSE(view->showSaveConfirmation());
+    EXPECT_EQ(saves, 2);
+}
+
+TEST_F(SettingsViewTest, PermissionRowsShowGrantsAndOpenTheDesktopSettings)
+{
+    models.permissions.microphone = true;
+    view->loadSettings();
+    EXPECT_TRUE(view->hasMicrophonePermission());
+    EXPECT_FALSE(view->hasAccessibilityPermission());
+    auto* mic = view->findChild<QWidget*>(QStringLiteral("microphoneRow"));
+    auto* acc = view->findChild<QWidget*>(QStringLiteral("accessibilityRow"));
+    EXPECT_FALSE(mic->findChild<ClickableBox*>(QStringLiteral("enableButton"))->isVisible());
+    auto* enable = acc->findChild<ClickableBox*>(QStringLiteral("enableButton"));
+    ASSERT_TRUE(enable->isVisible());
+    QTest::mouseClick(enable, Qt::LeftButton);
+    EXPECT_EQ(models.permissions.accessibilityOpens, 1);
+}
+
+TEST(SettingsWindow, IsFixedSizeClosableAndTitled)
+{
+    test::clearPreferences();
+    test::Models models;
+    SettingsWindow window(*models.hotkeys, *models.keys, models.permissions, {});
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Dictra Settings"));
+    EXPECT_EQ(window.size(), QSize(480, 560));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    window.present();
+    QTest::mouseClick(window.findChild<ClickableBox*>(QStringLiteral("closeButton")), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
+} // namespace dictra
