@@ -16,8 +16,8 @@
 // Icons.h maps the symbol names of the views to icons (paint / pixmap / QIcon); Spring.h animates
 // with the spring (SpringAnimation::retarget); StyledButton.h is the flat hand-drawn button
 // (symbol + text on a rounded rect / capsule / circle); Spinner.h the indeterminate progress
-// spokes; ElidedLabel.h text cut to N lines with an ellipsis; HotkeySymbol.h the short key text
-// ("Ctrl Space"); Autostart.h switches the login autostart entry; AppIcon.h the application's
+// spokes; ElidedLabel.h text cut to N lines with an ellipsis (the short key text, "Ctrl Space",
+// is hotkey::shortSymbol); Autostart.h switches the login autostart entry; AppIcon.h the application's
 // and the tray's icons.
 
 #include <QColor>

@@ -4,7 +4,7 @@
 #include "core/hotkey/HotkeyManager.h"
 #include "ui/common/Design.h"
 #include "ui/common/ElidedLabel.h"
-#include "ui/common/HotkeySymbol.h"
+#include "core/hotkey/HotkeyType.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Spring.h"
 #include "ui/common/StyledButton.h"
@@ -213,7 +213,7 @@ void PillView::buildMenu()
 
 QString PillView::hotkeySymbolText() const
 {
-    return hotkeySymbol(m_hotkeys.currentHotkey());
+    return hotkey::shortSymbol(m_hotkeys.currentHotkey());
 }
 
 QString PillView::collapsedToolTip() const

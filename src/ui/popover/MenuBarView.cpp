@@ -8,7 +8,7 @@
 #include "platform/clipboard/Clipboard.h"
 #include "ui/common/Design.h"
 #include "ui/common/ElidedLabel.h"
-#include "ui/common/HotkeySymbol.h"
+#include "core/hotkey/HotkeyType.h"
 #include "ui/common/Icons.h"
 #include "ui/common/StyledButton.h"
 
@@ -276,7 +276,7 @@ void MenuBarView::refreshState()
 
 void MenuBarView::refreshHint()
 {
-    m_hint->setText(QStringLiteral("Hold ") + hotkeySymbol(m_hotkeys.currentHotkey()) +
+    m_hint->setText(QStringLiteral("Hold ") + hotkey::shortSymbol(m_hotkeys.currentHotkey()) +
                     QStringLiteral(" to start recording"));
 }
 
