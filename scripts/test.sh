@@ -8,6 +8,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$(nproc)"
-# The fuzz smoke runs only where the fuzz targets were built (scripts/fuzz.sh).
 scripts/test-env.sh ctest --preset ci --timeout 600 "$@"
+# A short libFuzzer run of each parser (builds the clang fuzz preset's four targets).
 scripts/test-env.sh scripts/fuzz.sh --smoke
