@@ -1,13 +1,12 @@
-// Cost of HotkeyManager::handleEvent per key event, over typing with an occasional dictation.
-// Prints "figure hotkey_handler_ns <median> ns" (and the cost of the press and release events
-// themselves, which write a log line and queue a report).
+// Cost of HotkeyManager::handleEvent per key event, over typing with an occasional dictation,
+// and of the press and release events themselves (which write a log line and queue a report).
+#include "HotkeyHandlerCost.h"
+
 #include "core/hotkey/HotkeyManager.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -65,16 +64,10 @@ template <typename Fn> double medianNs(int rounds, std::size_t eventsPerRound, F
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // Keep the preferences and the debug log of this run away from the user's own.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return 1;
-    qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("DICTRADESK_DEBUG_LOG", scratch.filePath(QStringLiteral("debug.log")).toUtf8());
-    QCoreApplication app(argc, argv);
+namespace dictra::bench {
 
+HotkeyHandlerCost measureHotkeyHandler(int rounds)
+{
     NullSource source;
     HotkeyManager manager(source);
     int reports = 0;
@@ -86,7 +79,8 @@ int main(int argc, char** argv)
         for (const KeyEvent& event : mix)
             manager.handleEvent(event);
     }
-    const double mixNs = medianNs(301, mix.size(), [&] {
+    HotkeyHandlerCost cost;
+    cost.perEventNs = medianNs(rounds, mix.size(), [&] {
         for (const KeyEvent& event : mix)
             manager.handleEvent(event);
     });
@@ -96,12 +90,13 @@ int main(int argc, char** argv)
                                {KeyEventType::keyUp, kSpaceKeyCode, keyflag::control},
                                {KeyEventType::flagsChanged, 0, 0}};
     // Two of the four events report (and log); the figure is per reporting event.
-    const double transitionNs = medianNs(301, 2, [&] {
+    cost.perReportingEventNs = medianNs(rounds, 2, [&] {
         for (const KeyEvent& event : hotkey)
             manager.handleEvent(event);
     });
-
-    std::printf("figure hotkey_handler_ns %.0f ns\n", mixNs);
-    std::printf("figure hotkey_report_event_ns %.0f ns\n", transitionNs);
-    return reports > 0 ? 0 : 1;
+    QCoreApplication::sendPostedEvents();
+    cost.reported = reports > 0;
+    return cost;
 }
+
+} // namespace dictra::bench

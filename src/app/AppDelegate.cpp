@@ -61,6 +61,17 @@ AppDelegate::AppDelegate(QObject* parent)
 AppDelegate::~AppDelegate()
 {
     m_hotkeyManager->stop();
+    // The components are QObject children, which QObject would delete only after the members
+    // they use (the platform services, the key store, the controller's ports) are gone. So the
+    // windows that show them go first, then the children, then the members.
+    m_addAPIKeyWindow.reset();
+    m_historyWindow.reset();
+    m_settingsWindow.reset();
+    m_popover.reset();
+    m_trayMenu.reset();
+    m_pillWindow.reset();
+    while (!children().isEmpty())
+        delete children().constFirst();
 }
 
 void AppDelegate::applicationDidFinishLaunching()

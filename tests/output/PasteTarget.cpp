@@ -3,12 +3,16 @@
 //   text   prints "TEXT <base64 of the field's UTF-8 text>"
 //   clear  empties the field and prints "CLEARED"
 // It prints "READY" once the window is shown and the field's text again when it exits.
+// With the option --report-changes (after the title) it also prints, on every change of the
+// field, "CHANGED <CLOCK_MONOTONIC ns> <base64 of the text>": the monotonic clock is the same in
+// every process, so a benchmark can time a delivery from another process.
 #include <QApplication>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +28,13 @@ QByteArray textLine(const QLineEdit& field)
     return "TEXT " + field.text().toUtf8().toBase64();
 }
 
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -37,6 +48,11 @@ int main(int argc, char** argv)
     window.resize(400, 80);
     window.show();
     field->setFocus();
+    if (app.arguments().contains(QStringLiteral("--report-changes"))) {
+        QObject::connect(field, &QLineEdit::textChanged, &app, [](const QString& text) {
+            printLine("CHANGED " + QByteArray::number(monotonicNs()) + ' ' + text.toUtf8().toBase64());
+        });
+    }
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;

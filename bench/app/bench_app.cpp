@@ -1,0 +1,220 @@
+// The shipped program at rest, run inside scripts/test-env.sh with an API key stored:
+//   figure startup_ms        process start to "=== DictraDesk Started ===" in the debug log
+//                            (median of several launches, each ended afterwards)
+//   figure idle_cpu_percent  CPU time (user + system, all threads) over an idle period after
+//                            start-up, as a share of one core
+//   figure idle_rss_mb       resident memory at the end of that period
+// Also reported, to find what wakes an idle program: its voluntary context switches per second.
+//   bench_app [--quick]      --quick: 10 s of idle instead of 60 s, fewer launches
+#include "core/APIKeyStore.h"
+#include "platform/secrets/keychain/KeychainSecretStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QByteArray kStartedLine = "=== DictraDesk Started ===";
+
+bool insideTestSession()
+{
+    return !qEnvironmentVariableIsEmpty("DICTRA_ENV_ROOT") && !qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") &&
+           !qEnvironmentVariableIsEmpty("DICTRADESK_DEBUG_LOG") && !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+QString programPath()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/dictradesk");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStringLiteral(DICTRA_PROGRAM);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QByteArray readProcFile(qint64 pid, const char* name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// utime + stime of the whole process (all threads), in clock ticks.
+std::optional<long long> cpuTicks(qint64 pid)
+{
+    const QByteArray stat = readProcFile(pid, "stat");
+    // The command name may hold spaces: the fields follow the last ')'.
+    const qsizetype end = stat.lastIndexOf(')');
+    if (end < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
+    // After the name: state is field 3 of the whole line; utime and stime are fields 14 and 15.
+    if (fields.size() < 13)
+        return std::nullopt;
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+// A "Name:   value kB" line of /proc/<pid>/status, as a number.
+long long statusValue(const QByteArray& status, const QByteArray& name)
+{
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Voluntary context switches of every thread: how often the process went to sleep.
+long long voluntarySwitches(qint64 pid)
+{
+    long long total = 0;
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile file(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(task));
+        if (file.open(QIODevice::ReadOnly))
+            total += std::max(0LL, statusValue(file.readAll(), "voluntary_ctxt_switches"));
+    }
+    return total;
+}
+
+class Launch {
+public:
+    ~Launch() { end(); }
+
+    // Starts the program and waits for the end of its start-up; the time it took, in ms.
+    std::optional<double> start(const QString& program)
+    {
+        QFile::resize(logPath(), 0);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        const auto begin = Clock::now();
+        m_process.start(program, {});
+        if (!m_process.waitForStarted(10000))
+            return std::nullopt;
+        const auto deadline = begin + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            if (logHasStarted())
+                return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+            if (m_process.state() == QProcess::NotRunning)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        }
+        return std::nullopt;
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+    bool isRunning() { return m_process.state() == QProcess::Running; }
+
+    void end()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+private:
+    static QString logPath() { return qEnvironmentVariable("DICTRADESK_DEBUG_LOG"); }
+    static bool logHasStarted()
+    {
+        QFile log(logPath());
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(kStartedLine);
+    }
+
+    QProcess m_process;
+};
+
+bool storeKey()
+{
+    dictra::KeychainSecretStore secrets;
+    const QString key = QStringLiteral("sk-bench-") + QString::number(QRandomGenerator::global()->generate64(), 16);
+    return dictra::APIKeyStore(secrets).save(key);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!insideTestSession()) {
+        std::fputs("bench_app runs inside scripts/test-env.sh (it starts the program in the session's desktop).\n",
+                   stderr);
+        return 2;
+    }
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    QCoreApplication app(argc, argv);
+    const QString program = programPath();
+    if (!QFileInfo(program).isExecutable()) {
+        std::fprintf(stderr, "bench_app: no program at %s\n", qPrintable(program));
+        return 1;
+    }
+    if (!storeKey()) {
+        std::fputs("bench_app: could not store a key in the session's keyring\n", stderr);
+        return 1;
+    }
+
+    const int launches = quick ? 3 : 7;
+    std::vector<double> startups;
+    for (int i = 0; i < launches + 1; ++i) {
+        Launch launch;
+        const std::optional<double> ms = launch.start(program);
+        if (!ms) {
+            std::fputs("bench_app: the program did not finish its start-up\n", stderr);
+            return 1;
+        }
+        if (i > 0) // the first launch fills the page cache
+            startups.push_back(*ms);
+        // Let it settle before it is ended, as the idle run below does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    std::printf("figure startup_ms %.0f ms\n", median(startups));
+    std::fflush(stdout);
+
+    // Idle: started, settled (permission check, tray, pill shown), then left alone.
+    Launch idle;
+    if (!idle.start(program)) {
+        std::fputs("bench_app: the program did not finish its start-up\n", stderr);
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const qint64 pid = idle.pid();
+    const int idleSeconds = quick ? 10 : 60;
+    const std::optional<long long> before = cpuTicks(pid);
+    const long long switchesBefore = voluntarySwitches(pid);
+    const auto begin = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    const std::optional<long long> after = cpuTicks(pid);
+    const long long switchesAfter = voluntarySwitches(pid);
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    const long long rssKb = statusValue(readProcFile(pid, "status"), "VmRSS");
+    if (!before || !after || rssKb < 0 || !idle.isRunning()) {
+        std::fputs("bench_app: the program ended during the idle period\n", stderr);
+        return 1;
+    }
+    const double cpuSeconds = static_cast<double>(*after - *before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::printf("figure idle_cpu_percent %.2f %%\n", 100.0 * cpuSeconds / seconds);
+    std::printf("figure idle_rss_mb %.1f MB\n", static_cast<double>(rssKb) / 1024.0);
+    std::printf("figure idle_wakeups_per_s %.1f 1/s\n", static_cast<double>(switchesAfter - switchesBefore) / seconds);
+    return 0;
+}

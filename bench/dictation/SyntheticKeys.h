@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+namespace dictra::bench {
+
+// Control+Space pressed and released through XTest on a connection of its own: Control first on
+// the way down, Space first on the way up (so that no repeat of the held Space can arrive without
+// Control and type a blank into the target).
+class SyntheticKeys final {
+public:
+    SyntheticKeys();
+    ~SyntheticKeys();
+
+    bool isAvailable() const;
+    void pressControlSpace();
+    // Returns once the release is flushed to the X server.
+    void releaseControlSpace();
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+};
+
+} // namespace dictra::bench

@@ -1,0 +1,268 @@
+// Whole dictations through the real application object in the headless desktop of
+// scripts/test-env.sh: the hotkey pressed and released with xdotool, speech played into the
+// virtual microphone, the recording compressed and uploaded to a service on 127.0.0.1, and
+// the text pasted into a text field of another process. Nothing is faked inside the process.
+#include "DesktopDriver.h"
+#include "FakeTranscriptionService.h"
+#include "app/AppDelegate.h"
+#include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
+#include "fakes/TestSupport.h"
+#include "platform/secrets/keychain/KeychainSecretStore.h"
+#include "ui/common/Spring.h"
+#include "ui/pill/PillView.h"
+#include "ui/pill/PillWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace dictra {
+namespace {
+
+using e2e::FakeTranscriptionService;
+using e2e::filesIn;
+using e2e::waitUntil;
+
+const QString kTargetTitle = QStringLiteral("DictraE2ETarget");
+const QByteArray kReply = "Meet me at the station at nine.";
+const QByteArray kServerFailure =
+    R"({"error": {"message": "The server had an error while processing your request.", "type": "server_error"}})";
+
+QString recordingsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/DictraDesk/recordings");
+}
+
+// Sends this process's standard output to a file while it lives, then back.
+class StdoutCapture final {
+public:
+    explicit StdoutCapture(const QString& path) : m_path(path)
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    }
+    ~StdoutCapture()
+    {
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+    QByteArray contents() const
+    {
+        std::fflush(stdout);
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QString m_path;
+    int m_saved = -1;
+};
+
+class DictationE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return; // each test skips
+        s_scratch = new QTemporaryDir;
+        s_speech = s_scratch->filePath(QStringLiteral("speech.wav"));
+        ASSERT_TRUE(e2e::synthesizeSpeech(QStringLiteral("Meet me at the station at nine."), s_speech));
+
+        // A key of this run only, in the session's keyring.
+        s_key = "sk-e2e-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        KeychainSecretStore secrets;
+        ASSERT_TRUE(APIKeyStore(secrets).save(QString::fromLatin1(s_key)));
+
+        s_service = new FakeTranscriptionService(s_key);
+        qputenv("DICTRADESK_API_BASE_URL", s_service->baseUrl());
+
+        s_target = new e2e::PasteTargetProcess;
+        ASSERT_TRUE(s_target->start(QStringLiteral(DICTRA_PASTE_TARGET), kTargetTitle, false));
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_target;
+        delete s_service;
+        delete s_scratch;
+        s_target = nullptr;
+        s_service = nullptr;
+        s_scratch = nullptr;
+        qunsetenv("DICTRADESK_API_BASE_URL");
+    }
+
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the X11 session of scripts/test-env.sh";
+        ASSERT_NE(s_service, nullptr);
+        test::clearPreferences();
+        test::clearDebugLog();
+        QDir(recordingsFolder()).removeRecursively();
+        s_service->clearUploads();
+        s_service->answerText(kReply);
+        ASSERT_TRUE(s_target->clear());
+
+        m_stdout = std::make_unique<StdoutCapture>(s_scratch->filePath(QStringLiteral("stdout.txt")));
+        m_app = std::make_unique<AppDelegate>();
+        m_app->applicationDidFinishLaunching();
+        ASSERT_TRUE(waitUntil([] { return logHas("Microphone permission: true"); }, 5000)) << debugLog().toStdString();
+        ASSERT_TRUE(logHas("Hotkey manager started: true"));
+        // The pill's springs would only delay the click on its Retry button.
+        SpringAnimation::setAnimationsEnabled(false);
+    }
+
+    void TearDown() override
+    {
+        SpringAnimation::setAnimationsEnabled(true);
+        if (m_app)
+            m_app->applicationWillTerminate();
+        m_app.reset();
+        if (m_stdout) {
+            const QByteArray printed = m_stdout->contents();
+            m_stdout.reset();
+            // Back where it belongs, with gtest's own failure messages among the trace lines.
+            std::fwrite(printed.constData(), 1, static_cast<size_t>(printed.size()), stdout);
+            // The key is a secret: it may reach the service, nothing else.
+            EXPECT_FALSE(printed.contains(s_key)) << "the API key was printed";
+            EXPECT_FALSE(debugLog().contains(QString::fromLatin1(s_key))) << "the API key is in the debug log";
+            EXPECT_TRUE(printed.contains("[DictraDesk] Transcription")) << "the trace was not captured";
+        }
+    }
+
+    static QString debugLog() { return test::debugLogLines().join(QLatin1Char('\n')); }
+    static bool logHas(const char* text) { return debugLog().contains(QString::fromUtf8(text)); }
+
+    AppState::Kind stateKind() const { return m_app->stateManager().state().kind(); }
+
+    // Holds Control+Space over the spoken sentence, as a user does, and lets go.
+    void dictate()
+    {
+        ASSERT_TRUE(s_target->focus()) << "the paste target has no focus";
+        e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+space")});
+        ASSERT_TRUE(waitUntil([this] { return stateKind() == AppState::Kind::recording; }, 3000))
+            << "no recording after the hotkey press: " << m_app->stateManager().state().traceName().toStdString();
+        ASSERT_TRUE(e2e::playIntoMicrophone(s_speech));
+        e2e::pause(200); // the tail of the last word
+        // Space first: held this long, Space repeats, and a repeat that falls between the release of
+        // Control and that of Space types a blank into the focused field (as it would for a user who
+        // lets go of Control first: the hotkey observes and never swallows keys).
+        e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("space"),
+                                                 QStringLiteral("keyup"), QStringLiteral("ctrl")});
+        ASSERT_TRUE(waitUntil([this] { return stateKind() != AppState::Kind::recording; }, 3000));
+    }
+
+    bool settlesIn(AppState::Kind kind)
+    {
+        return waitUntil([&] { return stateKind() == kind; }, 20000);
+    }
+
+    QString targetTextOnceItIs(const QString& expected)
+    {
+        QString text;
+        for (int attempt = 0; attempt < 100 && (text = s_target->text()) != expected; ++attempt)
+            e2e::pause(50);
+        return text;
+    }
+
+    static void expectValidUpload(const FakeTranscriptionService::Upload& upload)
+    {
+        EXPECT_EQ(upload.authorization, "Bearer " + s_key);
+        EXPECT_EQ(upload.model, QStringLiteral("gpt-4o-transcribe"));
+        EXPECT_TRUE(upload.fileName.endsWith(QLatin1String(".m4a"))) << upload.fileName.toStdString();
+        EXPECT_TRUE(upload.probe.isValidM4A()) << upload.probe.problem.toStdString();
+        EXPECT_EQ(upload.probe.sampleRate, 16000);
+        EXPECT_EQ(upload.probe.channels, 1);
+        // The sentence lasts about two seconds; a recording that lost its start or end is shorter.
+        EXPECT_GT(upload.probe.seconds, 1.2);
+        EXPECT_LT(upload.probe.seconds, 10.0);
+        EXPECT_EQ(upload.status, 200);
+    }
+
+    static inline QTemporaryDir* s_scratch = nullptr;
+    static inline QString s_speech;
+    static inline QByteArray s_key;
+    static inline FakeTranscriptionService* s_service = nullptr;
+    static inline e2e::PasteTargetProcess* s_target = nullptr;
+
+    std::unique_ptr<StdoutCapture> m_stdout;
+    std::unique_ptr<AppDelegate> m_app;
+};
+
+TEST_F(DictationE2E, HotkeyDictationLandsInTheFocusedApplication)
+{
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+
+    EXPECT_EQ(targetTextOnceItIs(QString::fromUtf8(kReply)), QString::fromUtf8(kReply));
+    const auto uploads = s_service->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    expectValidUpload(uploads[0]);
+
+    const auto& entries = m_app->historyStore().entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].text, QString::fromUtf8(kReply));
+    EXPECT_FALSE(entries[0].duration.has_value());
+    EXPECT_EQ(m_app->stateManager().lastTranscription(), QString::fromUtf8(kReply));
+    EXPECT_EQ(filesIn(recordingsFolder()), QStringList()) << "a delivered dictation leaves no audio behind";
+}
+
+TEST_F(DictationE2E, ServerFailureKeepsTheAudioAndRetryFromThePillDelivers)
+{
+    s_service->answerFailure(500, kServerFailure);
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::error)) << m_app->stateManager().state().traceName().toStdString();
+
+    const std::optional<RecordingError> error = m_app->stateManager().state().recordingError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), RecordingError::Kind::transcriptionFailed);
+    EXPECT_TRUE(error->errorDescription().startsWith(QStringLiteral("Transcription failed: Server error (500): ")))
+        << error->errorDescription().toStdString();
+    EXPECT_TRUE(error->errorDescription().contains(QStringLiteral("The server had an error")));
+    EXPECT_TRUE(error->isRetryable());
+    EXPECT_EQ(filesIn(recordingsFolder()).size(), 1) << filesIn(recordingsFolder()).join(u' ').toStdString();
+    EXPECT_TRUE(m_app->historyStore().entries().isEmpty());
+    EXPECT_EQ(s_target->text(), QString());
+
+    // The service is back; the user clicks Retry on the pill, the focus stays in the target.
+    s_service->answerText(kReply);
+    PillView* pill = m_app->pillWindow()->hostedView();
+    auto* retry = pill->findChild<QWidget*>(QStringLiteral("pill.retry"));
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return retry->isVisible() && !pill->hasRunningAnimation(); }, 3000));
+    ASSERT_TRUE(s_target->focus());
+    const QPoint at = retry->mapToGlobal(retry->rect().center());
+    e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+
+    EXPECT_EQ(targetTextOnceItIs(QString::fromUtf8(kReply)), QString::fromUtf8(kReply));
+    const auto uploads = s_service->uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[0].status, 500);
+    expectValidUpload(uploads[1]);
+    EXPECT_EQ(uploads[1].file, uploads[0].file) << "the retry sends the recording that failed";
+    ASSERT_EQ(m_app->historyStore().entries().size(), 1);
+    EXPECT_EQ(filesIn(recordingsFolder()), QStringList());
+}
+
+} // namespace
+} // namespace dictra
