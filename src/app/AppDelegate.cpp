@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "Recovery.h"
+
 #include "core/DebugLog.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/AppIcon.h"
@@ -85,6 +87,7 @@ void AppDelegate::applicationDidFinishLaunching()
     watchScreens();
     checkInitialPermissions();
     logToFile(QStringLiteral("=== DictraDesk Started ==="));
+    m_recovery = Recovery::start(*m_stateManager, m_audioRecorder->recordingsDirectory(), this);
     emit ready();
 }
 

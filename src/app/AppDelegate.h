@@ -25,6 +25,7 @@ class HistoryWindow;
 class PillView;
 class PillWindow;
 class PopoverWindow;
+class Recovery;
 class SettingsWindow;
 
 // The application object: creates the six long-lived components in order, wires the hotkey,
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<HistoryWindow> m_historyWindow;
     std::unique_ptr<AddAPIKeyWindow> m_addAPIKeyWindow;
+    Recovery* m_recovery = nullptr; // offers the dictations a previous run left unsent
 };
 
 } // namespace dictra

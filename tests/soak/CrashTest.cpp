@@ -1,0 +1,213 @@
+// The whole application killed with SIGKILL while it records and while it transcribes: started
+// again, it offers the dictation, which can then be transcribed or discarded.
+#include "FaultServer.h"
+#include "app/Recovery.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <ostream>
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+#include <gtest/gtest.h>
+
+namespace dictra::soak {
+namespace {
+
+// The application in a process of its own (soak_driver), talked to through its standard streams.
+class AppProcess final {
+public:
+    explicit AppProcess(const QProcessEnvironment& environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(DICTRA_SOAK_DRIVER), {});
+    }
+    ~AppProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    void send(const QByteArray& command)
+    {
+        m_process.write(command + '\n');
+        m_process.waitForBytesWritten(1000);
+    }
+
+    // The next "@" line that starts with prefix; empty after timeoutMs.
+    QString waitFor(const QString& prefix, int timeoutMs = 15000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            while (!m_lines.isEmpty()) {
+                const QString line = m_lines.takeFirst();
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return {};
+            m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+            m_buffer += m_process.readAllStandardOutput();
+            qsizetype end;
+            while ((end = m_buffer.indexOf('\n')) >= 0) {
+                const QByteArray line = m_buffer.left(end);
+                m_buffer.remove(0, end + 1);
+                if (line.startsWith('@'))
+                    m_lines << QString::fromUtf8(line.mid(1));
+            }
+        }
+    }
+
+    QString state()
+    {
+        send("state");
+        return waitFor(QStringLiteral("state "));
+    }
+
+    void killHard()
+    {
+        ::kill(pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(5000);
+    }
+
+    void quit()
+    {
+        send("quit");
+        m_process.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+    QStringList m_lines;
+};
+
+enum class KillWhile { recording, transcribing };
+enum class Answer { retry, discard };
+
+class CrashRecovery : public ::testing::TestWithParam<std::tuple<KillWhile, Answer>> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.isValid() && m_config.isValid() && m_server.listening());
+        // A stored key for the application: the legacy preference of its own settings file,
+        // read when the keyring has no item.
+        QDir().mkpath(m_config.path() + QStringLiteral("/DictraDesk"));
+        QFile settings(m_config.path() + QStringLiteral("/DictraDesk/DictraDesk.conf"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\ndictradesk_api_key=" + QByteArray("sk-crash-recovery-key-01").toBase64() + "\n");
+        settings.close();
+
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_data.path());
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        m_env.insert(QStringLiteral("DICTRADESK_DEBUG_LOG"), m_data.path() + QStringLiteral("/debug.log"));
+        m_env.insert(QStringLiteral("DICTRADESK_API_BASE_URL"), m_server.baseUrl());
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    QString recordings() const { return m_data.path() + QStringLiteral("/DictraDesk/recordings"); }
+    QStringList files() const { return QDir(recordings()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QString debugLog() const
+    {
+        QFile log(m_data.path() + QStringLiteral("/debug.log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    QTemporaryDir m_data{QDir::tempPath() + QStringLiteral("/crash-data-XXXXXX")};
+    QTemporaryDir m_config{QDir::tempPath() + QStringLiteral("/crash-config-XXXXXX")};
+    std::atomic<Fault> m_answer{Fault::ok};
+    FaultServer m_server{[this](int) { return m_answer.load(); }};
+    QProcessEnvironment m_env;
+};
+
+TEST_P(CrashRecovery, killedDictationIsOfferedAfterRestartAndCanBeFinished)
+{
+    const auto [killWhile, answer] = GetParam();
+    QString wav;
+    {
+        AppProcess app(m_env);
+        ASSERT_FALSE(app.waitFor(QStringLiteral("ready")).isEmpty());
+        app.send("start");
+        const QString recording = app.waitFor(QStringLiteral("state recording"));
+        ASSERT_FALSE(recording.isEmpty()) << qPrintable(debugLog());
+        QThread::msleep(600); // the silent microphone of the session fills the file
+        if (killWhile == KillWhile::transcribing) {
+            m_answer = Fault::hold;
+            app.send("stop");
+            const QString transcribing = app.waitFor(QStringLiteral("state transcribing"));
+            ASSERT_FALSE(transcribing.isEmpty());
+            wav = transcribing.section(u' ', 2);
+            // Killed while the server holds the whole upload without answering.
+            const QDeadlineTimer deadline(10000);
+            while (m_server.lastBody().isEmpty() && !deadline.hasExpired())
+                QThread::msleep(10);
+            ASSERT_FALSE(m_server.lastBody().isEmpty());
+        } else {
+            const QStringList wavs = QDir(recordings()).entryList({QStringLiteral("*.wav")}, QDir::Files);
+            ASSERT_EQ(wavs.size(), 1);
+            wav = recordings() + QLatin1Char('/') + wavs.first();
+        }
+        app.killHard();
+    }
+    const QString name = QFileInfo(wav).completeBaseName();
+    if (killWhile == KillWhile::recording)
+        EXPECT_EQ(files(), QStringList({name + QStringLiteral(".m4a.part"), name + QStringLiteral(".wav")}));
+    else
+        EXPECT_EQ(files(), QStringList({name + QStringLiteral(".m4a")}));
+
+    m_answer = Fault::ok;
+    AppProcess app(m_env);
+    ASSERT_FALSE(app.waitFor(QStringLiteral("ready")).isEmpty());
+    EXPECT_EQ(app.state(),
+              QStringLiteral("state error(transcriptionFailed: %1) %2").arg(QLatin1String(Recovery::kMessage), wav));
+    EXPECT_FALSE(files().contains(name + QStringLiteral(".m4a.part")));
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("[Recovery] Offering an unsent dictation: ") + name));
+
+    const int requestsBefore = m_server.requestCount();
+    if (answer == Answer::retry) {
+        app.send("retry");
+        ASSERT_FALSE(app.waitFor(QStringLiteral("settled")).isEmpty());
+        EXPECT_EQ(app.state(), QStringLiteral("state idle ") + wav);
+        EXPECT_EQ(m_server.requestCount(), requestsBefore + 1);
+        EXPECT_EQ(m_server.lastFileName(), name + QStringLiteral(".m4a"));
+        EXPECT_EQ(m_server.lastAuthorization(), QByteArray("Bearer sk-crash-recovery-key-01"));
+    } else {
+        app.send("discard");
+        ASSERT_FALSE(app.waitFor(QStringLiteral("state idle")).isEmpty());
+        EXPECT_EQ(app.state(), QStringLiteral("state idle -"));
+        EXPECT_EQ(m_server.requestCount(), requestsBefore);
+    }
+    EXPECT_EQ(files(), QStringList());
+    app.quit();
+
+    // Nothing is offered again at the next start.
+    AppProcess again(m_env);
+    ASSERT_FALSE(again.waitFor(QStringLiteral("ready")).isEmpty());
+    EXPECT_EQ(again.state(), QStringLiteral("state idle -"));
+    again.quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, CrashRecovery,
+                         ::testing::Combine(::testing::Values(KillWhile::recording, KillWhile::transcribing),
+                                            ::testing::Values(Answer::retry, Answer::discard)),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param) == KillWhile::recording ? "recording"
+                                                                                                 : "transcribing") +
+                                    (std::get<1>(param.param) == Answer::retry ? "_retry" : "_discard");
+                         });
+
+} // namespace
+} // namespace dictra::soak

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace dictra::soak {
+
+// What the speech-to-text stand-in does with one request.
+enum class Fault {
+    ok,             // 200 with a line of text
+    serverError,    // 500 with a JSON error document
+    unauthorized,   // 401
+    rateLimited,    // 429
+    resetMidUpload, // reads part of the upload, then resets the connection
+    lateAnswer,     // reads the upload, answers 200 only after the client's deadline
+    notUtf8,        // 200 whose body is not UTF-8
+    empty,          // 200 with an empty body
+    blank,          // 200 whose body is white space only
+    trickle,        // 200 whose body arrives a byte at a time, within the deadline
+    hold,           // reads the upload and never answers (until the server stops)
+};
+inline constexpr int kFaultCount = int(Fault::hold) + 1;
+const char* faultName(Fault fault);
+
+struct FaultTimings {
+    std::chrono::milliseconds lateBy{1300};    // the late answer's delay after the upload
+    std::chrono::milliseconds trickleStep{15}; // pause between the trickled bytes
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 with plain sockets, on threads of its own, so that it
+// answers while the test's main thread waits, and can reset a connection in the middle of an
+// upload (which a ready-made server library does not offer). Every connection is answered
+// and closed ("Connection: close").
+class FaultServer final {
+public:
+    // choose is called once per request, on a server thread, under the server's lock.
+    using Chooser = std::function<Fault(int requestIndex)>;
+
+    explicit FaultServer(Chooser choose, FaultTimings timings = {});
+    ~FaultServer();
+
+    FaultServer(const FaultServer&) = delete;
+    FaultServer& operator=(const FaultServer&) = delete;
+
+    bool listening() const { return m_listenFd >= 0; }
+    QString baseUrl() const;
+
+    int requestCount() const { return m_requests.load(); }
+    // The Authorization header and the body of the last request whose upload was read whole.
+    QByteArray lastAuthorization() const;
+    QByteArray lastBody() const;
+    // The file name of the last complete upload's "file" part.
+    QString lastFileName() const;
+
+private:
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void acceptLoop();
+    void serve(int fd);
+    void reapFinished();
+
+    Chooser m_choose;
+    FaultTimings m_timings;
+    int m_listenFd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_requests{0};
+    mutable std::mutex m_mutex;
+    QByteArray m_lastAuthorization;
+    QByteArray m_lastBody;
+    std::vector<Connection> m_connections;
+    std::thread m_acceptThread;
+};
+
+} // namespace dictra::soak

@@ -1,0 +1,278 @@
+#include "SoakRun.h"
+
+#include "app/Adapters.h"
+#include "core/AppState.h"
+#include "core/controller/DictationController.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+namespace dictra::soak {
+namespace {
+
+class CountingOutput final : public TextOutputPort {
+public:
+    OutputResult insertText(const QString&) override
+    {
+        ++count;
+        return {};
+    }
+    int count = 0;
+};
+
+class CountingHistory final : public HistoryPort {
+public:
+    void addEntry(const QString&) override { ++count; }
+    int count = 0;
+};
+
+class StoredKey final : public ApiKeyPort {
+public:
+    bool hasKey() const override { return true; }
+};
+
+// How often each answer comes: normal answers a third of the time, each fault about a fifteenth.
+Fault pickFault(std::mt19937& rng)
+{
+    static const std::array<int, kFaultCount> weights = {10, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0};
+    std::discrete_distribution<int> pick(weights.begin(), weights.end());
+    return Fault(pick(rng));
+}
+
+// Whether the outcome of a transcription is the one its server answer calls for.
+bool outcomeFits(Fault fault, const AppState& state)
+{
+    using K = RecordingError::Kind;
+    const std::optional<RecordingError>& e = state.recordingError();
+    switch (fault) {
+    case Fault::ok:
+    case Fault::trickle:
+        return state.kind() == AppState::Kind::idle;
+    case Fault::unauthorized:
+        return e && e->kind() == K::invalidAPIKey;
+    case Fault::serverError:
+        return e && e->kind() == K::transcriptionFailed && e->message().contains(QLatin1String("(500)")) &&
+               e->message().contains(QLatin1String("server_error"));
+    case Fault::rateLimited:
+        return e && e->kind() == K::transcriptionFailed && e->message().contains(QLatin1String("(429)"));
+    case Fault::resetMidUpload:
+        return e && e->kind() == K::transcriptionFailed;
+    case Fault::lateAnswer:
+        return e && e->kind() == K::transcriptionTimeout;
+    case Fault::notUtf8:
+        return e && e->kind() == K::transcriptionFailed &&
+               e->message() == QLatin1String("Invalid response from server");
+    case Fault::empty:
+    case Fault::blank:
+        return e && e->kind() == K::emptyTranscription;
+    case Fault::hold:
+        return false;
+    }
+    return false;
+}
+
+// Files in the folder other than the dictation that the state refers to (its WAV file and twin).
+QStringList strayFiles(const QString& dir, const std::optional<QString>& referenced)
+{
+    QStringList allowed;
+    if (referenced) {
+        allowed << QFileInfo(*referenced).fileName()
+                << QFileInfo(DictationController::compressedTwin(*referenced)).fileName();
+    }
+    QStringList stray;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        if (!allowed.contains(name))
+            stray << name;
+    return stray;
+}
+
+} // namespace
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+SoakReport runSoak(const SoakOptions& options)
+{
+    SoakReport report;
+    QElapsedTimer clock;
+    clock.start();
+
+    std::array<std::atomic<int>, kFaultCount> served{};
+    std::mutex servedMutex;
+    QList<Fault> servedInOrder;
+    std::mt19937 serverRng(options.seed ^ 0x5eedf00du);
+    std::vector<Fault> firstFaults;
+    if (options.everyFaultFirst) {
+        for (int f = 0; f < kFaultCount; ++f)
+            if (Fault(f) != Fault::hold)
+                firstFaults.push_back(Fault(f));
+        std::shuffle(firstFaults.begin(), firstFaults.end(), serverRng);
+    }
+    FaultServer server(
+        [&](int index) {
+            const Fault fault = size_t(index) < firstFaults.size() ? firstFaults[size_t(index)] : pickFault(serverRng);
+            ++served[size_t(fault)];
+            std::lock_guard lock(servedMutex);
+            servedInOrder << fault;
+            return fault;
+        },
+        options.timings);
+    if (!server.listening()) {
+        report.problems << QStringLiteral("the local server could not listen");
+        return report;
+    }
+    qputenv("DICTRADESK_API_BASE_URL", server.baseUrl().toUtf8());
+
+    AppStateManager state;
+    AudioRecorder recorder;
+    TranscriptionManager manager([] { return std::optional<QString>(QStringLiteral("sk-soak-0123456789")); });
+    manager.setTimeouts(options.deadlineSeconds, options.deadlineSeconds, 0.0);
+    RecorderAdapter recorderPort(recorder);
+    TranscriberAdapter transcriberPort(manager);
+    CountingOutput output;
+    CountingHistory history;
+    StoredKey keys;
+    DictationController controller(state, {recorderPort, transcriberPort, output, history, keys});
+    int settled = 0;
+    QObject::connect(&controller, &DictationController::transcriptionSettled, [&settled] { ++settled; });
+    const QString dir = recorder.recordingsDirectory();
+
+    std::mt19937 rng(options.seed);
+    std::uniform_int_distribution<int> recordMs(options.minRecordMs, options.maxRecordMs);
+    std::bernoulli_distribution retry(options.retryChance);
+    const int settleLimitMs = int(options.deadlineSeconds * 1000) + 10000;
+    const int warmUp = std::min(options.warmUp, std::max(0, options.dictations - 1));
+
+    const auto problem = [&](int i, const QString& what) {
+        report.problems << QStringLiteral("dictation %1: %2").arg(i).arg(what);
+        if (options.verbose)
+            std::fprintf(stderr, "soak: dictation %d: %s\n", i, qPrintable(what));
+    };
+
+    for (int i = 0; i < options.dictations; ++i) {
+        if (i == warmUp) {
+            report.fdStart = openDescriptors();
+            report.rssStartMb = residentMb();
+        }
+        ++report.dictations;
+        controller.startRecording();
+        if (state.state().kind() != AppState::Kind::recording) {
+            problem(i, QStringLiteral("did not start: ") + state.state().traceName());
+            controller.discardRecording();
+            continue;
+        }
+        QTest::qWait(recordMs(rng));
+        controller.stopRecording();
+
+        for (int attempt = 1;; ++attempt) {
+            if (state.state().kind() != AppState::Kind::transcribing) {
+                problem(i, QStringLiteral("not transcribing after stop or retry: ") + state.state().traceName());
+                controller.discardRecording();
+                break;
+            }
+            const int before = settled;
+            const qsizetype requestsBefore = server.requestCount();
+            const int outputsBefore = output.count;
+            const int entriesBefore = history.count;
+            if (!QTest::qWaitFor([&] { return settled > before; }, settleLimitMs)) {
+                problem(i, QStringLiteral("no outcome within %1 ms").arg(settleLimitMs));
+                report.seconds = double(clock.elapsed()) / 1000.0;
+                return report; // the controller is stuck: nothing further would mean anything
+            }
+            const AppState outcome = state.state();
+            // The HTTP client sends a request once more, by itself, when the connection was reset
+            // before any answer: every request but the last of one transcription must be such a reset.
+            QList<Fault> answers;
+            {
+                std::lock_guard lock(servedMutex);
+                answers = servedInOrder.mid(requestsBefore);
+            }
+            const bool onlyResetsResent =
+                std::all_of(answers.cbegin(), answers.cend() - std::min<qsizetype>(1, answers.size()),
+                            [](Fault f) { return f == Fault::resetMidUpload; });
+            if (answers.isEmpty() || answers.size() > 3 || !onlyResetsResent) {
+                QStringList names;
+                for (Fault f : answers)
+                    names << QLatin1String(faultName(f));
+                problem(i, QStringLiteral("requests for one transcription: [%1]").arg(names.join(u' ')));
+            } else {
+                report.resends += int(answers.size()) - 1;
+                if (!outcomeFits(answers.last(), outcome))
+                    problem(i, QStringLiteral("answer %1 ended in %2")
+                                   .arg(QLatin1String(faultName(answers.last())), outcome.traceName()));
+            }
+
+            if (outcome.kind() == AppState::Kind::idle) {
+                ++report.successes;
+                if (output.count != outputsBefore + 1 || history.count != entriesBefore + 1)
+                    problem(i, QStringLiteral("a success gave %1 outputs and %2 history entries")
+                                   .arg(output.count - outputsBefore)
+                                   .arg(history.count - entriesBefore));
+                if (!state.lastTranscription() || !state.lastTranscription()->startsWith(QLatin1String("dictation ")))
+                    problem(i, QStringLiteral("the text was not kept as the last transcription"));
+                break;
+            }
+            if (!outcome.isError()) {
+                problem(i, QStringLiteral("settled in ") + outcome.traceName());
+                break;
+            }
+            if (!state.currentRecordingURL())
+                problem(i, QStringLiteral("an error without the recording: ") + outcome.traceName());
+            const QStringList strayInError = strayFiles(dir, state.currentRecordingURL());
+            if (!strayInError.isEmpty())
+                problem(i, QStringLiteral("in an error, files nothing refers to: ") + strayInError.join(u' '));
+            const QString referenced = state.currentRecordingURL().value_or(QString());
+            if (!QFileInfo::exists(referenced) && !QFileInfo::exists(DictationController::compressedTwin(referenced)))
+                problem(i, QStringLiteral("in an error, the recording's audio is gone"));
+
+            if (outcome.recordingError()->isRetryable() && attempt < options.maxAttempts && retry(rng)) {
+                ++report.retries;
+                controller.retryTranscription();
+                continue;
+            }
+            ++report.discards;
+            controller.discardRecording();
+            if (state.state().kind() != AppState::Kind::idle)
+                problem(i, QStringLiteral("discard left ") + state.state().traceName());
+            break;
+        }
+        const QStringList stray = strayFiles(dir, std::nullopt);
+        if (!stray.isEmpty()) {
+            problem(i, QStringLiteral("files left behind: ") + stray.join(u' '));
+            for (const QString& name : stray)
+                QFile::remove(dir + QLatin1Char('/') + name);
+        }
+        if (options.verbose && (i + 1) % 100 == 0)
+            std::fprintf(stderr, "soak: %d dictations, %.0f s\n", i + 1, double(clock.elapsed()) / 1000.0);
+    }
+    report.fdEnd = openDescriptors();
+    report.rssEndMb = residentMb();
+    report.outputs = output.count;
+    report.historyEntries = history.count;
+    for (int f = 0; f < kFaultCount; ++f)
+        report.faults[size_t(f)] = served[size_t(f)].load();
+    report.seconds = double(clock.elapsed()) / 1000.0;
+    return report;
+}
+
+} // namespace dictra::soak

@@ -1,0 +1,85 @@
+// Runs the whole application object (AppDelegate with the real recorder, client, history and
+// recovery) and takes commands from standard input, one a line, so that a test can kill the
+// process at a chosen moment and start it again:
+//   start | stop | retry | discard | state | quit
+// It answers on standard output with lines that begin with "@": "@ready" once started,
+// "@state <state> <recording path or ->" on every change of state and for "state", "@settled"
+// when a transcription's outcome is applied. The controller's own trace lines are left as they are.
+#include "app/AppDelegate.h"
+#include "ui/common/AppIcon.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString& line)
+{
+    std::fputs(qPrintable(QStringLiteral("@") + line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+void sayState(dictra::AppStateManager& state)
+{
+    say(QStringLiteral("state ") + state.state().traceName() + QLatin1Char(' ') +
+        state.currentRecordingURL().value_or(QStringLiteral("-")));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("DictraDesk"));
+    QApplication::setApplicationName(QStringLiteral("DictraDesk"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    dictra::initCommonResources();
+
+    dictra::AppDelegate delegate;
+    dictra::AppStateManager& state = delegate.stateManager();
+    QObject::connect(&state, &dictra::AppStateManager::stateChanged, &app, [&state] { sayState(state); });
+    QObject::connect(&delegate.controller(), &dictra::DictationController::transcriptionSettled, &app,
+                     [] { say(QStringLiteral("settled")); });
+    QObject::connect(&delegate, &dictra::AppDelegate::ready, &app, [] { say(QStringLiteral("ready")); });
+
+    QByteArray input;
+    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            stdinNotifier.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        input.append(buffer, n);
+        qsizetype end;
+        while ((end = input.indexOf('\n')) >= 0) {
+            const QByteArray command = input.left(end).trimmed();
+            input.remove(0, end + 1);
+            dictra::DictationController& controller = delegate.controller();
+            if (command == "start")
+                controller.startRecording();
+            else if (command == "stop")
+                controller.stopRecording();
+            else if (command == "retry")
+                controller.retryTranscription();
+            else if (command == "discard")
+                controller.discardRecording();
+            else if (command == "state")
+                sayState(state);
+            else if (command == "quit")
+                QCoreApplication::quit();
+            else
+                say(QStringLiteral("unknown ") + QString::fromUtf8(command));
+        }
+    });
+
+    QTimer::singleShot(0, &delegate, &dictra::AppDelegate::applicationDidFinishLaunching);
+    return app.exec();
+}
