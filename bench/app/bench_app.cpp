@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -82,18 +83,48 @@ long long statusValue(const QByteArray& status, const QByteArray& name)
     return -1;
 }
 
-// Voluntary context switches of every thread: how often the process went to sleep.
-long long voluntarySwitches(qint64 pid)
+// Voluntary context switches of each thread (by thread id, with its name): how often it slept.
+struct ThreadSwitches {
+    QString name;
+    long long switches = 0;
+};
+
+QMap<QString, ThreadSwitches> threadSwitches(qint64 pid)
+{
+    QMap<QString, ThreadSwitches> threads;
+    const QString dir = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(dir + QLatin1Char('/') + task + QStringLiteral("/status"));
+        QFile comm(dir + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (!status.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
+            continue;
+        threads.insert(task, {QString::fromUtf8(comm.readAll().trimmed()),
+                              std::max(0LL, statusValue(status.readAll(), "voluntary_ctxt_switches"))});
+    }
+    return threads;
+}
+
+// Wake-ups over the period, per second, and a line on each thread that woke, started or ended.
+double wakeupsPerSecond(const QMap<QString, ThreadSwitches>& before, const QMap<QString, ThreadSwitches>& after,
+                        double seconds)
 {
     long long total = 0;
-    const QStringList tasks =
-        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile file(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(task));
-        if (file.open(QIODevice::ReadOnly))
-            total += std::max(0LL, statusValue(file.readAll(), "voluntary_ctxt_switches"));
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const long long delta = it->switches - before.value(it.key()).switches;
+        total += delta;
+        if (!before.contains(it.key()))
+            std::fprintf(stderr, "bench_app: thread %s \"%s\" started while idle (%lld wake-ups)\n",
+                         qPrintable(it.key()), qPrintable(it->name), delta);
+        else if (delta > 0)
+            std::fprintf(stderr, "bench_app: thread %s \"%s\" woke %lld times\n", qPrintable(it.key()),
+                         qPrintable(it->name), delta);
     }
-    return total;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            std::fprintf(stderr, "bench_app: thread %s \"%s\" ended while idle\n", qPrintable(it.key()),
+                         qPrintable(it->name));
+    }
+    return static_cast<double>(total) / seconds;
 }
 
 class Launch {
@@ -201,11 +232,11 @@ int main(int argc, char** argv)
     const qint64 pid = idle.pid();
     const int idleSeconds = quick ? 10 : 60;
     const std::optional<long long> before = cpuTicks(pid);
-    const long long switchesBefore = voluntarySwitches(pid);
+    const QMap<QString, ThreadSwitches> switchesBefore = threadSwitches(pid);
     const auto begin = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
     const std::optional<long long> after = cpuTicks(pid);
-    const long long switchesAfter = voluntarySwitches(pid);
+    const QMap<QString, ThreadSwitches> switchesAfter = threadSwitches(pid);
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     const long long rssKb = statusValue(readProcFile(pid, "status"), "VmRSS");
     if (!before || !after || rssKb < 0 || !idle.isRunning()) {
@@ -215,6 +246,6 @@ int main(int argc, char** argv)
     const double cpuSeconds = static_cast<double>(*after - *before) / static_cast<double>(sysconf(_SC_CLK_TCK));
     std::printf("figure idle_cpu_percent %.2f %%\n", 100.0 * cpuSeconds / seconds);
     std::printf("figure idle_rss_mb %.1f MB\n", static_cast<double>(rssKb) / 1024.0);
-    std::printf("figure idle_wakeups_per_s %.1f 1/s\n", static_cast<double>(switchesAfter - switchesBefore) / seconds);
+    std::printf("figure idle_wakeups_per_s %.2f 1/s\n", wakeupsPerSecond(switchesBefore, switchesAfter, seconds));
     return 0;
 }
