@@ -2,6 +2,7 @@
 // scripts/test-env.sh: the hotkey pressed and released with xdotool, speech played into the
 // virtual microphone, the recording compressed and uploaded to a service on 127.0.0.1, and
 // the text pasted into a text field of another process. Nothing is faked inside the process.
+#include "BuildInfo.h"
 #include "DesktopDriver.h"
 #include "FakeTranscriptionService.h"
 #include "app/AppDelegate.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <qt6keychain/keychain.h>
 #include <unistd.h>
 
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -45,6 +47,19 @@ QString recordingsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/DictraDesk/recordings");
+}
+
+// Removes the key of this run from the session's keyring, so that later tests in the same
+// session start without one.
+void forgetKey()
+{
+    QKeychain::DeletePasswordJob job(QString::fromLatin1(build::appId));
+    job.setAutoDelete(false);
+    job.setKey(QString::fromLatin1(APIKeyStore::kAccount));
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished] { finished = true; });
+    job.start();
+    waitUntil([&finished] { return finished; }, 5000);
 }
 
 // Sends this process's standard output to a file while it lives, then back.
@@ -103,6 +118,8 @@ protected:
         delete s_target;
         delete s_service;
         delete s_scratch;
+        if (!s_key.isEmpty())
+            forgetKey();
         s_target = nullptr;
         s_service = nullptr;
         s_scratch = nullptr;
