@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -188,6 +190,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The application's trace lines go to standard output; keep it for the figures alone.
+    std::fflush(stdout);
+    const int figures = ::dup(STDOUT_FILENO);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::close(devNull);
+
     DictationRun run;
     if (!run.setUp(speech))
         return 1;
@@ -222,6 +231,7 @@ int main(int argc, char** argv)
                  timelines.size(), probe.seconds, medianOf(&Timeline::transcribing), medianOf(&Timeline::uploaded),
                  medianOf(&Timeline::idle), medianOf(&Timeline::text), *std::min_element(totals.begin(), totals.end()),
                  *std::max_element(totals.begin(), totals.end()));
-    std::printf("figure release_to_text_ms %.1f ms\n", medianOf(&Timeline::text));
+    dprintf(figures, "figure release_to_text_ms %.1f ms\n", medianOf(&Timeline::text));
+    ::close(figures);
     return 0;
 }
