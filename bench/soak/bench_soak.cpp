@@ -26,11 +26,11 @@ int main(int argc, char** argv)
     options.dictations = args.size() > 1 ? args.at(1).toInt() : 1000;
     options.seed = args.size() > 2 ? args.at(2).toUInt() : std::random_device{}();
     // Short recordings and fast faults: the figures are about what stays behind, not speed.
-    options.minRecordMs = 80;
-    options.maxRecordMs = 200;
-    options.deadlineSeconds = 0.5;
-    options.timings.lateBy = std::chrono::milliseconds(650);
-    options.timings.trickleStep = std::chrono::milliseconds(8);
+    options.minRecordMs = 40;
+    options.maxRecordMs = 120;
+    options.deadlineSeconds = 0.35;
+    options.timings.lateBy = std::chrono::milliseconds(450);
+    options.timings.trickleStep = std::chrono::milliseconds(5);
     options.warmUp = 20;
     options.verbose = true;
     std::fprintf(stderr, "bench_soak: %d dictations, seed %u\n", options.dictations, options.seed);
