@@ -13,7 +13,9 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -63,6 +65,9 @@ AppDelegate::AppDelegate(QObject* parent)
 AppDelegate::~AppDelegate()
 {
     m_hotkeyManager->stop();
+    // A transcription task still compressing on the thread pool uses the recorder and the
+    // client: let it hand its file over before anything it touches goes away.
+    QThreadPool::globalInstance()->waitForDone();
     // The components are QObject children, which QObject would delete only after the members
     // they use (the platform services, the key store, the controller's ports) are gone. So the
     // windows that show them go first, then the children, then the members.
@@ -259,8 +264,18 @@ void AppDelegate::checkInitialPermissions()
         m_platform.permissions->requestAccessibility();
     }
 
-    if (!m_keys.hasKey())
-        QTimer::singleShot(1000, this, &AppDelegate::showAddAPIKeyPrompt);
+    // The keyring answers in milliseconds, but not on the main thread's time: ask it from the
+    // pool and schedule the prompt when the answer is in.
+    QElapsedTimer asked;
+    asked.start();
+    auto* keyWatcher = new QFutureWatcher<bool>(this);
+    connect(keyWatcher, &QFutureWatcher<bool>::finished, this, [this, keyWatcher, asked] {
+        const bool hasKey = keyWatcher->result();
+        keyWatcher->deleteLater();
+        if (!hasKey)
+            QTimer::singleShot(std::max<qint64>(0, 1000 - asked.elapsed()), this, &AppDelegate::showAddAPIKeyPrompt);
+    });
+    keyWatcher->setFuture(QtConcurrent::run([keys = &m_keys] { return keys->hasKey(); }));
 }
 
 void AppDelegate::openSettings()
