@@ -42,6 +42,8 @@ int main(int argc, char** argv)
     std::printf("figure soak_resent_after_reset %d requests\n", report.resends);
     std::printf("figure soak_total_s %.1f s\n", report.seconds);
     std::printf("figure soak_per_dictation_ms %.0f ms\n", report.seconds * 1000.0 / std::max(1, report.dictations));
+    std::fprintf(stderr, "soak: open descriptors %d -> %d, resident memory %.1f -> %.1f MB\n", report.fdStart,
+                 report.fdEnd, report.rssStartMb, report.rssEndMb);
     std::printf("figure soak_fd_delta %d fds\n", report.fdEnd - report.fdStart);
     std::printf("figure soak_rss_delta_mb %.1f MB\n", report.rssEndMb - report.rssStartMb);
     std::printf("figure soak_problems %lld problems\n", static_cast<long long>(report.problems.size()));

@@ -44,6 +44,8 @@ TEST(Soak, dictationsUnderRandomFaultsEndCleanWithFlatDescriptorsAndMemory)
                 report.dictations, report.seconds, report.successes, report.retries, report.discards, report.resends);
     for (int f = 0; f < kFaultCount; ++f)
         std::printf("soak: answer %-8s %d\n", faultName(Fault(f)), report.faults[size_t(f)]);
+    std::fprintf(stdout, "soak: open descriptors %d -> %d, resident memory %.1f -> %.1f MB\n", report.fdStart,
+                 report.fdEnd, report.rssStartMb, report.rssEndMb);
     std::printf("figure soak_fd_delta %d fds\n", report.fdEnd - report.fdStart);
     std::printf("figure soak_rss_delta_mb %.1f MB\n", report.rssEndMb - report.rssStartMb);
 
