@@ -52,6 +52,7 @@ public:
     HotkeyManager& hotkeyManager() { return *m_hotkeyManager; }
     DictationController& controller() { return *m_controller; }
     PillWindow* pillWindow() const { return m_pillWindow.get(); }
+    QSystemTrayIcon* statusItem() const { return m_statusItem; }
 
 signals:
     // The start-up sequence has finished (the pill is shown, the tray icon exists).

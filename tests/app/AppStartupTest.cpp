@@ -1,0 +1,113 @@
+// The application object on the session's X server with its tray host and window manager:
+// start-up without a key, the tray icon, the pill's place, windows made once, one instance.
+#include "BuildInfo.h"
+#include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
+#include "core/APIKeyStore.h"
+#include "fakes/TestSupport.h"
+#include "platform/secrets/keychain/KeychainSecretStore.h"
+#include "ui/apikey/AddAPIKeyWindow.h"
+#include "ui/pill/PillWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <qt6keychain/keychain.h>
+
+#include <gtest/gtest.h>
+
+namespace dictra {
+namespace {
+
+void forgetKey()
+{
+    // QtKeychain runs every job of the process through one executor, bound to the thread of the
+    // first job: let the store's own worker thread be that thread, as in the application.
+    KeychainSecretStore store;
+    (void)store.read(QString::fromLatin1(build::appId), QString::fromLatin1(APIKeyStore::kAccount));
+    QKeychain::DeletePasswordJob job(QString::fromLatin1(build::appId));
+    job.setAutoDelete(false);
+    job.setKey(QString::fromLatin1(APIKeyStore::kAccount));
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished] { finished = true; });
+    job.start();
+    (void)QTest::qWaitFor([&finished] { return finished; }, 5000);
+}
+
+AddAPIKeyWindow* visibleKeyWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<AddAPIKeyWindow*>(w); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+TEST(AppStartup, WithoutAKeyTheKeyWindowOpensAfterOneSecond)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    forgetKey();
+    test::clearPreferences();
+    test::clearDebugLog();
+
+    AppDelegate delegate;
+    QElapsedTimer clock;
+    clock.start();
+    delegate.applicationDidFinishLaunching();
+
+    // The start-up sequence logs its lines in order.
+    const QStringList log = test::debugLogLines();
+    const QStringList expected = {"=== DictraDesk Starting ===", "Setting up hotkeys with type: Control + Space",
+                                  "Hotkey manager started: true", "Checking initial permissions...",
+                                  "Accessibility permission: true", "=== DictraDesk Started ==="};
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+        while (at < log.size() && !log[at].endsWith(line))
+            ++at;
+        EXPECT_LT(at, log.size()) << "missing or out of order: " << line.toStdString();
+    }
+
+    QTest::qWait(std::max<qint64>(0, 700 - clock.elapsed()));
+    EXPECT_EQ(visibleKeyWindow(), nullptr) << "the prompt waits a second";
+    ASSERT_TRUE(QTest::qWaitFor([] { return visibleKeyWindow() != nullptr; }, 3000));
+    EXPECT_GE(clock.elapsed(), 950);
+
+    // The tray icon exists on the session's tray host.
+    EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    ASSERT_NE(delegate.statusItem(), nullptr);
+    EXPECT_TRUE(delegate.statusItem()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.statusItem()->geometry().isEmpty(); }, 3000));
+
+    // The pill stands centred, 15 pixels above the bottom of the available area.
+    PillWindow* pill = delegate.pillWindow();
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(pill->isVisible());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(pill->width(), 400);
+    EXPECT_EQ(pill->height(), 50);
+    EXPECT_EQ(pill->x(), frame.x() + frame.width() / 2 - 200);
+    EXPECT_EQ(pill->y() + pill->height(), area.bottom() + 1 - 15);
+
+    // Asking again brings the same window forward; closing windows never quits.
+    AddAPIKeyWindow* first = visibleKeyWindow();
+    first->close();
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    delegate.showAddAPIKeyPrompt();
+    EXPECT_EQ(visibleKeyWindow(), first);
+}
+
+TEST(AppStartup, ASecondLaunchAsksTheFirstToShowItself)
+{
+    SingleInstance first;
+    int activations = 0;
+    ASSERT_TRUE(first.listen([&activations] { ++activations; }));
+    SingleInstance second;
+    EXPECT_TRUE(second.notifyRunningInstance());
+    EXPECT_TRUE(QTest::qWaitFor([&activations] { return activations == 1; }, 3000));
+}
+
+} // namespace
+} // namespace dictra
