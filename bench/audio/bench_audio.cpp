@@ -110,6 +110,10 @@ int main(int argc, char** argv)
             reps = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--no-long"))
             longCase = false;
+        else if (args[i] == QLatin1String("--quick")) {
+            reps = 3;
+            longCase = false;
+        }
     }
 
     QTemporaryDir work;

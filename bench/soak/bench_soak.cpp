@@ -1,8 +1,9 @@
 // A thousand dictations under random server faults through the real recorder, client and
 // controller: prints how long they took and whether descriptors and memory stayed flat.
-//   bench_soak [DICTATIONS [SEED]]      (inside scripts/test-env.sh: it records the microphone)
+//   bench_soak [--quick | DICTATIONS [SEED]]   (inside scripts/test-env.sh: it records the microphone)
 #include "SoakRun.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,8 +24,9 @@ int main(int argc, char** argv)
 
     const QStringList args = QCoreApplication::arguments();
     dictra::soak::SoakOptions options;
-    options.dictations = args.size() > 1 ? args.at(1).toInt() : 1000;
-    options.seed = args.size() > 2 ? args.at(2).toUInt() : std::random_device{}();
+    const bool quick = args.size() > 1 && args.at(1) == QLatin1String("--quick");
+    options.dictations = quick ? 100 : args.size() > 1 ? std::max(1, args.at(1).toInt()) : 1000;
+    options.seed = !quick && args.size() > 2 ? args.at(2).toUInt() : std::random_device{}();
     // Short recordings and fast faults: the figures are about what stays behind, not speed.
     options.minRecordMs = 40;
     options.maxRecordMs = 120;
