@@ -1,8 +1,8 @@
 #include "AudioRecorder.h"
 
 #include "CaptureEngine.h"
+#include "CodecModule.h"
 #include "RecordingWriter.h"
-#include "WavTranscoder.h"
 #include "core/DebugLog.h"
 
 #include <QAudioDevice>
@@ -89,11 +89,16 @@ QAudioDevice inputDevice()
 
 } // namespace
 
-AudioRecorder::AudioRecorder()
+AudioRecorder::AudioRecorder() : m_codec(std::make_shared<CodecModule>())
 {
     // The audio system's connection is made here, on the owner's thread (which runs an event loop),
     // and not on whichever thread would happen to ask first.
     (void)QMediaDevices::audioInputs();
+}
+
+void AudioRecorder::setCodecModulePaths(const QStringList& paths)
+{
+    m_codec = std::make_shared<CodecModule>(paths);
 }
 
 AudioRecorder::~AudioRecorder()
@@ -200,7 +205,7 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
 
     const QString twinPath = twinPathFor(wavPath);
     QString error;
-    std::shared_ptr<RecordingWriter> writer = RecordingWriter::create(wavPath, twinPath, *capture, &error);
+    std::shared_ptr<RecordingWriter> writer = RecordingWriter::create(wavPath, twinPath, *capture, m_codec, &error);
     if (!writer) {
         qCWarning(lcRecorder) << "Cannot create" << wavPath << ":" << error;
         return unexpected(RecorderError::fileCreationFailed());
@@ -365,7 +370,7 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::compressToM4A(const QSt
 
     const QString temporary =
         m4aPath + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".tmp");
-    const auto encoded = transcodeWavToM4A(wavPath, temporary);
+    const auto encoded = m_codec->transcodeWavToM4A(wavPath, temporary);
     if (!encoded) {
         QFile::remove(temporary);
         return unexpected(encoded.error());

@@ -17,6 +17,7 @@ class QObject;
 namespace dictra {
 
 class CaptureEngine;
+class CodecModule;
 class RecordingWriter;
 
 // Records the default microphone into a 16 kHz mono 16-bit WAV file while a dictation is held,
@@ -65,6 +66,9 @@ public:
     // the in-process conversion. For tests.
     void setCaptureFormatOverride(std::optional<CaptureFormat> format) { m_formatOverride = format; }
 
+    // Look for the codec module (the M4A encoder) only at these paths. For tests.
+    void setCodecModulePaths(const QStringList& paths);
+
     // The name of the pre-encoded file beside a WAV file: "<name>.m4a.part".
     static QString twinPathFor(const QString& wavPath);
 
@@ -98,6 +102,7 @@ private:
     QThread* m_captureThread = nullptr;
     QObject* m_captureContext = nullptr; // an object on the capture thread to post work to
     std::optional<CaptureFormat> m_formatOverride;
+    std::shared_ptr<CodecModule> m_codec; // loaded when a recording starts or a WAV file is encoded
 
     // Finished recordings whose M4A twin is complete, by WAV path; shared with compressToM4A().
     mutable std::mutex m_twinsMutex;

@@ -1,9 +1,6 @@
 #include "RecordingWriter.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-}
+#include "CodecModule.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -15,61 +12,103 @@ Q_LOGGING_CATEGORY(lcWriter, "dictra.audio.writer")
 
 namespace {
 
-AVSampleFormat avFormatOf(CaptureFormat::Sample sample)
+// The twin gives up waiting for the codec module after this much audio (2 MB of samples); the
+// M4A is then encoded from the WAV file when it is needed.
+constexpr size_t maxTwinBacklog = size_t(RecordingWriter::targetSampleRate) * 60;
+
+int bytesPerSample(CaptureFormat::Sample sample)
 {
     switch (sample) {
     case CaptureFormat::Sample::uint8:
-        return AV_SAMPLE_FMT_U8;
+        return 1;
     case CaptureFormat::Sample::int16:
-        return AV_SAMPLE_FMT_S16;
+        return 2;
     case CaptureFormat::Sample::int32:
-        return AV_SAMPLE_FMT_S32;
     case CaptureFormat::Sample::float32:
-        return AV_SAMPLE_FMT_FLT;
+        return 4;
     }
-    return AV_SAMPLE_FMT_S16;
+    return 2;
+}
+
+codec::SampleType sampleTypeOf(CaptureFormat::Sample sample)
+{
+    switch (sample) {
+    case CaptureFormat::Sample::uint8:
+        return codec::SampleType::uint8;
+    case CaptureFormat::Sample::int16:
+        return codec::SampleType::int16;
+    case CaptureFormat::Sample::int32:
+        return codec::SampleType::int32;
+    case CaptureFormat::Sample::float32:
+        return codec::SampleType::float32;
+    }
+    return codec::SampleType::int16;
 }
 
 } // namespace
 
 std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString& wavPath, const QString& twinPath,
-                                                         const CaptureFormat& format, QString* error)
+                                                         const CaptureFormat& format,
+                                                         std::shared_ptr<CodecModule> codec, QString* error)
 {
     std::unique_ptr<RecordingWriter> w(new RecordingWriter);
     w->m_format = format;
+    w->m_codec = std::move(codec);
+    w->m_twinPath = twinPath;
     w->m_wav = WavWriter::create(wavPath, targetSampleRate, error);
     if (!w->m_wav)
         return nullptr;
 
     if (!format.isTarget()) {
-        AVChannelLayout in{};
-        AVChannelLayout out{};
-        av_channel_layout_default(&in, format.channels);
-        av_channel_layout_default(&out, 1);
-        SwrContext* swr = nullptr;
-        int rc = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, targetSampleRate, &in, avFormatOf(format.sample),
-                                     format.sampleRate, 0, nullptr);
-        w->m_resampler.reset(swr);
-        if (rc >= 0)
-            rc = swr_init(swr);
-        av_channel_layout_uninit(&in);
-        av_channel_layout_uninit(&out);
-        if (rc < 0) {
+        QString why;
+        const codec::Api* api = w->m_codec->load(&why);
+        codec::Resampler* resampler =
+            api ? api->createResampler(format.sampleRate, format.channels, sampleTypeOf(format.sample), &why) : nullptr;
+        w->m_resampler.reset(resampler);
+        if (!resampler) {
             if (error)
-                *error = QStringLiteral("Cannot convert the microphone's format: ") + ffmpeg::errorText(rc);
+                *error = QStringLiteral("Cannot convert the microphone's format: ") + why;
             w->m_wav.reset();
             QFile::remove(wavPath);
             return nullptr;
         }
+        w->m_inputFrameBytes = format.channels * bytesPerSample(format.sample);
     }
 
-    QString twinError;
-    w->m_twin = AacEncoder::create(twinPath, targetSampleRate, &twinError);
-    if (!w->m_twin) {
-        qCWarning(lcWriter) << "No M4A twin for this recording:" << twinError;
-        QFile::remove(twinPath);
+    if (const codec::Api* api = w->m_codec->loadedApi()) {
+        w->startTwin(api);
+    } else if (w->m_codec->hasFailed()) {
+        w->dropTwin(QStringLiteral("the codec module is not available"));
+    } else {
+        w->m_twinPending = true;
+        w->m_codec->loadInBackground();
     }
     return w;
+}
+
+void RecordingWriter::startTwin(const codec::Api* api)
+{
+    m_twinPending = false;
+    QString twinError;
+    m_twin.reset(api->createEncoder(m_twinPath, targetSampleRate, &twinError));
+    if (!m_twin) {
+        dropTwin(twinError);
+        return;
+    }
+    if (!m_twinBacklog.empty()) {
+        std::vector<int16_t> backlog;
+        backlog.swap(m_twinBacklog);
+        writeTwin(backlog.data(), qint64(backlog.size()));
+    }
+}
+
+void RecordingWriter::dropTwin(const QString& reason)
+{
+    qCWarning(lcWriter) << "No M4A twin for this recording:" << reason;
+    m_twinPending = false;
+    m_twinBacklog = {};
+    m_twin.reset();
+    QFile::remove(m_twinPath);
 }
 
 RecordingWriter::~RecordingWriter() = default;
@@ -101,21 +140,19 @@ void RecordingWriter::append(const char* data, qint64 bytes)
         return;
     }
 
-    const int frameBytes = m_format.channels * av_get_bytes_per_sample(avFormatOf(m_format.sample));
+    const int frameBytes = m_inputFrameBytes;
     m_carry.insert(m_carry.end(), reinterpret_cast<const uint8_t*>(data),
                    reinterpret_cast<const uint8_t*>(data) + bytes);
     const int inFrames = static_cast<int>(m_carry.size() / static_cast<size_t>(frameBytes));
     if (inFrames == 0)
         return;
-    const int capacity = swr_get_out_samples(m_resampler.get(), inFrames);
+    const int capacity = m_resampler->outputCapacity(inFrames);
     if (capacity <= 0) {
         m_carry.erase(m_carry.begin(), m_carry.begin() + inFrames * frameBytes);
         return;
     }
     m_converted.resize(static_cast<size_t>(capacity));
-    uint8_t* out[] = {reinterpret_cast<uint8_t*>(m_converted.data())};
-    const uint8_t* in[] = {m_carry.data()};
-    const int produced = swr_convert(m_resampler.get(), out, capacity, in, inFrames);
+    const int produced = m_resampler->convert(m_converted.data(), capacity, m_carry.data(), inFrames);
     m_carry.erase(m_carry.begin(), m_carry.begin() + inFrames * frameBytes);
     if (produced > 0)
         writeTarget(m_converted.data(), produced);
@@ -126,6 +163,25 @@ void RecordingWriter::writeTarget(const int16_t* samples, qint64 count)
     if (!m_wav->write(samples, count))
         return;
     m_frames.fetch_add(count, std::memory_order_acq_rel);
+    if (m_twinPending) {
+        if (const codec::Api* api = m_codec->loadedApi()) {
+            startTwin(api);
+        } else if (m_codec->hasFailed()) {
+            dropTwin(QStringLiteral("the codec module is not available"));
+            return;
+        } else {
+            if (m_twinBacklog.size() + size_t(count) > maxTwinBacklog)
+                dropTwin(QStringLiteral("the codec module took too long to load"));
+            else
+                m_twinBacklog.insert(m_twinBacklog.end(), samples, samples + count);
+            return;
+        }
+    }
+    writeTwin(samples, count);
+}
+
+void RecordingWriter::writeTwin(const int16_t* samples, qint64 count)
+{
     if (m_twin && !m_twin->write(samples, count)) {
         qCWarning(lcWriter) << "M4A twin abandoned:" << m_twin->errorString();
         m_twin.reset();
@@ -138,14 +194,21 @@ RecordingWriter::Result RecordingWriter::finish()
     if (m_finished)
         return result;
     if (m_resampler) {
-        const int capacity = swr_get_out_samples(m_resampler.get(), 0);
+        const int capacity = m_resampler->outputCapacity(0);
         if (capacity > 0) {
             m_converted.resize(static_cast<size_t>(capacity));
-            uint8_t* out[] = {reinterpret_cast<uint8_t*>(m_converted.data())};
-            const int produced = swr_convert(m_resampler.get(), out, capacity, nullptr, 0);
+            const int produced = m_resampler->convert(m_converted.data(), capacity, nullptr, 0);
             if (produced > 0)
                 writeTarget(m_converted.data(), produced);
         }
+    }
+    if (m_twinPending) {
+        // A recording shorter than the module's loading: wait for it rather than encode again later.
+        QString why;
+        if (const codec::Api* api = m_codec->load(&why))
+            startTwin(api);
+        else
+            dropTwin(why);
     }
     m_finished = true;
     m_wav->close();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AacEncoder.h"
 #include "CaptureFormat.h"
+#include "CodecInterface.h"
 #include "WavWriter.h"
 
 #include <QString>
@@ -15,6 +15,12 @@ namespace dictra {
 // mono 16-bit when the device delivers anything else, appends it to the WAV file and feeds the
 // same samples to the AAC encoder that writes the M4A twin beside it. A failing encoder only
 // costs the twin (the M4A is then made from the WAV later); the WAV goes on.
+//
+// The encoder lives in the codec module. When that is not loaded yet, the WAV file is written
+// from the first sample all the same: the module loads in the background meanwhile, the samples
+// for the twin wait in memory, and the twin starts with all of them once the module is there.
+class CodecModule;
+
 class RecordingWriter final {
 public:
     static constexpr int targetSampleRate = 16000;
@@ -25,8 +31,10 @@ public:
     };
 
     // Opens the WAV file (a failure is fileCreationFailed for the caller) and, best effort, the twin.
+    // A format that needs converting loads the codec module first, on the calling thread.
     static std::unique_ptr<RecordingWriter> create(const QString& wavPath, const QString& twinPath,
-                                                   const CaptureFormat& format, QString* error);
+                                                   const CaptureFormat& format, std::shared_ptr<CodecModule> codec,
+                                                   QString* error);
     ~RecordingWriter();
 
     // Called with each block of captured bytes. A block that cannot be converted or written is
@@ -41,11 +49,19 @@ public:
 private:
     RecordingWriter() = default;
     void writeTarget(const int16_t* samples, qint64 count);
+    void writeTwin(const int16_t* samples, qint64 count);
+    void startTwin(const codec::Api* api);
+    void dropTwin(const QString& reason);
 
     CaptureFormat m_format;
     std::unique_ptr<WavWriter> m_wav;
-    std::unique_ptr<AacEncoder> m_twin;
-    ffmpeg::SwrPtr m_resampler;
+    std::shared_ptr<CodecModule> m_codec;
+    QString m_twinPath;
+    bool m_twinPending = false;         // waiting for the codec module
+    std::vector<int16_t> m_twinBacklog; // samples for the twin while it waits
+    std::unique_ptr<codec::Encoder> m_twin;
+    std::unique_ptr<codec::Resampler> m_resampler;
+    int m_inputFrameBytes = 0;
     std::vector<int16_t> m_converted;
     std::vector<uint8_t> m_carry; // a partial frame left over from the previous block
     std::atomic<qint64> m_frames{0};

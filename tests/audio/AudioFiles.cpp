@@ -1,6 +1,6 @@
 #include "AudioFiles.h"
 
-#include "audio/FfmpegHandles.h"
+#include "audio/codec/FfmpegHandles.h"
 
 #include <QFile>
 #include <cmath>

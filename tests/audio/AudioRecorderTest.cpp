@@ -271,6 +271,42 @@ TEST_F(AudioRecorderTest, FailedCompressionKeepsTheWav)
     EXPECT_FALSE(missing.error().description.isEmpty());
 }
 
+TEST_F(AudioRecorderTest, MissingOrBrokenCodecModuleStillRecordsTheWav)
+{
+    // The encoder is a module loaded on demand: without it the WAV is recorded in full and
+    // compressing it is a clear error that keeps the WAV.
+    QTemporaryDir elsewhere;
+    const QString broken = elsewhere.filePath("libdictra_codec.so");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a shared library");
+    }
+    recorder.setCodecModulePaths({elsewhere.filePath("missing/libdictra_codec.so"), broken});
+    ASSERT_TRUE(recorder.startRecording());
+    waitForFrames(recorder, 8000);
+    auto wav = recorder.stopRecording();
+    ASSERT_TRUE(wav) << wav.error().description.toStdString();
+    const auto facts = readWav(wav.value());
+    ASSERT_TRUE(facts);
+    EXPECT_GE(facts->frames, 8000);
+    EXPECT_EQ(filesInFolder(), QStringList{QFileInfo(wav.value()).fileName()}); // no twin left behind
+
+    auto m4a = recorder.compressToM4A(wav.value());
+    ASSERT_FALSE(m4a);
+    EXPECT_TRUE(m4a.error().is(RecorderError::Kind::compressionFailed));
+    EXPECT_TRUE(m4a.error().description.startsWith("Audio compression failed: The audio codec module"))
+        << m4a.error().description.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(wav.value()));
+
+    // A converted capture needs the module before the first sample: the recording cannot start.
+    recorder.setCaptureFormatOverride(CaptureFormat{48000, 2, CaptureFormat::Sample::float32});
+    auto converted = recorder.startRecording();
+    ASSERT_FALSE(converted);
+    EXPECT_TRUE(converted.error().is(RecorderError::Kind::fileCreationFailed));
+    EXPECT_EQ(filesInFolder(), QStringList{QFileInfo(wav.value()).fileName()});
+}
+
 TEST_F(AudioRecorderTest, MicrophoneThatDeliversNothingEndsInAnError)
 {
     // The sink behind the virtual microphone stands still: the stream opens, no audio comes.

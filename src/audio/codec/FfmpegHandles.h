@@ -5,12 +5,15 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
 #include <QString>
 #include <memory>
+#include <mutex>
 
 namespace dictra::ffmpeg {
 
@@ -48,9 +51,18 @@ using InputPtr = std::unique_ptr<AVFormatContext, InputDeleter>;
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
 
 // FFmpeg's text for an error code.
-QString errorText(int code);
+inline QString errorText(int code)
+{
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(buffer);
+}
 
 // Keeps FFmpeg's own console messages (encoder statistics and the like) quiet. Idempotent.
-void silenceLogging();
+inline void silenceLogging()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
 
 } // namespace dictra::ffmpeg

@@ -17,44 +17,53 @@ namespace {
 
 constexpr int targetRate = 16000;
 
-RecorderFailure notExportable()
+using codec::TranscodeResult;
+
+TranscodeResult compressionFailed(QString reason)
 {
-    return RecorderError::compressionFailed(QStringLiteral("Audio file is not exportable"));
+    return {TranscodeResult::Failure::compression, std::move(reason), 0};
+}
+
+TranscodeResult notExportable()
+{
+    return compressionFailed(QStringLiteral("Audio file is not exportable"));
 }
 
 } // namespace
 
-Expected<qint64, RecorderFailure> transcodeWavToM4A(const QString& wavPath, const QString& m4aPath)
+TranscodeResult transcodeWavToM4A(const QString& wavPath, const QString& m4aPath)
 {
     ffmpeg::silenceLogging();
 
     // A file that cannot be read at all is reported with the system's own reason.
     QFile probe(wavPath);
     if (!probe.open(QIODevice::ReadOnly))
-        return unexpected(RecorderFailure::platform(QStringLiteral("The file \"%1\" could not be opened: %2")
-                                                        .arg(QFileInfo(wavPath).fileName(), probe.errorString())));
+        return {TranscodeResult::Failure::unreadable,
+                QStringLiteral("The file \"%1\" could not be opened: %2")
+                    .arg(QFileInfo(wavPath).fileName(), probe.errorString()),
+                0};
     probe.close();
 
     const AVInputFormat* wavFormat = av_find_input_format("wav");
     AVFormatContext* raw = nullptr;
     const QByteArray url = "file:" + QFile::encodeName(wavPath);
     if (avformat_open_input(&raw, url.constData(), wavFormat, nullptr) < 0)
-        return unexpected(notExportable());
+        return notExportable();
     ffmpeg::InputPtr input(raw);
     if (avformat_find_stream_info(input.get(), nullptr) < 0)
-        return unexpected(notExportable());
+        return notExportable();
     const AVCodec* decoderCodec = nullptr;
     const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoderCodec, 0);
     if (streamIndex < 0 || !decoderCodec)
-        return unexpected(notExportable());
+        return notExportable();
     const AVCodecParameters* params = input->streams[streamIndex]->codecpar;
     if (params->sample_rate <= 0 || params->ch_layout.nb_channels <= 0)
-        return unexpected(notExportable());
+        return notExportable();
 
     ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(decoderCodec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), params) < 0 ||
         avcodec_open2(decoder.get(), decoderCodec, nullptr) < 0)
-        return unexpected(notExportable());
+        return notExportable();
 
     AVChannelLayout mono{};
     av_channel_layout_default(&mono, 1);
@@ -63,20 +72,17 @@ Expected<qint64, RecorderFailure> transcodeWavToM4A(const QString& wavPath, cons
                                  decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
     ffmpeg::SwrPtr resampler(swrRaw);
     if (rc < 0 || (rc = swr_init(resampler.get())) < 0)
-        return unexpected(notExportable());
+        return notExportable();
 
     QString error;
     std::unique_ptr<AacEncoder> encoder = AacEncoder::create(m4aPath, targetRate, &error);
     if (!encoder)
-        return unexpected(
-            RecorderFailure(RecorderError::compressionFailed(QStringLiteral("Could not create export session"))));
+        return compressionFailed(QStringLiteral("Could not create export session"));
 
     ffmpeg::PacketPtr packet(av_packet_alloc());
     ffmpeg::FramePtr frame(av_frame_alloc());
     std::vector<float> converted;
-    auto failed = [](const QString& reason) {
-        return unexpected(RecorderFailure(RecorderError::compressionFailed(reason)));
-    };
+    auto failed = [](const QString& reason) { return compressionFailed(reason); };
     auto convertAndEncode = [&](const AVFrame* f) -> bool {
         const int inSamples = f ? f->nb_samples : 0;
         const int capacity = swr_get_out_samples(resampler.get(), inSamples);
@@ -134,7 +140,7 @@ Expected<qint64, RecorderFailure> transcodeWavToM4A(const QString& wavPath, cons
         return failed(error);
     if (!encoder->finish())
         return failed(encoder->errorString());
-    return encoder->samplesWritten();
+    return {TranscodeResult::Failure::none, {}, encoder->samplesWritten()};
 }
 
 } // namespace dictra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FfmpegHandles.h"
+#include "audio/CodecInterface.h"
 
 #include <QString>
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace dictra {
 // collected into the encoder's 1024-sample frames; finish() encodes the rest, drains the
 // encoder and writes the file's index. A file that is never finished has no index and is
 // not playable, which is why callers write to a temporary name.
-class AacEncoder final {
+class AacEncoder final : public codec::Encoder {
 public:
     // FFmpeg's native encoder overshoots its nominal rate at 16 kHz mono: 22 kbit/s nominal comes
     // out near 30 kbit/s (about 3.8 KB a second of speech), which keeps speech well intelligible.
@@ -23,7 +24,7 @@ public:
     // Returns nullptr and sets `error` when the encoder, muxer or file cannot be set up.
     static std::unique_ptr<AacEncoder> create(const QString& path, int sampleRate, QString* error,
                                               int bitRate = defaultBitRate);
-    ~AacEncoder();
+    ~AacEncoder() override;
 
     AacEncoder(const AacEncoder&) = delete;
     AacEncoder& operator=(const AacEncoder&) = delete;
@@ -31,14 +32,14 @@ public:
     // Appends samples in the range [-1, 1]. False on an encoder or write error (see errorString()).
     bool write(const float* samples, qsizetype count);
     // Appends 16-bit samples.
-    bool write(const int16_t* samples, qsizetype count);
+    bool write(const int16_t* samples, qsizetype count) override;
     // Encodes what is buffered, flushes the encoder and writes the trailer. The file is complete
     // when this returns true. Calling it again does nothing.
-    bool finish();
+    bool finish() override;
 
     bool isFinished() const { return m_finished; }
     qint64 samplesWritten() const { return m_samplesIn; }
-    const QString& errorString() const { return m_error; }
+    QString errorString() const override { return m_error; }
 
 private:
     AacEncoder() = default;

@@ -2,32 +2,13 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
 }
 
 #include <QFile>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace dictra {
-
-namespace ffmpeg {
-
-QString errorText(int code)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromLocal8Bit(buffer);
-}
-
-void silenceLogging()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
-} // namespace ffmpeg
 
 namespace {
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "RecorderError.h"
-#include "core/Expected.h"
+#include "audio/CodecInterface.h"
 
 #include <QString>
 
@@ -11,6 +10,6 @@ namespace dictra {
 // sample format, rate and channel count the WAV file holds. Only the WAV reader is used, so a
 // file of any other kind is refused rather than probed. Returns the number of samples encoded.
 // A failure leaves a partial file at `m4aPath` for the caller to remove.
-Expected<qint64, RecorderFailure> transcodeWavToM4A(const QString& wavPath, const QString& m4aPath);
+codec::TranscodeResult transcodeWavToM4A(const QString& wavPath, const QString& m4aPath);
 
 } // namespace dictra

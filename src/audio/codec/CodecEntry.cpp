@@ -1,0 +1,88 @@
+// The entry point of libdictra_codec.so: hands the loader the module's functions.
+
+#include "AacEncoder.h"
+#include "FfmpegHandles.h"
+#include "WavTranscoder.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+namespace dictra {
+
+namespace {
+
+AVSampleFormat avFormatOf(codec::SampleType sample)
+{
+    switch (sample) {
+    case codec::SampleType::uint8:
+        return AV_SAMPLE_FMT_U8;
+    case codec::SampleType::int16:
+        return AV_SAMPLE_FMT_S16;
+    case codec::SampleType::int32:
+        return AV_SAMPLE_FMT_S32;
+    case codec::SampleType::float32:
+        return AV_SAMPLE_FMT_FLT;
+    }
+    return AV_SAMPLE_FMT_S16;
+}
+
+// libswresample converting interleaved capture samples to 16 kHz mono 16-bit.
+class SwrResampler final : public codec::Resampler {
+public:
+    explicit SwrResampler(ffmpeg::SwrPtr swr) : m_swr(std::move(swr)) {}
+
+    int outputCapacity(int inFrames) override { return swr_get_out_samples(m_swr.get(), inFrames); }
+
+    int convert(int16_t* out, int capacity, const uint8_t* in, int inFrames) override
+    {
+        uint8_t* outPlanes[] = {reinterpret_cast<uint8_t*>(out)};
+        const uint8_t* inPlanes[] = {in};
+        return swr_convert(m_swr.get(), outPlanes, capacity, in ? inPlanes : nullptr, in ? inFrames : 0);
+    }
+
+private:
+    ffmpeg::SwrPtr m_swr;
+};
+
+constexpr int targetRate = 16000;
+
+codec::Encoder* createEncoder(const QString& path, int sampleRate, QString* error)
+{
+    return AacEncoder::create(path, sampleRate, error).release();
+}
+
+codec::Resampler* createResampler(int sampleRate, int channels, codec::SampleType sample, QString* error)
+{
+    AVChannelLayout in{};
+    AVChannelLayout out{};
+    av_channel_layout_default(&in, channels);
+    av_channel_layout_default(&out, 1);
+    SwrContext* raw = nullptr;
+    int rc =
+        swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, targetRate, &in, avFormatOf(sample), sampleRate, 0, nullptr);
+    ffmpeg::SwrPtr swr(raw);
+    if (rc >= 0)
+        rc = swr_init(swr.get());
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    if (rc < 0) {
+        if (error)
+            *error = ffmpeg::errorText(rc);
+        return nullptr;
+    }
+    return new SwrResampler(std::move(swr));
+}
+
+const codec::Api api{
+    codec::Api::currentAbiVersion, int(sizeof(codec::Api)), &createEncoder, &createResampler, &transcodeWavToM4A,
+};
+
+} // namespace
+
+} // namespace dictra
+
+extern "C" __attribute__((visibility("default"))) const dictra::codec::Api* dictra_codec_api()
+{
+    return &dictra::api;
+}
