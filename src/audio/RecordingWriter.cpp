@@ -202,7 +202,10 @@ RecordingWriter::Result RecordingWriter::finish()
                 writeTarget(m_converted.data(), produced);
         }
     }
-    if (m_twinPending) {
+    if (m_twinPending && m_frames.load() == 0) {
+        // Nothing was captured (a stream that never opened): no twin file appears after the fact.
+        m_twinPending = false;
+    } else if (m_twinPending) {
         // A recording shorter than the module's loading: wait for it rather than encode again later.
         QString why;
         if (const codec::Api* api = m_codec->load(&why))
