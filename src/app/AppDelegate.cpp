@@ -30,13 +30,6 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-void bringForward(QWidget* window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent)
@@ -290,7 +283,7 @@ void AppDelegate::openSettings()
             self->m_hotkeyManager->start();
         });
     }
-    bringForward(m_settingsWindow.get());
+    m_settingsWindow->present();
 }
 
 void AppDelegate::openHistory()
@@ -313,7 +306,7 @@ void AppDelegate::openHistory()
                                                           *m_platform.permissions, *m_platform.clipboard,
                                                           std::move(callbacks));
     }
-    bringForward(m_historyWindow.get());
+    m_historyWindow->present();
 }
 
 void AppDelegate::showAddAPIKeyPrompt()
@@ -332,7 +325,7 @@ void AppDelegate::showAddAPIKeyPrompt()
             }
         });
     }
-    bringForward(m_addAPIKeyWindow.get());
+    m_addAPIKeyWindow->present();
 }
 
 void AppDelegate::quit()

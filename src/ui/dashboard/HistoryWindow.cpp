@@ -1,4 +1,5 @@
 #include "ui/dashboard/HistoryWindow.h"
+#include "ui/common/WindowPlacement.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -24,14 +25,7 @@ HistoryWindow::HistoryWindow(HistoryStore& history, HotkeyManager& hotkeys, APIK
 void HistoryWindow::present()
 {
     if (!m_placed) {
-        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame(QPoint(), size());
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centreOnScreenUnderPointer(this);
         m_placed = true;
     }
     if (isMinimized())

@@ -1,4 +1,5 @@
 #include "ui/settings/SettingsWindow.h"
+#include "ui/common/WindowPlacement.h"
 
 #include "ui/settings/SettingsView.h"
 
@@ -25,14 +26,7 @@ SettingsWindow::SettingsWindow(HotkeyManager& hotkeys, APIKeyStore& keys, Permis
 void SettingsWindow::present()
 {
     if (!m_placed) {
-        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame(QPoint(), size());
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centreOnScreenUnderPointer(this);
         m_placed = true;
     }
     showNormal();
