@@ -3,10 +3,10 @@
 //   bench_soak [--quick | DICTATIONS [SEED]]   (inside scripts/test-env.sh: it records the microphone)
 #include "SoakRun.h"
 
-#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 

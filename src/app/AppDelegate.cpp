@@ -1,7 +1,6 @@
 #include "AppDelegate.h"
 
 #include "Recovery.h"
-
 #include "core/DebugLog.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/AppIcon.h"
@@ -15,12 +14,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace dictra {
 namespace {
@@ -33,24 +32,18 @@ QString boolText(bool value)
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent)
-    : QObject(parent),
-      m_platform(createPlatformServices([] { return AudioRecorder::microphoneAuthorized(); })),
-      m_keys(*m_platform.secrets),
-      m_stateManager(new AppStateManager(this)),
+    : QObject(parent), m_platform(createPlatformServices([] { return AudioRecorder::microphoneAuthorized(); })),
+      m_keys(*m_platform.secrets), m_stateManager(new AppStateManager(this)),
       m_audioRecorder(std::make_unique<AudioRecorder>()),
       m_transcriptionManager(new TranscriptionManager([this] { return m_keys.load(); }, this)),
       m_hotkeyManager(new HotkeyManager(*m_platform.keyEvents, this)),
       m_outputDispatcher(std::make_unique<OutputDispatcher>(*m_platform.clipboard, m_platform.injector.get())),
-      m_historyStore(new HistoryStore(this)),
-      m_recorderPort(*m_audioRecorder),
-      m_transcriberPort(*m_transcriptionManager),
-      m_outputPort(*m_outputDispatcher),
-      m_historyPort(*m_historyStore),
+      m_historyStore(new HistoryStore(this)), m_recorderPort(*m_audioRecorder),
+      m_transcriberPort(*m_transcriptionManager), m_outputPort(*m_outputDispatcher), m_historyPort(*m_historyStore),
       m_keysPort(m_keys),
       m_controller(new DictationController(
           *m_stateManager,
-          DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort},
-          this))
+          DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort}, this))
 {
     m_controller->showAddAPIKeyPrompt = [this] { showAddAPIKeyPrompt(); };
 }
@@ -142,8 +135,8 @@ void AppDelegate::setUpStatusItem()
         if (self)
             self->quit();
     };
-    m_popover = std::make_unique<PopoverWindow>(
-        new MenuBarView(*m_stateManager, *m_hotkeyManager, *m_historyStore, *m_platform.clipboard, std::move(callbacks)));
+    m_popover = std::make_unique<PopoverWindow>(new MenuBarView(*m_stateManager, *m_hotkeyManager, *m_historyStore,
+                                                                *m_platform.clipboard, std::move(callbacks)));
 
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         logToFile(QStringLiteral("[AppDelegate] No system tray on this desktop; the pill's menu opens the dashboard "
@@ -302,9 +295,9 @@ void AppDelegate::openHistory()
             if (self && self->m_historyWindow)
                 self->m_historyWindow->close();
         };
-        m_historyWindow = std::make_unique<HistoryWindow>(*m_historyStore, *m_hotkeyManager, m_keys,
-                                                          *m_platform.permissions, *m_platform.clipboard,
-                                                          std::move(callbacks));
+        m_historyWindow =
+            std::make_unique<HistoryWindow>(*m_historyStore, *m_hotkeyManager, m_keys, *m_platform.permissions,
+                                            *m_platform.clipboard, std::move(callbacks));
     }
     m_historyWindow->present();
 }

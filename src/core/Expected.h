@@ -6,25 +6,19 @@
 namespace dictra {
 
 // A value or an error, in the spirit of std::expected (not available in C++20).
-template <typename E>
-struct Unexpected {
+template <typename E> struct Unexpected {
     E error;
 };
 
-template <typename E>
-Unexpected<std::decay_t<E>> unexpected(E&& e)
+template <typename E> Unexpected<std::decay_t<E>> unexpected(E&& e)
 {
     return {std::forward<E>(e)};
 }
 
-template <typename T, typename E>
-class Expected {
+template <typename T, typename E> class Expected {
 public:
     Expected(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
-    template <typename G>
-    Expected(Unexpected<G> u) : m_data(std::in_place_index<1>, E(std::move(u.error)))
-    {
-    }
+    template <typename G> Expected(Unexpected<G> u) : m_data(std::in_place_index<1>, E(std::move(u.error))) {}
 
     bool hasValue() const { return m_data.index() == 0; }
     explicit operator bool() const { return hasValue(); }

@@ -2,10 +2,8 @@
 
 #include <QFile>
 #include <QSettings>
-
-#include <mutex>
-
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,9 +110,21 @@ QString apiBaseUrl()
     return textOr(kApiBaseUrl, kDefaultApiBaseUrl);
 }
 
-QString apiKeyPrefix() { return textOr(kApiKeyPrefix, kDefaultApiKeyPrefix); }
-QString apiKeysPageUrl() { return textOr(kApiKeysPageUrl, kDefaultApiKeysPageUrl); }
-QString authorPageUrl() { return textOr(kAuthorPageUrl, kDefaultAuthorPageUrl); }
-QString helpPageUrl() { return textOr(kHelpPageUrl, kDefaultHelpPageUrl); }
+QString apiKeyPrefix()
+{
+    return textOr(kApiKeyPrefix, kDefaultApiKeyPrefix);
+}
+QString apiKeysPageUrl()
+{
+    return textOr(kApiKeysPageUrl, kDefaultApiKeysPageUrl);
+}
+QString authorPageUrl()
+{
+    return textOr(kAuthorPageUrl, kDefaultAuthorPageUrl);
+}
+QString helpPageUrl()
+{
+    return textOr(kHelpPageUrl, kDefaultHelpPageUrl);
+}
 
 } // namespace dictra::prefs

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 namespace dictra {
@@ -39,8 +38,8 @@ void remove(const QString& key);
 QString storePath();
 
 // Settings with a default; an empty stored text counts as missing.
-QString apiBaseUrl();       // DICTRADESK_API_BASE_URL overrides the stored value
-QString apiKeyPrefix();     // "sk-"
+QString apiBaseUrl();   // DICTRADESK_API_BASE_URL overrides the stored value
+QString apiKeyPrefix(); // "sk-"
 QString apiKeysPageUrl();
 QString authorPageUrl();
 QString helpPageUrl();

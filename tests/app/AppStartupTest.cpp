@@ -14,9 +14,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
-#include <qt6keychain/keychain.h>
-
 #include <gtest/gtest.h>
+#include <qt6keychain/keychain.h>
 
 namespace dictra {
 namespace {
@@ -59,8 +58,8 @@ TEST(AppStartup, WithoutAKeyTheKeyWindowOpensAfterOneSecond)
 
     // The start-up sequence logs its lines in order.
     const QStringList log = test::debugLogLines();
-    const QStringList expected = {"=== DictraDesk Starting ===", "Setting up hotkeys with type: Control + Space",
-                                  "Hotkey manager started: true", "Checking initial permissions...",
+    const QStringList expected = {"=== DictraDesk Starting ===",    "Setting up hotkeys with type: Control + Space",
+                                  "Hotkey manager started: true",   "Checking initial permissions...",
                                   "Accessibility permission: true", "=== DictraDesk Started ==="};
     qsizetype at = 0;
     for (const QString& line : expected) {

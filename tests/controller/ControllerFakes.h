@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
-
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -98,7 +97,10 @@ public:
     }
 
     void succeed(const QString& text) { results.emplace_back(text); }
-    void fail(const TranscriptionError& e) { results.emplace_back(unexpected(TranscriptionFailure{e, e.errorDescription()})); }
+    void fail(const TranscriptionError& e)
+    {
+        results.emplace_back(unexpected(TranscriptionFailure{e, e.errorDescription()}));
+    }
     void failPlatform(const QString& description)
     {
         results.emplace_back(unexpected(TranscriptionFailure{std::nullopt, description}));

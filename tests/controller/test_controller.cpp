@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace dictra {
@@ -92,9 +91,10 @@ TEST_F(ControllerTest, SuccessfulDictationDeliversTextAndLeavesNoFile)
     EXPECT_TRUE(recorder.files().isEmpty()) << recorder.files().join(',').toStdString();
 
     const QStringList log = test::debugLogLines();
-    const QStringList expected = {"[AppDelegate] Starting transcription for: ", "[AppDelegate] Compressing audio to M4A...",
-                                  "[AppDelegate] Compression successful: ", "[AppDelegate] Calling transcription API...",
-                                  "[AppDelegate] Transcription SUCCESS: 11 characters"};
+    const QStringList expected = {
+        "[AppDelegate] Starting transcription for: ", "[AppDelegate] Compressing audio to M4A...",
+        "[AppDelegate] Compression successful: ", "[AppDelegate] Calling transcription API...",
+        "[AppDelegate] Transcription SUCCESS: 11 characters"};
     ASSERT_EQ(log.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(log[i].contains(expected[i])) << log[i].toStdString();
@@ -122,8 +122,8 @@ TEST_F(ControllerTest, FailedCompressionSendsAndThenDeletesTheWav)
     ASSERT_EQ(transcriber.sent.size(), 1);
     EXPECT_TRUE(transcriber.sent[0].endsWith(".wav"));
     EXPECT_TRUE(recorder.files().isEmpty());
-    EXPECT_TRUE(test::debugLogLines().join('\n').contains(
-        "[AppDelegate] Compression failed, using original WAV: Audio compression failed: Audio file is not exportable"));
+    EXPECT_TRUE(test::debugLogLines().join('\n').contains("[AppDelegate] Compression failed, using original WAV: Audio "
+                                                          "compression failed: Audio file is not exportable"));
 }
 
 struct MappingCase {
@@ -155,7 +155,10 @@ TEST_F(ControllerTest, TranscriptionErrorsMapToTheirStates)
          AppState::error(RecordingError::emptyTranscription()), false},
         {"missing", [&] { return fail(TranscriptionError::fileNotFound()); },
          AppState::error(RecordingError::transcriptionFailed("Audio file not found")), false},
-        {"transport", [] { return TranscriptionFailure{std::nullopt, "Connection refused"}; },
+        {"transport",
+         [] {
+             return TranscriptionFailure{std::nullopt, "Connection refused"};
+         },
          AppState::error(RecordingError::transcriptionFailed("Connection refused")), false},
     };
     for (const MappingCase& c : cases) {

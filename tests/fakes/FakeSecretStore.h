@@ -3,7 +3,6 @@
 #include "platform/secrets/SecretStore.h"
 
 #include <QHash>
-
 #include <mutex>
 
 namespace dictra::test {

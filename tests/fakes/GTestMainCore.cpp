@@ -2,7 +2,6 @@
 #include "fakes/TestSupport.h"
 
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)

@@ -2,7 +2,6 @@
 #include "fakes/TestSupport.h"
 
 #include <QApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QSettings>
-
 #include <cstdio>
 #include <cstdlib>
 

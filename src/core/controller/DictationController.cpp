@@ -24,8 +24,7 @@ QString boolText(bool value)
 
 DictationController::DictationController(AppStateManager& state, Ports ports, QObject* parent)
     : QObject(parent), m_state(state), m_ports(ports)
-{
-}
+{}
 
 QString DictationController::compressedTwin(const QString& wavPath)
 {
@@ -156,7 +155,8 @@ void DictationController::runTranscription(const QString& wavPath)
             logToFile(QStringLiteral("[AppDelegate] Transcription SUCCESS: ") + QString::number(graphemeCount(text)) +
                       QStringLiteral(" characters"));
             QFile::remove(toSend);
-            QMetaObject::invokeMethod(this, [this, text] { finishSuccess(text); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, text] { finishSuccess(text); }, Qt::QueuedConnection);
             return;
         }
         const TranscriptionFailure failure = result.error();
@@ -167,7 +167,8 @@ void DictationController::runTranscription(const QString& wavPath)
             printTrace(QStringLiteral("[DictraDesk] Transcription UNEXPECTED ERROR: ") + failure.description);
             logToFile(QStringLiteral("[AppDelegate] Transcription UNEXPECTED ERROR: ") + failure.description);
         }
-        QMetaObject::invokeMethod(this, [this, failure] { finishFailure(failure); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, failure] { finishFailure(failure); }, Qt::QueuedConnection);
     });
 }
 

@@ -4,7 +4,6 @@
 #include "core/controller/DictationPorts.h"
 
 #include <QObject>
-
 #include <functional>
 
 namespace dictra {

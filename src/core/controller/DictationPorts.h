@@ -5,7 +5,6 @@
 #include "core/transcription/TranscriptionError.h"
 
 #include <QString>
-
 #include <functional>
 
 namespace dictra {
@@ -17,9 +16,9 @@ class RecorderPort {
 public:
     virtual ~RecorderPort() = default;
     virtual bool microphoneAuthorized() const = 0;
-    virtual Expected<QString, QString> startRecording() = 0;   // the new WAV file
-    virtual Expected<QString, QString> stopRecording() = 0;    // the complete WAV file
-    virtual void cancelRecording() = 0;                         // ends capture, deletes the file
+    virtual Expected<QString, QString> startRecording() = 0; // the new WAV file
+    virtual Expected<QString, QString> stopRecording() = 0;  // the complete WAV file
+    virtual void cancelRecording() = 0;                      // ends capture, deletes the file
     // Called on a background thread. On success the WAV file is gone and the M4A file is returned.
     virtual Expected<QString, QString> compressToM4A(const QString& wavPath) = 0;
 };

@@ -14,8 +14,8 @@ class HistoryStore final : public QObject {
 
 public:
     struct DayGroup {
-        QString date;                        // "Today", "Yesterday" or "dddd, MMM d"
-        QList<TranscriptionEntry> entries;   // newest first
+        QString date;                      // "Today", "Yesterday" or "dddd, MMM d"
+        QList<TranscriptionEntry> entries; // newest first
     };
 
     // Loads the stored history, then removes entries older than maxAgeDays.

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
 
 namespace dictra {
@@ -33,7 +32,7 @@ namespace historyjson {
 struct DecodeResult {
     bool ok = false;
     QList<TranscriptionEntry> entries;
-    QString error;   // the decoder's description when !ok
+    QString error; // the decoder's description when !ok
 };
 
 DecodeResult decode(const QByteArray& bytes);

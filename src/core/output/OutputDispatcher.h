@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <array>
 #include <chrono>
 #include <functional>
@@ -27,7 +26,7 @@ OutputMode current();                                       // the "outputMode" 
 struct OutputResult {
     enum class Kind { pasted, copiedToClipboard, debounced, failed };
     Kind kind = Kind::pasted;
-    QString message;   // set for failed: "Could not write to clipboard"
+    QString message; // set for failed: "Could not write to clipboard"
 
     bool operator==(const OutputResult& other) const = default;
 };
@@ -53,7 +52,7 @@ private:
     Clipboard& m_clipboard;
     KeystrokeInjector* m_injector;
     const Clock& m_clock;
-    std::optional<QDateTime> m_lastPasteTime;   // empty: the distant past
+    std::optional<QDateTime> m_lastPasteTime; // empty: the distant past
     Sleeper m_sleep;
 };
 

@@ -22,8 +22,8 @@ inline constexpr int kSpaceKeyCode = 49;
 
 struct KeyEvent {
     KeyEventType type = KeyEventType::keyDown;
-    int keyCode = 0;          // kSpaceKeyCode for the space bar; any other value for other keys
-    std::uint64_t flags = 0;  // modifiers held after this event
+    int keyCode = 0;         // kSpaceKeyCode for the space bar; any other value for other keys
+    std::uint64_t flags = 0; // modifiers held after this event
 };
 
 } // namespace dictra

@@ -14,8 +14,8 @@ public:
 
     struct ReadResult {
         Status status = Status::failed;
-        QByteArray secret;   // set when status is ok
-        QString error;       // a description when status is failed
+        QByteArray secret; // set when status is ok
+        QString error;     // a description when status is failed
     };
 
     struct WriteResult {

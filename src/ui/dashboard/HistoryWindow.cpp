@@ -1,4 +1,5 @@
 #include "ui/dashboard/HistoryWindow.h"
+
 #include "ui/common/WindowPlacement.h"
 
 #include <QCursor>

@@ -2,9 +2,9 @@
 
 #include "RecordingBars.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/hotkey/HotkeyType.h"
 #include "ui/common/Design.h"
 #include "ui/common/ElidedLabel.h"
-#include "core/hotkey/HotkeyType.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Spring.h"
 #include "ui/common/StyledButton.h"

@@ -5,10 +5,10 @@
 #include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/hotkey/HotkeyType.h"
 #include "platform/clipboard/Clipboard.h"
 #include "ui/common/Design.h"
 #include "ui/common/ElidedLabel.h"
-#include "core/hotkey/HotkeyType.h"
 #include "ui/common/Icons.h"
 #include "ui/common/StyledButton.h"
 

@@ -1,6 +1,6 @@
 #include "ui/settings/SettingsWindow.h"
-#include "ui/common/WindowPlacement.h"
 
+#include "ui/common/WindowPlacement.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QCursor>
