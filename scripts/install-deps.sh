@@ -12,7 +12,8 @@ build=(cmake ninja-build g++ pkg-config ccache
 runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6 fonts-material-design-icons-iconfont
          gstreamer1.0-plugins-base)
 tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-keyring ffmpeg
-       trayer x11-utils openbox clang libclang-rt-14-dev imagemagick procps)
+       trayer x11-utils openbox clang libclang-rt-14-dev imagemagick procps clang-format
+       desktop-file-utils appstream)
 
 want=("${build[@]}" "${runtime[@]}")
 if [[ "${1:-}" != "--runtime" ]]; then

@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+scripts/check-format.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$(nproc)"
 scripts/test-env.sh ctest --preset ci --timeout 600 "$@"
