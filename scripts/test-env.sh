@@ -62,7 +62,10 @@ export XDG_RUNTIME_DIR="$root/runtime"
 export DICTRADESK_DEBUG_LOG="$root/log/dictradesk_debug.log"
 export DICTRA_ENV_ROOT="$root"
 export TMPDIR="$root/tmp"
+# Nothing from the calling desktop may change which platform the tests run on.
 unset XDG_CURRENT_DESKTOP XDG_SESSION_TYPE WAYLAND_DISPLAY DESKTOP_SESSION GNOME_KEYRING_CONTROL
+unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_ENABLE_HIGHDPI_SCALING
+unset DICTRADESK_BACKEND_KEYS DICTRADESK_BACKEND_PASTE DICTRADESK_BACKEND_CLIPBOARD DICTRADESK_BACKEND_PILL
 unset OPENAI_API_KEY DICTRADESK_API_BASE_URL
 
 # --- X server, window manager, tray -------------------------------------------------------

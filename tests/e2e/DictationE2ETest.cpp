@@ -128,8 +128,8 @@ protected:
 
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs the X11 session of scripts/test-env.sh";
+        ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"))
+            << "needs the X11 session of scripts/test-env.sh";
         ASSERT_NE(s_service, nullptr);
         test::clearPreferences();
         test::clearDebugLog();

@@ -79,8 +79,7 @@ class X11HotkeyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!onX11())
-            GTEST_SKIP() << "needs the X11 session of scripts/test-env.sh";
+        ASSERT_TRUE(onX11()) << "needs the X11 session of scripts/test-env.sh";
         test::clearPreferences();
         ASSERT_TRUE(m_window.waitReady()) << "the focus window did not come up";
         m_manager = std::make_unique<HotkeyManager>(m_source);
@@ -245,8 +244,7 @@ QStringList recordedCalls(const QString& log, qsizetype count)
 
 TEST(DesktopPermissionsTest, ReportsTheSessionAndOpensSettingsWithoutAShell)
 {
-    if (!onX11())
-        GTEST_SKIP() << "needs the X11 session of scripts/test-env.sh";
+    ASSERT_TRUE(onX11()) << "needs the X11 session of scripts/test-env.sh";
     test::clearPreferences();
     bool microphone = false;
     DesktopPermissions permissions([&] { return microphone; });

@@ -26,8 +26,7 @@ class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QByteArray(DICTRA_CLI_PATH).isEmpty())
-            GTEST_SKIP() << "dictradesk is not built";
+        ASSERT_FALSE(QByteArray(DICTRA_CLI_PATH).isEmpty()) << "dictradesk is not built";
         test::clearPreferences();
         test::clearDebugLog();
         ASSERT_TRUE(dir.isValid());

@@ -40,8 +40,8 @@ class PillWindowX11 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs the X11 session of scripts/test-env.sh";
+        ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"))
+            << "needs the X11 session of scripts/test-env.sh";
         test::clearPreferences();
         test::clearDebugLog();
         SpringAnimation::setAnimationsEnabled(false);

@@ -222,8 +222,8 @@ TEST(SettingsAgainstRealStores, SavedValuesComeBackThroughFreshStores)
     test::clearPreferences();
     KeychainSecretStore keychain(std::chrono::seconds(5));
     const QString service = QStringLiteral("org.dictradesk.test.dashboard");
-    if (!keychain.write(service, QStringLiteral("probe"), "probe").ok)
-        GTEST_SKIP() << "no Secret Service in this session";
+    ASSERT_TRUE(keychain.write(service, QStringLiteral("probe"), "probe").ok)
+        << "needs the Secret Service of scripts/test-env.sh";
 
     test::Models models({}, &keychain);
     models.keys = std::make_unique<APIKeyStore>(keychain, service);
