@@ -5,6 +5,8 @@
 #   scripts/bench.sh [--quick]      --quick: fewer repetitions (what CI could afford)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths inside the tree are hashed relative to it, so any clone reuses the compiler cache.
+export CCACHE_BASEDIR="$PWD"
 
 scripts/install-deps.sh
 cmake --preset release -DDICTRA_BUILD_BENCH=ON >/dev/null

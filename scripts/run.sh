@@ -3,6 +3,8 @@
 #   scripts/run.sh [dictradesk arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths inside the tree are hashed relative to it, so any clone reuses the compiler cache.
+export CCACHE_BASEDIR="$PWD"
 
 scripts/install-deps.sh --runtime
 cmake --preset release >/dev/null

@@ -4,6 +4,8 @@
 #   scripts/test.sh [ctest arguments...]     e.g. scripts/test.sh -R history
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths inside the tree are hashed relative to it, so any clone reuses the compiler cache.
+export CCACHE_BASEDIR="$PWD"
 
 scripts/install-deps.sh
 scripts/check-format.sh
