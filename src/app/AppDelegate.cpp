@@ -2,6 +2,8 @@
 
 #include "Recovery.h"
 #include "core/DebugLog.h"
+#include "core/Preferences.h"
+#include "platform/overlay/wayland/LayerShellSurface.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/AppIcon.h"
 #include "ui/dashboard/HistoryWindow.h"
@@ -23,6 +25,9 @@
 
 namespace dictra {
 namespace {
+
+// A toggle that follows the previous one this closely is the repeat of a held shortcut.
+constexpr qint64 kToggleRepeatMs = 500;
 
 QString boolText(bool value)
 {
@@ -63,6 +68,8 @@ AppDelegate::~AppDelegate()
     m_popover.reset();
     m_trayMenu.reset();
     m_pillWindow.reset();
+    m_pillSurface.reset();
+    m_surfacePillView.reset();
     while (!children().isEmpty())
         delete children().constFirst();
 }
@@ -77,6 +84,7 @@ void AppDelegate::applicationDidFinishLaunching()
     showPillWindow();
     watchScreens();
     checkInitialPermissions();
+    adviseOnDesktopOnce();
     logToFile(QStringLiteral("=== DictraDesk Started ==="));
     m_recovery = Recovery::start(*m_stateManager, m_audioRecorder->recordingsDirectory(), this);
     emit ready();
@@ -90,6 +98,12 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::setUpHotkey()
 {
     logToFile(QStringLiteral("Setting up hotkeys with type: ") + hotkey::displayName(m_hotkeyManager->currentHotkey()));
+    if (m_platform.permissions->hotkeyNeedsBinding()) {
+        // Nothing to observe: the compositor runs `dictradesk start` / `stop` from a key binding.
+        logToFile(QStringLiteral("Hotkey: from a key binding of the compositor running 'dictradesk start' and "
+                                 "'dictradesk stop'"));
+        return;
+    }
     QPointer<AppDelegate> self(this);
     m_hotkeyManager->onHotkeyDown = [self] {
         if (!self)
@@ -200,8 +214,19 @@ void AppDelegate::showPillWindow()
     callbacks.onOpenHistory = weak(&AppDelegate::openHistory);
     callbacks.onQuit = weak(&AppDelegate::quit);
 
-    m_pillWindow = std::make_unique<PillWindow>();
     m_pillView = new PillView(*m_stateManager, *m_hotkeyManager, std::move(callbacks));
+    if (m_platform.choice.pill == PillBackend::layerShell && m_platform.wayland &&
+        LayerShellSurface::isAvailable(*m_platform.wayland)) {
+        // Above every window, anchored at the bottom centre by the compositor, never focused.
+        m_surfacePillView.reset(m_pillView);
+        m_pillSurface = std::make_unique<LayerShellSurface>(*m_platform.wayland, m_pillView,
+                                                            QSize(PillWindow::kWidth, PillWindow::kHeight));
+        m_pillSurface->setBottomMargin(PillWindow::kBottomMargin);
+        m_pillSurface->show();
+        logToFile(QStringLiteral("[PillWindow] Shown on the compositor's overlay layer, bottom centre"));
+        return;
+    }
+    m_pillWindow = std::make_unique<PillWindow>();
     m_pillWindow->setHostedView(m_pillView);
     m_pillWindow->positionAtBottomCenter();
     m_pillWindow->show();
@@ -262,6 +287,63 @@ void AppDelegate::checkInitialPermissions()
             QTimer::singleShot(std::max<qint64>(0, 1000 - asked.elapsed()), this, &AppDelegate::showAddAPIKeyPrompt);
     });
     keyWatcher->setFuture(QtConcurrent::run([keys = &m_keys] { return keys->hasKey(); }));
+}
+
+void AppDelegate::adviseOnDesktopOnce()
+{
+    const Permissions& permissions = *m_platform.permissions;
+    QStringList advice = permissions.missingFeatures();
+    if (permissions.hotkeyNeedsBinding() && !prefs::readText(QLatin1String(prefs::kHotkeyBindingSeen)).has_value()) {
+        advice.prepend(tr("Bind your hotkey once in %1: holding it should run 'dictradesk start', releasing it "
+                          "'dictradesk stop'. Settings shows the exact lines to copy.")
+                           .arg(permissions.compositorName().isEmpty() ? tr("your desktop's keyboard settings")
+                                                                       : permissions.compositorName()));
+    }
+    for (const QString& line : advice)
+        logToFile(QStringLiteral("[AppDelegate] Desktop: ") + line);
+    if (!advice.isEmpty() && m_platform.notifier)
+        m_platform.notifier->notify(tr("DictraDesk needs a step from you"), advice.join(QLatin1Char('\n')));
+}
+
+void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
+{
+    const AppState::Kind kind = m_stateManager->state().kind();
+    const bool busy = kind == AppState::Kind::recording || kind == AppState::Kind::transcribing;
+    if (command != SingleInstance::Command::activate && !prefs::readText(QLatin1String(prefs::kHotkeyBindingSeen)))
+        prefs::writeText(QLatin1String(prefs::kHotkeyBindingSeen), QStringLiteral("1"));
+    switch (command) {
+    case SingleInstance::Command::activate:
+        // A second launch while the user dictates must not pull the focus (and the paste) away.
+        if (busy) {
+            logToFile(QStringLiteral("[AppDelegate] Another launch asked for the dashboard during a dictation; "
+                                     "not raising it"));
+            return;
+        }
+        openHistory();
+        return;
+    case SingleInstance::Command::start:
+        logToFile(QStringLiteral("Command start received - starting recording"));
+        m_controller->startRecording();
+        return;
+    case SingleInstance::Command::stop:
+        if (kind != AppState::Kind::recording)
+            return;
+        logToFile(QStringLiteral("Command stop received - stopping recording"));
+        m_controller->stopRecording();
+        return;
+    case SingleInstance::Command::toggle:
+        if (m_lastToggle.isValid() && m_lastToggle.elapsed() < kToggleRepeatMs) {
+            m_lastToggle.start();
+            return;
+        }
+        m_lastToggle.start();
+        logToFile(QStringLiteral("Command toggle received"));
+        if (kind == AppState::Kind::recording)
+            m_controller->stopRecording();
+        else
+            m_controller->startRecording();
+        return;
+    }
 }
 
 void AppDelegate::openSettings()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Adapters.h"
+#include "app/SingleInstance.h"
 #include "core/APIKeyStore.h"
 #include "core/AppState.h"
 #include "core/controller/DictationController.h"
@@ -10,6 +11,7 @@
 #include "core/transcription/TranscriptionManager.h"
 #include "platform/PlatformFactory.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -21,6 +23,7 @@ namespace dictra {
 
 class AddAPIKeyWindow;
 class HistoryWindow;
+class LayerShellSurface;
 class PillView;
 class PillWindow;
 class PopoverWindow;
@@ -45,12 +48,16 @@ public:
     void openHistory();
     void openSettings();
     void showAddAPIKeyPrompt();
+    // A request of a later launch or of a compositor key binding (`dictradesk start` ...).
+    void handleInstanceCommand(dictra::SingleInstance::Command command);
 
     AppStateManager& stateManager() { return *m_stateManager; }
     HistoryStore& historyStore() { return *m_historyStore; }
     HotkeyManager& hotkeyManager() { return *m_hotkeyManager; }
     DictationController& controller() { return *m_controller; }
     PillWindow* pillWindow() const { return m_pillWindow.get(); }
+    PillView* pillView() const { return m_pillView; }
+    const PlatformServices& platform() const { return m_platform; }
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
 
 signals:
@@ -63,6 +70,7 @@ private:
     void showPillWindow();
     void watchScreens();
     void checkInitialPermissions();
+    void adviseOnDesktopOnce();
     void quit();
 
     PlatformServices m_platform;
@@ -84,7 +92,10 @@ private:
     DictationController* m_controller;
 
     std::unique_ptr<PillWindow> m_pillWindow;
+    std::unique_ptr<LayerShellSurface> m_pillSurface; // the pill on a Wayland overlay layer
+    std::unique_ptr<PillView> m_surfacePillView;      // the view it hosts
     PillView* m_pillView = nullptr;
+    QElapsedTimer m_lastToggle; // repeated toggles of a held shortcut are ignored
     QSystemTrayIcon* m_statusItem = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<PopoverWindow> m_popover;

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "BuildInfo.h"
+#include "SingleInstance.h"
 #include "core/APIKeyStore.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
@@ -71,6 +72,25 @@ int transcribe(int argc, char** argv, const QString& path)
     return app.exec();
 }
 
+// start / stop / toggle: what a compositor key binding runs. Quick by design: no Qt application
+// is built, one socket round trip to the running instance.
+int sendToRunningInstance(SingleInstance::Command command)
+{
+    switch (SingleInstance::sendCommand(command)) {
+    case SingleInstance::Delivery::delivered:
+        return 0;
+    case SingleInstance::Delivery::notRunning:
+        writeLine(stderr, QStringLiteral("dictradesk: DictraDesk is not running. Start it first (run 'dictradesk' or "
+                                         "open it from your applications), then use this command."));
+        return kFailed;
+    case SingleInstance::Delivery::failed:
+        break;
+    }
+    writeLine(stderr,
+              QStringLiteral("dictradesk: the running DictraDesk did not answer at ") + SingleInstance::socketPath());
+    return kFailed;
+}
+
 } // namespace
 
 QString commandLineHelp()
@@ -80,6 +100,11 @@ QString commandLineHelp()
                           "DictraDesk: push-to-talk dictation for the desktop.\n"
                           "\n"
                           "Commands:\n"
+                          "  start             Start a dictation in the running DictraDesk (a key press).\n"
+                          "  stop              Stop the dictation and transcribe it (the key's release).\n"
+                          "  toggle            Start a dictation, or stop the one being recorded.\n"
+                          "                    These three are meant for a key binding of your desktop\n"
+                          "                    (sway, Hyprland, GNOME custom shortcuts); see the README.\n"
                           "  transcribe FILE   Send an audio file (m4a, wav, mp3, ...) to the speech-to-text service\n"
                           "                    and print its text. Uses the stored API key, or OPENAI_API_KEY when\n"
                           "                    none is stored.\n"
@@ -106,6 +131,13 @@ std::optional<int> runCommandLine(int argc, char** argv)
     if (command == QLatin1String("--version")) {
         writeLine(stdout, QStringLiteral("dictradesk ") + QLatin1String(build::version));
         return 0;
+    }
+    if (const std::optional<SingleInstance::Command> instanceCommand =
+            SingleInstance::commandFromName(QByteArrayView(argv[1]));
+        instanceCommand && *instanceCommand != SingleInstance::Command::activate) {
+        if (args.size() != 1)
+            return usageError(command + QStringLiteral(" takes no arguments"));
+        return sendToRunningInstance(*instanceCommand);
     }
     if (command == QLatin1String("transcribe")) {
         if (args.size() != 2 || args[1].isEmpty())

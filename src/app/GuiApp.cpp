@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "BuildInfo.h"
 #include "SingleInstance.h"
+#include "platform/BackendChoice.h"
 #include "ui/common/AppIcon.h"
 
 #include <QApplication>
@@ -23,15 +24,18 @@ bool hasDesktopSession()
 int runGuiApp(int argc, char** argv)
 {
     if (!hasDesktopSession()) {
-        std::fputs("DictraDesk needs a desktop session, and none was found (DISPLAY is not set).\n"
-                   "Start it from your desktop, or try it inside the project's headless session:\n"
-                   "    scripts/test-env.sh build/release/src/app/dictradesk\n",
-                   stderr);
+        std::fputs(
+            "DictraDesk needs a desktop session, and none was found (neither WAYLAND_DISPLAY nor DISPLAY is set).\n"
+            "Start it from your desktop, or try it inside the project's headless session:\n"
+            "    scripts/test-env.sh build/release/src/app/dictradesk\n",
+            stderr);
         return 1;
     }
-    // Global keys and the paste keystroke go through X11 (XWayland on a Wayland desktop).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    const QByteArray platform =
+        chooseQtPlatform(qgetenv("QT_QPA_PLATFORM"), !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"),
+                         !qEnvironmentVariableIsEmpty("DISPLAY"), qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    if (!platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("DictraDesk"));
@@ -49,7 +53,8 @@ int runGuiApp(int argc, char** argv)
     }
 
     AppDelegate delegate;
-    if (!instance.listen([&delegate] { delegate.openHistory(); }))
+    QObject::connect(&instance, &SingleInstance::commandReceived, &delegate, &AppDelegate::handleInstanceCommand);
+    if (!instance.listen())
         std::fputs("DictraDesk: could not claim the single-instance socket; a second launch may start another "
                    "instance.\n",
                    stderr);

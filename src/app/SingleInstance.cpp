@@ -3,15 +3,51 @@
 #include "BuildInfo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace dictra {
 namespace {
 
-constexpr QByteArrayView kActivate = "activate\n";
+constexpr QByteArrayView kAnswer = "ok\n";
+constexpr int kAnswerWaitMs = 1000;
+
+struct CommandWord {
+    SingleInstance::Command command;
+    const char* word;
+};
+constexpr std::array kCommandWords = {
+    CommandWord{SingleInstance::Command::activate, "activate"},
+    CommandWord{SingleInstance::Command::start, "start"},
+    CommandWord{SingleInstance::Command::stop, "stop"},
+    CommandWord{SingleInstance::Command::toggle, "toggle"},
+};
+
+// A file descriptor closed when it goes out of scope.
+class SocketFd {
+public:
+    explicit SocketFd(int fd) : m_fd(fd) {}
+    ~SocketFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SocketFd(const SocketFd&) = delete;
+    SocketFd& operator=(const SocketFd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -26,21 +62,62 @@ QString SingleInstance::socketPath()
            QString::number(::getuid()) + QStringLiteral(".sock");
 }
 
-bool SingleInstance::notifyRunningInstance()
+QByteArray SingleInstance::commandName(Command command)
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(500))
-        return false;
-    socket.write(kActivate.data(), kActivate.size());
-    socket.waitForBytesWritten(500);
-    socket.disconnectFromServer();
-    return true;
+    for (const CommandWord& entry : kCommandWords) {
+        if (entry.command == command)
+            return QByteArray(entry.word);
+    }
+    return {};
 }
 
-bool SingleInstance::listen(std::function<void()> onActivate)
+std::optional<SingleInstance::Command> SingleInstance::commandFromName(QByteArrayView name)
 {
-    m_onActivate = std::move(onActivate);
+    for (const CommandWord& entry : kCommandWords) {
+        if (name == QByteArrayView(entry.word))
+            return entry.command;
+    }
+    return std::nullopt;
+}
+
+SingleInstance::Delivery SingleInstance::sendCommand(Command command)
+{
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<qsizetype>(sizeof(address.sun_path)))
+        return Delivery::failed;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+
+    const SocketFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0)
+        return Delivery::failed;
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return (errno == ENOENT || errno == ECONNREFUSED) ? Delivery::notRunning : Delivery::failed;
+
+    const QByteArray line = commandName(command) + '\n';
+    if (::send(socket.get(), line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL) != line.size())
+        return Delivery::failed;
+    // The instance answers once the command is in its hands.
+    QByteArray answer;
+    pollfd readable{socket.get(), POLLIN, 0};
+    while (answer.size() < kAnswer.size() && ::poll(&readable, 1, kAnswerWaitMs) == 1) {
+        char buffer[16];
+        const ssize_t got = ::read(socket.get(), buffer, sizeof(buffer));
+        if (got <= 0)
+            break;
+        answer.append(buffer, got);
+    }
+    return answer.startsWith(QByteArray(kAnswer.data(), kAnswer.size())) ? Delivery::delivered : Delivery::failed;
+}
+
+bool SingleInstance::notifyRunningInstance()
+{
+    return sendCommand(Command::activate) == Delivery::delivered;
+}
+
+bool SingleInstance::listen()
+{
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // A socket left by a process that died is no instance: nobody answered on it above.
@@ -51,10 +128,21 @@ bool SingleInstance::listen(std::function<void()> onActivate)
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                // Only one short request exists; anything else is ignored.
-                if (socket->readAll().startsWith(QByteArray(kActivate.data(), kActivate.size())) && m_onActivate)
-                    m_onActivate();
+                // One short line per connection; anything else is ignored.
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > 64)
+                        socket->disconnectFromServer();
+                    return;
+                }
+                const QByteArray line = socket->readLine(64).trimmed();
+                const std::optional<Command> command = commandFromName(line);
+                if (command) {
+                    socket->write(kAnswer.data(), kAnswer.size());
+                    socket->flush();
+                }
                 socket->disconnectFromServer();
+                if (command)
+                    emit commandReceived(*command);
             });
         }
     });

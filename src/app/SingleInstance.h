@@ -1,31 +1,45 @@
 #pragma once
 
 #include <QObject>
-#include <functional>
+#include <optional>
 
 class QLocalServer;
 
 namespace dictra {
 
-// Keeps DictraDesk to one running instance per user. The first instance listens on a socket in
+// Keeps DictraDesk to one running instance per user, and carries the commands of a compositor key
+// binding (`dictradesk start` / `stop` / `toggle`) to it. The first instance listens on a socket in
 // the user's runtime folder (not reachable by other users); a later launch finds it, asks it to
 // show itself, and exits.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
 public:
+    enum class Command { activate, start, stop, toggle };
+    Q_ENUM(Command)
+
+    enum class Delivery { delivered, notRunning, failed };
+
     explicit SingleInstance(QObject* parent = nullptr);
 
     // True when another instance answered and was asked to show itself.
     bool notifyRunningInstance();
-    // Starts listening; onActivate runs (on the main thread) when a later launch asks.
-    bool listen(std::function<void()> onActivate);
+    // Starts listening; commandReceived is emitted (on the main thread) for each request.
+    bool listen();
 
+    // Sends one command to the running instance and waits (at most a second) for its answer.
+    // Plain sockets, no event loop: the command-line client builds no Qt application for this.
+    static Delivery sendCommand(Command command);
     static QString socketPath();
+    // The command's word on the wire and on the command line ("start", ...); empty for none.
+    static QByteArray commandName(Command command);
+    static std::optional<Command> commandFromName(QByteArrayView name);
+
+signals:
+    void commandReceived(dictra::SingleInstance::Command command);
 
 private:
     QLocalServer* m_server = nullptr;
-    std::function<void()> m_onActivate;
 };
 
 } // namespace dictra

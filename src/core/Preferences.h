@@ -14,6 +14,8 @@ namespace prefs {
 
 inline constexpr auto kHotkeyType = "hotkeyType";
 inline constexpr auto kOutputMode = "outputMode";
+// Set once a compositor key binding has run `dictradesk start`, `stop` or `toggle`.
+inline constexpr auto kHotkeyBindingSeen = "hotkeyBindingSeen";
 inline constexpr auto kHistory = "dictradesk_history";
 inline constexpr auto kLegacyApiKey = "dictradesk_api_key";
 inline constexpr auto kApiBaseUrl = "apiBaseURL";

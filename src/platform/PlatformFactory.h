@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/BackendChoice.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/injection/KeystrokeInjector.h"
 #include "platform/keyevents/KeyEventSource.h"
+#include "platform/notifications/Notifier.h"
 #include "platform/permissions/Permissions.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/wayland/WaylandConnection.h"
 
 #include <functional>
 #include <memory>
@@ -13,18 +16,22 @@ namespace dictra {
 
 // The desktop backends of one process, owned by the application.
 struct PlatformServices {
+    // Declared first so that it outlives every backend that uses it.
+    std::unique_ptr<wayland::WaylandConnection> wayland;
+    BackendChoice choice;
     std::unique_ptr<KeyEventSource> keyEvents;
     std::unique_ptr<KeystrokeInjector> injector;
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<SecretStore> secrets;
     std::unique_ptr<Permissions> permissions;
+    std::unique_ptr<Notifier> notifier;
 };
 
-// Chooses the backends for the running Qt platform (QGuiApplication::platformName()): on "xcb"
-// the X11 key source, XTest injector and desktop permissions; elsewhere a key source and an
-// injector that report they cannot work. The clipboard and the secret store are the same
-// everywhere. microphoneCheck answers whether the microphone may be recorded (the recorder's
-// check). Needs a QGuiApplication.
+// Probes what the session offers (Qt's platform; on a Wayland session the compositor's globals
+// through a connection of our own), chooses a backend per capability (chooseBackends, with the
+// DICTRADESK_BACKEND_* overrides), logs the choice and builds the backends. X11 sessions get the
+// X11 key source, XTest injector and desktop permissions as always. microphoneCheck answers
+// whether the microphone may be recorded (the recorder's check). Needs a QGuiApplication.
 PlatformServices createPlatformServices(std::function<bool()> microphoneCheck);
 
 } // namespace dictra

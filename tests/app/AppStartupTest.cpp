@@ -11,9 +11,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
+#include <future>
 #include <gtest/gtest.h>
 #include <qt6keychain/keychain.h>
 
@@ -98,14 +102,55 @@ TEST(AppStartup, WithoutAKeyTheKeyWindowOpensAfterOneSecond)
     EXPECT_EQ(visibleKeyWindow(), first);
 }
 
-TEST(AppStartup, ASecondLaunchAsksTheFirstToShowItself)
+TEST(AppStartup, ASecondLaunchAndTheBindingCommandsReachTheFirst)
 {
     SingleInstance first;
-    int activations = 0;
-    ASSERT_TRUE(first.listen([&activations] { ++activations; }));
-    SingleInstance second;
-    EXPECT_TRUE(second.notifyRunningInstance());
-    EXPECT_TRUE(QTest::qWaitFor([&activations] { return activations == 1; }, 3000));
+    QList<SingleInstance::Command> received;
+    QObject::connect(&first, &SingleInstance::commandReceived, &first,
+                     [&received](SingleInstance::Command command) { received << command; });
+    ASSERT_TRUE(first.listen());
+
+    const QList<SingleInstance::Command> sent = {SingleInstance::Command::activate, SingleInstance::Command::start,
+                                                 SingleInstance::Command::stop, SingleInstance::Command::toggle};
+    for (const SingleInstance::Command command : sent) {
+        // The client waits on its socket: it runs beside the event loop that answers it.
+        std::future<SingleInstance::Delivery> delivery =
+            std::async(std::launch::async, [command] { return SingleInstance::sendCommand(command); });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&delivery] { return delivery.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 3000));
+        EXPECT_EQ(delivery.get(), SingleInstance::Delivery::delivered);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == sent.size(); }, 3000));
+    EXPECT_EQ(received, sent);
+}
+
+TEST(AppStartup, BindingCommandsSayWhenDictraDeskIsNotRunning)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("start")}, 1, "DictraDesk is not running"},
+        {{QStringLiteral("stop")}, 1, "DictraDesk is not running"},
+        {{QStringLiteral("toggle")}, 1, "DictraDesk is not running"},
+        {{QStringLiteral("start"), QStringLiteral("now")}, 2, "start takes no arguments"},
+        {{QStringLiteral("activate")}, 2, "unknown command 'activate'"},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(DICTRA_CLI_PATH), c.args);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(process.readAllStandardError().contains(c.message)) << c.args.join(' ').toStdString();
+    }
 }
 
 } // namespace

@@ -1,9 +1,12 @@
-// The backends chosen for the running Qt platform: working X11 ones on the session's X server,
-// honest "not available" ones on the offscreen platform.
+// The backends chosen for a session: the rules as a table, then the factory on the platform the
+// test is registered for (DICTRA_EXPECT_PLATFORM): working X11 backends on the session's X
+// server, honest "not available" ones on the offscreen platform.
 #include "platform/PlatformFactory.h"
 
+#include "core/hotkey/CompositorBinding.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/TestSupport.h"
+#include "platform/BackendChoice.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -11,20 +14,131 @@
 namespace dictra {
 namespace {
 
+const QStringList kSway = {"wl_compositor", "wl_seat", "zwlr_layer_shell_v1", "zwp_virtual_keyboard_manager_v1",
+                           "zwlr_data_control_manager_v1"};
+const QStringList kKwin = {"wl_compositor", "wl_seat", "zwlr_layer_shell_v1", "org_kde_kwin_fake_input",
+                           "zwlr_data_control_manager_v1"};
+const QStringList kGnome = {"wl_compositor", "wl_seat", "xdg_wm_base"};
+
+TEST(BackendChoiceTest, FollowsWhatTheSessionOffers)
+{
+    struct Case {
+        const char* name;
+        SessionProbe probe;
+        BackendOverrides overrides;
+        const char* expected;
+        int problems;
+    };
+    const Case cases[] = {
+        {"X11", {"xcb", false, {}}, {}, "keys=x11 paste=xtest clipboard=qt pill=window", 0},
+        {"offscreen", {"offscreen", false, {}}, {}, "keys=none paste=none clipboard=qt pill=window", 0},
+        {"sway",
+         {"wayland", true, kSway},
+         {},
+         "keys=binding paste=virtual-keyboard clipboard=data-control pill=layer-shell",
+         0},
+        {"sway, ext data-control only",
+         {"wayland", true, {"wl_seat", "zwp_virtual_keyboard_manager_v1", "ext_data_control_manager_v1"}},
+         {},
+         "keys=binding paste=virtual-keyboard clipboard=data-control pill=window",
+         0},
+        {"Plasma 5.27: no virtual keyboard",
+         {"wayland", true, kKwin},
+         {},
+         "keys=binding paste=none clipboard=data-control pill=layer-shell",
+         0},
+        {"GNOME, Qt on XWayland", {"xcb", true, kGnome}, {}, "keys=binding paste=none clipboard=qt pill=window", 0},
+        {"sway on XWayland keeps an X11 pill",
+         {"xcb", true, kSway},
+         {},
+         "keys=binding paste=virtual-keyboard clipboard=data-control pill=window",
+         0},
+        {"forced",
+         {"wayland", true, kSway},
+         {"none", "none", "qt", "window"},
+         "keys=none paste=none clipboard=qt pill=window",
+         0},
+        {"forced on X11",
+         {"xcb", false, {}},
+         {"binding", "", "", ""},
+         "keys=binding paste=xtest clipboard=qt pill=window",
+         0},
+        {"unknown names are reported and ignored",
+         {"wayland", true, kSway},
+         {"evdev", "ydotool", "", "bubble"},
+         "keys=binding paste=virtual-keyboard clipboard=data-control pill=layer-shell",
+         3},
+    };
+    for (const Case& c : cases) {
+        const BackendChoice choice = chooseBackends(c.probe, c.overrides);
+        EXPECT_EQ(choice.describe(), QLatin1String(c.expected)) << c.name;
+        EXPECT_EQ(choice.problems.size(), c.problems) << c.name;
+    }
+}
+
+TEST(BackendChoiceTest, QtPlatformForTheSession)
+{
+    struct Case {
+        QByteArray forced;
+        bool wayland;
+        bool x11;
+        const char* desktop;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"", false, true, "", "xcb"},
+        {"", true, true, "sway", "wayland"},
+        {"", true, false, "KDE", "wayland"},
+        {"", true, true, "ubuntu:GNOME", "xcb"},
+        {"", true, false, "GNOME", "wayland"},
+        {"offscreen", true, true, "GNOME", "offscreen"},
+        {"", false, false, "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseQtPlatform(c.forced, c.wayland, c.x11, QLatin1String(c.desktop)), c.expected)
+            << c.desktop << " wayland=" << c.wayland << " x11=" << c.x11;
+}
+
+TEST(BackendChoiceTest, BindingLinesForEachCompositor)
+{
+    const QString program = QStringLiteral("/opt/d/dictradesk");
+    EXPECT_EQ(hotkey::compositorBindingLines(HotkeyType::controlSpace, QStringLiteral("sway"), program),
+              QStringList({"bindsym --no-repeat Ctrl+space exec /opt/d/dictradesk start",
+                           "bindsym --release Ctrl+space exec /opt/d/dictradesk stop"}));
+    EXPECT_EQ(hotkey::compositorBindingLines(HotkeyType::commandShiftSpace, QStringLiteral("Hyprland"), program),
+              QStringList({"bind = SUPER SHIFT, space, exec, /opt/d/dictradesk start",
+                           "bindr = SUPER SHIFT, space, exec, /opt/d/dictradesk stop"}));
+    // A compositor cannot bind Fn: Control + Space stands in.
+    EXPECT_EQ(hotkey::compositorBindingLines(HotkeyType::fnKey, QStringLiteral("sway"), program).first(),
+              "bindsym --no-repeat Ctrl+space exec /opt/d/dictradesk start");
+    EXPECT_EQ(hotkey::compositorBindingLines(HotkeyType::optionSpace, QStringLiteral("sway"), program).last(),
+              "bindsym --release Mod1+space exec /opt/d/dictradesk stop");
+    const QStringList other = hotkey::compositorBindingLines(HotkeyType::controlSpace, QString(), program);
+    ASSERT_EQ(other.size(), 3);
+    EXPECT_TRUE(other[2].startsWith("/opt/d/dictradesk toggle"));
+}
+
 TEST(PlatformFactoryTest, ChoosesBackendsForThePlatform)
 {
+    const QString expected = qEnvironmentVariable("DICTRA_EXPECT_PLATFORM");
+    ASSERT_FALSE(expected.isEmpty()) << "the test is registered with the platform it must run on";
+    ASSERT_EQ(QGuiApplication::platformName(), expected);
+    const bool x11 = expected == QLatin1String("xcb");
+
     bool microphone = true;
     PlatformServices services = createPlatformServices([&] { return microphone; });
     ASSERT_TRUE(services.keyEvents && services.injector && services.clipboard && services.secrets &&
-                services.permissions);
+                services.permissions && services.notifier);
+    EXPECT_EQ(services.wayland, nullptr) << "the test session has no Wayland compositor";
     EXPECT_TRUE(services.permissions->microphoneAuthorized());
     microphone = false;
     EXPECT_FALSE(services.permissions->microphoneAuthorized());
 
-    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
     EXPECT_EQ(services.keyEvents->canObserve(), x11);
     EXPECT_EQ(services.injector->canPost(), x11);
     EXPECT_EQ(services.permissions->accessibilityTrusted(), x11);
+    EXPECT_FALSE(services.permissions->hotkeyNeedsBinding());
+    EXPECT_TRUE(services.permissions->missingFeatures().isEmpty());
 
     test::clearPreferences();
     HotkeyManager manager(*services.keyEvents);

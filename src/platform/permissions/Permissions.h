@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 namespace dictra {
 
 // The two permissions DictraDesk needs from the desktop.
@@ -16,6 +19,14 @@ public:
     // Opens the desktop's settings for each permission (or the project's help page).
     virtual void openMicrophoneSettings() = 0;
     virtual void openAccessibilitySettings() = 0;
+
+    // Whether the hotkey reaches DictraDesk through a key binding of the compositor that runs
+    // `dictradesk start` / `dictradesk stop` (Wayland), rather than being observed by DictraDesk.
+    virtual bool hotkeyNeedsBinding() const { return false; }
+    // The compositor's name for instructions ("sway", "Hyprland"); empty when not known.
+    virtual QString compositorName() const { return {}; }
+    // What this desktop lacks, one sentence each telling the user what happens and what to do.
+    virtual QStringList missingFeatures() const { return {}; }
 };
 
 } // namespace dictra

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 
@@ -18,16 +17,14 @@ class QSocketNotifier;
 namespace dictra::wayland {
 
 // Destroys a Wayland proxy with the protocol's own destroy function when the pointer goes.
-template <typename T, void (*Destroy)(T*)>
-struct ProxyDeleter {
+template <typename T, void (*Destroy)(T*)> struct ProxyDeleter {
     void operator()(T* proxy) const
     {
         if (proxy)
             Destroy(proxy);
     }
 };
-template <typename T, void (*Destroy)(T*)>
-using Proxy = std::unique_ptr<T, ProxyDeleter<T, Destroy>>;
+template <typename T, void (*Destroy)(T*)> using Proxy = std::unique_ptr<T, ProxyDeleter<T, Destroy>>;
 
 // One global the compositor announced.
 struct Global {

@@ -5,6 +5,7 @@
 #include "core/Preferences.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "platform/permissions/Permissions.h"
+#include "ui/common/KeyBindingPanel.h"
 #include "ui/dashboard/DashboardPalette.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/dashboard/SegmentedPicker.h"
@@ -148,8 +149,9 @@ QWidget* SettingsTab::buildHotkeySection()
             [this](int index) { m_view.setSelectedHotkey(hotkey::allCases[std::size_t(index)]); });
     m_fnWarning = helpText(settingstext::fnKeyWarning(), D::SystemColors::orange().darker(130));
     m_fnWarning->setObjectName(QStringLiteral("fnWarning"));
+    m_bindingPanel = new KeyBindingPanel(m_view.permissions());
     return column(12, {fieldLabel(QStringLiteral("Recording Hotkey")), m_hotkeyPicker, m_fnWarning,
-                       helpText(QStringLiteral("Hold this key combination to record audio."))});
+                       helpText(QStringLiteral("Hold this key combination to record audio.")), m_bindingPanel});
 }
 
 QWidget* SettingsTab::buildOutputSection()
@@ -289,6 +291,7 @@ void SettingsTab::refreshDraft()
     const auto hotkeyIt = std::find(hotkey::allCases.begin(), hotkey::allCases.end(), draft.hotkey);
     m_hotkeyPicker->setCurrentIndex(int(hotkeyIt - hotkey::allCases.begin()));
     m_fnWarning->setVisible(draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
+    m_bindingPanel->setHotkey(draft.hotkey);
     const auto modeIt = std::find(outputmode::allCases.begin(), outputmode::allCases.end(), draft.outputMode);
     m_outputPicker->setCurrentIndex(int(modeIt - outputmode::allCases.begin()));
     m_outputHelp->setText(draft.outputMode == OutputMode::paste

@@ -7,6 +7,8 @@ class QLineEdit;
 
 namespace dictra {
 
+class KeyBindingPanel;
+
 class ClickableBox;
 class HistoryView;
 class IconLabel;
@@ -58,6 +60,7 @@ private:
     TextLabel* m_keyMessage = nullptr;
     SegmentedPicker* m_hotkeyPicker = nullptr;
     TextLabel* m_fnWarning = nullptr;
+    KeyBindingPanel* m_bindingPanel = nullptr;
     SegmentedPicker* m_outputPicker = nullptr;
     TextLabel* m_outputHelp = nullptr;
     std::array<StatusCard, 3> m_status;

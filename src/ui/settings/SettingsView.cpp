@@ -4,6 +4,7 @@
 #include "core/hotkey/HotkeyManager.h"
 #include "platform/permissions/Permissions.h"
 #include "ui/common/Design.h"
+#include "ui/common/KeyBindingPanel.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RoundedBox.h"
 #include "ui/settings/SettingsTexts.h"
@@ -182,6 +183,8 @@ RoundedBox* SettingsView::buildHotkeyCard()
     m_fnWarning->setObjectName(QStringLiteral("fnWarning"));
     content->addWidget(m_fnWarning);
     addNote(content, QStringLiteral("Press and hold the hotkey to record, release to transcribe"));
+    m_bindingPanel = new KeyBindingPanel(m_permissions);
+    content->addWidget(m_bindingPanel);
     return box;
 }
 
@@ -359,6 +362,7 @@ void SettingsView::refresh()
     for (std::size_t i = 0; i < hotkey::allCases.size(); ++i)
         markSelected(m_hotkeyRows[i], m_hotkeyMarks[i], hotkey::allCases[i] == m_draft.hotkey);
     m_fnWarning->setVisible(m_draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
+    m_bindingPanel->setHotkey(m_draft.hotkey);
     for (std::size_t i = 0; i < outputmode::allCases.size(); ++i)
         markSelected(m_outputRows[i], m_outputMarks[i], outputmode::allCases[i] == m_draft.outputMode);
 

@@ -12,6 +12,8 @@ class QPropertyAnimation;
 
 namespace dictra {
 
+class KeyBindingPanel;
+
 class APIKeyStore;
 class ClickableBox;
 class PrimaryButton;
@@ -92,6 +94,7 @@ private:
     std::array<ClickableBox*, 4> m_hotkeyRows{};
     std::array<IconLabel*, 4> m_hotkeyMarks{};
     TextLabel* m_fnWarning = nullptr;
+    KeyBindingPanel* m_bindingPanel = nullptr;
     std::array<ClickableBox*, 2> m_outputRows{};
     std::array<IconLabel*, 2> m_outputMarks{};
     std::array<PermissionRow*, 2> m_permissionRows{};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace dictra {
+
+// Which backend serves each desktop capability. Chosen from what the session offers (Qt's
+// platform, the Wayland compositor's globals), never from the desktop's name alone.
+enum class KeysBackend { x11, compositorBinding, none };
+enum class PasteBackend { xtest, virtualKeyboard, none };
+enum class ClipboardBackend { qt, dataControl };
+enum class PillBackend { window, layerShell };
+
+// What the running session offers, as probed at start.
+struct SessionProbe {
+    QString qtPlatform;          // QGuiApplication::platformName(): "xcb", "wayland", "offscreen", ...
+    bool waylandSession = false; // a Wayland compositor answered on WAYLAND_DISPLAY
+    QStringList waylandGlobals;  // the interfaces it announced
+};
+
+// Backends forced through the environment (for tests and bug reports):
+// DICTRADESK_BACKEND_KEYS=x11|binding|none, DICTRADESK_BACKEND_PASTE=xtest|virtual-keyboard|none,
+// DICTRADESK_BACKEND_CLIPBOARD=qt|data-control, DICTRADESK_BACKEND_PILL=window|layer-shell.
+struct BackendOverrides {
+    QString keys;
+    QString paste;
+    QString clipboard;
+    QString pill;
+
+    static BackendOverrides fromEnvironment();
+};
+
+struct BackendChoice {
+    KeysBackend keys = KeysBackend::none;
+    PasteBackend paste = PasteBackend::none;
+    ClipboardBackend clipboard = ClipboardBackend::qt;
+    PillBackend pill = PillBackend::window;
+    QStringList problems; // override values that name no backend
+
+    // "keys=binding paste=virtual-keyboard clipboard=data-control pill=layer-shell"
+    QString describe() const;
+};
+
+BackendChoice chooseBackends(const SessionProbe& session, const BackendOverrides& overrides = {});
+
+// The Qt platform plugin for this session: QT_QPA_PLATFORM when set (forced); on a Wayland
+// session the native "wayland" platform, except on GNOME, which has no overlay layer for the
+// pill, so its windows go through XWayland ("xcb") when an X display exists; on X11 "xcb".
+QByteArray chooseQtPlatform(const QByteArray& forced, bool waylandDisplay, bool x11Display, const QString& desktop);
+
+QString backendName(KeysBackend backend);
+QString backendName(PasteBackend backend);
+QString backendName(ClipboardBackend backend);
+QString backendName(PillBackend backend);
+
+} // namespace dictra

@@ -1,0 +1,60 @@
+#include "platform/permissions/wayland/WaylandPermissions.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcWaylandPermissions, "dictra.platform.permissions")
+
+namespace dictra {
+
+WaylandPermissions::WaylandPermissions(std::function<bool()> microphoneCheck, BackendChoice choice, QString compositor,
+                                       bool qtOnWayland)
+    : m_desktop(std::move(microphoneCheck), [] { return false; }), m_choice(std::move(choice)),
+      m_compositor(std::move(compositor)), m_qtOnWayland(qtOnWayland)
+{}
+
+bool WaylandPermissions::accessibilityTrusted() const
+{
+    return m_choice.paste != PasteBackend::none;
+}
+
+void WaylandPermissions::requestAccessibility()
+{
+    // Wayland has no prompt to grant global keys or keystrokes: say what is missing instead.
+    if (hotkeyNeedsBinding())
+        qCInfo(lcWaylandPermissions).noquote()
+            << "Wayland: the hotkey comes from a key binding of"
+            << (m_compositor.isEmpty() ? "the compositor" : m_compositor)
+            << "running 'dictradesk start' on press and 'dictradesk stop' on release";
+    for (const QString& missing : missingFeatures())
+        qCWarning(lcWaylandPermissions).noquote() << missing;
+}
+
+QStringList WaylandPermissions::missingFeatures() const
+{
+    QStringList missing;
+    if (m_choice.paste == PasteBackend::none)
+        missing << QCoreApplication::translate(
+            "WaylandPermissions", "This compositor offers no virtual keyboard, so DictraDesk cannot paste for you: "
+                                  "the text is put on the clipboard, paste it yourself with Ctrl+V.");
+    if (m_choice.clipboard != ClipboardBackend::dataControl)
+        missing << QCoreApplication::translate(
+            "WaylandPermissions", "This compositor does not let background apps set the clipboard (no data-control "
+                                  "protocol): copy the text from DictraDesk's history instead.");
+    if (m_choice.pill != PillBackend::layerShell && m_qtOnWayland)
+        missing << QCoreApplication::translate(
+            "WaylandPermissions", "This compositor offers no overlay layer (layer-shell): the pill is an ordinary "
+                                  "window, which the compositor may tile or focus.");
+    return missing;
+}
+
+QString WaylandPermissions::detectCompositor()
+{
+    if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        return QStringLiteral("sway");
+    if (!qEnvironmentVariableIsEmpty("HYPRLAND_INSTANCE_SIGNATURE"))
+        return QStringLiteral("Hyprland");
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").section(QLatin1Char(':'), 0, 0);
+}
+
+} // namespace dictra
