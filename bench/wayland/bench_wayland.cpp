@@ -1,0 +1,162 @@
+// The dictation path on a headless sway, run inside scripts/test-env-wayland.sh:
+//   figure wayland_release_to_text_ms  from the release of a held Ctrl+Space (a sway binding runs
+//                                      `dictradesk stop`) to the text in a native Wayland Qt field,
+//                                      pasted through the app's virtual keyboard; the service on
+//                                      127.0.0.1 answers at once; the 50 ms paste pause included.
+//   figure command_to_first_sample_ms  from running `dictradesk start` to the first captured
+//                                      sample in the recording's WAV file.
+// The shipped dictradesk runs as its own process, as a user's session runs it; the field stamps
+// each change with CLOCK_MONOTONIC, which every process shares.
+//   bench_wayland [--quick]
+#include "DesktopDriver.h"
+#include "FakeTranscriptionService.h"
+#include "SwayDriver.h"
+#include "core/APIKeyStore.h"
+#include "platform/secrets/keychain/KeychainSecretStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace dictra;
+using e2e::monotonicNs;
+using e2e::waitUntil;
+
+const QByteArray kReply = "Send it today.";
+const QString kTitle = QStringLiteral("DictraWaylandBench");
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+void figure(const char* name, double value, const char* unit)
+{
+    std::printf("figure %s %.2f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+QString recordingsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/DictraDesk/recordings");
+}
+
+// Whether a WAV file in the recordings folder holds a sample beyond its 44-byte header.
+bool recordingHasSamples()
+{
+    const QDir folder(recordingsFolder());
+    for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.wav")}, QDir::Files)) {
+        if (file.size() > 44)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const int runs = quick ? 3 : 9;
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        std::fputs("bench_wayland: run it inside scripts/test-env-wayland.sh\n", stderr);
+        return 1;
+    }
+
+    const QByteArray key = "sk-bench-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    KeychainSecretStore secrets;
+    if (!APIKeyStore(secrets).save(QString::fromLatin1(key)))
+        return 1;
+    e2e::FakeTranscriptionService service(key);
+    service.setValidateAudio(false);
+    service.answerText(kReply);
+
+    const QString program = e2e::waylandBin(QStringLiteral("dictradesk"));
+    e2e::swaymsg({QStringLiteral("bindsym --no-repeat Ctrl+space exec %1 start").arg(program)});
+    e2e::swaymsg({QStringLiteral("bindsym --release Ctrl+space exec %1 stop").arg(program)});
+
+    e2e::PasteTargetProcess target;
+    if (!target.start(e2e::waylandBin(QStringLiteral("dictation_paste_target")), kTitle, true))
+        return 1;
+    QProcess dictradesk;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DICTRADESK_API_BASE_URL"), QString::fromLatin1(service.baseUrl()));
+    dictradesk.setProcessEnvironment(environment);
+    dictradesk.setStandardOutputFile(QProcess::nullDevice());
+    dictradesk.start(program, {});
+    // Ready once its start-up sequence has run.
+    const QString log = qEnvironmentVariable("DICTRADESK_DEBUG_LOG");
+    if (!waitUntil(
+            [&log] {
+                QFile file(log);
+                return file.open(QIODevice::ReadOnly) && file.readAll().contains("=== DictraDesk Started ===");
+            },
+            15000)) {
+        std::fputs("bench_wayland: dictradesk did not start\n", stderr);
+        return 1;
+    }
+
+    std::vector<double> releaseToText;
+    std::vector<double> commandToSample;
+    for (int i = 0; i < runs; ++i) {
+        if (!e2e::focusWindow(kTitle) || !target.clear())
+            return 1;
+        target.takeChanges();
+
+        // The command path alone: start, first sample, stop.
+        const qint64 commandAt = monotonicNs();
+        QProcess::startDetached(program, {QStringLiteral("start")});
+        if (!waitUntil(recordingHasSamples, 5000)) {
+            std::fputs("bench_wayland: no sample after 'dictradesk start'\n", stderr);
+            return 1;
+        }
+        commandToSample.push_back((monotonicNs() - commandAt) / 1e6);
+        e2e::pause(700);
+        QProcess::startDetached(program, {QStringLiteral("stop")});
+        if (!waitUntil([&target] { return !target.takeChanges().isEmpty(); }, 15000))
+            return 1;
+        e2e::pause(300);
+        target.clear();
+        target.takeChanges();
+
+        // The hotkey path: hold Ctrl+Space for a second, release, text in the field.
+        e2e::HeldKey hotkey;
+        hotkey.start(QStringLiteral("ctrl"), QStringLiteral("space"), 1000);
+        if (!hotkey.waitFinished(10000))
+            return 1;
+        const qint64 releasedAt = monotonicNs();
+        QList<e2e::PasteTargetProcess::Change> changes;
+        if (!waitUntil(
+                [&] {
+                    changes += target.takeChanges();
+                    return !changes.isEmpty();
+                },
+                15000)) {
+            std::fputs("bench_wayland: no text after the release\n", stderr);
+            return 1;
+        }
+        releaseToText.push_back((changes.first().monotonicNs - releasedAt) / 1e6);
+        e2e::pause(300);
+    }
+    figure("wayland_release_to_text_ms", median(releaseToText), "ms");
+    figure("command_to_first_sample_ms", median(commandToSample), "ms");
+    dictradesk.terminate();
+    dictradesk.waitForFinished(5000);
+    return 0;
+}
