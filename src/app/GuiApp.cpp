@@ -13,6 +13,9 @@
 namespace dictra {
 namespace {
 
+// How long a launch waits for a running instance that is still starting to answer.
+constexpr int kInstanceStartWaitMs = 3000;
+
 bool hasDesktopSession()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
@@ -37,6 +40,17 @@ int runGuiApp(int argc, char** argv)
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
 
+    // One instance per user, decided before any window exists: the lock goes to exactly one of
+    // any number of simultaneous launches; the others hand their request to it and end.
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        if (instance.notifyRunningInstance(kInstanceStartWaitMs))
+            std::fputs("DictraDesk is already running; it was asked to show its dashboard.\n", stdout);
+        else
+            std::fputs("DictraDesk is already running but did not answer.\n", stderr);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("DictraDesk"));
     QApplication::setApplicationName(QStringLiteral("DictraDesk"));
@@ -45,12 +59,6 @@ int runGuiApp(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     initCommonResources();
     QApplication::setWindowIcon(appIcon());
-
-    SingleInstance instance;
-    if (instance.notifyRunningInstance()) {
-        std::fputs("DictraDesk is already running; it was asked to show its dashboard.\n", stdout);
-        return 0;
-    }
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::commandReceived, &delegate, &AppDelegate::handleInstanceCommand);

@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -10,7 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -52,6 +55,28 @@ private:
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // releases the lock
+}
+
+bool SingleInstance::acquire()
+{
+    if (m_lockFd >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(socketPath() + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    return true;
+}
 
 QString SingleInstance::socketPath()
 {
@@ -111,9 +136,18 @@ SingleInstance::Delivery SingleInstance::sendCommand(Command command)
     return answer.startsWith(QByteArray(kAnswer.data(), kAnswer.size())) ? Delivery::delivered : Delivery::failed;
 }
 
-bool SingleInstance::notifyRunningInstance()
+bool SingleInstance::notifyRunningInstance(int waitMs)
 {
-    return sendCommand(Command::activate) == Delivery::delivered;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (sendCommand(Command::activate) == Delivery::delivered)
+            return true;
+        if (waited.elapsed() >= waitMs)
+            return false;
+        // Not the GUI thread's time: this runs before any window exists.
+        ::usleep(20 * 1000);
+    }
 }
 
 bool SingleInstance::listen()

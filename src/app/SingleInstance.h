@@ -21,9 +21,14 @@ public:
     enum class Delivery { delivered, notRunning, failed };
 
     explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
 
-    // True when another instance answered and was asked to show itself.
-    bool notifyRunningInstance();
+    // Takes the per-user lock that only the running instance holds (for the life of the
+    // process). Exactly one of any number of simultaneous launches gets it.
+    bool acquire();
+    // True when another instance answered and was asked to show itself. Waits up to waitMs for
+    // an instance that holds the lock but is still starting to open its socket.
+    bool notifyRunningInstance(int waitMs = 0);
     // Starts listening; commandReceived is emitted (on the main thread) for each request.
     bool listen();
 
@@ -40,6 +45,7 @@ signals:
 
 private:
     QLocalServer* m_server = nullptr;
+    int m_lockFd = -1;
 };
 
 } // namespace dictra

@@ -17,9 +17,12 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <qt6keychain/keychain.h>
+#include <vector>
 
 namespace dictra {
 namespace {
@@ -122,6 +125,41 @@ TEST(AppStartup, ASecondLaunchAndTheBindingCommandsReachTheFirst)
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == sent.size(); }, 3000));
     EXPECT_EQ(received, sent);
+}
+
+TEST(AppStartup, OfTenSimultaneousLaunchesExactlyOneStays)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    std::vector<std::unique_ptr<QProcess>> launches;
+    for (int i = 0; i < 10; ++i) {
+        launches.push_back(std::make_unique<QProcess>());
+        launches.back()->setProcessEnvironment(environment);
+        launches.back()->start(QStringLiteral(DICTRA_CLI_PATH), QStringList());
+    }
+    const auto running = [&launches] {
+        return std::count_if(launches.begin(), launches.end(),
+                             [](const auto& p) { return p->state() != QProcess::NotRunning; });
+    };
+    // The nine that lost the race hand their request to the winner and end by themselves.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running() == 1; }, 20000)) << running() << " still running";
+    QTest::qWait(500);
+    EXPECT_EQ(running(), 1);
+    for (auto& launch : launches) {
+        if (launch->state() == QProcess::NotRunning) {
+            EXPECT_EQ(launch->exitCode(), 0);
+            EXPECT_TRUE(launch->readAllStandardOutput().contains("already running"));
+        }
+    }
+    for (auto& launch : launches) {
+        launch->terminate();
+        launch->waitForFinished(5000);
+    }
 }
 
 TEST(AppStartup, BindingCommandsSayWhenDictraDeskIsNotRunning)
