@@ -1,6 +1,7 @@
-// Cost of one HistoryStore::addEntry (encoding and writing the whole history included) with
-// 1,000 and 10,000 stored entries. Run inside scripts/test-env.sh: it writes the preferences of
-// the temporary session only.
+// The main thread's cost of one HistoryStore::addEntry with 1,000 and 10,000 stored entries
+// (the encoding and the write run on the writer's thread), and the time that thread takes to
+// write 10,000 entries. Run inside scripts/test-env.sh: it writes the preferences of the
+// temporary session only.
 #include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
 #include "fakes/TestSupport.h"
@@ -29,22 +30,37 @@ void seed(int count)
                              dictra::historyjson::encode(entries).value());
 }
 
-double medianAddMs(int storedEntries, int runs)
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+struct Figures {
+    double addMs = 0;  // on the calling thread
+    double saveMs = 0; // until the writer has the change on disk
+};
+
+Figures measure(int storedEntries, int runs)
 {
     dictra::test::clearPreferences();
     seed(storedEntries);
     HistoryStore store;
-    std::vector<double> samples;
+    store.flush();
+    std::vector<double> adds;
+    std::vector<double> saves;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
         store.addEntry(QStringLiteral("benchmark entry %1").arg(run));
-        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        adds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        store.flush();
+        saves.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         // Keep the history at its size.
         store.deleteEntry(store.entries().front());
+        store.flush();
     }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return {median(adds), median(saves)};
 }
 
 } // namespace
@@ -53,7 +69,9 @@ int main(int argc, char** argv)
 {
     dictra::test::requireIsolatedEnvironment();
     QCoreApplication app(argc, argv);
-    std::printf("figure history_add_ms_1000 %.2f ms\n", medianAddMs(1000, 21));
-    std::printf("figure history_add_ms_10000 %.2f ms\n", medianAddMs(10000, 11));
+    std::printf("figure history_add_ms_1000 %.2f ms\n", measure(1000, 21).addMs);
+    const Figures large = measure(10000, 11);
+    std::printf("figure history_add_ms_10000 %.2f ms\n", large.addMs);
+    std::printf("figure history_save_ms_10000 %.2f ms\n", large.saveMs);
     return 0;
 }

@@ -79,13 +79,21 @@ void writeText(const QString& key, const QString& value)
     store.sync();
 }
 
-void writeData(const QString& key, const QByteArray& value)
+QVariant readValue(const QString& key)
+{
+    std::lock_guard lock(storeMutex());
+    QSettings store = openStore();
+    return store.value(key);
+}
+
+bool writeData(const QString& key, const QByteArray& value)
 {
     std::lock_guard lock(storeMutex());
     QSettings store = openStore();
     store.setValue(key, value);
     removeAbandonedLock(store);
     store.sync();
+    return store.status() == QSettings::NoError;
 }
 
 void remove(const QString& key)

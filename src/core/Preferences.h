@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace dictra {
@@ -33,7 +34,10 @@ inline constexpr auto kDefaultHelpPageUrl = "https://dictradesk.org/help";
 std::optional<QString> readText(const QString& key);
 std::optional<QByteArray> readData(const QString& key);
 void writeText(const QString& key, const QString& value);
-void writeData(const QString& key, const QByteArray& value);
+// The stored value as it is, of whatever type the file gives it; invalid when there is none.
+QVariant readValue(const QString& key);
+// False when the value did not reach the file (a read-only or full settings folder).
+bool writeData(const QString& key, const QByteArray& value);
 void remove(const QString& key);
 
 // The file that holds the preferences (for backups kept beside it, and for tests).

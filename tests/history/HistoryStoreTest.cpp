@@ -1,5 +1,6 @@
 // HistoryStore: the stored JSON form, load/save/clean with their log lines, backups of an
-// unreadable history, and that a killed writer never leaves a torn history behind.
+// unreadable history, and that a killed writer never leaves a torn history behind. Hostile
+// stored values and unwritable settings folders: HistoryFaultsTest.cpp.
 #include "core/history/HistoryStore.h"
 
 #include "HistoryTestSupport.h"
@@ -97,41 +98,48 @@ TEST(HistoryJsonTest, EncodesTheEstablishedCompactForm)
     EXPECT_TRUE(error.contains(QStringLiteral("finite"))) << error.toStdString();
 }
 
-TEST(HistoryJsonTest, DecodeAcceptsOnlyWellTypedEntries)
+TEST(HistoryJsonTest, DecodeKeepsWellTypedEntriesAndSkipsEachOtherOne)
 {
     const QByteArray base = R"("id":"3f2504e0-4f89-41d3-9a0c-0305e82c3301","text":"hi","timestamp":12.5,"wordCount":1)";
     auto array = [&](const QByteArray& extra) { return "[{" + base + extra + "}]"; };
-    const std::pair<QByteArray, bool> cases[] = {
-        {"[]", true},
-        {array(""), true},
-        {array(R"(,"duration":null)"), true},
-        {array(R"(,"duration":3,"mood":"happy","extra":[1])"), true},
-        {array(R"(,"duration":"3")"), false},
-        {R"([{"text":"hi","timestamp":12.5,"wordCount":1}])", false},
-        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","timestamp":12.5,"wordCount":1}])", false},
-        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","wordCount":1}])", false},
-        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":12.5}])", false},
-        {R"([{"id":"{3F2504E0-4F89-41D3-9A0C-0305E82C3301}","text":"hi","timestamp":1,"wordCount":1}])", false},
-        {R"([{"id":"3F2504E0","text":"hi","timestamp":1,"wordCount":1}])", false},
-        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":7,"timestamp":1,"wordCount":1}])", false},
-        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":"1","wordCount":1}])", false},
-        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":1e300,"wordCount":1}])", false},
-        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":1,"wordCount":1.5}])", false},
-        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":1,"wordCount":1e12}])", false},
-        {array("") + "x", false},
-        {"[" + array("").mid(1, array("").size() - 2) + ",7]", false},
-        {R"({"id":"x"})", false},
-        {"", false},
-        {"\xff\xfe", false},
+    const QByteArray good = "{" + base + "}";
+    // The bytes, whether they are an array at all, and how many entries are kept and skipped.
+    struct Case {
+        QByteArray bytes;
+        bool ok;
+        int kept;
+        int skipped;
     };
-    for (const auto& [bytes, ok] : cases) {
-        SCOPED_TRACE(bytes.toStdString());
-        const historyjson::DecodeResult result = historyjson::decode(bytes);
-        EXPECT_EQ(result.ok, ok) << result.error.toStdString();
-        EXPECT_EQ(result.error.isEmpty(), ok);
-        if (!ok) {
-            EXPECT_TRUE(result.entries.isEmpty());
-        }
+    const Case cases[] = {
+        {"[]", true, 0, 0},
+        {array(""), true, 1, 0},
+        {array(R"(,"duration":null)"), true, 1, 0},
+        {array(R"(,"duration":3,"mood":"happy","extra":[1])"), true, 1, 0},
+        {array(R"(,"duration":"3")"), true, 0, 1},
+        {R"([{"text":"hi","timestamp":12.5,"wordCount":1}])", true, 0, 1},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","timestamp":12.5,"wordCount":1}])", true, 0, 1},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","wordCount":1}])", true, 0, 1},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":12.5}])", true, 0, 1},
+        {R"([{"id":"{3F2504E0-4F89-41D3-9A0C-0305E82C3301}","text":"hi","timestamp":1,"wordCount":1}])", true, 0, 1},
+        {R"([{"id":"3F2504E0","text":"hi","timestamp":1,"wordCount":1}])", true, 0, 1},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":7,"timestamp":1,"wordCount":1}])", true, 0, 1},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":"1","wordCount":1}])", true, 0, 1},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":1e300,"wordCount":1}])", true, 0, 1},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":1,"wordCount":1.5}])", true, 0, 1},
+        {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","timestamp":1,"wordCount":1e12}])", true, 0, 1},
+        {"[" + good + ",7,null,\"x\"," + good + "]", true, 2, 3},
+        {array("") + "x", false, 0, 0},
+        {R"({"id":"x"})", false, 0, 0},
+        {"", false, 0, 0},
+        {"\xff\xfe", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        const historyjson::DecodeResult result = historyjson::decode(c.bytes);
+        EXPECT_EQ(result.ok, c.ok) << result.error.toStdString();
+        EXPECT_EQ(result.error.isEmpty(), c.ok);
+        EXPECT_EQ(result.entries.size(), c.kept);
+        EXPECT_EQ(result.skipped.size(), c.skipped) << result.skipped.join('\n').toStdString();
     }
 }
 
@@ -144,6 +152,7 @@ TEST_F(HistoryStoreTest, AddAndDeleteWriteThroughAndSurviveARestart)
     store.addEntry(QStringLiteral("second  entry / with slash "), 4.5);
     clock.advanceMs(1000);
     store.addEntry(QStringLiteral("third"));
+    store.flush();
     EXPECT_EQ(changed.count(), 3);
 
     ASSERT_EQ(store.entries().size(), 3);
@@ -158,6 +167,7 @@ TEST_F(HistoryStoreTest, AddAndDeleteWriteThroughAndSurviveARestart)
     const TranscriptionEntry middle = store.entries().at(1);
     store.deleteEntry(middle);
     store.deleteEntry(middle);
+    store.flush();
     EXPECT_EQ(changed.count(), 4);
     ASSERT_EQ(store.entries().size(), 2);
     EXPECT_EQ(store.entries().at(0).text, "third");
@@ -212,6 +222,7 @@ TEST_F(HistoryStoreTest, StartUpPrunesSevenCalendarDaysBackAcrossDaylightSaving)
         clock.set(now);
 
         HistoryStore store(clock);
+        store.flush();
         if (c.kept) {
             EXPECT_EQ(store.entries(), (QList<TranscriptionEntry>{recent, probe}));
             EXPECT_EQ(storedHistory(), before);
@@ -249,15 +260,21 @@ TEST_F(HistoryStoreTest, UnreadableHistoryIsKeptAsideBeforeItIsReplaced)
     EXPECT_EQ(info.st_mode & 0777, 0600U);
 
     store.addEntry(QStringLiteral("fresh start"));
+    store.flush();
     const historyjson::DecodeResult stored = historyjson::decode(storedHistory());
     ASSERT_TRUE(stored.ok);
     ASSERT_EQ(stored.entries.size(), 1);
     EXPECT_EQ(stored.entries.front().text, "fresh start");
 
-    // A second start with the same broken bytes at the same moment keeps both copies.
+    // A second start with the same broken bytes finds them kept already: no second copy.
     prefs::writeData(QString::fromLatin1(prefs::kHistory), garbage);
+    test::clearDebugLog();
+    clock.advanceMs(60000);
     HistoryStore again(clock);
-    EXPECT_EQ(backups().size(), 2);
+    EXPECT_EQ(backups().size(), 1);
+    EXPECT_TRUE(
+        logMessages().contains(QStringLiteral("[HistoryStore] The unreadable history is already kept in ") + backup))
+        << logMessages().join('\n').toStdString();
 }
 
 TEST_F(HistoryStoreTest, UnreadableHistoryIsNotOverwrittenWhenNoBackupCanBeMade)
@@ -274,6 +291,7 @@ TEST_F(HistoryStoreTest, UnreadableHistoryIsNotOverwrittenWhenNoBackupCanBeMade)
 
     HistoryStore store(clock);
     store.addEntry(QStringLiteral("kept in memory"));
+    store.flush();
     EXPECT_EQ(store.entries().size(), 1);
     EXPECT_EQ(storedHistory(), garbage);
     const QStringList messages = logMessages();
@@ -286,15 +304,18 @@ TEST_F(HistoryStoreTest, FailedEncodingKeepsThePreviousValue)
 {
     HistoryStore store(clock);
     store.addEntry(QStringLiteral("good"));
+    store.flush();
     const QByteArray before = storedHistory();
     test::clearDebugLog();
     store.addEntry(QStringLiteral("bad"), qQNaN());
+    store.flush();
     EXPECT_EQ(store.entries().size(), 2);
     EXPECT_EQ(storedHistory(), before);
+    // The write runs on the writer's thread, after the entry was added and logged.
     const QStringList messages = logMessages();
     ASSERT_EQ(messages.size(), 2);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("[HistoryStore] Failed to save: "))) << messages[0].toStdString();
-    EXPECT_EQ(messages[1], QStringLiteral("[HistoryStore] Added entry: bad..."));
+    EXPECT_EQ(messages[0], QStringLiteral("[HistoryStore] Added entry: bad..."));
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("[HistoryStore] Failed to save: "))) << messages[1].toStdString();
 }
 
 // --- A writer killed at any moment leaves the old or the new history -------------------------------
@@ -311,6 +332,7 @@ TEST(HistoryCrashChild, WriteUntilKilled)
         // Texts of changing length make every write change the file's size.
         store.addEntry(QStringLiteral("entry %1 ").arg(i) + QString(i % 97, QLatin1Char('w')));
         if (i == 0) {
+            store.flush(); // the first entry is on disk before the parent may kill this process
             std::fputs("writing\n", stdout);
             std::fflush(stdout);
         }

@@ -2,15 +2,15 @@
 
 #include "core/DebugLog.h"
 #include "core/Preferences.h"
+#include "core/history/HistoryBackup.h"
+#include "core/history/HistoryWriter.h"
 
-#include <QDir>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QTextBoundaryFinder>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace dictra {
 
@@ -34,55 +34,52 @@ QString firstCharacters(const QString& text, qsizetype n)
     return text.left(end);
 }
 
-bool writeAllTo(int fd, const QByteArray& bytes)
+// The text after "key=" in the settings file, as written there (with its continuation lines).
+QByteArray rawLineOf(const QString& key)
 {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
+    QFile file(prefs::storePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray prefix = key.toUtf8() + '=';
+    QByteArray value;
+    bool inside = false;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (!inside && !line.startsWith(prefix))
+            continue;
+        if (!inside)
+            line = line.mid(prefix.size());
+        inside = line.endsWith('\\');
+        value += inside ? line.chopped(1) : line;
+        if (!inside)
+            return value;
     }
-    return true;
+    return value;
 }
 
-// Writes bytes to a new file (never an existing one, never through a link), readable by
-// the owner only. Returns the path, or an empty text with the reason in error.
-QString writeBackupFile(const QString& folder, const QString& baseName, const QByteArray& bytes, QString& error)
+// The bytes to keep of a stored value: data as it is, a text as UTF-8, and anything the INI
+// format turned into another type (a hand-edited JSON array becomes a list split at its commas,
+// its quotes gone) as written in the settings file.
+QByteArray bytesOf(const QString& key, const QVariant& value)
 {
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create the folder %1").arg(folder);
-        return {};
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        return value.toByteArray();
+    case QMetaType::QString:
+        return value.toString().toUtf8();
+    default:
+        break;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            attempt == 0 ? baseName + QStringLiteral(".json") : QStringLiteral("%1-%2.json").arg(baseName).arg(attempt);
-        const QString path = QDir(folder).filePath(name);
-        const QByteArray nativePath = QFile::encodeName(path);
-        const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-            return {};
-        }
-        const bool written = writeAllTo(fd, bytes) && ::fsync(fd) == 0;
-        const int writeErrno = errno;
-        ::close(fd);
-        if (!written) {
-            ::unlink(nativePath.constData());
-            error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(writeErrno)));
-            return {};
-        }
-        return path;
-    }
-    error = QStringLiteral("too many earlier backups named %1 in %2").arg(baseName, folder);
-    return {};
+    if (QByteArray raw = rawLineOf(key); !raw.isEmpty())
+        return raw;
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(',')).toUtf8();
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << value;
+    return bytes;
 }
 
 } // namespace
@@ -92,10 +89,21 @@ HistoryStore::HistoryStore(QObject* parent)
 {}
 
 HistoryStore::HistoryStore(const Clock& clock, QString storageKey, int maxAgeDays, QObject* parent)
-    : QObject(parent), m_clock(clock), m_storageKey(std::move(storageKey)), m_maxAgeDays(maxAgeDays)
+    : QObject(parent), m_clock(clock), m_storageKey(std::move(storageKey)), m_maxAgeDays(maxAgeDays),
+      m_writer(new HistoryWriter(m_storageKey, this))
 {
+    connect(m_writer, &HistoryWriter::finished, this, &HistoryStore::onWriteFinished);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(kRetryIntervalMs);
+    connect(&m_retry, &QTimer::timeout, this, &HistoryStore::save);
     load();
     cleanOldEntries();
+}
+
+HistoryStore::~HistoryStore()
+{
+    // The writer's destructor writes what is still queued.
+    m_retry.stop();
 }
 
 void HistoryStore::addEntry(const QString& text, std::optional<double> duration)
@@ -109,70 +117,87 @@ void HistoryStore::addEntry(const QString& text, std::optional<double> duration)
 
 void HistoryStore::deleteEntry(const TranscriptionEntry& entry)
 {
-    const QUuid id = entry.id;
-    const qsizetype removed = m_entries.removeIf([&id](const TranscriptionEntry& e) { return e.id == id; });
-    if (removed > 0)
+    const qsizetype index = m_entries.indexOf(entry);
+    if (index >= 0) {
+        m_entries.removeAt(index);
         emit entriesChanged();
+    }
     save();
+}
+
+void HistoryStore::flush()
+{
+    m_writer->flush();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void HistoryStore::load()
 {
-    std::optional<QByteArray> stored = prefs::readData(m_storageKey);
-    if (!stored) {
-        // A text under the key is nobody's history format, but it may be someone's data: it is
-        // kept aside before the next save replaces it.
-        if (const std::optional<QString> text = prefs::readText(m_storageKey))
-            keepUnreadableValue(text->toUtf8());
+    const QVariant stored = prefs::readValue(m_storageKey);
+    if (!stored.isValid())
+        return;
+    const QByteArray bytes = bytesOf(m_storageKey, stored);
+    const bool isData = stored.typeId() == QMetaType::QByteArray;
+    if (!isData && stored.typeId() != QMetaType::QString) {
+        logToFile(QStringLiteral("[HistoryStore] Failed to load: the stored value is a %1, not the history")
+                      .arg(QString::fromLatin1(stored.metaType().name())));
+        keepUnreadableValue(bytes);
         return;
     }
-    historyjson::DecodeResult decoded = historyjson::decode(*stored);
-    if (decoded.ok) {
-        m_entries = std::move(decoded.entries);
-        emit entriesChanged();
+    historyjson::DecodeResult decoded = historyjson::decode(bytes, m_clock.now().addSecs(kFutureToleranceSecs));
+    if (!decoded.ok) {
+        logToFile(QStringLiteral("[HistoryStore] Failed to load: ") + decoded.error);
+        // A text under the key is nobody's history format, but it may be someone's data.
+        keepUnreadableValue(bytes);
         return;
     }
-    logToFile(QStringLiteral("[HistoryStore] Failed to load: ") + decoded.error);
-    m_entries.clear();
-    keepUnreadableValue(*stored);
+    for (const QString& skipped : std::as_const(decoded.skipped))
+        logToFile(QStringLiteral("[HistoryStore] Skipped an unreadable entry: ") + skipped);
+    // The next save leaves out what was skipped, and a text is rewritten as data.
+    if (!decoded.skipped.isEmpty() || !isData)
+        keepUnreadableValue(bytes);
+    m_entries = std::move(decoded.entries);
+    emit entriesChanged();
 }
 
 void HistoryStore::keepUnreadableValue(const QByteArray& bytes)
 {
     // The next save replaces the stored value; the unreadable bytes go to a file beside the
-    // settings first, so that a damaged or foreign history is never lost without a trace.
+    // settings first (once: a copy already holding them is enough).
     const QString folder = QFileInfo(prefs::storePath()).absolutePath();
-    const QString baseName = m_storageKey + QStringLiteral(".corrupt-") +
-                             m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
-    QString error;
-    const QString path = writeBackupFile(folder, baseName, bytes, error);
-    if (path.isEmpty()) {
-        logToFile(QStringLiteral("[HistoryStore] Could not keep the unreadable history: ") + error +
+    const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+    const auto kept = historybackup::keep(folder, m_storageKey + QStringLiteral(".corrupt-"), stamp, bytes);
+    if (!kept) {
+        logToFile(QStringLiteral("[HistoryStore] Could not keep the unreadable history: ") + kept.error().description +
                   QStringLiteral("; it is left in place"));
-        m_pendingBackup = bytes;
+        m_writer->keepAsideFirst(bytes, stamp);
         return;
     }
-    m_pendingBackup.reset();
-    logToFile(QStringLiteral("[HistoryStore] Kept the unreadable history in ") + path);
+    logToFile((kept.value().earlier ? QStringLiteral("[HistoryStore] The unreadable history is already kept in ")
+                                    : QStringLiteral("[HistoryStore] Kept the unreadable history in ")) +
+              kept.value().path);
 }
 
 void HistoryStore::save()
 {
-    if (m_pendingBackup) {
-        keepUnreadableValue(*m_pendingBackup);
-        if (m_pendingBackup) {
-            logToFile(QStringLiteral("[HistoryStore] Failed to save: the unreadable history could not be kept "
-                                     "aside, so it is not overwritten"));
-            return;
-        }
-    }
-    QString error;
-    const std::optional<QByteArray> bytes = historyjson::encode(m_entries, &error);
-    if (!bytes) {
-        logToFile(QStringLiteral("[HistoryStore] Failed to save: ") + error);
+    m_writer->submit(m_entries);
+}
+
+void HistoryStore::onWriteFinished(bool ok, const QString& reason)
+{
+    if (ok) {
+        if (m_failing)
+            logToFile(QStringLiteral("[HistoryStore] Saved again after a failure"));
+        m_failing = false;
+        m_retry.stop();
         return;
     }
-    prefs::writeData(m_storageKey, *bytes);
+    if (!m_retry.isActive())
+        m_retry.start();
+    if (m_failing)
+        return;
+    m_failing = true;
+    emit saveFailed(tr("The history could not be saved: %1. New entries are kept until it can be.").arg(reason));
 }
 
 void HistoryStore::cleanOldEntries()

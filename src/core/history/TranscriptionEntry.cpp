@@ -143,7 +143,7 @@ int TranscriptionEntry::countWords(const QString& text)
 
 namespace historyjson {
 
-DecodeResult decode(const QByteArray& bytes)
+DecodeResult decode(const QByteArray& bytes, const QDateTime& latest)
 {
     DecodeResult result;
     QJsonParseError parseError{};
@@ -168,14 +168,15 @@ DecodeResult decode(const QByteArray& bytes)
             error = QStringLiteral("expected an object but found %1").arg(describeType(value));
         } else {
             TranscriptionEntry entry = decodeEntry(value.toObject(), error);
+            if (error.isEmpty() && latest.isValid() && entry.timestamp > latest)
+                error = QStringLiteral("its timestamp %1 lies in the future")
+                            .arg(entry.timestamp.toString(Qt::ISODateWithMs));
             if (error.isEmpty()) {
                 result.entries.append(std::move(entry));
                 continue;
             }
         }
-        result.entries.clear();
-        result.error = QStringLiteral("Entry %1: %2").arg(index).arg(error);
-        return result;
+        result.skipped.append(QStringLiteral("Entry %1: %2").arg(index).arg(error));
     }
     result.ok = true;
     return result;

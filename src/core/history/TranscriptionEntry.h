@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <optional>
 
@@ -30,12 +31,15 @@ struct TranscriptionEntry {
 namespace historyjson {
 
 struct DecodeResult {
-    bool ok = false;
-    QList<TranscriptionEntry> entries;
-    QString error; // the decoder's description when !ok
+    bool ok = false;                   // the bytes are a JSON array
+    QList<TranscriptionEntry> entries; // its usable entries, in stored order
+    QString error;                     // the decoder's description when !ok
+    QStringList skipped;               // one description per entry left out ("Entry 3: ...")
 };
 
-DecodeResult decode(const QByteArray& bytes);
+// An entry that cannot be read, or one dated after `latest` (when valid), is left out on its
+// own; the others are kept.
+DecodeResult decode(const QByteArray& bytes, const QDateTime& latest = {});
 // Fails (std::nullopt + error) for a duration that is not finite.
 std::optional<QByteArray> encode(const QList<TranscriptionEntry>& entries, QString* error = nullptr);
 
