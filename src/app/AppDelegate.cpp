@@ -216,12 +216,14 @@ void AppDelegate::showPillWindow()
 
     m_pillView = new PillView(*m_stateManager, *m_hotkeyManager, std::move(callbacks));
     if (m_platform.choice.pill == PillBackend::layerShell && m_platform.wayland &&
-        LayerShellSurface::isAvailable(*m_platform.wayland)) {
+        wayland::LayerShellSurface::isAvailable(*m_platform.wayland)) {
         // Above every window, anchored at the bottom centre by the compositor, never focused.
         m_surfacePillView.reset(m_pillView);
-        m_pillSurface = std::make_unique<LayerShellSurface>(*m_platform.wayland, m_pillView,
-                                                            QSize(PillWindow::kWidth, PillWindow::kHeight));
+        m_pillSurface = std::make_unique<wayland::LayerShellSurface>(*m_platform.wayland, m_pillView,
+                                                                     QSize(PillWindow::kWidth, PillWindow::kHeight));
         m_pillSurface->setBottomMargin(PillWindow::kBottomMargin);
+        // Only the pill's painted shape takes the pointer; clicks beside it reach the window below.
+        m_pillSurface->setInputRegionFunction([view = m_pillView] { return view->paintedRegion(); });
         m_pillSurface->show();
         logToFile(QStringLiteral("[PillWindow] Shown on the compositor's overlay layer, bottom centre"));
         return;

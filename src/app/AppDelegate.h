@@ -23,7 +23,9 @@ namespace dictra {
 
 class AddAPIKeyWindow;
 class HistoryWindow;
+namespace wayland {
 class LayerShellSurface;
+}
 class PillView;
 class PillWindow;
 class PopoverWindow;
@@ -92,8 +94,8 @@ private:
     DictationController* m_controller;
 
     std::unique_ptr<PillWindow> m_pillWindow;
-    std::unique_ptr<LayerShellSurface> m_pillSurface; // the pill on a Wayland overlay layer
-    std::unique_ptr<PillView> m_surfacePillView;      // the view it hosts
+    std::unique_ptr<wayland::LayerShellSurface> m_pillSurface; // the pill on a Wayland overlay layer
+    std::unique_ptr<PillView> m_surfacePillView;               // the view it hosts
     PillView* m_pillView = nullptr;
     QElapsedTimer m_lastToggle; // repeated toggles of a held shortcut are ignored
     QSystemTrayIcon* m_statusItem = nullptr;
