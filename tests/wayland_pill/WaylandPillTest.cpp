@@ -4,6 +4,7 @@
 #include "platform/overlay/wayland/LayerShellSurface.h"
 #include "platform/wayland/WaylandConnection.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -22,6 +23,8 @@ constexpr QSize kSize(400, 50);
 constexpr QRect kPainted(0, 10, 400, 40);
 constexpr QRect kButtonRect(300, 15, 90, 30);
 constexpr QRect kChildRect(20, 20, 40, 20);
+constexpr QRectF kHairline(200, 20, 0.5, 20);
+const QColor kHairlineColour(0xff, 0x00, 0xff);
 constexpr int kTimeoutMs = 10000;
 const QString kTargetTitle = QStringLiteral("wayland-pill-target");
 
@@ -60,12 +63,20 @@ public:
     };
 
     QColor colour{0x20, 0xc0, 0x60};
+    // Half a widget pixel wide: one screen pixel only when the buffer has the output's scale.
+    bool hairline = false;
     QPushButton* button = nullptr;
     Swatch* child = nullptr;
     int presses = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(kPainted, colour); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(kPainted, colour);
+        if (hairline)
+            painter.fillRect(kHairline, kHairlineColour);
+    }
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
@@ -111,6 +122,9 @@ protected:
 
     void TearDown() override
     {
+        if (m_scaled)
+            sway::message(
+                {QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("scale"), QStringLiteral("1")});
         m_surface.reset();
         m_content.reset();
         m_connection.reset();
@@ -142,6 +156,7 @@ protected:
     std::unique_ptr<LayerShellSurface> m_surface;
     QImage m_baseline;
     QPoint m_origin;
+    bool m_scaled = false;
 };
 
 TEST_F(WaylandPillTest, MapsAtTheBottomCentreAndIsTransparentAroundItsPaint)
@@ -234,6 +249,33 @@ TEST_F(WaylandPillTest, HideUnmapsAndShowMapsAgain)
 
     showAndWait();
     EXPECT_EQ(sway::focusedName(), kTargetTitle);
+}
+
+TEST_F(WaylandPillTest, PaintsAtTheOutputsScale)
+{
+    m_scaled = true;
+    ASSERT_FALSE(
+        sway::message({QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("scale"), QStringLiteral("2")})
+            .isEmpty());
+    m_content->hairline = true;
+    m_surface->show();
+
+    // The screenshot is in output pixels, twice the layout's.
+    const int scale = 2;
+    const QPoint origin((m_baseline.width() - kSize.width() * scale) / 2,
+                        m_baseline.height() - scale * (LayerShellSurface::kDefaultBottomMargin + kSize.height()));
+    const int row = origin.y() + scale * 30;
+    const auto hairlineWidth = [&] {
+        const QImage shot = sway::screenshot();
+        int width = 0;
+        for (int x = origin.x(); x < origin.x() + kSize.width() * scale; ++x)
+            width += shot.pixelColor(x, row) == kHairlineColour ? 1 : 0;
+        return width;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hairlineWidth() == 1; }, kTimeoutMs)) << hairlineWidth();
+    const QImage shot = sway::screenshot();
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(scale * 10, scale * 30)), m_content->colour);
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(scale * 10, scale * 4)), m_baseline.pixelColor(origin + QPoint(20, 8)));
 }
 
 } // namespace
