@@ -32,6 +32,9 @@ LayerShellSurface::LayerShellSurface(WaylandConnection& connection, QWidget* con
         reinterpret_cast<zwlr_layer_shell_v1*>(connection.bind(&zwlr_layer_shell_v1_interface, kLayerShellVersion)));
 
     if (m_content) {
+        // Updates of a child widget go to its window: the content must be a window of its own.
+        if (m_content->parentWidget())
+            qCWarning(lcLayerShell) << "The overlay's content has a parent: its updates will not show";
         // The widget counts as shown (layouts and animations run) but never becomes a window.
         m_content->setAttribute(Qt::WA_DontShowOnScreen);
         m_content->resize(m_size);

@@ -23,7 +23,8 @@ class ShmBuffer;
 // is shown with Qt::WA_DontShowOnScreen (so its layouts, animations and updates run) and every
 // update it asks for is rendered with QPainter into shared-memory buffers, at most once per
 // frame the compositor asks for. The seat's pointer reaches the widget's children as Qt mouse
-// events. The connection must outlive this object.
+// events. The content must have no parent widget; it is not owned. The connection must outlive
+// this object.
 class LayerShellSurface final : public QObject {
     Q_OBJECT
 
