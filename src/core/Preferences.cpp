@@ -135,4 +135,55 @@ QString helpPageUrl()
     return textOr(kHelpPageUrl, kDefaultHelpPageUrl);
 }
 
+QString transcriptionLanguage()
+{
+    return textOr(kTranscriptionLanguage, kDefaultTranscriptionLanguage).trimmed();
+}
+
+QString transcriptionPrompt()
+{
+    return capped(readText(QString::fromLatin1(kTranscriptionPrompt)).value_or(QString()),
+                  kMaxTranscriptionPromptLength);
+}
+
+QString transcriptionModel()
+{
+    return textOr(kTranscriptionModel, kDefaultTranscriptionModel).trimmed();
+}
+
+bool readFlag(const QString& key, bool fallback)
+{
+    const auto value = readText(key);
+    if (value == QLatin1String("true"))
+        return true;
+    if (value == QLatin1String("false"))
+        return false;
+    return fallback;
+}
+
+void writeFlag(const QString& key, bool value)
+{
+    writeText(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool restoreClipboard()
+{
+    return readFlag(QString::fromLatin1(kRestoreClipboard), false);
+}
+
+bool launchAtLogin()
+{
+    return readFlag(QString::fromLatin1(kLaunchAtLogin), false);
+}
+
+QString capped(const QString& text, int maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    int end = maxLength;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
 } // namespace dictra::prefs

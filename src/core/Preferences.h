@@ -24,12 +24,24 @@ inline constexpr auto kApiKeyPrefix = "apiKeyPrefix";
 inline constexpr auto kApiKeysPageUrl = "apiKeysPageURL";
 inline constexpr auto kAuthorPageUrl = "authorPageURL";
 inline constexpr auto kHelpPageUrl = "helpPageURL";
+inline constexpr auto kTranscriptionLanguage = "transcriptionLanguage";
+inline constexpr auto kTranscriptionPrompt = "transcriptionPrompt";
+inline constexpr auto kTranscriptionModel = "transcriptionModel";
+inline constexpr auto kPasteChords = "pasteChords";
+inline constexpr auto kRestoreClipboard = "restoreClipboard";
+inline constexpr auto kLaunchAtLogin = "launchAtLogin";
 
 inline constexpr auto kDefaultApiBaseUrl = "https://api.openai.com";
 inline constexpr auto kDefaultApiKeyPrefix = "sk-";
 inline constexpr auto kDefaultApiKeysPageUrl = "https://platform.openai.com/api-keys";
 inline constexpr auto kDefaultAuthorPageUrl = "https://dictradesk.org";
 inline constexpr auto kDefaultHelpPageUrl = "https://dictradesk.org/help";
+inline constexpr auto kDefaultTranscriptionLanguage = "en";
+// The stored language that leaves the choice to the service.
+inline constexpr auto kAutomaticLanguage = "auto";
+inline constexpr auto kDefaultTranscriptionModel = "gpt-4o-transcribe";
+// The longest vocabulary text sent along (the service reads about 224 tokens of it).
+inline constexpr int kMaxTranscriptionPromptLength = 800;
 
 std::optional<QString> readText(const QString& key);
 std::optional<QByteArray> readData(const QString& key);
@@ -49,6 +61,20 @@ QString apiKeyPrefix(); // "sk-"
 QString apiKeysPageUrl();
 QString authorPageUrl();
 QString helpPageUrl();
+
+// Dictation settings, stored as typed; TranscriptionOptions validates them for the request.
+QString transcriptionLanguage(); // "en"; "auto" lets the service detect the language
+QString transcriptionPrompt();   // "" ; cut to kMaxTranscriptionPromptLength characters
+QString transcriptionModel();    // "gpt-4o-transcribe"
+
+// On/off settings are stored as the texts "true" and "false"; anything else reads as fallback.
+bool readFlag(const QString& key, bool fallback);
+void writeFlag(const QString& key, bool value);
+bool restoreClipboard(); // false
+bool launchAtLogin();    // false
+
+// A text cut to at most maxLength UTF-16 units without splitting a surrogate pair.
+QString capped(const QString& text, int maxLength);
 
 } // namespace prefs
 } // namespace dictra
