@@ -1,11 +1,16 @@
 #include "core/output/OutputDispatcher.h"
 
 #include "core/Preferences.h"
+#include "core/output/PasteChords.h"
+#include "core/output/PasteText.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/injection/KeystrokeInjector.h"
 
+#include <QLoggingCategory>
 #include <cstdlib>
 #include <thread>
+
+Q_LOGGING_CATEGORY(lcOutput, "dictra.output")
 
 namespace dictra {
 
@@ -51,7 +56,27 @@ constexpr qint64 kDebounceMs = static_cast<qint64>(OutputDispatcher::debounceInt
 OutputDispatcher::OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* injector, const Clock& clock)
     : m_clipboard(clipboard), m_injector(injector), m_clock(clock),
       m_sleep([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); })
-{}
+{
+    m_restoreTimer.setSingleShot(true);
+    m_restoreTimer.setInterval(kDefaultRestoreDelay);
+    QObject::connect(&m_restoreTimer, &QTimer::timeout, [this] {
+        if (!m_clipboard.restoreSnapshot())
+            qCInfo(lcOutput) << "Clipboard not restored (changed meanwhile, or nothing to restore)";
+    });
+}
+
+void OutputDispatcher::prepareForDelivery()
+{
+    if (!prefs::restoreClipboard() || !m_clipboard.supportsSnapshots())
+        return;
+    // A restore still pending belongs to the previous paste: its content is what the new
+    // snapshot should find, so it goes back first.
+    if (m_restoreTimer.isActive()) {
+        m_restoreTimer.stop();
+        m_clipboard.restoreSnapshot();
+    }
+    m_clipboard.takeSnapshot();
+}
 
 OutputResult OutputDispatcher::insertText(const QString& text)
 {
@@ -66,26 +91,49 @@ OutputResult OutputDispatcher::insertText(const QString& text)
     // From here on the call counts as a delivery for the debounce, whatever its outcome.
     m_lastPasteTime = now;
 
-    if (!m_clipboard.setText(text))
+    const QString safeText = pastetext::withoutControlCharacters(text);
+    if (safeText.size() != text.size())
+        qCInfo(lcOutput) << "Removed" << (text.size() - safeText.size()) << "control characters from the text";
+
+    // The earlier content only comes back after a paste; a text the user pastes by hand stays.
+    const bool paste = outputmode::current() == OutputMode::paste && m_injector != nullptr && m_injector->canPost();
+    const bool restore = paste && prefs::restoreClipboard() && m_clipboard.supportsSnapshots();
+    m_restoreTimer.stop();
+    if (!restore)
+        m_clipboard.dropSnapshot();
+
+    if (!(restore ? m_clipboard.setTransientText(safeText) : m_clipboard.setText(safeText))) {
+        m_clipboard.dropSnapshot();
         return {OutputResult::Kind::failed, QStringLiteral("Could not write to clipboard")};
-
-    if (outputmode::current() == OutputMode::clipboardOnly)
-        return {OutputResult::Kind::copiedToClipboard, {}};
-
+    }
     // Without anything that can post keystrokes there is nothing to wait for.
-    if (m_injector == nullptr || !m_injector->canPost())
+    if (!paste)
         return {OutputResult::Kind::copiedToClipboard, {}};
 
     // The focused application gets a moment to see the new clipboard owner.
     if (m_sleep)
         m_sleep(kPauseBeforePaste);
-    return simulatePaste() ? OutputResult{OutputResult::Kind::pasted, {}}
-                           : OutputResult{OutputResult::Kind::copiedToClipboard, {}};
+    if (!simulatePaste()) {
+        m_clipboard.dropSnapshot();
+        return {OutputResult::Kind::copiedToClipboard,
+                QStringLiteral("The paste keystroke could not be posted; the text is on the clipboard")};
+    }
+    if (restore)
+        m_restoreTimer.start();
+    return {OutputResult::Kind::pasted, {}};
 }
 
 bool OutputDispatcher::simulatePaste()
 {
-    return m_injector != nullptr && m_injector->postPaste();
+    if (m_injector == nullptr)
+        return false;
+    const QStringList application = m_injector->focusedApplication();
+    const PasteChord chord = pastechord::chordFor(PasteChordSettings::load(), application);
+    qCDebug(lcOutput).noquote() << "Pasting with" << pastechord::displayName(chord) << "into"
+                                << (application.isEmpty() ? QStringLiteral("an unknown application")
+                                                          : application.join(QLatin1Char('/')));
+    m_injector->setPasteChord(chord);
+    return m_injector->postPaste();
 }
 
 } // namespace dictra

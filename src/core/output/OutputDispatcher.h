@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -26,13 +27,17 @@ OutputMode current();                                       // the "outputMode" 
 struct OutputResult {
     enum class Kind { pasted, copiedToClipboard, debounced, failed };
     Kind kind = Kind::pasted;
-    QString message; // set for failed: "Could not write to clipboard"
+    // Set for failed ("Could not write to clipboard"), and for copiedToClipboard when the paste
+    // keystroke could not be posted.
+    QString message;
 
     bool operator==(const OutputResult& other) const = default;
 };
 
-// Delivers a transcribed text: clipboard, then (in paste mode) the paste keystroke after a
-// 50 ms pause. Deliveries closer than 0.5 s are debounced. Main thread only.
+// Delivers a transcribed text: clipboard (without control characters), then (in paste mode) the
+// paste keystroke after a 50 ms pause, in the chord of the focused application (PasteChords).
+// Deliveries closer than 0.5 s are debounced. With "restoreClipboard" on, the clipboard's earlier
+// content comes back a moment after a paste. Main thread only.
 class OutputDispatcher final {
 public:
     // clipboard and injector must outlive the dispatcher; injector may be null (no keystrokes).
@@ -40,7 +45,16 @@ public:
 
     OutputResult insertText(const QString& text);
 
+    // A delivery is coming (a recording started): with "restoreClipboard" on, the clipboard's
+    // content is copied now, well before the paste.
+    void prepareForDelivery();
+
     static constexpr double debounceInterval = 0.5;
+
+    // How long the pasted text stays on the clipboard before the earlier content comes back:
+    // the focused application reads it after the keystroke, in its own time.
+    static constexpr std::chrono::milliseconds kDefaultRestoreDelay{750};
+    void setRestoreDelay(std::chrono::milliseconds delay) { m_restoreTimer.setInterval(delay); }
 
     // The pause before the keystroke; tests replace the real sleep to observe it.
     using Sleeper = std::function<void(std::chrono::milliseconds)>;
@@ -54,6 +68,7 @@ private:
     const Clock& m_clock;
     std::optional<QDateTime> m_lastPasteTime; // empty: the distant past
     Sleeper m_sleep;
+    QTimer m_restoreTimer;
 };
 
 } // namespace dictra

@@ -1,15 +1,23 @@
 #include "platform/clipboard/qt/QtClipboard.h"
 
+#include "platform/clipboard/qt/X11SelectionSnapshot.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMimeData>
 #include <QThread>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace dictra {
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcClipboard, "dictra.clipboard")
+
+const auto kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
 
 // The application's clipboard, or null when there is none usable from this thread.
 QClipboard* usableClipboard()
@@ -26,28 +34,180 @@ QClipboard* usableClipboard()
     return QGuiApplication::clipboard();
 }
 
+// The plain-text targets of an X selection, best first; Qt offers all of them for a text.
+constexpr const char* kTextTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"};
+
+bool isTextTarget(const QByteArray& name)
+{
+    for (const char* target : kTextTargets) {
+        if (name == target)
+            return true;
+    }
+    return name == "COMPOUND_TEXT" || name.startsWith("text/plain");
+}
+
+// The snapshot as mime data for Qt to offer: the text once, every other mime type as it came.
+// Targets that are not mime types (PIXMAP, Qt's internal names) cannot be offered again.
+QMimeData* mimeDataFor(const x11::SelectionSnapshot& snapshot)
+{
+    auto* data = new QMimeData;
+    for (const char* target : kTextTargets) {
+        const auto it = std::find_if(snapshot.formats.begin(), snapshot.formats.end(),
+                                     [&](const auto& format) { return format.name == target; });
+        if (it != snapshot.formats.end()) {
+            data->setText(qstrcmp(target, "STRING") == 0 ? QString::fromLatin1(it->data) : QString::fromUtf8(it->data));
+            break;
+        }
+    }
+    for (const auto& format : snapshot.formats) {
+        if (!isTextTarget(format.name) && format.name.contains('/'))
+            data->setData(QString::fromLatin1(format.name), format.data);
+    }
+    return data;
+}
+
 } // namespace
+
+// One snapshot being read on its own thread. The thread ends by itself within the time limit, or
+// soon after cancel is set.
+class QtClipboard::SnapshotJob {
+public:
+    SnapshotJob()
+        : m_thread([this] {
+              x11::SelectionSnapshot result = x11::readClipboardSelection(
+                  kMaxSnapshotBytes, std::chrono::milliseconds(kSnapshotTimeLimitMs), m_cancel);
+              std::lock_guard lock(m_mutex);
+              m_result = std::move(result);
+              m_done = true;
+          })
+    {}
+    ~SnapshotJob()
+    {
+        m_cancel = true;
+        m_thread.join();
+    }
+    SnapshotJob(const SnapshotJob&) = delete;
+    SnapshotJob& operator=(const SnapshotJob&) = delete;
+
+    // The snapshot once it is read; nothing while the read goes on.
+    std::optional<x11::SelectionSnapshot> result() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_done ? std::optional(m_result) : std::nullopt;
+    }
+
+private:
+    std::atomic<bool> m_cancel{false};
+    mutable std::mutex m_mutex;
+    bool m_done = false;
+    x11::SelectionSnapshot m_result;
+    std::thread m_thread; // last: starts once everything it uses exists
+};
+
+QtClipboard::QtClipboard() = default;
+QtClipboard::~QtClipboard() = default;
+
+bool QtClipboard::setMimeData(QMimeData* data, const QString& expectedText)
+{
+    QClipboard* clipboard = usableClipboard();
+    if (clipboard == nullptr) {
+        delete data;
+        return false;
+    }
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+    // Owning the selection means the text just set is what others get. Where ownership cannot be
+    // told (no X11), the read-back shows whether the write took.
+    if (clipboard->ownsClipboard()) {
+        m_lastSet = data;
+        return true;
+    }
+    const bool written = clipboard->text(QClipboard::Clipboard) == expectedText;
+    if (!written)
+        qCWarning(lcClipboard) << "the clipboard did not take the text";
+    m_lastSet = written ? data : nullptr;
+    return written;
+}
 
 bool QtClipboard::setText(const QString& text)
 {
-    QClipboard* clipboard = usableClipboard();
-    if (clipboard == nullptr)
-        return false;
-    clipboard->setText(text, QClipboard::Clipboard);
-    // Owning the selection means the text just set is what others get. Where ownership cannot be
-    // told (no X11), the read-back shows whether the write took.
-    if (clipboard->ownsClipboard())
-        return true;
-    const bool written = clipboard->text(QClipboard::Clipboard) == text;
-    if (!written)
-        qCWarning(lcClipboard) << "the clipboard did not take the text";
-    return written;
+    auto* data = new QMimeData;
+    data->setText(text);
+    return setMimeData(data, text);
+}
+
+bool QtClipboard::setTransientText(const QString& text)
+{
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(kPasswordManagerHint, QByteArrayLiteral("secret"));
+    return setMimeData(data, text);
 }
 
 QString QtClipboard::text() const
 {
     QClipboard* clipboard = usableClipboard();
     return clipboard != nullptr ? clipboard->text(QClipboard::Clipboard) : QString();
+}
+
+bool QtClipboard::supportsSnapshots() const
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+void QtClipboard::takeSnapshot()
+{
+    if (!supportsSnapshots())
+        return;
+    // Ending the previous read (if any) waits at most one poll slice of its thread.
+    m_job.reset();
+    m_job = std::make_shared<SnapshotJob>();
+}
+
+bool QtClipboard::snapshotSettled() const
+{
+    return m_job == nullptr || m_job->result().has_value();
+}
+
+bool QtClipboard::restoreSnapshot()
+{
+    const std::shared_ptr<SnapshotJob> job = std::exchange(m_job, nullptr);
+    if (job == nullptr)
+        return false;
+    const std::optional<x11::SelectionSnapshot> snapshot = job->result();
+    if (!snapshot) {
+        qCInfo(lcClipboard) << "the clipboard snapshot was not read in time; not restored";
+        return false;
+    }
+    QClipboard* clipboard = usableClipboard();
+    if (clipboard == nullptr)
+        return false;
+    // Another application took the clipboard after our paste: its content stays.
+    if (m_lastSet == nullptr || !clipboard->ownsClipboard() ||
+        clipboard->mimeData(QClipboard::Clipboard) != m_lastSet) {
+        qCInfo(lcClipboard) << "the clipboard changed since the paste; not restored";
+        return false;
+    }
+    switch (snapshot->state) {
+    case x11::SelectionSnapshot::State::complete:
+        clipboard->setMimeData(mimeDataFor(*snapshot), QClipboard::Clipboard);
+        m_lastSet = nullptr;
+        qCInfo(lcClipboard) << "clipboard restored:" << snapshot->formats.size() << "formats," << snapshot->totalBytes
+                            << "bytes";
+        return true;
+    case x11::SelectionSnapshot::State::empty:
+        clipboard->clear(QClipboard::Clipboard);
+        m_lastSet = nullptr;
+        return true;
+    case x11::SelectionSnapshot::State::tooLarge:
+    case x11::SelectionSnapshot::State::failed:
+        return false;
+    }
+    return false;
+}
+
+void QtClipboard::dropSnapshot()
+{
+    m_job.reset();
 }
 
 } // namespace dictra

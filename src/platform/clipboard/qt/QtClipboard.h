@@ -2,17 +2,53 @@
 
 #include "platform/clipboard/Clipboard.h"
 
+#include <QPointer>
+#include <memory>
+
+class QMimeData;
+
 namespace dictra {
 
 // The desktop clipboard through Qt (on X11 the CLIPBOARD selection). The running process owns
 // the selection after setText(), so the text is there for as long as the process lives or until
-// another application takes the clipboard. Main (GUI) thread only.
+// another application takes the clipboard. On X11 it keeps snapshots of another application's
+// clipboard (every format, 8 MiB at most), read on a thread of its own. Main (GUI) thread only.
 class QtClipboard final : public Clipboard {
 public:
+    QtClipboard();
+    ~QtClipboard() override;
+
+    QtClipboard(const QtClipboard&) = delete;
+    QtClipboard& operator=(const QtClipboard&) = delete;
+
     // False without a QGuiApplication, off the GUI thread, or when the clipboard does not hold
     // the text afterwards (another client kept the selection).
     bool setText(const QString& text) override;
     QString text() const override;
+    // The text with x-kde-passwordManagerHint "secret", which clipboard managers keep out of
+    // their history.
+    bool setTransientText(const QString& text) override;
+
+    // On the xcb platform only.
+    bool supportsSnapshots() const override;
+    void takeSnapshot() override;
+    bool restoreSnapshot() override;
+    void dropSnapshot() override;
+
+    // The most a snapshot keeps, all formats together, and the time its read may take.
+    static constexpr qsizetype kMaxSnapshotBytes = 8 * 1024 * 1024;
+    static constexpr int kSnapshotTimeLimitMs = 3000;
+
+    // Whether the snapshot asked for last has been read (complete or given up); for tests.
+    bool snapshotSettled() const;
+
+    class SnapshotJob;
+
+private:
+    bool setMimeData(QMimeData* data, const QString& expectedText);
+
+    QPointer<QMimeData> m_lastSet; // what this object put on the clipboard, while it is there
+    std::shared_ptr<SnapshotJob> m_job;
 };
 
 } // namespace dictra

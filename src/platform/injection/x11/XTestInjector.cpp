@@ -1,5 +1,8 @@
 #include "platform/injection/x11/XTestInjector.h"
 
+#include "platform/injection/x11/FocusedApplication.h"
+#include "platform/injection/x11/X11ErrorTrap.h"
+
 #include <QLoggingCategory>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -112,7 +115,8 @@ bool isLockKeysym(KeySym keysym)
 
 struct ModifierKeys {
     std::vector<KeyCode> control; // the keys that make the Control state
-    std::vector<KeyCode> others;  // Shift, Alt, Super, AltGr, ... (lock keys left out)
+    std::vector<KeyCode> shift;   // the keys that make the Shift state
+    std::vector<KeyCode> others;  // Alt, Super, AltGr, ... (lock keys left out)
 };
 
 ModifierKeys modifierKeys(Display* display, const KeyboardMapping& mapping)
@@ -128,7 +132,10 @@ ModifierKeys modifierKeys(Display* display, const KeyboardMapping& mapping)
             const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
             if (code == 0 || isLockKeysym(mapping.keysym(code, 0)))
                 continue;
-            (modifier == ControlMapIndex ? keys.control : keys.others).push_back(code);
+            (modifier == ControlMapIndex ? keys.control
+             : modifier == ShiftMapIndex ? keys.shift
+                                         : keys.others)
+                .push_back(code);
         }
     }
     return keys;
@@ -145,38 +152,6 @@ std::vector<KeyCode> keysDown(Display* display, const std::vector<KeyCode>& cand
     }
     return down;
 }
-
-// Collects X errors instead of letting Xlib's default handler end the process. Only around
-// requests that may fail for reasons outside our control (a keymap change racing another client).
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : m_display(display)
-    {
-        XSync(m_display, False);
-        s_failed = false;
-        m_previous = XSetErrorHandler(&ErrorTrap::handle);
-    }
-    ~ErrorTrap() { XSetErrorHandler(m_previous); }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-    bool failed()
-    {
-        XSync(m_display, False);
-        return s_failed;
-    }
-
-private:
-    static int handle(Display*, XErrorEvent*)
-    {
-        s_failed = true;
-        return 0;
-    }
-
-    static inline bool s_failed = false;
-    Display* m_display;
-    XErrorHandler m_previous = nullptr;
-};
 
 int activeGroup(Display* display)
 {
@@ -233,67 +208,91 @@ bool XTestInjector::postPaste()
         return false;
     }
     const ModifierKeys modifiers = modifierKeys(display, mapping);
-    if (modifiers.control.empty()) {
-        qCWarning(lcInject) << "the keyboard has no Control key";
+    const PasteChordKeys& chord = pasteChordKeys(m_chord);
+    const bool wantControl = m_chord != PasteChord::shiftInsert;
+    const bool wantShift = m_chord != PasteChord::ctrlV;
+    if ((wantControl && modifiers.control.empty()) || (wantShift && modifiers.shift.empty())) {
+        qCWarning(lcInject) << "the keyboard lacks a modifier of" << chord.displayName;
         return false;
     }
 
-    // The keystroke must arrive as Ctrl+V alone: a Shift or Alt still held from the hotkey would
+    // The keystroke must arrive as the chord alone: a Shift or Alt still held from the hotkey would
     // turn it into another shortcut. Give the user a moment to let go; keys still down after that
     // are released here. They are deliberately not pressed again afterwards: a key the user lets
     // go in the meantime would then stay pressed for good, while a released key that the user
     // still holds only needs pressing again.
-    std::vector<KeyCode> held = keysDown(display, modifiers.others);
+    std::vector<KeyCode> unwanted = modifiers.others;
+    if (!wantShift)
+        unwanted.insert(unwanted.end(), modifiers.shift.begin(), modifiers.shift.end());
+    if (!wantControl)
+        unwanted.insert(unwanted.end(), modifiers.control.begin(), modifiers.control.end());
+    std::vector<KeyCode> held = keysDown(display, unwanted);
     for (auto waited = 0ms; !held.empty() && waited < kModifierWait; waited += kModifierPoll) {
         std::this_thread::sleep_for(kModifierPoll);
-        held = keysDown(display, modifiers.others);
+        held = keysDown(display, unwanted);
     }
     for (const KeyCode code : held)
         XTestFakeKeyEvent(display, code, False, CurrentTime);
 
-    // The V of the layout in force; a layout without one lends V to an unused keycode for the
-    // duration of the keystroke.
-    std::optional<int> vKey = mapping.keycodeFor(XK_v, activeGroup(display));
+    // The chord's key in the layout in force; a layout without it lends it to an unused keycode
+    // for the duration of the keystroke.
+    const KeySym wantedKey = m_chord == PasteChord::shiftInsert ? XK_Insert : XK_v;
+    std::optional<int> key = mapping.keycodeFor(wantedKey, activeGroup(display));
     std::optional<int> borrowedKey;
-    if (!vKey) {
+    if (!key) {
         borrowedKey = mapping.spareKeycode();
         if (!borrowedKey) {
-            qCWarning(lcInject) << "the keyboard layout has no V and no unused key to lend it";
+            qCWarning(lcInject) << "the keyboard layout has no key for" << chord.displayName
+                                << "and no unused key to lend it";
             XFlush(display);
             return false;
         }
-        KeySym v = XK_v;
-        ErrorTrap trap(display);
-        XChangeKeyboardMapping(display, *borrowedKey, 1, &v, 1);
+        KeySym lent = wantedKey;
+        X11ErrorTrap trap(display);
+        XChangeKeyboardMapping(display, *borrowedKey, 1, &lent, 1);
         if (trap.failed()) {
-            qCWarning(lcInject) << "cannot map V to an unused key";
+            qCWarning(lcInject) << "cannot map the chord's key to an unused key";
             XFlush(display);
             return false;
         }
-        vKey = borrowedKey;
+        key = borrowedKey;
     }
 
-    const bool controlHeld = !keysDown(display, modifiers.control).empty();
-    const KeyCode control = modifiers.control.front();
-    const auto v = static_cast<KeyCode>(*vKey);
-    if (!controlHeld)
-        XTestFakeKeyEvent(display, control, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, False, CurrentTime);
-    if (!controlHeld)
-        XTestFakeKeyEvent(display, control, False, CurrentTime);
+    // Modifiers the user still holds stay as they are; the others go down for the chord only.
+    std::vector<KeyCode> pressed;
+    if (wantControl && keysDown(display, modifiers.control).empty())
+        pressed.push_back(modifiers.control.front());
+    if (wantShift && keysDown(display, modifiers.shift).empty())
+        pressed.push_back(modifiers.shift.front());
+    for (const KeyCode code : pressed)
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+    const auto chordKey = static_cast<KeyCode>(*key);
+    XTestFakeKeyEvent(display, chordKey, True, CurrentTime);
+    XTestFakeKeyEvent(display, chordKey, False, CurrentTime);
+    for (auto it = pressed.rbegin(); it != pressed.rend(); ++it)
+        XTestFakeKeyEvent(display, *it, False, CurrentTime);
     XFlush(display);
 
     if (borrowedKey) {
         XSync(display, False);
         std::this_thread::sleep_for(kBorrowedKeyHold);
         KeySym nothing = NoSymbol;
-        ErrorTrap trap(display);
+        X11ErrorTrap trap(display);
         XChangeKeyboardMapping(display, *borrowedKey, 1, &nothing, 1);
         if (trap.failed())
-            qCWarning(lcInject) << "cannot take V back from the borrowed key";
+            qCWarning(lcInject) << "cannot take the chord's key back from the borrowed key";
     }
     return true;
+}
+
+void XTestInjector::setPasteChord(PasteChord chord)
+{
+    m_chord = chord;
+}
+
+QStringList XTestInjector::focusedApplication() const
+{
+    return canPost() ? x11::focusedApplication(m_display.get()) : QStringList();
 }
 
 } // namespace dictra

@@ -8,9 +8,9 @@ struct _XDisplay;
 
 namespace dictra {
 
-// Posts Ctrl+V through the XTest extension on a connection of its own to the X server named by
-// DISPLAY. The V key is looked up in the keyboard layout in force at the moment of the paste.
-// Main thread only.
+// Posts the paste chord (Ctrl+V, Ctrl+Shift+V or Shift+Insert) through the XTest extension on a
+// connection of its own to the X server named by DISPLAY. The keys are looked up in the keyboard
+// layout in force at the moment of the paste. Main thread only.
 class XTestInjector final : public KeystrokeInjector {
 public:
     XTestInjector();
@@ -21,8 +21,13 @@ public:
 
     // True when the display opened and offers XTest.
     bool canPost() const override;
-    // Ctrl down, V down, V up, Ctrl up, then flushed; false when the keys could not be found.
+    // The chord's modifiers down, its key down and up, the modifiers up, then flushed; false when
+    // the keys could not be found.
     bool postPaste() override;
+    void setPasteChord(PasteChord chord) override;
+    PasteChord pasteChord() const { return m_chord; }
+    // The WM_CLASS names of the focused window's application (x11::focusedApplication).
+    QStringList focusedApplication() const override;
 
 private:
     struct DisplayCloser {
@@ -31,6 +36,7 @@ private:
 
     std::unique_ptr<_XDisplay, DisplayCloser> m_display;
     bool m_hasXTest = false;
+    PasteChord m_chord = PasteChord::ctrlV;
 };
 
 } // namespace dictra
