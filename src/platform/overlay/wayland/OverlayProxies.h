@@ -6,7 +6,7 @@
 
 // The layer-shell request that makes a surface names an argument "namespace", a C++ keyword.
 #define namespace namespace_
-#include <overlay-layer-shell-client-protocol.h>
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
 
 // Owning pointers for the Wayland objects the overlay keeps in its classes. The protocol's own
