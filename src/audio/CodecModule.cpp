@@ -18,20 +18,22 @@ const QString moduleFileName = QStringLiteral(DICTRA_CODEC_FILE_NAME);
 
 QStringList CodecModule::defaultSearchPaths()
 {
-    const QString buildDir = QStringLiteral(DICTRA_CODEC_BUILD_DIR);
-    const QString installDir = QStringLiteral(DICTRA_CODEC_INSTALL_DIR);
-    QStringList paths;
-    QString appDir;
-    if (QCoreApplication::instance()) {
-        appDir = QCoreApplication::applicationDirPath();
-        paths << QDir(appDir).filePath(moduleFileName);
-    }
-    // An installed executable takes the installed module before one of a build tree, and the
-    // other way round, so that neither picks up the other's.
-    const bool installed = !appDir.isEmpty() && QFileInfo(appDir) == QFileInfo(QStringLiteral(DICTRA_INSTALL_BINDIR));
-    const QStringList dirs = installed ? QStringList{installDir, buildDir} : QStringList{buildDir, installDir};
-    for (const QString& dir : dirs)
-        paths << QDir(dir).filePath(moduleFileName);
+    if (!QCoreApplication::instance())
+        return {QDir(QStringLiteral(DICTRA_CODEC_BUILD_DIR)).filePath(moduleFileName)};
+    const QString appDir = QCoreApplication::applicationDirPath();
+    QStringList paths{QDir(appDir).filePath(moduleFileName)};
+    // An executable of the build tree takes the module built beside it; any other one is an
+    // installed copy and takes the module of its own prefix (bin/../lib/.../dictradesk), wherever
+    // that prefix is. Neither falls back to the other's, so that a package missing its module
+    // fails instead of quietly loading one left in a build folder.
+    const QString buildRoot = QFileInfo(QStringLiteral(DICTRA_BUILD_ROOT)).canonicalFilePath();
+    const QString canonicalAppDir = QFileInfo(appDir).canonicalFilePath();
+    const bool inBuildTree =
+        !buildRoot.isEmpty() && (canonicalAppDir + QLatin1Char('/')).startsWith(buildRoot + QLatin1Char('/'));
+    const QString moduleDir =
+        inBuildTree ? QStringLiteral(DICTRA_CODEC_BUILD_DIR)
+                    : QDir::cleanPath(appDir + QLatin1Char('/') + QStringLiteral(DICTRA_CODEC_DIR_FROM_BINDIR));
+    paths << QDir(moduleDir).filePath(moduleFileName);
     paths.removeDuplicates();
     return paths;
 }
