@@ -131,13 +131,5 @@ TEST_F(AddAPIKeyTest, PrefixComesFromThePreferences)
               QStringLiteral("key_..."));
 }
 
-TEST_F(AddAPIKeyTest, Screenshots)
-{
-    test::saveScreenshot(*view, QStringLiteral("apikey-empty"));
-    type(QStringLiteral("sk-short"));
-    save();
-    test::saveScreenshot(*view, QStringLiteral("apikey-error"));
-}
-
 } // namespace
 } // namespace dictra

@@ -14,6 +14,8 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace dictra {
@@ -115,22 +117,26 @@ TEST_F(MenuBarViewTest, LongEntryShowsThreeLinesCutAtTheEnd)
 TEST_F(MenuBarViewTest, CopyPutsTheTextOnTheClipboardAndShowsTheCheck)
 {
     history->addEntry(QStringLiteral("copy me exactly"));
-    view->setCopyFeedbackDuration(150);
+    view->setCopyFeedbackDuration(100);
     auto* copy = child<StyledButton>("popover.copy");
     EXPECT_EQ(copy->symbol(), QStringLiteral("doc.on.doc"));
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(clipboard.writes, QStringList{QStringLiteral("copy me exactly")});
     EXPECT_TRUE(view->copiedLast());
     EXPECT_EQ(copy->symbol(), QStringLiteral("checkmark"));
-    // A second copy within the time does not extend the first one's timer.
-    QTest::qWait(100);
+    // A second copy within the time does not extend the first one's timer: after the first copy's
+    // time (a marker started just after it fires after it), the check is gone, though the second
+    // copy's own time is far from over.
+    bool shownAtMarker = true;
+    QTimer::singleShot(100, view.get(), [&] { shownAtMarker = view->copiedLast(); });
+    view->setCopyFeedbackDuration(60000);
     QTest::mouseClick(copy, Qt::LeftButton);
-    QTest::qWait(80);
-    EXPECT_FALSE(view->copiedLast());
+    EXPECT_EQ(clipboard.writes.size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->copiedLast(); }, 5000));
+    EXPECT_FALSE(shownAtMarker);
     EXPECT_EQ(copy->symbol(), QStringLiteral("doc.on.doc"));
 
     // A refused clipboard write shows no check.
-    QTest::qWait(100);
     clipboard.failWrites = true;
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_FALSE(view->copiedLast());
@@ -147,25 +153,40 @@ TEST_F(MenuBarViewTest, ButtonsCallTheirCallbacks)
 TEST(PopoverPlacement, UnderTheIconOrAtThePointerInsideTheScreen)
 {
     const QRect screen(0, 0, 1280, 800);
-    EXPECT_EQ(PopoverWindow::placement(QRect(600, 0, 24, 24), {}, screen), QPoint(461, 30));
-    // Tray at the bottom: above the icon.
-    EXPECT_EQ(PopoverWindow::placement(QRect(600, 776, 24, 24), {}, screen), QPoint(461, 350));
-    // Icon at the right edge: kept on screen.
-    EXPECT_EQ(PopoverWindow::placement(QRect(1260, 0, 20, 24), {}, screen).x(), 980);
-    // No geometry: at the pointer.
-    EXPECT_EQ(PopoverWindow::placement(QRect(), QPoint(100, 100), screen), QPoint(0, 106));
-}
+    const QSize size(MenuBarView::kWidth, MenuBarView::kHeight);
+    const auto placed = [&](const QRect& icon, QPoint pointer = {}) {
+        return QRect(PopoverWindow::placement(icon, pointer, screen), size);
+    };
+    const auto centredOn = [](const QRect& popover, int x) { return std::abs(popover.center().x() - x) <= 1; };
 
-TEST_F(MenuBarViewTest, Screenshots)
-{
-    test::saveScreenshot(*view, QStringLiteral("popover-empty"));
-    history->addEntry(QStringLiteral("Morning standup notes: ship the pill polish today."));
-    history->addEntry(QStringLiteral("Thanks for the quick review! I pushed the fixes for the tray popover and the API "
-                                     "key window, and the screenshots are in the docs folder now. Let me know if the "
-                                     "spacing looks right on your HiDPI screen."));
-    QTest::mouseClick(child("popover.copy"), Qt::LeftButton);
-    test::saveScreenshot(*view, QStringLiteral("popover-entries"));
+    const struct {
+        const char* where;
+        QRect icon;
+        QPoint pointer;
+        bool above;   // the popover opens above the icon or pointer (else below it)
+        bool centred; // it is centred on the icon or pointer (else pushed inside the screen)
+    } cases[] = {
+        {"tray at the top", QRect(600, 0, 24, 24), {}, false, true},
+        {"tray at the bottom", QRect(600, 776, 24, 24), {}, true, true},
+        {"icon at the right edge", QRect(1260, 0, 20, 24), {}, false, false},
+        {"icon at the left edge", QRect(0, 0, 20, 24), {}, false, false},
+        {"no geometry: at the pointer", QRect(), QPoint(100, 100), false, false},
+        {"no geometry, pointer low", QRect(), QPoint(640, 700), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QRect popover = placed(c.icon, c.pointer);
+        const QRect anchor = c.icon.isValid() ? c.icon : QRect(c.pointer, QSize(1, 1));
+        EXPECT_TRUE(screen.contains(popover)) << popover.x() << ',' << popover.y();
+        EXPECT_FALSE(popover.intersects(anchor)) << "covers what was clicked";
+        if (c.above)
+            EXPECT_LT(popover.bottom(), anchor.top());
+        else
+            EXPECT_GT(popover.top(), anchor.bottom());
+        // Close to it: a small gap, not the far side of the screen.
+        EXPECT_LE(c.above ? anchor.top() - popover.bottom() : popover.top() - anchor.bottom(), 16);
+        EXPECT_EQ(centredOn(popover, anchor.center().x()), c.centred);
+    }
 }
-
 } // namespace
 } // namespace dictra

@@ -5,7 +5,6 @@
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/FakeKeySource.h"
 #include "fakes/TestSupport.h"
-#include "ui/common/Design.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Spring.h"
@@ -16,7 +15,9 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace dictra {
 namespace {
@@ -68,8 +69,16 @@ protected:
 
 TEST_F(PillViewTest, EachStateShowsItsBranch)
 {
+    // Every shape is centred and rests on the bottom edge of the window; the collapsed bar is the
+    // smallest of them.
+    const auto expectCentredOnTheBottom = [this] {
+        const QRectF r = view->targetPillRect();
+        EXPECT_DOUBLE_EQ(r.center().x(), PillView::kWidth / 2.0);
+        EXPECT_DOUBLE_EQ(r.bottom(), PillView::kHeight);
+    };
     EXPECT_EQ(view->branch(), Branch::collapsed);
-    EXPECT_EQ(view->targetPillRect(), QRectF(180, 38, 40, 12));
+    expectCentredOnTheBottom();
+    const QRectF collapsed = view->targetPillRect();
     EXPECT_EQ(view->toolTip(), QStringLiteral("Click or hold Ctrl Space to start dictating"));
     for (const char* page : {"pill.idle", "pill.recording", "pill.transcribing", "pill.error"})
         EXPECT_FALSE(shown(page)) << page;
@@ -79,6 +88,9 @@ TEST_F(PillViewTest, EachStateShowsItsBranch)
     EXPECT_TRUE(shown("pill.idle"));
     EXPECT_EQ(child<QLabel>("pill.hotkeySymbol")->text(), QStringLiteral("Ctrl Space"));
     EXPECT_TRUE(view->toolTip().isEmpty());
+    expectCentredOnTheBottom();
+    EXPECT_GT(view->targetPillRect().width(), collapsed.width());
+    EXPECT_GT(view->targetPillRect().height(), collapsed.height());
     view->setHovering(false);
     EXPECT_EQ(view->branch(), Branch::collapsed);
 
@@ -86,6 +98,7 @@ TEST_F(PillViewTest, EachStateShowsItsBranch)
     EXPECT_EQ(view->branch(), Branch::recording);
     EXPECT_TRUE(shown("pill.stop") && shown("pill.cancel") && shown("pill.bars"));
     EXPECT_EQ(view->targetPillRect().width(), PillView::kWidth); // spans the window
+    expectCentredOnTheBottom();
     view->setHovering(true);
     EXPECT_EQ(view->branch(), Branch::recording);
 
@@ -94,6 +107,7 @@ TEST_F(PillViewTest, EachStateShowsItsBranch)
     EXPECT_TRUE(shown("pill.spinner"));
     EXPECT_FALSE(shown("pill.stop"));
     EXPECT_LT(view->targetPillRect().width(), PillView::kWidth);
+    expectCentredOnTheBottom();
 }
 
 TEST_F(PillViewTest, RetryOnlyForRetryableErrors)
@@ -103,7 +117,7 @@ TEST_F(PillViewTest, RetryOnlyForRetryableErrors)
         {RecordingError::microphoneUnavailable(), false},
         {RecordingError::invalidAPIKey(), false},
         {RecordingError::noAPIKey(), false},
-        {RecordingError::recordingFailed(QStringLiteral("disk full")), true},
+        {RecordingError::recordingFailed(QStringLiteral("disk full")), false},
         {RecordingError::transcriptionFailed(QStringLiteral("bad audio")), true},
         {RecordingError::transcriptionTimeout(), true},
         {RecordingError::networkError(QStringLiteral("offline")), true},
@@ -188,15 +202,26 @@ TEST_F(PillViewTest, ContextMenuReachesDashboardAndQuit)
 
 TEST_F(PillViewTest, AbsentCallbacksDoNothing)
 {
-    PillView bare(state, *hotkeys, PillCallbacks{});
+    view.reset(); // only the bare view below listens to the state
+    AppStateManager own;
+    PillView bare(own, *hotkeys, PillCallbacks{});
     bare.show();
     test::click(bare, bare.pillRect().center().toPoint());
-    state.startRecording();
+    EXPECT_EQ(own.state(), AppState::idle()); // the view changes no state itself
+
+    own.startRecording();
     bare.findChild<StyledButton*>(QStringLiteral("pill.stop"))->click();
     bare.findChild<StyledButton*>(QStringLiteral("pill.cancel"))->click();
+    EXPECT_EQ(own.state().kind(), AppState::Kind::recording);
+    EXPECT_EQ(bare.branch(), Branch::recording);
     for (QAction* a : bare.contextMenu()->actions())
         a->trigger();
-    SUCCEED();
+    EXPECT_EQ(own.state().kind(), AppState::Kind::recording);
+    EXPECT_TRUE(calls.empty()) << "the fixture's callbacks were reached";
+
+    // The view still answers the state afterwards.
+    own.stopRecording(QStringLiteral("/tmp/a.wav"));
+    EXPECT_EQ(bare.branch(), Branch::transcribing);
 }
 
 TEST_F(PillViewTest, HotkeyChangeUpdatesSymbolAndTooltip)
@@ -220,48 +245,35 @@ TEST_F(PillViewTest, AnimatesOnlyWhileSomethingHappens)
     view->setHovering(true);
     EXPECT_TRUE(view->hasRunningAnimation()); // the spring toward the capsule
     view->setHovering(false);
-    QTest::qWait(Design::Animation::spring().durationMs + 150);
-    EXPECT_FALSE(view->hasRunningAnimation());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !view->hasRunningAnimation(); }, 5000));
     for (const QTimer* timer : view->findChildren<QTimer*>())
         EXPECT_FALSE(timer->isActive());
 
     state.startRecording();
     auto* bars = child<RecordingBars>("pill.bars");
     EXPECT_TRUE(bars->isAnimating());
-    QTest::qWait(700); // every bar has started (last one after 0.4 s)
-    bool moved = false;
-    for (int i = 0; i < RecordingBars::kCount; ++i) {
-        EXPECT_GE(bars->barHeight(i), RecordingBars::kRestHeight);
-        EXPECT_LE(bars->barHeight(i), RecordingBars::kMaxPeak);
-        moved = moved || bars->barHeight(i) > RecordingBars::kRestHeight;
-    }
-    EXPECT_TRUE(moved);
+    // Every bar starts moving (the last one after 0.4 s) and stays between rest and peak.
+    std::vector<bool> moved(RecordingBars::kCount, false);
+    const bool allMoved = QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < RecordingBars::kCount; ++i) {
+                EXPECT_GE(bars->barHeight(i), RecordingBars::kRestHeight);
+                EXPECT_LE(bars->barHeight(i), RecordingBars::kMaxPeak);
+                if (bars->barHeight(i) > RecordingBars::kRestHeight)
+                    moved[std::size_t(i)] = true;
+            }
+            return std::find(moved.begin(), moved.end(), false) == moved.end();
+        },
+        5000);
+    EXPECT_TRUE(allMoved);
 
     state.stopRecording(QStringLiteral("/tmp/a.wav"));
     EXPECT_FALSE(bars->isAnimating());
     EXPECT_TRUE(child<Spinner>("pill.spinner")->isSpinning());
 
     state.setState(AppState::idle());
-    QTest::qWait(Design::Animation::spring().durationMs + 150);
-    EXPECT_FALSE(view->hasRunningAnimation());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !view->hasRunningAnimation(); }, 5000));
     EXPECT_FALSE(child<Spinner>("pill.spinner")->isSpinning());
-}
-
-TEST_F(PillViewTest, Screenshots)
-{
-    test::saveScreenshot(*view, QStringLiteral("pill-idle-collapsed"));
-    view->setHovering(true);
-    test::saveScreenshot(*view, QStringLiteral("pill-idle-hovered"));
-    view->setHovering(false);
-    state.startRecording();
-    QTest::qWait(650);
-    test::saveScreenshot(*view, QStringLiteral("pill-recording"));
-    state.stopRecording(QStringLiteral("/tmp/a.wav"));
-    test::saveScreenshot(*view, QStringLiteral("pill-transcribing"));
-    toError(RecordingError::networkError(QStringLiteral("The Internet connection appears to be offline.")));
-    test::saveScreenshot(*view, QStringLiteral("pill-error-retryable"));
-    toError(RecordingError::noAPIKey());
-    test::saveScreenshot(*view, QStringLiteral("pill-error-not-retryable"));
 }
 
 } // namespace

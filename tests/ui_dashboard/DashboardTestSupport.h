@@ -11,8 +11,8 @@
 #include "fakes/TestSupport.h"
 #include "platform/permissions/Permissions.h"
 
-#include <QDir>
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace dictra::test {
@@ -37,9 +37,15 @@ inline QDateTime fixedNow()
     return QDateTime(QDate(2025, 3, 14), QTime(16, 30));
 }
 
+// Stores entries as the saved history; a history that does not read back whole fails the test
+// (the dashboard would otherwise be checked against fewer entries than the case meant).
 inline void storeHistory(const QList<TranscriptionEntry>& entries)
 {
-    prefs::writeData(QString::fromLatin1(prefs::kHistory), historyjson::encode(entries).value());
+    const auto encoded = historyjson::encode(entries);
+    ASSERT_TRUE(encoded.has_value()) << "the sample history cannot be encoded";
+    const QString key = QString::fromLatin1(prefs::kHistory);
+    prefs::writeData(key, encoded.value());
+    ASSERT_EQ(prefs::readData(key), encoded.value()) << "the sample history was not stored";
 }
 
 inline std::optional<QString> storedText(const char* key)
@@ -70,20 +76,5 @@ struct Models {
     std::unique_ptr<HotkeyManager> hotkeys;
     std::unique_ptr<APIKeyStore> keys;
 };
-
-// Saves widget as <DICTRA_SCREENSHOT_DIR>/<name>.png when that variable is set.
-inline bool screenshotsWanted()
-{
-    return !qEnvironmentVariableIsEmpty("DICTRA_SCREENSHOT_DIR");
-}
-
-inline void saveScreenshot(QWidget& widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("DICTRA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
 
 } // namespace dictra::test

@@ -1,0 +1,209 @@
+// Renders the pictures of docs/screenshots into the folder given as the only argument: the pill,
+// the tray popover, the API-key window, the dashboard's tabs and the settings window, each in the
+// states the documentation shows. Runs offscreen inside scripts/test-env.sh (scripts/screenshots.sh),
+// so the fake stores and the private preferences of that session are all it touches. Exits non-zero
+// when a picture could not be written.
+#include "core/AppState.h"
+#include "fakes/TestSupport.h"
+#include "ui/apikey/AddAPIKeyView.h"
+#include "ui/apikey/AddAPIKeyWindow.h"
+#include "ui/common/Spring.h"
+#include "ui/dashboard/HistoryListView.h"
+#include "ui/dashboard/HistoryWindow.h"
+#include "ui/pill/PillView.h"
+#include "ui/pill/RecordingBars.h"
+#include "ui/popover/MenuBarView.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui_dashboard/DashboardTestSupport.h"
+#include "ui_dashboard/SampleHistory.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTest>
+#include <cstdio>
+
+namespace dictra {
+namespace {
+
+class Shooter {
+public:
+    explicit Shooter(QString folder) : m_folder(std::move(folder)) {}
+
+    // Lets pending layout and paint requests settle, as the event loop would before the next frame.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void shoot(QWidget& widget, const QString& name)
+    {
+        settle();
+        const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
+        if (widget.grab().save(path)) {
+            std::printf("wrote %s\n", qPrintable(path));
+        } else {
+            std::fprintf(stderr, "make_screenshots: cannot write %s\n", qPrintable(path));
+            ++m_failures;
+        }
+    }
+    void fail(const char* what)
+    {
+        std::fprintf(stderr, "make_screenshots: %s\n", what);
+        ++m_failures;
+    }
+    int failures() const { return m_failures; }
+
+private:
+    QString m_folder;
+    int m_failures = 0;
+};
+
+void pill(Shooter& shots)
+{
+    test::clearPreferences();
+    test::FakeKeySource keys;
+    HotkeyManager hotkeys(keys);
+    AppStateManager state;
+    PillView view(state, hotkeys, PillCallbacks{});
+    view.show();
+    shots.shoot(view, QStringLiteral("pill-idle-collapsed"));
+    view.setHovering(true);
+    shots.shoot(view, QStringLiteral("pill-idle-hovered"));
+    view.setHovering(false);
+
+    SpringAnimation::setAnimationsEnabled(true);
+    state.startRecording();
+    auto* bars = view.findChild<RecordingBars*>(QStringLiteral("pill.bars"));
+    const auto allMoving = [bars] {
+        for (int i = 0; i < RecordingBars::kCount; ++i) {
+            if (bars->barHeight(i) <= RecordingBars::kRestHeight)
+                return false;
+        }
+        return true;
+    };
+    if (!bars || !QTest::qWaitFor(allMoving, 3000))
+        shots.fail("the recording bars did not start");
+    shots.shoot(view, QStringLiteral("pill-recording"));
+    SpringAnimation::setAnimationsEnabled(false);
+
+    state.stopRecording(QStringLiteral("/tmp/a.wav"));
+    shots.shoot(view, QStringLiteral("pill-transcribing"));
+    state.setCurrentRecordingURL(QStringLiteral("/tmp/a.wav"));
+    state.setState(AppState::error(
+        RecordingError::networkError(QStringLiteral("The Internet connection appears to be offline."))));
+    shots.shoot(view, QStringLiteral("pill-error-retryable"));
+    state.setState(AppState::error(RecordingError::noAPIKey()));
+    shots.shoot(view, QStringLiteral("pill-error-not-retryable"));
+}
+
+void popover(Shooter& shots)
+{
+    test::clearPreferences();
+    test::FakeKeySource keys;
+    test::FakeClock clock;
+    test::FakeClipboard clipboard;
+    AppStateManager state;
+    HotkeyManager hotkeys(keys);
+    HistoryStore history(clock);
+    MenuBarView view(state, hotkeys, history, clipboard, MenuBarCallbacks{});
+    view.show();
+    shots.shoot(view, QStringLiteral("popover-empty"));
+    history.addEntry(QStringLiteral("Morning standup notes: ship the pill polish today."));
+    history.addEntry(QStringLiteral("Thanks for the quick review! I pushed the fixes for the tray popover and the API "
+                                    "key window, and the screenshots are in the docs folder now. Let me know if the "
+                                    "spacing looks right on your HiDPI screen."));
+    QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("popover.copy")), Qt::LeftButton);
+    shots.shoot(view, QStringLiteral("popover-entries"));
+}
+
+void apiKey(Shooter& shots)
+{
+    test::clearPreferences();
+    test::FakeSecretStore secrets;
+    APIKeyStore store(secrets, QStringLiteral("org.dictradesk.test"));
+    AddAPIKeyWindow window(store, {});
+    window.show();
+    AddAPIKeyView& view = *window.view();
+    shots.shoot(view, QStringLiteral("apikey-empty"));
+    view.findChild<QLineEdit*>(QStringLiteral("apikey.field"))->setText(QStringLiteral("sk-short"));
+    QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("apikey.save")), Qt::LeftButton);
+    shots.shoot(view, QStringLiteral("apikey-error"));
+}
+
+void dashboardTabs(Shooter& shots, const QList<TranscriptionEntry>& seed, const QString& suffix)
+{
+    test::clearPreferences();
+    test::Models models(seed);
+    models.permissions.microphone = true;
+    if (!seed.isEmpty() && !models.keys->save(QStringLiteral("sk-proj-0123456789abcdef")))
+        shots.fail("the fake key store refused the key");
+    HistoryWindow window(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    window.present();
+    for (const QString& tab : {HistoryView::homeTab, HistoryView::historyTab, HistoryView::settingsTab}) {
+        window.view()->setSelectedTab(tab);
+        shots.shoot(window, QStringLiteral("dashboard-%1-%2").arg(tab, suffix));
+    }
+    if (seed.isEmpty())
+        return;
+    // The pointer over a row's text: it turns selectable, its card is outlined.
+    window.view()->setSelectedTab(HistoryView::historyTab);
+    Shooter::settle();
+    HistoryListView* list = window.findChild<HistoryListView*>();
+    const QModelIndex index = list->model()->index(4, 0);
+    const QRect text = list->rowDelegate()->textRect(list->visualRect(index), index);
+    QTest::mouseMove(list->viewport(), text.center());
+    shots.shoot(window, QStringLiteral("dashboard-history-hover"));
+}
+
+void settingsWindow(Shooter& shots)
+{
+    test::clearPreferences();
+    test::Models models;
+    SettingsWindow empty(*models.hotkeys, *models.keys, models.permissions, {});
+    empty.present();
+    shots.shoot(empty, QStringLiteral("settings-window-empty"));
+
+    if (!models.keys->save(QStringLiteral("sk-proj-0123456789abcdef")))
+        shots.fail("the fake key store refused the key");
+    models.permissions.microphone = true;
+    SettingsWindow filled(*models.hotkeys, *models.keys, models.permissions, {});
+    filled.present();
+    filled.view()->setSelectedHotkey(HotkeyType::fnKey);
+    filled.view()->saveSettings();
+    if (!filled.view()->showSaveConfirmation())
+        shots.fail("the settings window shows no confirmation after saving");
+    shots.shoot(filled, QStringLiteral("settings-window-saved"));
+}
+
+} // namespace
+} // namespace dictra
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_screenshots OUTPUT_FOLDER (run it through scripts/screenshots.sh)\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "2"); // the documentation shows HiDPI pictures
+    dictra::test::requireIsolatedEnvironment();
+    QApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "make_screenshots: cannot create %s\n", argv[1]);
+        return 1;
+    }
+    dictra::Shooter shots(folder);
+    dictra::SpringAnimation::setAnimationsEnabled(false);
+    dictra::pill(shots);
+    dictra::popover(shots);
+    dictra::apiKey(shots);
+    dictra::dashboardTabs(shots, {}, QStringLiteral("empty"));
+    dictra::dashboardTabs(shots, dictra::test::sampleWeek(dictra::test::fixedNow(), 14), QStringLiteral("week"));
+    dictra::settingsWindow(shots);
+    return shots.failures() == 0 ? 0 : 1;
+}
