@@ -7,6 +7,7 @@
 #include "platform/keyevents/x11/X11KeyEventSource.h"
 #include "platform/permissions/x11/DesktopPermissions.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -15,6 +16,12 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+// clang-format off
+// Xlib after gtest: its macros (None, Bool, Status) would break gtest's own headers.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// clang-format on
 
 namespace dictra {
 namespace {
@@ -75,6 +82,47 @@ private:
     QStringList m_lines;
 };
 
+// The X11 key source with a tap on what it delivers. A key the cases never use (F12), typed after
+// a case's keys, is read after all of them: once it has come through, every earlier event has been
+// handled and every report it caused is queued.
+class TappedSource final : public KeyEventSource {
+public:
+    bool canObserve() const override { return m_inner.canObserve(); }
+    bool start(Sink sink) override
+    {
+        return m_inner.start([this, sink = std::move(sink)](const KeyEvent& event) {
+            if (event.type == KeyEventType::keyUp && event.keyCode == m_sentinel)
+                ++m_sentinelsSeen;
+            sink(event);
+        });
+    }
+    void stop() override { m_inner.stop(); }
+    bool isRunning() const override { return m_inner.isRunning(); }
+
+    // Types the sentinel key and waits until the source has read it, then delivers the queued reports.
+    bool barrier()
+    {
+        if (m_sentinel == 0) {
+            const x11::DisplayPtr display = x11::openDisplay();
+            const int code = display ? XKeysymToKeycode(display.get(), XK_F12) : 0;
+            if (code == 0)
+                return false;
+            m_sentinel = X11KeyEventSource::otherKeyCode(code);
+        }
+        const int before = m_sentinelsSeen;
+        if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F12")}) != 0)
+            return false;
+        const bool seen = QTest::qWaitFor([&] { return m_sentinelsSeen > before; }, 5000);
+        QCoreApplication::sendPostedEvents();
+        return seen;
+    }
+
+private:
+    X11KeyEventSource m_inner;
+    int m_sentinel = 0;
+    int m_sentinelsSeen = 0;
+};
+
 class X11HotkeyTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -88,17 +136,16 @@ protected:
         test::clearDebugLog();
     }
 
-    // Waits until the focused window has seen the release of keysym and expectedReports have
-    // arrived, then a little longer so that a report made in error would arrive too.
-    void settle(const char* keysym, std::size_t expectedReports)
+    // Waits until the focused window has seen the release of keysym, then until the monitor has read
+    // every key sent so far, so that a report made in error has arrived too.
+    void settle(const char* keysym)
     {
         EXPECT_TRUE(m_window.waitForLine(QStringLiteral("release ") + QLatin1String(keysym)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reports.size() >= expectedReports; }, 5000));
-        QTest::qWait(150);
+        ASSERT_TRUE(m_source.barrier()) << "the monitor did not read the sentinel key";
     }
 
     FocusedWindow m_window;
-    X11KeyEventSource m_source;
+    TappedSource m_source;
     std::unique_ptr<HotkeyManager> m_manager;
     Lines reports;
 };
@@ -110,10 +157,12 @@ TEST_F(X11HotkeyTest, HeldControlSpaceIsOnePressAndOneReleaseAndReachesTheFocuse
     test::clearDebugLog();
 
     xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+space")});
-    QTest::qWait(1000); // the server auto-repeats the held space meanwhile
+    // Held until the server auto-repeats the space into the focused window.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return m_window.lines().count(QStringLiteral("press space")) > 1 && !reports.empty(); }, 5000));
     EXPECT_EQ(reports, Lines{"down"});
     xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+space")});
-    settle("space", 2);
+    settle("space");
 
     EXPECT_EQ(reports, (Lines{"down", "up"}));
     EXPECT_EQ(hotkeyLogMessages(), (Lines{"Modifier+Space DOWN", "Modifier+Space UP (modifier released)"}));
@@ -126,8 +175,11 @@ TEST_F(X11HotkeyTest, HeldControlSpaceIsOnePressAndOneReleaseAndReachesTheFocuse
     // Stopped, the monitor sees nothing.
     m_manager->stop();
     EXPECT_FALSE(m_source.isRunning());
+    const qsizetype releases = m_window.lines().count(QStringLiteral("release space"));
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+space")});
-    QTest::qWait(150);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_window.lines().count(QStringLiteral("release space")) > releases; }, 5000));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(reports, (Lines{"down", "up"}));
 }
 
@@ -138,18 +190,18 @@ TEST_F(X11HotkeyTest, AltSpaceCountsOnlyForItsOwnHotkey)
     test::clearDebugLog();
 
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+space")});
-    settle("space", 0);
+    settle("space");
     EXPECT_TRUE(reports.empty());
 
     // The window manager binds Alt+Space to its window menu and grabs the keyboard for it; the
     // raw events are seen all the same.
     xdotool({QStringLiteral("keydown"), QStringLiteral("alt+space")});
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !reports.empty(); }, 5000));
     xdotool({QStringLiteral("keyup"), QStringLiteral("space")});
     xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
     EXPECT_TRUE(QTest::qWaitFor([this] { return reports.size() >= 2; }, 5000));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")}); // closes the menu
-    QTest::qWait(150);
+    ASSERT_TRUE(m_source.barrier());
     EXPECT_EQ(reports, (Lines{"down", "up"}));
     EXPECT_EQ(hotkeyLogMessages(), (Lines{"Modifier+Space DOWN", "Modifier+Space UP (space released)"}));
 }
@@ -160,7 +212,7 @@ TEST_F(X11HotkeyTest, PlainSpaceAndOtherControlKeysReportNothing)
     xdotool({QStringLiteral("key"), QStringLiteral("space")});
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
     xdotool({QStringLiteral("key"), QStringLiteral("super+space")});
-    settle("space", 0);
+    settle("space");
     EXPECT_TRUE(m_window.waitForLine(QStringLiteral("release a")));
     EXPECT_TRUE(reports.empty());
     EXPECT_FALSE(m_manager->isHotkeyPressed());

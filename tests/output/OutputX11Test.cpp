@@ -3,6 +3,7 @@
 #include "X11KeyState.h"
 #include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
+#include "fakes/FakeClock.h"
 #include "fakes/TestSupport.h"
 #include "platform/clipboard/qt/QtClipboard.h"
 #include "platform/injection/x11/XTestInjector.h"
@@ -36,10 +37,7 @@ QByteArray runTool(const QString& program, const QStringList& arguments)
     process.start(program, arguments);
     if (!process.waitForStarted(5000))
         return "<" + program.toUtf8() + " did not start>";
-    QElapsedTimer timer;
-    timer.start();
-    while (process.state() != QProcess::NotRunning && timer.elapsed() < 10000)
-        QTest::qWait(10);
+    (void)QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 10000);
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();
@@ -115,10 +113,7 @@ protected:
     static QString targetTextOnceItIs(const QString& expected)
     {
         QString text;
-        QElapsedTimer timer;
-        timer.start();
-        while ((text = targetText()) != expected && timer.elapsed() < 5000)
-            QTest::qWait(20);
+        (void)QTest::qWaitFor([&] { return (text = targetText()) == expected; }, 5000);
         return text;
     }
 
@@ -143,16 +138,19 @@ TEST_F(OutputX11Test, ClipboardModePostsNoKeystroke)
     const QString text = QStringLiteral("only on the clipboard");
     EXPECT_EQ(dispatcher.insertText(text).kind, Kind::copiedToClipboard);
     EXPECT_EQ(clipboardAsOthersSeeIt(), text);
-    QTest::qWait(300);
-    EXPECT_EQ(targetText(), QString());
+    // A key typed now reaches the field after anything the dispatcher posted: once it is there,
+    // it must be all there is.
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("x")});
+    EXPECT_EQ(targetTextOnceItIs(QStringLiteral("x")), QStringLiteral("x"));
 }
 
 TEST_F(OutputX11Test, SecondDeliveryWithinTheWindowIsDebounced)
 {
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
-    OutputDispatcher dispatcher(clipboard, &injector);
+    test::FakeClock clock;
+    OutputDispatcher dispatcher(clipboard, &injector, clock);
     EXPECT_EQ(dispatcher.insertText(QStringLiteral("first")).kind, Kind::copiedToClipboard);
-    QTest::qWait(300);
+    clock.advanceMs(300);
     EXPECT_EQ(dispatcher.insertText(QStringLiteral("second")).kind, Kind::debounced);
     EXPECT_EQ(clipboardAsOthersSeeIt(), "first");
 }
@@ -193,7 +191,8 @@ TEST_F(OutputX11Test, PasteFollowsTheKeyboardLayoutInForce)
             layout.set(usV, QString::fromLatin1(c.keyOfV));
             if (c.vElsewhere)
                 layout.set(usQ, QStringLiteral("v"));
-            QTest::qWait(100); // the target application takes in the new mapping
+            // No wait: the server sends the mapping notice to every client before the keys posted
+            // after it, so the target reads the paste with the new layout.
             XTestInjector fresh;
             OutputDispatcher dispatcher(clipboard, &fresh);
             const QString text = QStringLiteral("layout: %1").arg(QString::fromLatin1(c.name));

@@ -24,10 +24,7 @@ QString run(const QString& program, const QStringList& args, int timeoutMs = 500
     p.start(program, args);
     if (!p.waitForStarted(timeoutMs))
         return {};
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
-        QTest::qWait(10);
+    (void)QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, timeoutMs);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -52,7 +49,7 @@ protected:
         window->setHostedView(new PillView(state, *hotkeys, cb));
         window->positionAtBottomCenter();
         window->show();
-        QTest::qWait(200);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override
     {
@@ -107,18 +104,17 @@ TEST_F(PillWindowX11, ClickingThePillLeavesTheFocusWhereItWas)
     ASSERT_FALSE(id.isEmpty());
     run(QStringLiteral("xdotool"),
         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id.section(QLatin1Char('\n'), 0, 0)});
-    QTest::qWait(200);
-    ASSERT_EQ(focusedWindowName(), title);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedWindowName() == title; }, 5000))
+        << focusedWindowName().toStdString();
 
     // Point at the collapsed bar, let it open, click the capsule.
     const QPoint bar = window->mapToGlobal(window->hostedView()->pillRect().center().toPoint());
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(bar.x()), QString::number(bar.y())});
-    QTest::qWait(300);
-    EXPECT_TRUE(window->hostedView()->isHovering());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->hostedView()->isHovering(); }, 5000));
     const QPoint capsule = window->mapToGlobal(window->hostedView()->pillRect().center().toPoint());
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(capsule.x()),
                                     QString::number(capsule.y()), QStringLiteral("click"), QStringLiteral("1")});
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return starts > 0; }, 5000));
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(focusedWindowName(), title);
     EXPECT_FALSE(window->isActiveWindow());

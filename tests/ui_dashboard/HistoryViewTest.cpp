@@ -14,7 +14,9 @@
 
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace dictra {
 namespace {
@@ -206,24 +208,28 @@ protected:
 TEST_F(HistoryListTest, CopyMarkBelongsToOneRowAndClearsAfterItsDuration)
 {
     open(test::sampleWeek(fixedNow(), 6));
-    view->setCopyFeedbackDurationMs(400);
     const TranscriptionEntry a = models->history->entries()[0];
     const TranscriptionEntry b = models->history->entries()[1];
 
+    // A's mark lasts 100 ms, B's (copied right after) 600 ms.
+    view->setCopyFeedbackDurationMs(100);
     clickCopy(rowOf(a));
     EXPECT_EQ(view->copiedEntryId(), a.id);
     EXPECT_TRUE(rowOf(a).data(HistoryListModel::CopiedRole).toBool());
-    QTest::qWait(200);
+    view->setCopyFeedbackDurationMs(600);
     clickCopy(rowOf(b));
     EXPECT_EQ(view->copiedEntryId(), b.id);
     EXPECT_FALSE(rowOf(a).data(HistoryListModel::CopiedRole).toBool());
     EXPECT_TRUE(rowOf(b).data(HistoryListModel::CopiedRole).toBool());
     EXPECT_EQ(models->clipboard.writes, QStringList({a.text, b.text}));
 
-    // A's timer runs out first and leaves B's mark alone; B's clears it.
-    QTest::qWait(300);
-    EXPECT_EQ(view->copiedEntryId(), b.id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->copiedEntryId().has_value(); }, 1000));
+    // A's timer runs out first and leaves B's mark alone (a marker started after A's timer fires
+    // after it, and long before B's); B's clears it.
+    std::optional<QUuid> markedAfterA;
+    QTimer::singleShot(300, view.get(), [&] { markedAfterA = view->copiedEntryId().value_or(QUuid()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markedAfterA.has_value(); }, 5000));
+    EXPECT_EQ(markedAfterA, b.id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->copiedEntryId().has_value(); }, 5000));
     EXPECT_FALSE(rowOf(b).data(HistoryListModel::CopiedRole).toBool());
 }
 

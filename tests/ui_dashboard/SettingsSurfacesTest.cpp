@@ -11,7 +11,9 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace dictra {
 namespace {
@@ -317,16 +319,25 @@ TEST_F(SettingsViewTest, ResetToDefaultsChangesOnlyTheCopy)
 
 TEST_F(SettingsViewTest, EverySaveHasItsOwnSavedTimer)
 {
+    // The first save shows "Saved" for 100 ms, the second, right after it, for 600 ms. Markers
+    // started after each save fire after that save's timer: at 300 ms the first timer has hidden
+    // the confirmation (one timer restarted by the second save would still show it), at 600 ms the
+    // second timer has run out too and changed nothing.
     view->setApiKey(QStringLiteral("sk-key"));
+    view->setConfirmationDurationMs(100);
     view->saveSettings();
     EXPECT_TRUE(view->showSaveConfirmation());
-    QTest::qWait(200);
+    view->setConfirmationDurationMs(600);
     view->saveSettings();
     EXPECT_TRUE(view->showSaveConfirmation());
-    // The first save's timer hides it, although the second was later.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->showSaveConfirmation(); }, 1000));
-    QTest::qWait(300); // the second timer runs out too and changes nothing
-    EXPECT_FALSE(view->showSaveConfirmation());
+
+    std::optional<bool> shownAfterFirst;
+    std::optional<bool> shownAfterSecond;
+    QTimer::singleShot(300, view.get(), [&] { shownAfterFirst = view->showSaveConfirmation(); });
+    QTimer::singleShot(600, view.get(), [&] { shownAfterSecond = view->showSaveConfirmation(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAfterSecond.has_value(); }, 5000));
+    EXPECT_EQ(shownAfterFirst, false) << "the first save's timer did not hide the confirmation";
+    EXPECT_EQ(shownAfterSecond, false);
     EXPECT_EQ(saves, 2);
 }
 
