@@ -23,8 +23,9 @@ namespace dictra {
 HistoryView::HistoryView(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
                          Clipboard& clipboard, HistoryCallbacks callbacks, QWidget* parent)
     : QWidget(parent), m_history(history), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions),
-      m_clipboard(clipboard), m_callbacks(std::move(callbacks))
+      m_clipboard(clipboard), m_callbacks(std::move(callbacks)), m_settings(hotkeys, keys)
 {
+    connect(&m_settings, &SettingsModel::changed, this, &HistoryView::settingsDraftChanged);
     setObjectName(QStringLiteral("historyView"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -110,49 +111,42 @@ void HistoryView::startRecording()
         m_callbacks.onStartRecording();
 }
 
+// The settings tab edits the shared SettingsModel; these keep the dashboard's own entry points.
 void HistoryView::setApiKey(const QString& key)
 {
-    m_draft.apiKey = key;
-    m_keyRefused = false;
-    emit settingsDraftChanged();
+    m_settings.setApiKey(key);
 }
 
 void HistoryView::setSelectedHotkey(HotkeyType hotkey)
 {
-    m_draft.hotkey = hotkey;
-    emit settingsDraftChanged();
+    m_settings.edit([&](SettingsDraft& d) { d.hotkey = hotkey; });
 }
 
 void HistoryView::setSelectedOutputMode(OutputMode mode)
 {
-    m_draft.outputMode = mode;
-    emit settingsDraftChanged();
+    m_settings.edit([&](SettingsDraft& d) { d.outputMode = mode; });
 }
 
 void HistoryView::setShowAPIKey(bool show)
 {
-    m_showAPIKey = show;
-    emit settingsDraftChanged();
+    m_settings.setShowAPIKey(show);
 }
 
 QString HistoryView::keyMessage() const
 {
-    return m_keyRefused ? settingstext::keyRefused() : QString();
+    return m_settings.keyMessage();
 }
 
 void HistoryView::loadSettings()
 {
-    m_draft = SettingsDraft::load(m_hotkeys, m_keys);
-    m_keyRefused = false;
-    emit settingsDraftChanged();
+    m_settings.load();
     m_settingsTab->refreshStatus();
 }
 
 void HistoryView::saveSettings()
 {
-    m_keyRefused = m_draft.save(m_hotkeys, m_keys) == SettingsDraft::KeyOutcome::refused;
+    m_settings.save();
     logToFile(QStringLiteral("[HistoryView] Settings saved"));
-    emit settingsDraftChanged();
     emit settingsSaved();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/history/TranscriptionEntry.h"
-#include "ui/settings/SettingsDraft.h"
+#include "ui/settings/SettingsModel.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -64,11 +64,12 @@ public:
     void setCopyFeedbackDurationMs(int ms) { m_copyFeedbackMs = ms; }
 
     // Settings tab: the editable copy.
-    const SettingsDraft& settingsDraft() const { return m_draft; }
+    SettingsModel& settingsModel() { return m_settings; }
+    const SettingsDraft& settingsDraft() const { return m_settings.draft(); }
     void setApiKey(const QString& key);
     void setSelectedHotkey(HotkeyType hotkey);
     void setSelectedOutputMode(OutputMode mode);
-    bool showAPIKey() const { return m_showAPIKey; }
+    bool showAPIKey() const { return m_settings.showAPIKey(); }
     void setShowAPIKey(bool show);
     // Beside the key field after the secure store refused a save ("" otherwise).
     QString keyMessage() const;
@@ -98,9 +99,7 @@ private:
 
     QString m_selectedTab = homeTab;
     std::optional<QUuid> m_copiedEntryId;
-    SettingsDraft m_draft;
-    bool m_showAPIKey = false;
-    bool m_keyRefused = false;
+    SettingsModel m_settings;
     int m_copyFeedbackMs = 2000;
 
     Sidebar* m_sidebar = nullptr;

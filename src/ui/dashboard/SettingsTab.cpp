@@ -11,6 +11,7 @@
 #include "ui/dashboard/SegmentedPicker.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RoundedBox.h"
+#include "ui/settings/SettingsPanels.h"
 #include "ui/settings/SettingsTexts.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/TextLabel.h"
@@ -84,6 +85,9 @@ SettingsTab::SettingsTab(HistoryView& view) : m_view(view)
     layout->addWidget(section(QStringLiteral("API Configuration"), buildKeySection()));
     layout->addWidget(section(QStringLiteral("Hotkey"), buildHotkeySection()));
     layout->addWidget(section(QStringLiteral("Output"), buildOutputSection()));
+    const PanelLook look{P::textPrimary(), P::caption(), D::Colors::error(), P::white(), P::hairline()};
+    layout->addWidget(section(tr("Transcription"), new TranscriptionSettingsPanel(m_view.settingsModel(), look)));
+    layout->addWidget(section(tr("Paste & Clipboard"), new PasteSettingsPanel(m_view.settingsModel(), look)));
 
     auto* save = new PrimaryButton(QStringLiteral("Save Settings"), P::accent(), D::font(14, QFont::Medium));
     save->setObjectName(QStringLiteral("saveSettingsButton"));

@@ -17,8 +17,9 @@ class RoundedBox;
 class SegmentedPicker;
 class TextLabel;
 
-// The dashboard's settings tab: key, hotkey and output mode (an editable copy held by the
-// HistoryView, written by "Save Settings"), then status, shortcuts, permissions and about.
+// The dashboard's settings tab: key, hotkey, output mode, transcription and paste (the
+// SettingsModel held by the HistoryView, written by "Save Settings"), then status, shortcuts,
+// permissions and about.
 class SettingsTab final : public QWidget {
     Q_OBJECT
 

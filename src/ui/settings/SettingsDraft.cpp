@@ -3,8 +3,26 @@
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/transcription/TranscriptionManager.h"
+#include "core/transcription/TranscriptionOptions.h"
+#include "ui/common/Autostart.h"
+
+#include <QCoreApplication>
 
 namespace dictra {
+namespace {
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("SettingsDraft", text);
+}
+
+} // namespace
 
 SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys, const APIKeyStore& keys)
 {
@@ -12,23 +30,67 @@ SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys, const APIKeyStor
     draft.apiKey = keys.load().value_or(QString());
     draft.hotkey = hotkeys.currentHotkey();
     draft.outputMode = outputmode::current();
+    const QString language = prefs::transcriptionLanguage();
+    draft.language =
+        language == QLatin1String(prefs::kAutomaticLanguage) || transcriptionoptions::isKnownLanguage(language)
+            ? language
+            : key(prefs::kDefaultTranscriptionLanguage);
+    draft.vocabulary = prefs::transcriptionPrompt();
+    draft.model = prefs::transcriptionModel();
+    draft.serviceAddress = prefs::readText(key(prefs::kApiBaseUrl)).value_or(QString());
+    draft.pasteChords = PasteChordSettings::load();
+    draft.restoreClipboard = prefs::restoreClipboard();
+    draft.launchAtLogin = autostartEnabled();
     return draft;
 }
 
-SettingsDraft::KeyOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeyStore& keys) const
+SettingsDraft::Problems SettingsDraft::validate() const
 {
-    KeyOutcome outcome = KeyOutcome::untouched;
+    Problems problems;
+    const QString address = serviceAddress.trimmed();
+    if (!address.isEmpty()) {
+        const auto endpoint = TranscriptionManager::endpointFor(address);
+        if (!endpoint)
+            problems.serviceAddress = endpoint.error();
+    }
+    if (!transcriptionoptions::isValidModel(model.trimmed()))
+        problems.model = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
+    return problems;
+}
+
+SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeyStore& keys) const
+{
+    SaveOutcome outcome;
     if (!apiKey.isEmpty())
-        outcome = keys.save(apiKey) ? KeyOutcome::stored : KeyOutcome::refused;
+        outcome.key = keys.save(apiKey) ? KeyOutcome::stored : KeyOutcome::refused;
     hotkeys.setHotkey(hotkey);
-    prefs::writeText(QString::fromLatin1(prefs::kOutputMode), outputmode::rawValue(outputMode));
+    prefs::writeText(key(prefs::kOutputMode), outputmode::rawValue(outputMode));
+
+    const Problems problems = validate();
+    prefs::writeText(key(prefs::kTranscriptionLanguage), language);
+    prefs::writeText(key(prefs::kTranscriptionPrompt),
+                     prefs::capped(vocabulary.trimmed(), prefs::kMaxTranscriptionPromptLength));
+    if (problems.model.isEmpty())
+        prefs::writeText(key(prefs::kTranscriptionModel), model.trimmed());
+    if (problems.serviceAddress.isEmpty()) {
+        if (serviceAddress.trimmed().isEmpty())
+            prefs::remove(key(prefs::kApiBaseUrl));
+        else
+            prefs::writeText(key(prefs::kApiBaseUrl), serviceAddress.trimmed());
+    }
+    pasteChords.save();
+    prefs::writeFlag(key(prefs::kRestoreClipboard), restoreClipboard);
+    prefs::writeFlag(key(prefs::kLaunchAtLogin), launchAtLogin);
+    if (launchAtLogin != autostartEnabled())
+        outcome.autostartFailed = !setAutostartEnabled(launchAtLogin);
     return outcome;
 }
 
 void SettingsDraft::resetToDefaults()
 {
-    hotkey = HotkeyType::controlSpace;
-    outputMode = OutputMode::paste;
+    const QString keptKey = apiKey;
+    *this = SettingsDraft();
+    apiKey = keptKey;
 }
 
 } // namespace dictra

@@ -2,6 +2,7 @@
 
 #include "core/hotkey/HotkeyType.h"
 #include "core/output/OutputDispatcher.h"
+#include "core/output/PasteChords.h"
 
 #include <QString>
 
@@ -11,27 +12,50 @@ class APIKeyStore;
 class HotkeyManager;
 
 // The editable copy of the settings that a settings surface holds while it is open. Edits
-// reach the stores only through save(); load() replaces every unsaved change.
+// reach the stores only through save(); load() replaces every unsaved change. This struct is the
+// one list of the settings both surfaces edit: a new setting is a member here plus its lines in
+// load(), save() and resetToDefaults().
 struct SettingsDraft {
     QString apiKey;
     HotkeyType hotkey = HotkeyType::controlSpace;
     OutputMode outputMode = OutputMode::paste;
+    QString language = QStringLiteral("en"); // a code of transcriptionoptions::languages() or "auto"
+    QString vocabulary;                      // "Words and names to recognise"
+    QString model = QStringLiteral("gpt-4o-transcribe");
+    QString serviceAddress; // the stored "apiBaseURL"; empty for the default service
+    PasteChordSettings pasteChords;
+    bool restoreClipboard = false;
+    bool launchAtLogin = false;
 
     enum class KeyOutcome {
         untouched, // the field was empty: the stored key stays as it is
         stored,
         refused, // the secure store would not take it
     };
+    struct SaveOutcome {
+        KeyOutcome key = KeyOutcome::untouched;
+        bool autostartFailed = false; // the autostart entry could not be written or removed
+    };
+    // What keeps a field from being saved; empty texts when all is well.
+    struct Problems {
+        QString serviceAddress;
+        QString model;
+        bool any() const { return !serviceAddress.isEmpty() || !model.isEmpty(); }
+    };
 
-    // The key from the key store (empty when none), the hotkey in force in the running monitor
-    // and the output mode of the preference.
+    // The key from the key store (empty when none), the hotkey in force in the running monitor,
+    // the preferences, and whether the autostart entry is there.
     static SettingsDraft load(const HotkeyManager& hotkeys, const APIKeyStore& keys);
 
-    // Writes, in this order and each regardless of the one before: the key (only when the field
-    // is not empty, exactly as typed), the hotkey, the output mode.
-    KeyOutcome save(HotkeyManager& hotkeys, APIKeyStore& keys) const;
+    Problems validate() const;
 
-    // Control + Space and paste; the key field stays as it is. Writes nothing.
+    // Writes, in this order and each regardless of the one before: the key (only when the field
+    // is not empty, exactly as typed), the hotkey, the output mode, then language, vocabulary,
+    // model, service address (the last two only when valid), paste chords, clipboard restore and
+    // start at login (the preference and the autostart entry).
+    SaveOutcome save(HotkeyManager& hotkeys, APIKeyStore& keys) const;
+
+    // Every setting but the key back to its default. Writes nothing.
     void resetToDefaults();
 
     bool operator==(const SettingsDraft& other) const = default;

@@ -7,6 +7,7 @@
 #include "ui/common/KeyBindingPanel.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RoundedBox.h"
+#include "ui/settings/SettingsPanels.h"
 #include "ui/settings/SettingsTexts.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/TextLabel.h"
@@ -84,7 +85,8 @@ void markSelected(ClickableBox* row, IconLabel* mark, bool selected)
 
 SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
                            std::function<void()> onSave, QWidget* parent)
-    : QWidget(parent), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions), m_onSave(std::move(onSave))
+    : QWidget(parent), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions), m_onSave(std::move(onSave)),
+      m_model(hotkeys, keys)
 {
     setObjectName(QStringLiteral("settingsView"));
     setFixedSize(480, 560);
@@ -107,12 +109,15 @@ SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permission
     cardsLayout->addWidget(buildKeyCard());
     cardsLayout->addWidget(buildHotkeyCard());
     cardsLayout->addWidget(buildOutputCard());
+    cardsLayout->addWidget(buildTranscriptionCard());
+    cardsLayout->addWidget(buildPasteCard());
     cardsLayout->addWidget(buildPermissionsCard());
     cardsLayout->addStretch();
     root->addWidget(makeScrollArea(cards, C::background()), 1);
 
     root->addWidget(new Divider);
     root->addWidget(buildFooter());
+    connect(&m_model, &SettingsModel::changed, this, &SettingsView::refresh);
     refresh();
 }
 
@@ -152,7 +157,7 @@ RoundedBox* SettingsView::buildKeyCard()
     eye->setObjectName(QStringLiteral("eyeButton"));
     m_eyeIcon = new IconLabel(QStringLiteral("eye"), C::textSecondary(), 16);
     eye->horizontal(2, 0)->addWidget(m_eyeIcon);
-    connect(eye, &ClickableBox::clicked, this, [this] { setShowAPIKey(!m_showAPIKey); });
+    connect(eye, &ClickableBox::clicked, this, [this] { setShowAPIKey(!m_model.showAPIKey()); });
     row->addWidget(eye);
     content->addWidget(m_keyRow);
 
@@ -208,6 +213,24 @@ RoundedBox* SettingsView::buildOutputCard()
         content->addWidget(row);
     }
     addNote(content, QStringLiteral("Auto-paste inserts text directly; clipboard mode lets you paste manually"));
+    return box;
+}
+
+RoundedBox* SettingsView::buildTranscriptionCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(tr("Transcription"), QStringLiteral("waveform"), content);
+    content->addWidget(new TranscriptionSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
+                                                                C::background(), withOpacity(C::textTertiary(), 0.4)}));
+    return box;
+}
+
+RoundedBox* SettingsView::buildPasteCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(tr("Paste & Clipboard"), QStringLiteral("doc.on.clipboard"), content);
+    content->addWidget(new PasteSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
+                                                        C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
 }
 
@@ -278,11 +301,9 @@ void SettingsView::showEvent(QShowEvent* event)
 
 void SettingsView::loadSettings()
 {
-    m_draft = SettingsDraft::load(m_hotkeys, m_keys);
     m_hasAccessibilityPermission = m_permissions.accessibilityTrusted();
     m_hasMicrophonePermission = m_permissions.microphoneAuthorized();
-    m_keyRefused = false;
-    refresh();
+    m_model.load();
 }
 
 void SettingsView::saveSettings()
@@ -291,7 +312,7 @@ void SettingsView::saveSettings()
     // same rule rather than saving a half-filled form.
     if (!canSave())
         return;
-    m_keyRefused = m_draft.save(m_hotkeys, m_keys) == SettingsDraft::KeyOutcome::refused;
+    m_model.save();
     setConfirmationVisible(true);
     // Every save has its own timer; none cancels another.
     QTimer::singleShot(m_confirmationMs, this, [this] { setConfirmationVisible(false); });
@@ -302,38 +323,32 @@ void SettingsView::saveSettings()
 
 void SettingsView::resetToDefaults()
 {
-    m_draft.resetToDefaults();
-    refresh();
+    m_model.resetToDefaults();
 }
 
 void SettingsView::setApiKey(const QString& key)
 {
-    m_draft.apiKey = key;
-    m_keyRefused = false;
-    refresh();
+    m_model.setApiKey(key);
 }
 
 void SettingsView::setSelectedHotkey(HotkeyType hotkey)
 {
-    m_draft.hotkey = hotkey;
-    refresh();
+    m_model.edit([&](SettingsDraft& d) { d.hotkey = hotkey; });
 }
 
 void SettingsView::setSelectedOutputMode(OutputMode mode)
 {
-    m_draft.outputMode = mode;
-    refresh();
+    m_model.edit([&](SettingsDraft& d) { d.outputMode = mode; });
 }
 
 void SettingsView::setShowAPIKey(bool show)
 {
-    m_showAPIKey = show;
-    refresh();
+    m_model.setShowAPIKey(show);
 }
 
 QString SettingsView::keyMessage() const
 {
-    return m_keyRefused ? settingstext::keyRefused() : QString();
+    return m_model.keyMessage();
 }
 
 void SettingsView::setConfirmationVisible(bool visible)
@@ -351,20 +366,22 @@ void SettingsView::setConfirmationVisible(bool visible)
 
 void SettingsView::refresh()
 {
-    if (m_keyField->text() != m_draft.apiKey)
-        m_keyField->setText(m_draft.apiKey);
-    m_keyField->setEchoMode(m_showAPIKey ? QLineEdit::Normal : QLineEdit::Password);
-    m_eyeIcon->setSymbol(m_showAPIKey ? QStringLiteral("eye.slash") : QStringLiteral("eye"), C::textSecondary());
-    m_keyRow->setBorder(m_draft.apiKey.isEmpty() ? withOpacity(C::error(), 0.5) : QColor(Qt::transparent));
+    const SettingsDraft& draft = m_model.draft();
+    const bool shown = m_model.showAPIKey();
+    if (m_keyField->text() != draft.apiKey)
+        m_keyField->setText(draft.apiKey);
+    m_keyField->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    m_eyeIcon->setSymbol(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"), C::textSecondary());
+    m_keyRow->setBorder(draft.apiKey.isEmpty() ? withOpacity(C::error(), 0.5) : QColor(Qt::transparent));
     m_keyMessage->setText(keyMessage());
-    m_keyMessage->setVisible(m_keyRefused);
+    m_keyMessage->setVisible(m_model.keyRefused());
 
     for (std::size_t i = 0; i < hotkey::allCases.size(); ++i)
-        markSelected(m_hotkeyRows[i], m_hotkeyMarks[i], hotkey::allCases[i] == m_draft.hotkey);
-    m_fnWarning->setVisible(m_draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
-    m_bindingPanel->setHotkey(m_draft.hotkey);
+        markSelected(m_hotkeyRows[i], m_hotkeyMarks[i], hotkey::allCases[i] == draft.hotkey);
+    m_fnWarning->setVisible(draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
+    m_bindingPanel->setHotkey(draft.hotkey);
     for (std::size_t i = 0; i < outputmode::allCases.size(); ++i)
-        markSelected(m_outputRows[i], m_outputMarks[i], outputmode::allCases[i] == m_draft.outputMode);
+        markSelected(m_outputRows[i], m_outputMarks[i], outputmode::allCases[i] == draft.outputMode);
 
     m_permissionRows[0]->setGranted(m_hasMicrophonePermission);
     m_permissionRows[1]->setGranted(m_hasAccessibilityPermission);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/settings/SettingsDraft.h"
+#include "ui/settings/SettingsModel.h"
 
 #include <QWidget>
 #include <array>
@@ -24,8 +24,9 @@ class Permissions;
 class RoundedBox;
 class TextLabel;
 
-// The settings window's content: API key, hotkey, output mode and the two permissions, saved
-// together by "Save". The editable copy is filled from the stores every time the view is shown.
+// The settings window's content: API key, hotkey, output mode, transcription, paste and the two
+// permissions, saved together by "Save". The editable copy (a SettingsModel) is filled from the
+// stores every time the view is shown.
 class SettingsView final : public QWidget {
     Q_OBJECT
 
@@ -35,22 +36,24 @@ public:
 
     // Fills the editable copy and the permission flags from the stores.
     void loadSettings();
-    // Key (when the field is not empty), hotkey, output mode; then "Saved" for a while and onSave.
+    // Key (when the field is not empty), hotkey, output mode and the rest in SettingsDraft's
+    // order; then "Saved" for a while and onSave.
     void saveSettings();
-    // Control + Space and Auto-paste in the copy; nothing is written.
+    // Every setting but the key back to its default in the copy; nothing is written.
     void resetToDefaults();
 
-    const SettingsDraft& draft() const { return m_draft; }
+    SettingsModel& model() { return m_model; }
+    const SettingsDraft& draft() const { return m_model.draft(); }
     void setApiKey(const QString& key);
     void setSelectedHotkey(HotkeyType hotkey);
     void setSelectedOutputMode(OutputMode mode);
     void setShowAPIKey(bool show);
 
-    bool showAPIKey() const { return m_showAPIKey; }
+    bool showAPIKey() const { return m_model.showAPIKey(); }
     bool showSaveConfirmation() const { return m_showSaveConfirmation; }
     bool hasMicrophonePermission() const { return m_hasMicrophonePermission; }
     bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
-    bool canSave() const { return !m_draft.apiKey.isEmpty(); }
+    bool canSave() const { return !m_model.draft().apiKey.isEmpty(); }
     // The message beside the key field ("" when none).
     QString keyMessage() const;
 
@@ -70,6 +73,8 @@ private:
     RoundedBox* buildKeyCard();
     RoundedBox* buildHotkeyCard();
     RoundedBox* buildOutputCard();
+    RoundedBox* buildTranscriptionCard();
+    RoundedBox* buildPasteCard();
     RoundedBox* buildPermissionsCard();
     void refresh();
     void setConfirmationVisible(bool visible);
@@ -79,12 +84,10 @@ private:
     Permissions& m_permissions;
     std::function<void()> m_onSave;
 
-    SettingsDraft m_draft;
-    bool m_showAPIKey = false;
+    SettingsModel m_model;
     bool m_hasAccessibilityPermission = false;
     bool m_hasMicrophonePermission = false;
     bool m_showSaveConfirmation = false;
-    bool m_keyRefused = false;
     int m_confirmationMs = 2000;
 
     QLineEdit* m_keyField = nullptr;

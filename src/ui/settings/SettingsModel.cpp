@@ -1,0 +1,67 @@
+#include "ui/settings/SettingsModel.h"
+
+#include "ui/common/Autostart.h"
+#include "ui/settings/SettingsTexts.h"
+
+namespace dictra {
+
+SettingsModel::SettingsModel(HotkeyManager& hotkeys, APIKeyStore& keys, QObject* parent)
+    : QObject(parent), m_hotkeys(hotkeys), m_keys(keys)
+{}
+
+void SettingsModel::load()
+{
+    m_draft = SettingsDraft::load(m_hotkeys, m_keys);
+    m_keyRefused = false;
+    m_autostartFailed = false;
+    emit changed();
+}
+
+SettingsDraft::SaveOutcome SettingsModel::save()
+{
+    const SettingsDraft::SaveOutcome outcome = m_draft.save(m_hotkeys, m_keys);
+    m_keyRefused = outcome.key == SettingsDraft::KeyOutcome::refused;
+    m_autostartFailed = outcome.autostartFailed;
+    if (m_autostartFailed)
+        m_draft.launchAtLogin = autostartEnabled();
+    emit changed();
+    emit saved();
+    return outcome;
+}
+
+void SettingsModel::resetToDefaults()
+{
+    m_draft.resetToDefaults();
+    emit changed();
+}
+
+void SettingsModel::edit(const std::function<void(SettingsDraft&)>& change)
+{
+    change(m_draft);
+    emit changed();
+}
+
+void SettingsModel::setApiKey(const QString& key)
+{
+    m_draft.apiKey = key;
+    m_keyRefused = false;
+    emit changed();
+}
+
+void SettingsModel::setShowAPIKey(bool show)
+{
+    m_showAPIKey = show;
+    emit changed();
+}
+
+QString SettingsModel::keyMessage() const
+{
+    return m_keyRefused ? settingstext::keyRefused() : QString();
+}
+
+QString SettingsModel::autostartMessage() const
+{
+    return m_autostartFailed ? tr("Couldn't write the autostart entry in %1").arg(autostartEntryPath()) : QString();
+}
+
+} // namespace dictra

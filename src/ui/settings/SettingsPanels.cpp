@@ -1,0 +1,323 @@
+#include "ui/settings/SettingsPanels.h"
+
+#include "core/Preferences.h"
+#include "core/output/PasteChords.h"
+#include "core/transcription/TranscriptionOptions.h"
+#include "ui/common/Design.h"
+#include "ui/settings/SettingsModel.h"
+#include "ui/settings/TextLabel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace dictra {
+
+namespace D = Design;
+
+namespace {
+
+const QStringList kModels = {QStringLiteral("gpt-4o-transcribe"), QStringLiteral("gpt-4o-mini-transcribe"),
+                             QStringLiteral("whisper-1")};
+
+QString fieldStyle(const PanelLook& look)
+{
+    return QStringLiteral("QLineEdit, QPlainTextEdit, QComboBox { background: %1; color: %2; border: 1px solid %3;"
+                          " border-radius: 6px; padding: 4px 6px; }")
+        .arg(look.field.name(QColor::HexArgb), look.text.name(QColor::HexArgb), look.border.name(QColor::HexArgb));
+}
+
+TextLabel* label(const QString& text, const PanelLook& look, bool strong = false)
+{
+    return new TextLabel(text, strong ? D::font(13, QFont::Medium) : D::font(13), look.text);
+}
+
+TextLabel* caption(const QString& text, const QColor& colour, const QString& name = {})
+{
+    auto* item = new TextLabel(text, D::font(11), colour);
+    item->setWordWrap(true);
+    if (!name.isEmpty())
+        item->setObjectName(name);
+    return item;
+}
+
+QComboBox* chordCombo(const QString& name)
+{
+    auto* combo = new QComboBox;
+    combo->setObjectName(name);
+    for (const PasteChord chord : pastechord::allCases)
+        combo->addItem(pastechord::displayName(chord), pastechord::rawValue(chord));
+    return combo;
+}
+
+PasteChord chordAt(const QComboBox* combo, int index)
+{
+    return pastechord::fromRawValue(combo->itemData(index).toString()).value_or(PasteChord::ctrlV);
+}
+
+void showChord(QComboBox* combo, PasteChord chord)
+{
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(combo->findData(pastechord::rawValue(chord)));
+}
+
+QVBoxLayout* stack(QWidget* owner, int spacing)
+{
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+} // namespace
+
+TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, const PanelLook& look, QWidget* parent)
+    : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("transcriptionSettings"));
+    setStyleSheet(fieldStyle(look));
+    auto* layout = stack(this, 6);
+
+    layout->addWidget(label(tr("Language"), look, true));
+    m_language = new QComboBox;
+    m_language->setObjectName(QStringLiteral("languageCombo"));
+    m_language->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    m_language->addItem(tr("Detect automatically"), QString::fromLatin1(prefs::kAutomaticLanguage));
+    m_language->insertSeparator(2);
+    for (const TranscriptionLanguage& language : transcriptionoptions::languages()) {
+        if (qstrcmp(language.code, "en") != 0)
+            m_language->addItem(QString::fromUtf8(language.nativeName), QString::fromLatin1(language.code));
+    }
+    connect(m_language, &QComboBox::activated, this, [this](int index) {
+        const QString code = m_language->itemData(index).toString();
+        m_model.edit([&](SettingsDraft& d) { d.language = code; });
+    });
+    layout->addWidget(m_language);
+    layout->addWidget(caption(tr("The language you speak; English is sent unless you choose another"), look.caption));
+
+    layout->addSpacing(6);
+    layout->addWidget(label(tr("Words and names to recognise"), look, true));
+    m_vocabulary = new QPlainTextEdit;
+    m_vocabulary->setObjectName(QStringLiteral("vocabularyField"));
+    m_vocabulary->setTabChangesFocus(true);
+    m_vocabulary->setPlaceholderText(tr("e.g. DictraDesk, Kubernetes, Siobhán"));
+    m_vocabulary->setFixedHeight(56);
+    connect(m_vocabulary, &QPlainTextEdit::textChanged, this, [this] {
+        QString text = m_vocabulary->toPlainText();
+        if (text.size() > prefs::kMaxTranscriptionPromptLength) {
+            // Typing or pasting beyond the limit keeps the first part, as the service would.
+            text = prefs::capped(text, prefs::kMaxTranscriptionPromptLength);
+            const QSignalBlocker blocker(m_vocabulary);
+            m_vocabulary->setPlainText(text);
+            m_vocabulary->moveCursor(QTextCursor::End);
+        }
+        if (text != m_model.draft().vocabulary)
+            m_model.edit([&](SettingsDraft& d) { d.vocabulary = text; });
+    });
+    layout->addWidget(m_vocabulary);
+    m_vocabularyCount = caption({}, look.caption, QStringLiteral("vocabularyCount"));
+    layout->addWidget(m_vocabularyCount);
+
+    layout->addSpacing(6);
+    layout->addWidget(label(tr("Model"), look, true));
+    m_modelChoice = new QComboBox;
+    m_modelChoice->setObjectName(QStringLiteral("modelCombo"));
+    m_modelChoice->setEditable(true);
+    m_modelChoice->addItems(kModels);
+    m_modelChoice->setInsertPolicy(QComboBox::NoInsert);
+    connect(m_modelChoice, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (text != m_model.draft().model)
+            m_model.edit([&](SettingsDraft& d) { d.model = text; });
+    });
+    layout->addWidget(m_modelChoice);
+    m_modelError = caption({}, look.error, QStringLiteral("modelError"));
+    layout->addWidget(m_modelError);
+
+    layout->addSpacing(6);
+    layout->addWidget(label(tr("Service address"), look, true));
+    m_address = new QLineEdit;
+    m_address->setObjectName(QStringLiteral("serviceAddressField"));
+    m_address->setPlaceholderText(QString::fromLatin1(prefs::kDefaultApiBaseUrl));
+    connect(m_address, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_model.edit([&](SettingsDraft& d) { d.serviceAddress = text; }); });
+    layout->addWidget(m_address);
+    m_addressError = caption({}, look.error, QStringLiteral("serviceAddressError"));
+    layout->addWidget(m_addressError);
+    m_addressOverride = caption(tr("DICTRADESK_API_BASE_URL is set and overrides this address"), look.caption,
+                                QStringLiteral("serviceAddressOverride"));
+    layout->addWidget(m_addressOverride);
+    layout->addWidget(
+        caption(tr("For a compatible server; plain http only for this computer (localhost)"), look.caption));
+
+    connect(&m_model, &SettingsModel::changed, this, &TranscriptionSettingsPanel::refresh);
+    refresh();
+}
+
+void TranscriptionSettingsPanel::refresh()
+{
+    const SettingsDraft& draft = m_model.draft();
+    {
+        const QSignalBlocker blocker(m_language);
+        m_language->setCurrentIndex(std::max(0, m_language->findData(draft.language)));
+    }
+    if (m_vocabulary->toPlainText() != draft.vocabulary) {
+        const QSignalBlocker blocker(m_vocabulary);
+        m_vocabulary->setPlainText(draft.vocabulary);
+    }
+    m_vocabularyCount->setText(
+        tr("%1 of %2 characters").arg(draft.vocabulary.size()).arg(prefs::kMaxTranscriptionPromptLength));
+    if (m_modelChoice->currentText() != draft.model) {
+        const QSignalBlocker blocker(m_modelChoice);
+        m_modelChoice->setCurrentText(draft.model);
+    }
+    if (m_address->text() != draft.serviceAddress)
+        m_address->setText(draft.serviceAddress);
+
+    const SettingsDraft::Problems problems = m_model.problems();
+    m_modelError->setText(problems.model);
+    m_modelError->setVisible(!problems.model.isEmpty());
+    m_addressError->setText(problems.serviceAddress);
+    m_addressError->setVisible(!problems.serviceAddress.isEmpty());
+    m_addressOverride->setVisible(!qEnvironmentVariableIsEmpty("DICTRADESK_API_BASE_URL"));
+}
+
+PasteSettingsPanel::PasteSettingsPanel(SettingsModel& model, const PanelLook& look, QWidget* parent)
+    : QWidget(parent), m_model(model), m_look(look)
+{
+    setObjectName(QStringLiteral("pasteSettings"));
+    setStyleSheet(fieldStyle(look));
+    auto* layout = stack(this, 6);
+
+    auto* defaultRow = new QHBoxLayout;
+    defaultRow->addWidget(label(tr("Paste with"), look, true));
+    defaultRow->addStretch();
+    m_defaultChord = chordCombo(QStringLiteral("defaultChordCombo"));
+    connect(m_defaultChord, &QComboBox::activated, this, [this](int index) {
+        const PasteChord chord = chordAt(m_defaultChord, index);
+        m_model.edit([&](SettingsDraft& d) { d.pasteChords.defaultChord = chord; });
+    });
+    defaultRow->addWidget(m_defaultChord);
+    layout->addLayout(defaultRow);
+    layout->addWidget(caption(tr("Terminals get Ctrl+Shift+V (xterm: Shift+Insert) where the desktop says which "
+                                 "application has the focus"),
+                              look.caption));
+
+    auto* applications = new QWidget;
+    applications->setObjectName(QStringLiteral("pasteApplications"));
+    m_applications = stack(applications, 4);
+    layout->addWidget(applications);
+
+    auto* addRow = new QHBoxLayout;
+    m_newApplication = new QLineEdit;
+    m_newApplication->setObjectName(QStringLiteral("pasteAppField"));
+    m_newApplication->setPlaceholderText(tr("Application (WM_CLASS, e.g. myterm)"));
+    connect(m_newApplication, &QLineEdit::returnPressed, this, &PasteSettingsPanel::addApplication);
+    addRow->addWidget(m_newApplication, 1);
+    m_newChord = chordCombo(QStringLiteral("pasteAppChordCombo"));
+    m_newChord->setCurrentIndex(1);
+    addRow->addWidget(m_newChord);
+    auto* add = new QPushButton(tr("Add"));
+    add->setObjectName(QStringLiteral("addPasteAppButton"));
+    connect(add, &QPushButton::clicked, this, &PasteSettingsPanel::addApplication);
+    addRow->addWidget(add);
+    layout->addLayout(addRow);
+    m_applicationError = caption({}, look.error, QStringLiteral("pasteAppError"));
+    m_applicationError->hide();
+    layout->addWidget(m_applicationError);
+
+    layout->addSpacing(6);
+    m_restoreClipboard = new QCheckBox(tr("Restore my clipboard after pasting"));
+    m_restoreClipboard->setObjectName(QStringLiteral("restoreClipboardSwitch"));
+    connect(m_restoreClipboard, &QCheckBox::toggled, this,
+            [this](bool on) { m_model.edit([&](SettingsDraft& d) { d.restoreClipboard = on; }); });
+    layout->addWidget(m_restoreClipboard);
+    layout->addWidget(caption(tr("What you had copied comes back a moment after the text is pasted"), look.caption));
+    m_launchAtLogin = new QCheckBox(tr("Start DictraDesk at login"));
+    m_launchAtLogin->setObjectName(QStringLiteral("launchAtLoginSwitch"));
+    connect(m_launchAtLogin, &QCheckBox::toggled, this,
+            [this](bool on) { m_model.edit([&](SettingsDraft& d) { d.launchAtLogin = on; }); });
+    layout->addWidget(m_launchAtLogin);
+    m_autostartMessage = caption({}, look.error, QStringLiteral("autostartMessage"));
+    layout->addWidget(m_autostartMessage);
+
+    connect(&m_model, &SettingsModel::changed, this, &PasteSettingsPanel::refresh);
+    refresh();
+}
+
+void PasteSettingsPanel::addApplication()
+{
+    const QString name = pastechord::normalisedName(m_newApplication->text());
+    if (name.isEmpty()) {
+        m_applicationError->setText(tr("Type the application's WM_CLASS name (no spaces, 100 characters at most)"));
+        m_applicationError->show();
+        return;
+    }
+    const PasteChord chord = chordAt(m_newChord, m_newChord->currentIndex());
+    m_applicationError->hide();
+    m_newApplication->clear();
+    m_model.edit([&](SettingsDraft& d) { d.pasteChords.setChord(name, chord); });
+}
+
+void PasteSettingsPanel::rebuildApplications()
+{
+    QStringList names;
+    for (const auto& application : m_model.draft().pasteChords.applications)
+        names << application.name;
+    if (names == m_shownApplications)
+        return;
+    m_shownApplications = names;
+    // A row may be the sender of the change that brought us here (its Remove button).
+    while (QLayoutItem* item = m_applications->takeAt(0)) {
+        if (QWidget* row = item->widget()) {
+            row->setObjectName({});
+            row->hide();
+            row->deleteLater();
+        }
+        delete item;
+    }
+    for (const QString& name : names) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("pasteApp_") + name);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(label(name, m_look), 1);
+        QComboBox* chord = chordCombo(QStringLiteral("pasteAppChord"));
+        connect(chord, &QComboBox::activated, this, [this, chord, name](int index) {
+            const PasteChord chosen = chordAt(chord, index);
+            m_model.edit([&](SettingsDraft& d) { d.pasteChords.setChord(name, chosen); });
+        });
+        layout->addWidget(chord);
+        auto* remove = new QPushButton(tr("Remove"));
+        remove->setObjectName(QStringLiteral("removePasteAppButton"));
+        connect(remove, &QPushButton::clicked, this,
+                [this, name] { m_model.edit([&](SettingsDraft& d) { d.pasteChords.removeApplication(name); }); });
+        layout->addWidget(remove);
+        m_applications->addWidget(row);
+    }
+}
+
+void PasteSettingsPanel::refresh()
+{
+    const SettingsDraft& draft = m_model.draft();
+    showChord(m_defaultChord, draft.pasteChords.defaultChord);
+    rebuildApplications();
+    for (const auto& application : draft.pasteChords.applications) {
+        if (auto* row = findChild<QWidget*>(QStringLiteral("pasteApp_") + application.name))
+            showChord(row->findChild<QComboBox*>(), application.chord);
+    }
+    {
+        const QSignalBlocker restoreBlocker(m_restoreClipboard);
+        m_restoreClipboard->setChecked(draft.restoreClipboard);
+        const QSignalBlocker loginBlocker(m_launchAtLogin);
+        m_launchAtLogin->setChecked(draft.launchAtLogin);
+    }
+    const QString message = m_model.autostartMessage();
+    m_autostartMessage->setText(message);
+    m_autostartMessage->setVisible(!message.isEmpty());
+}
+
+} // namespace dictra

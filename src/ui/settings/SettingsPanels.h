@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace dictra {
+
+class SettingsModel;
+class TextLabel;
+
+// The colours a settings surface draws the shared rows in.
+struct PanelLook {
+    QColor text;
+    QColor caption;
+    QColor error;
+    QColor field;  // the fill of input fields
+    QColor border; // their outline
+};
+
+// Language, "Words and names to recognise", model and service address, bound to the model.
+class TranscriptionSettingsPanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    TranscriptionSettingsPanel(SettingsModel& model, const PanelLook& look, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+
+    SettingsModel& m_model;
+    QComboBox* m_language = nullptr;
+    QPlainTextEdit* m_vocabulary = nullptr;
+    TextLabel* m_vocabularyCount = nullptr;
+    QComboBox* m_modelChoice = nullptr;
+    TextLabel* m_modelError = nullptr;
+    QLineEdit* m_address = nullptr;
+    TextLabel* m_addressError = nullptr;
+    TextLabel* m_addressOverride = nullptr;
+};
+
+// The default paste chord, the applications with a chord of their own, clipboard restore and
+// start at login, bound to the model.
+class PasteSettingsPanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    PasteSettingsPanel(SettingsModel& model, const PanelLook& look, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    void rebuildApplications();
+    void addApplication();
+
+    SettingsModel& m_model;
+    PanelLook m_look;
+    QComboBox* m_defaultChord = nullptr;
+    QVBoxLayout* m_applications = nullptr;
+    QStringList m_shownApplications;
+    QLineEdit* m_newApplication = nullptr;
+    QComboBox* m_newChord = nullptr;
+    TextLabel* m_applicationError = nullptr;
+    QCheckBox* m_restoreClipboard = nullptr;
+    QCheckBox* m_launchAtLogin = nullptr;
+    TextLabel* m_autostartMessage = nullptr;
+};
+
+} // namespace dictra

@@ -1,0 +1,185 @@
+// The settings rows both surfaces share, run against each: language, vocabulary, model and
+// service address with their checks, paste chords per application, clipboard restore, and the
+// start-at-login switch writing and removing the autostart entry.
+#include "DashboardTestSupport.h"
+#include "core/transcription/TranscriptionOptions.h"
+#include "ui/common/Autostart.h"
+#include "ui/dashboard/HistoryView.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/TextLabel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace dictra {
+namespace {
+
+using test::storedText;
+
+class SharedSettingsTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        test::clearPreferences();
+        ASSERT_TRUE(setAutostartEnabled(false));
+        ASSERT_TRUE(models.keys->save(QStringLiteral("sk-stored")));
+        if (QLatin1String(GetParam()) == QLatin1String("SettingsView")) {
+            auto* view = new SettingsView(*models.hotkeys, *models.keys, models.permissions, {});
+            model = &view->model();
+            widget.reset(view);
+        } else {
+            auto* view = new HistoryView(*models.history, *models.hotkeys, *models.keys, models.permissions,
+                                         models.clipboard, {});
+            view->setSelectedTab(HistoryView::settingsTab);
+            model = &view->settingsModel();
+            widget.reset(view);
+        }
+        widget->show();
+        QCoreApplication::processEvents();
+    }
+
+    template <typename T> T* child(const char* name) const
+    {
+        T* found = widget->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void save()
+    {
+        model->save();
+        QCoreApplication::processEvents();
+    }
+
+    test::Models models;
+    std::unique_ptr<QWidget> widget;
+    SettingsModel* model = nullptr;
+};
+
+TEST_P(SharedSettingsTest, TranscriptionRowsEditAndSaveTheirKeys)
+{
+    auto* language = child<QComboBox>("languageCombo");
+    EXPECT_EQ(language->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(language->itemText(1), QStringLiteral("Detect automatically"));
+    EXPECT_EQ(language->count(), 2 + 1 + int(transcriptionoptions::languages().size()) - 1); // with a separator
+    EXPECT_GE(language->findText(QStringLiteral("日本語")), 0);
+    language->setCurrentIndex(language->findText(QStringLiteral("Deutsch")));
+    emit language->activated(language->currentIndex());
+
+    child<QPlainTextEdit>("vocabularyField")->setPlainText(QString(1000, QLatin1Char('w')));
+    EXPECT_EQ(model->draft().vocabulary.size(), prefs::kMaxTranscriptionPromptLength);
+
+    child<QComboBox>("modelCombo")->setCurrentText(QStringLiteral("my model"));
+    EXPECT_TRUE(child<TextLabel>("modelError")->isVisible());
+    child<QComboBox>("modelCombo")->setCurrentText(QStringLiteral("whisper-1"));
+    EXPECT_FALSE(child<TextLabel>("modelError")->isVisible());
+
+    auto* address = child<QLineEdit>("serviceAddressField");
+    QTest::keyClicks(address, QStringLiteral("http://example.com"));
+    EXPECT_TRUE(child<TextLabel>("serviceAddressError")->isVisible()) << "plain http beyond loopback";
+    save();
+    EXPECT_FALSE(storedText(prefs::kApiBaseUrl).has_value()) << "an invalid address is not written";
+    EXPECT_EQ(storedText(prefs::kTranscriptionLanguage), QStringLiteral("de"));
+    EXPECT_EQ(storedText(prefs::kTranscriptionModel), QStringLiteral("whisper-1"));
+    EXPECT_EQ(prefs::transcriptionPrompt().size(), prefs::kMaxTranscriptionPromptLength);
+    EXPECT_EQ(storedText(prefs::kOutputMode), QStringLiteral("paste")) << "the earlier keys are still saved";
+
+    address->clear();
+    QTest::keyClicks(address, QStringLiteral("http://127.0.0.1:8080"));
+    EXPECT_FALSE(child<TextLabel>("serviceAddressError")->isVisible());
+    save();
+    EXPECT_EQ(storedText(prefs::kApiBaseUrl), QStringLiteral("http://127.0.0.1:8080"));
+
+    // What was saved comes back at the next load; an unknown stored language loads as English.
+    prefs::writeText(QString::fromLatin1(prefs::kTranscriptionLanguage), QStringLiteral("xx"));
+    model->load();
+    EXPECT_EQ(language->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(child<QComboBox>("modelCombo")->currentText(), QStringLiteral("whisper-1"));
+    EXPECT_EQ(address->text(), QStringLiteral("http://127.0.0.1:8080"));
+}
+
+TEST_P(SharedSettingsTest, PasteChordsPerApplicationAndClipboardRestore)
+{
+    auto* field = child<QLineEdit>("pasteAppField");
+    QTest::keyClicks(field, QStringLiteral("two words"));
+    QTest::mouseClick(child<QPushButton>("addPasteAppButton"), Qt::LeftButton);
+    EXPECT_TRUE(child<TextLabel>("pasteAppError")->isVisible());
+    EXPECT_TRUE(model->draft().pasteChords.applications.isEmpty());
+
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("MyTerm"));
+    auto* chord = child<QComboBox>("pasteAppChordCombo");
+    chord->setCurrentIndex(chord->findText(QStringLiteral("Shift+Insert")));
+    QTest::mouseClick(child<QPushButton>("addPasteAppButton"), Qt::LeftButton);
+    ASSERT_NE(widget->findChild<QWidget*>(QStringLiteral("pasteApp_myterm")), nullptr);
+    child<QCheckBox>("restoreClipboardSwitch")->click();
+    save();
+    const PasteChordSettings stored = PasteChordSettings::load();
+    ASSERT_EQ(stored.applications.size(), 1);
+    EXPECT_EQ(stored.applications.front().chord, PasteChord::shiftInsert);
+    EXPECT_EQ(pastechord::chordFor(stored, {QStringLiteral("myterm")}), PasteChord::shiftInsert);
+    EXPECT_TRUE(prefs::restoreClipboard());
+
+    QTest::mouseClick(widget->findChild<QWidget*>(QStringLiteral("pasteApp_myterm"))
+                          ->findChild<QPushButton*>(QStringLiteral("removePasteAppButton")),
+                      Qt::LeftButton);
+    QCoreApplication::processEvents();
+    save();
+    EXPECT_TRUE(PasteChordSettings::load().applications.isEmpty());
+}
+
+TEST_P(SharedSettingsTest, StartAtLoginCreatesAndRemovesTheAutostartEntry)
+{
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) +
+                          QStringLiteral("/autostart/org.dictradesk.DictraDesk.desktop");
+    ASSERT_TRUE(entry.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << "must run inside scripts/test-env.sh";
+    auto* box = child<QCheckBox>("launchAtLoginSwitch");
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_FALSE(QFileInfo::exists(entry)) << "nothing is written before the save";
+    save();
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    EXPECT_TRUE(prefs::launchAtLogin());
+    model->load();
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    save();
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_FALSE(prefs::launchAtLogin());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSurfaces, SharedSettingsTest, ::testing::Values("SettingsView", "HistoryView"),
+                         [](const auto& param) { return std::string(param.param); });
+
+TEST(TranscriptionOptionsTest, StoredSettingsBecomeRequestOptions)
+{
+    using transcriptionoptions::fromSettings;
+    const struct {
+        const char* language;
+        std::optional<QString> expected;
+    } languages[] = {{"en", QStringLiteral("en")},  {"auto", std::nullopt},       {"de", QStringLiteral("de")},
+                     {"ja", QStringLiteral("ja")},  {"xx", QStringLiteral("en")}, {"", QStringLiteral("en")},
+                     {" fr ", QStringLiteral("fr")}};
+    for (const auto& c : languages) {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(fromSettings(QString::fromLatin1(c.language), {}, {}).language, c.expected);
+    }
+    EXPECT_EQ(fromSettings({}, {}, {}).model, QStringLiteral("gpt-4o-transcribe"));
+    EXPECT_EQ(fromSettings({}, {}, QStringLiteral("org/model:v2")).model, QStringLiteral("org/model:v2"));
+    EXPECT_EQ(fromSettings({}, {}, QStringLiteral("bad name")).model, QStringLiteral("gpt-4o-transcribe"));
+    EXPECT_EQ(fromSettings({}, QStringLiteral("  Siobhán, DictraDesk  "), {}).prompt,
+              QStringLiteral("Siobhán, DictraDesk"));
+    EXPECT_EQ(fromSettings({}, QString(5000, QLatin1Char('x')), {}).prompt.size(),
+              prefs::kMaxTranscriptionPromptLength);
+    EXPECT_EQ(transcriptionoptions::nativeName(QStringLiteral("de")), QStringLiteral("Deutsch"));
+    EXPECT_EQ(transcriptionoptions::nativeName(QStringLiteral("fr")), QString::fromUtf8("Français"));
+}
+
+} // namespace
+} // namespace dictra
