@@ -51,6 +51,15 @@ AppDelegate::AppDelegate(QObject* parent)
           DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort}, this))
 {
     m_controller->showAddAPIKeyPrompt = [this] { showAddAPIKeyPrompt(); };
+    connect(m_controller, &DictationController::notification, this, [this](const QString& message) {
+        if (m_platform.notifier)
+            m_platform.notifier->notify(QStringLiteral("DictraDesk"), message);
+    });
+    // The clipboard's content is copied while the user speaks, to come back after the paste.
+    connect(m_stateManager, &AppStateManager::stateChanged, this, [this] {
+        if (m_stateManager->state().kind() == AppState::Kind::recording)
+            m_outputDispatcher->prepareForDelivery();
+    });
 }
 
 AppDelegate::~AppDelegate()

@@ -1,13 +1,17 @@
 // OutputDispatcher against fakes: results, debounce on the injected clock, the pause and the
-// mode read on every call.
+// mode read on every call; the text's control characters, the chord per application and the
+// clipboard's snapshot and restore.
 #include "core/output/OutputDispatcher.h"
 
 #include "core/Preferences.h"
+#include "core/output/PasteChords.h"
+#include "core/output/PasteText.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeInjector.h"
 #include "fakes/TestSupport.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -159,6 +163,212 @@ TEST_F(OutputDispatcherTest, ClockSetBackFarDoesNotBlockDeliveries)
     clock.advanceMs(-3600 * 1000);
     EXPECT_EQ(dispatcher.insertText(QStringLiteral("c")).kind, Kind::pasted);
     EXPECT_EQ(clipboard.text(), "c");
+}
+
+TEST(PasteTextTest, ControlCharactersGoNewlineAndTabStay)
+{
+    const struct {
+        const char16_t* in;
+        const char16_t* out;
+    } cases[] = {
+        {u"plain text, ünïcödé ✓", u"plain text, ünïcödé ✓"},
+        {u"line one\nline two\tcolumn", u"line one\nline two\tcolumn"},
+        {u"windows\r\nline\rold mac", u"windows\nline\nold mac"},
+        {u"echo a\x1b[201~; rm -rf x\x1b[200~", u"echo a[201~; rm -rf x[200~"},
+        {u"bell\x07 backspace\x08 del\x7f", u"bell backspace del"},
+        {u"C1 \x9b"
+         u"31m csi and \x85 nel",
+         u"C1 31m csi and  nel"},
+        {u"\x1b]0;title\x07", u"]0;title"},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        const QString in = QString::fromUtf16(c.in);
+        SCOPED_TRACE(in.toStdString());
+        EXPECT_EQ(pastetext::withoutControlCharacters(in), QString::fromUtf16(c.out));
+    }
+    // An embedded NUL is not the end of the text.
+    const QString withNul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    EXPECT_EQ(pastetext::withoutControlCharacters(withNul), QStringLiteral("ab"));
+}
+
+TEST(PasteChordsTest, UserEntryThenTerminalListThenDefault)
+{
+    PasteChordSettings settings;
+    ASSERT_TRUE(settings.setChord(QStringLiteral("  MyTerm "), PasteChord::shiftInsert));
+    ASSERT_TRUE(settings.setChord(QStringLiteral("kitty"), PasteChord::ctrlV));
+    EXPECT_FALSE(settings.setChord(QStringLiteral("two words"), PasteChord::ctrlV));
+    EXPECT_FALSE(settings.setChord(QStringLiteral("   "), PasteChord::ctrlV));
+    settings.defaultChord = PasteChord::ctrlShiftV;
+
+    const struct {
+        QStringList names;
+        PasteChord expected;
+    } cases[] = {
+        {{QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")}, PasteChord::ctrlShiftV},
+        {{QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal")}, PasteChord::ctrlShiftV},
+        {{QStringLiteral("Alacritty"), QStringLiteral("Alacritty")}, PasteChord::ctrlShiftV},
+        {{QStringLiteral("xterm"), QStringLiteral("XTerm")}, PasteChord::shiftInsert},
+        {{QStringLiteral("myterm"), QStringLiteral("MyTerm")}, PasteChord::shiftInsert}, // user entry
+        {{QStringLiteral("kitty"), QStringLiteral("kitty")}, PasteChord::ctrlV},         // user beats list
+        {{QStringLiteral("zenity"), QStringLiteral("Zenity")}, PasteChord::ctrlShiftV},  // the default
+        {{}, PasteChord::ctrlShiftV},                                                    // the desktop does not say
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.join(QLatin1Char('/')).toStdString());
+        EXPECT_EQ(pastechord::chordFor(settings, c.names), c.expected);
+    }
+    settings.defaultChord = PasteChord::ctrlV;
+    EXPECT_EQ(pastechord::chordFor(settings, {QStringLiteral("firefox")}), PasteChord::ctrlV);
+    EXPECT_EQ(pastechord::chordFor(PasteChordSettings(), {QStringLiteral("konsole")}), PasteChord::ctrlShiftV);
+}
+
+TEST(PasteChordsTest, StoredTextRoundTripsAndBadEntriesAreLeftOut)
+{
+    test::clearPreferences();
+    EXPECT_EQ(PasteChordSettings::load(), PasteChordSettings());
+    PasteChordSettings settings;
+    settings.defaultChord = PasteChord::shiftInsert;
+    settings.setChord(QStringLiteral("zeta"), PasteChord::ctrlShiftV);
+    settings.setChord(QStringLiteral("alpha"), PasteChord::ctrlV);
+    settings.save();
+    EXPECT_EQ(PasteChordSettings::load(), settings);
+    EXPECT_EQ(settings.applications.front().name, QStringLiteral("alpha"));
+
+    for (const char* bad : {"not json", "[1,2]", "{\"default\": 7}", "{\"default\": \"ctrl+x\"}"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(PasteChordSettings::fromJson(QString::fromLatin1(bad)).defaultChord, PasteChord::ctrlV);
+    }
+    const PasteChordSettings mixed = PasteChordSettings::fromJson(QStringLiteral(
+        R"({"default":"ctrl+shift+v","applications":{"good":"shift+insert","bad":"alt+v","with space":"ctrl+v"}})"));
+    EXPECT_EQ(mixed.defaultChord, PasteChord::ctrlShiftV);
+    ASSERT_EQ(mixed.applications.size(), 1);
+    EXPECT_EQ(mixed.applications.front(),
+              (PasteChordSettings::Application{QStringLiteral("good"), PasteChord::shiftInsert}));
+}
+
+// A clipboard that keeps snapshots, and an injector that tells its focused application and
+// records the chords it posts.
+class SnapshotClipboard final : public Clipboard {
+public:
+    bool setText(const QString& text) override
+    {
+        m_text = text;
+        transient = false;
+        return true;
+    }
+    QString text() const override { return m_text; }
+    bool setTransientText(const QString& text) override
+    {
+        m_text = text;
+        transient = true;
+        return true;
+    }
+    bool supportsSnapshots() const override { return true; }
+    void takeSnapshot() override { snapshot = m_text; }
+    bool restoreSnapshot() override
+    {
+        if (!snapshot)
+            return false;
+        m_text = *std::exchange(snapshot, std::nullopt);
+        ++restores;
+        return true;
+    }
+    void dropSnapshot() override { snapshot.reset(); }
+
+    std::optional<QString> snapshot;
+    bool transient = false;
+    int restores = 0;
+
+private:
+    QString m_text;
+};
+
+class ChordInjector final : public KeystrokeInjector {
+public:
+    bool canPost() const override { return true; }
+    bool postPaste() override
+    {
+        posted << chord;
+        return postWorks;
+    }
+    void setPasteChord(PasteChord c) override { chord = c; }
+    QStringList focusedApplication() const override { return focused; }
+
+    QStringList focused;
+    PasteChord chord = PasteChord::ctrlV;
+    QList<PasteChord> posted;
+    bool postWorks = true;
+};
+
+class OutputCareTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearPreferences();
+        dispatcher.setSleeper({});
+        dispatcher.setRestoreDelay(20ms);
+    }
+
+    SnapshotClipboard clipboard;
+    ChordInjector injector;
+    test::FakeClock clock{QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC)};
+    OutputDispatcher dispatcher{clipboard, &injector, clock};
+};
+
+TEST_F(OutputCareTest, ChordFollowsTheFocusedApplicationAndTheTextIsCleaned)
+{
+    injector.focused = {QStringLiteral("kitty"), QStringLiteral("kitty")};
+    EXPECT_EQ(dispatcher.insertText(QStringLiteral("ls\x1b[201~\n")).kind, Kind::pasted);
+    EXPECT_EQ(clipboard.text(), QStringLiteral("ls[201~\n"));
+    clock.advanceMs(1000);
+    injector.focused.clear();
+    EXPECT_EQ(dispatcher.insertText(QStringLiteral("b")).kind, Kind::pasted);
+    EXPECT_EQ(injector.posted, (QList<PasteChord>{PasteChord::ctrlShiftV, PasteChord::ctrlV}));
+}
+
+TEST_F(OutputCareTest, EarlierClipboardComesBackAfterAPasteOnlyWhenAsked)
+{
+    clipboard.setText(QStringLiteral("user's own"));
+    dispatcher.prepareForDelivery();
+    EXPECT_FALSE(clipboard.snapshot.has_value()) << "off by default";
+    dispatcher.insertText(QStringLiteral("dictated"));
+    EXPECT_FALSE(clipboard.transient);
+    EXPECT_FALSE(dispatcher.restorePending());
+
+    prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+    clipboard.setText(QStringLiteral("user's own"));
+    dispatcher.prepareForDelivery();
+    clock.advanceMs(1000);
+    EXPECT_EQ(dispatcher.insertText(QStringLiteral("dictated")).kind, Kind::pasted);
+    EXPECT_TRUE(clipboard.transient);
+    EXPECT_EQ(clipboard.text(), QStringLiteral("dictated"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dispatcher.restorePending(); }, 2000));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("user's own"));
+    EXPECT_EQ(clipboard.restores, 1);
+}
+
+TEST_F(OutputCareTest, TextThatWasNotPastedStaysOnTheClipboard)
+{
+    prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+    clipboard.setText(QStringLiteral("user's own"));
+    dispatcher.prepareForDelivery();
+    injector.postWorks = false;
+    const OutputResult result = dispatcher.insertText(QStringLiteral("dictated"));
+    EXPECT_EQ(result.kind, Kind::copiedToClipboard);
+    EXPECT_FALSE(result.message.isEmpty()) << "a paste that could not be posted is told";
+    EXPECT_FALSE(dispatcher.restorePending());
+    EXPECT_FALSE(clipboard.snapshot.has_value());
+    EXPECT_EQ(clipboard.text(), QStringLiteral("dictated"));
+
+    injector.postWorks = true;
+    prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
+    dispatcher.prepareForDelivery();
+    clock.advanceMs(1000);
+    EXPECT_EQ(dispatcher.insertText(QStringLiteral("by hand")).kind, Kind::copiedToClipboard);
+    EXPECT_FALSE(clipboard.transient);
+    EXPECT_FALSE(dispatcher.restorePending());
+    EXPECT_EQ(clipboard.text(), QStringLiteral("by hand"));
 }
 
 } // namespace

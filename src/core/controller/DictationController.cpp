@@ -233,7 +233,7 @@ void DictationController::insertText(const QString& text)
     case OutputResult::Kind::debounced:
         break;
     case OutputResult::Kind::copiedToClipboard:
-        showNotification(QStringLiteral("Copied to clipboard"));
+        showNotification(result.message.isEmpty() ? QStringLiteral("Copied to clipboard") : result.message);
         break;
     case OutputResult::Kind::failed:
         showNotification(QStringLiteral("Paste failed: ") + result.message);
@@ -244,6 +244,7 @@ void DictationController::insertText(const QString& text)
 void DictationController::showNotification(const QString& message)
 {
     printTrace(QStringLiteral("Notification: ") + message);
+    emit notification(message);
 }
 
 void DictationController::promptForKey()

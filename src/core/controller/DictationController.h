@@ -46,6 +46,8 @@ public:
 signals:
     // A transcription task has ended and its outcome is applied (success or failure).
     void transcriptionSettled();
+    // A message for a desktop notification (showNotification): the application shows it.
+    void notification(const QString& message);
 
 private:
     void runTranscription(const QString& wavPath);

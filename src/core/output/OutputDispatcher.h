@@ -55,6 +55,8 @@ public:
     // the focused application reads it after the keystroke, in its own time.
     static constexpr std::chrono::milliseconds kDefaultRestoreDelay{750};
     void setRestoreDelay(std::chrono::milliseconds delay) { m_restoreTimer.setInterval(delay); }
+    // Whether a paste's restore is still to come.
+    bool restorePending() const { return m_restoreTimer.isActive(); }
 
     // The pause before the keystroke; tests replace the real sleep to observe it.
     using Sleeper = std::function<void(std::chrono::milliseconds)>;
