@@ -1,8 +1,10 @@
 #include "Recovery.h"
 
+#include "audio/RecordingsFolder.h"
 #include "core/AppState.h"
 #include "core/DebugLog.h"
 #include "core/controller/DictationController.h"
+#include "core/controller/UnsentDictations.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -89,8 +91,16 @@ void Recovery::scan()
 {
     if (m_directory.isEmpty() || !QFileInfo(m_directory).isDir())
         return;
+    // A link, or a folder of someone else's, holds no dictations of ours: nothing there is
+    // deleted or offered.
+    if (const auto folder = recordingsfolder::check(m_directory); !folder) {
+        logToFile(QStringLiteral("[Recovery] Not looking for unsent dictations: ") + folder.error().description);
+        return;
+    }
     const QDir dir(m_directory);
-    QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    // Only the files the recorder made, by their names; anything else is the user's.
+    files.removeIf([](const QFileInfo& info) { return !recordingsfolder::isRecorderFileName(info.fileName()); });
 
     // Leftovers of an encoding that never finished: the WAV file holds the same audio.
     for (const QFileInfo& info : std::as_const(files)) {
@@ -135,6 +145,14 @@ void Recovery::scan()
     }
     if (!found.empty())
         logToFile(QStringLiteral("[Recovery] Found %1 unsent dictation(s)").arg(found.size()));
+    if (m_unsent) {
+        for (const QString& wav : std::as_const(m_pending)) {
+            logToFile(QStringLiteral("[Recovery] Listed an unsent dictation: ") + QFileInfo(wav).fileName());
+            m_unsent->add(wav, QString::fromLatin1(kMessage));
+        }
+        m_pending.clear();
+        return;
+    }
     if (m_state.state().kind() == AppState::Kind::idle)
         offerNext();
 }

@@ -7,6 +7,7 @@
 namespace dictra {
 
 class AppStateManager;
+class UnsentDictations;
 
 // Gives back the dictations that a previous run left unsent: a process that dies while it
 // records leaves a playable "<name>.wav", one that dies during the transcription leaves the
@@ -16,7 +17,9 @@ class AppStateManager;
 // WAV file or its compressed twin. The next one is offered once the state is idle again.
 //
 // Recordings without any audio (empty or header-only WAV files) and the leftovers of an
-// interrupted encoding ("<name>.m4a.part", "<name>.m4a.*.tmp") are deleted. Main thread only.
+// interrupted encoding ("<name>.m4a.part", "<name>.m4a.*.tmp") are deleted. Only files named
+// as the recorder names them are looked at, and only in a real folder of the user's own (not a
+// link): other files are never deleted, offered or sent. Main thread only.
 class Recovery final : public QObject {
     Q_OBJECT
 
@@ -31,6 +34,9 @@ public:
     // Cleans the folder, collects the unsent dictations and offers the oldest when the state is idle.
     void scan();
 
+    // From now on the dictations found go to this list, all at once, and never take the state.
+    void setUnsentList(UnsentDictations* list) { m_unsent = list; }
+
     // WAV paths of the dictations not offered yet, oldest first.
     const QStringList& pending() const { return m_pending; }
     // The WAV path of the dictation on offer; empty when none is.
@@ -44,6 +50,7 @@ private:
     void offerNext();
 
     AppStateManager& m_state;
+    UnsentDictations* m_unsent = nullptr;
     QString m_directory;
     QStringList m_pending;
     QString m_offered;

@@ -3,6 +3,7 @@
 #include "CaptureEngine.h"
 #include "CodecModule.h"
 #include "RecordingWriter.h"
+#include "RecordingsFolder.h"
 #include "core/DebugLog.h"
 
 #include <QAudioDevice>
@@ -66,14 +67,6 @@ qint64 getFileSize(const QString& path)
 {
     const auto stamp = stampOf(path);
     return stamp ? stamp->size : 0;
-}
-
-bool makePrivateDir(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) == 0)
-        return true;
-    return errno == EEXIST && QFileInfo(path).isDir();
 }
 
 QAudioDevice inputDevice()
@@ -148,16 +141,10 @@ qint64 AudioRecorder::capturedFrames() const
 
 Expected<QString, AudioRecorder::Failure> AudioRecorder::createRecordingURL()
 {
-    const QString dir = recordingsDirectory();
-    if (dir.isEmpty())
-        return unexpected(Failure::platform(QStringLiteral(
-            "No folder for recordings: the user's data location is unknown (set HOME or XDG_DATA_HOME)")));
-    // A folder that cannot be made shows up as a file that cannot be created.
-    const QString app = QFileInfo(dir).path();
-    QDir().mkpath(QFileInfo(app).path());
-    makePrivateDir(app);
-    if (makePrivateDir(dir))
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto folder = recordingsfolder::prepare(recordingsDirectory());
+    if (!folder)
+        return unexpected(Failure::platform(folder.error().description));
+    const QString& dir = folder.value();
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_') +
                          QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".wav");
     return dir + QLatin1Char('/') + name;
@@ -168,6 +155,8 @@ void AudioRecorder::removeOrphanedTwins(const QString& dir)
     const QStringList parts = QDir(dir).entryList({QStringLiteral("*.m4a.part")}, QDir::Files);
     std::lock_guard lock(m_twinsMutex);
     for (const QString& part : parts) {
+        if (!recordingsfolder::isRecorderFileName(part))
+            continue; // not ours
         const QString wav =
             dir + QLatin1Char('/') + part.chopped(int(sizeof(".m4a.part")) - 1) + QStringLiteral(".wav");
         if (!QFileInfo::exists(wav)) {
@@ -208,7 +197,7 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
     std::shared_ptr<RecordingWriter> writer = RecordingWriter::create(wavPath, twinPath, *capture, m_codec, &error);
     if (!writer) {
         qCWarning(lcRecorder) << "Cannot create" << wavPath << ":" << error;
-        return unexpected(RecorderError::fileCreationFailed());
+        return unexpected(RecorderError::fileCreationFailed(error));
     }
     auto discardFiles = [&] {
         writer.reset();

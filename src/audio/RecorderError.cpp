@@ -16,7 +16,8 @@ QString RecorderError::errorDescription() const
     case Kind::notRecording:
         return QStringLiteral("No recording in progress");
     case Kind::fileCreationFailed:
-        return QStringLiteral("Failed to create audio file");
+        return m_reason.isEmpty() ? QStringLiteral("Failed to create audio file")
+                                  : QStringLiteral("Failed to create audio file: ") + m_reason;
     }
     return {};
 }

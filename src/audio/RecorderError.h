@@ -23,9 +23,11 @@ public:
     static RecorderError recordingInProgress() { return RecorderError(Kind::recordingInProgress); }
     static RecorderError notRecording() { return RecorderError(Kind::notRecording); }
     static RecorderError fileCreationFailed() { return RecorderError(Kind::fileCreationFailed); }
+    // With the system's reason ("No space left on device"), shown after the description.
+    static RecorderError fileCreationFailed(QString reason) { return {Kind::fileCreationFailed, std::move(reason)}; }
 
     Kind kind() const { return m_kind; }
-    // The reason carried by compressionFailed; empty for the other cases.
+    // The reason carried by compressionFailed and fileCreationFailed; empty for the other cases.
     const QString& reason() const { return m_reason; }
     QString errorDescription() const;
 

@@ -4,7 +4,8 @@ namespace dictra {
 
 bool RecordingError::hasMessage() const
 {
-    return m_kind == Kind::recordingFailed || m_kind == Kind::transcriptionFailed || m_kind == Kind::networkError;
+    return m_kind == Kind::recordingFailed || m_kind == Kind::recordingInterrupted ||
+           m_kind == Kind::transcriptionFailed || m_kind == Kind::networkError;
 }
 
 QString RecordingError::errorDescription() const
@@ -16,6 +17,8 @@ QString RecordingError::errorDescription() const
         return QStringLiteral("Microphone unavailable");
     case Kind::recordingFailed:
         return QStringLiteral("Recording failed: ") + m_message;
+    case Kind::recordingInterrupted:
+        return m_message;
     case Kind::transcriptionFailed:
         return QStringLiteral("Transcription failed: ") + m_message;
     case Kind::transcriptionTimeout:
@@ -39,8 +42,10 @@ bool RecordingError::isRetryable() const
     case Kind::microphoneUnavailable:
     case Kind::invalidAPIKey:
     case Kind::noAPIKey:
-        return false;
+    // Nothing was recorded that a retry could send: the user starts a new recording instead.
     case Kind::recordingFailed:
+        return false;
+    case Kind::recordingInterrupted:
     case Kind::transcriptionFailed:
     case Kind::transcriptionTimeout:
     case Kind::networkError:
@@ -59,6 +64,8 @@ QString RecordingError::caseName() const
         return QStringLiteral("microphoneUnavailable");
     case Kind::recordingFailed:
         return QStringLiteral("recordingFailed");
+    case Kind::recordingInterrupted:
+        return QStringLiteral("recordingInterrupted");
     case Kind::transcriptionFailed:
         return QStringLiteral("transcriptionFailed");
     case Kind::transcriptionTimeout:

@@ -196,9 +196,9 @@ TEST(AppStateManager, EveryOperationFromEveryState)
             }
         }
     }
-    // start, stop, cancel: 2 each (with and without location); retry: 5 retryable errors with
-    // a location; discard: 9 errors x 2.
-    EXPECT_EQ(made, 2 + 2 + 2 + 5 + 18);
+    // start, stop, cancel: 2 each (with and without location); retry: 4 retryable errors with
+    // a location (a failed recording left nothing to send); discard: 9 errors x 2.
+    EXPECT_EQ(made, 2 + 2 + 2 + 4 + 18);
 }
 
 TEST(AppStateManager, EachAnnouncementSeesItsNewValueAndTheEarlierChanges)
@@ -264,9 +264,9 @@ TEST(RecordingError, DescriptionsRetryabilityAndTraceNames)
         {RecordingError::microphonePermissionDenied(), "Microphone access denied", false,
          "error(microphonePermissionDenied)"},
         {RecordingError::microphoneUnavailable(), "Microphone unavailable", false, "error(microphoneUnavailable)"},
-        {RecordingError::recordingFailed(QStringLiteral("disk full")), "Recording failed: disk full", true,
+        {RecordingError::recordingFailed(QStringLiteral("disk full")), "Recording failed: disk full", false,
          "error(recordingFailed: disk full)"},
-        {RecordingError::recordingFailed(QString()), "Recording failed: ", true, "error(recordingFailed: )"},
+        {RecordingError::recordingFailed(QString()), "Recording failed: ", false, "error(recordingFailed: )"},
         {RecordingError::transcriptionFailed(QStringLiteral(" \"x\"\n ")), "Transcription failed:  \"x\"\n ", true,
          "error(transcriptionFailed:  \"x\"\n )"},
         {RecordingError::transcriptionTimeout(), "Transcription timed out", true, "error(transcriptionTimeout)"},

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace dictra {
 namespace {
@@ -88,41 +89,52 @@ TEST(RecoveryAudio, audioBytesAfterTheHeader)
 TEST_F(RecoveryTest, cleansTheFolderAndOffersTheOldestDictationFirst)
 {
     const QByteArray audio = wavHeader(3200) + QByteArray(3200, '\x02');
-    write(QStringLiteral("AAAA_1700000200.wav"), audio);          // killed while recording
-    write(QStringLiteral("AAAA_1700000200.m4a.part"), "partial"); // its unfinished encoding
-    write(QStringLiteral("BBBB_1700000100.m4a"), "compressed");   // killed while transcribing
-    write(QStringLiteral("CCCC_1700000050.wav"), wavHeader(0));   // killed as it started
-    write(QStringLiteral("DDDD_1700000060.wav"), {});
-    write(QStringLiteral("EEEE_1700000070.m4a.1a2b3c4d.tmp"), "x"); // killed while compressing
-    write(QStringLiteral("FFFF_1700000080.m4a.part"), "orphan");
+    write(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.wav"), audio); // killed while recording
+    write(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.m4a.part"),
+          "partial"); // its unfinished encoding
+    write(QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.m4a"),
+          "compressed"); // killed while transcribing
+    write(QStringLiteral("CCCCCCCC-CCCC-CCCC-CCCC-CCCCCCCCCCCC_1700000050.wav"), wavHeader(0)); // killed as it started
+    write(QStringLiteral("DDDDDDDD-DDDD-DDDD-DDDD-DDDDDDDDDDDD_1700000060.wav"), {});
+    write(QStringLiteral("EEEEEEEE-EEEE-EEEE-EEEE-EEEEEEEEEEEE_1700000070.m4a.1a2b3c4d.tmp"),
+          "x"); // killed while compressing
+    write(QStringLiteral("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF_1700000080.m4a.part"), "orphan");
     write(QStringLiteral("notes.txt"), "not ours");
 
     Recovery recovery(m_state, m_dir.path());
     recovery.scan();
 
-    EXPECT_EQ(files(), QStringList({QStringLiteral("AAAA_1700000200.wav"), QStringLiteral("BBBB_1700000100.m4a"),
+    EXPECT_EQ(files(), QStringList({QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.wav"),
+                                    QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.m4a"),
                                     QStringLiteral("notes.txt")}));
     // The compressed one is older; it is offered through the name of its WAV file, so that a
     // retry sends the compressed twin.
     EXPECT_EQ(m_state.state(), offer());
     EXPECT_TRUE(m_state.state().recordingError()->isRetryable());
-    EXPECT_EQ(m_state.currentRecordingURL(), path(QStringLiteral("BBBB_1700000100.wav")));
-    EXPECT_EQ(recovery.pending(), QStringList({path(QStringLiteral("AAAA_1700000200.wav"))}));
+    EXPECT_EQ(m_state.currentRecordingURL(),
+              path(QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.wav")));
+    EXPECT_EQ(recovery.pending(),
+              QStringList({path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.wav"))}));
 
     const QString log = test::debugLogLines().join(u'\n');
-    for (const char* name : {"CCCC_1700000050.wav", "DDDD_1700000060.wav", "EEEE_1700000070.m4a.1a2b3c4d.tmp",
-                             "AAAA_1700000200.m4a.part", "BBBB_1700000100.m4a"})
+    for (const char* name :
+         {"CCCCCCCC-CCCC-CCCC-CCCC-CCCCCCCCCCCC_1700000050.wav", "DDDDDDDD-DDDD-DDDD-DDDD-DDDDDDDDDDDD_1700000060.wav",
+          "EEEEEEEE-EEEE-EEEE-EEEE-EEEEEEEEEEEE_1700000070.m4a.1a2b3c4d.tmp",
+          "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.m4a.part",
+          "BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.m4a"})
         EXPECT_TRUE(log.contains(QLatin1String(name))) << name;
-    EXPECT_TRUE(log.contains(QLatin1String("[Recovery] Offering an unsent dictation: BBBB_1700000100.m4a")));
+    EXPECT_TRUE(log.contains(
+        QLatin1String("[Recovery] Offering an unsent dictation: BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.m4a")));
     EXPECT_FALSE(log.contains(QLatin1String("compressed"))) << "file contents never reach the log";
 
     // Discarded (the controller deletes the files, then the state machine goes idle): the next
     // one follows once the idle state has been seen.
-    QFile::remove(path(QStringLiteral("BBBB_1700000100.m4a")));
+    QFile::remove(path(QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.m4a")));
     ASSERT_TRUE(m_state.discard());
     EXPECT_EQ(m_state.state(), AppState::idle());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state.state() == offer(); }, 2000));
-    EXPECT_EQ(m_state.currentRecordingURL(), path(QStringLiteral("AAAA_1700000200.wav")));
+    EXPECT_EQ(m_state.currentRecordingURL(),
+              path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.wav")));
 
     // Retried and transcribed: nothing is left to offer.
     ASSERT_TRUE(m_state.retry());
@@ -135,8 +147,8 @@ TEST_F(RecoveryTest, cleansTheFolderAndOffersTheOldestDictationFirst)
 
 TEST_F(RecoveryTest, waitsForIdleAndSkipsDictationsThatVanished)
 {
-    write(QStringLiteral("AAAA_1.wav"), wavHeader(2) + "ab");
-    write(QStringLiteral("BBBB_2.wav"), wavHeader(2) + "ab");
+    write(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav"), wavHeader(2) + "ab");
+    write(QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_2.wav"), wavHeader(2) + "ab");
     m_state.setState(AppState::error(RecordingError::microphonePermissionDenied()));
 
     Recovery recovery(m_state, m_dir.path());
@@ -144,15 +156,15 @@ TEST_F(RecoveryTest, waitsForIdleAndSkipsDictationsThatVanished)
     EXPECT_EQ(m_state.state(), AppState::error(RecordingError::microphonePermissionDenied()));
     EXPECT_EQ(recovery.pending().size(), 2);
 
-    QFile::remove(path(QStringLiteral("AAAA_1.wav")));
+    QFile::remove(path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav")));
     m_state.discard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state.state() == offer(); }, 2000));
-    EXPECT_EQ(m_state.currentRecordingURL(), path(QStringLiteral("BBBB_2.wav")));
+    EXPECT_EQ(m_state.currentRecordingURL(), path(QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_2.wav")));
 }
 
 TEST_F(RecoveryTest, anErrorReplacingTheOfferDoesNotTakeTheRecordingWithIt)
 {
-    write(QStringLiteral("AAAA_1.wav"), wavHeader(2) + "ab");
+    write(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav"), wavHeader(2) + "ab");
     Recovery recovery(m_state, m_dir.path());
     recovery.scan();
     ASSERT_EQ(m_state.state(), offer());
@@ -163,8 +175,73 @@ TEST_F(RecoveryTest, anErrorReplacingTheOfferDoesNotTakeTheRecordingWithIt)
 
     m_state.discard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state.state() == offer(); }, 2000));
-    EXPECT_EQ(m_state.currentRecordingURL(), path(QStringLiteral("AAAA_1.wav")));
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("AAAA_1.wav"))));
+    EXPECT_EQ(m_state.currentRecordingURL(), path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav")));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav"))));
+}
+
+TEST_F(RecoveryTest, filesNotNamedByTheRecorderAreLeftAlone)
+{
+    // The recorder's own, and the user's files that merely look like recordings.
+    write(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav"), wavHeader(2) + "ab");
+    const char* foreign[] = {"notes.wav",     "song.m4a",
+                             "song.m4a.part", "clip.m4a.1a2b3c4d.tmp",
+                             "empty.wav",     "aaaaaaaa-aaaa-aaaa-aaaa-aaaaaaaaaaaa_2.wav"};
+    for (const char* name : foreign)
+        write(QString::fromLatin1(name), QByteArray(name).startsWith("empty") ? QByteArray() : wavHeader(2) + "xy");
+
+    Recovery recovery(m_state, m_dir.path());
+    recovery.scan();
+    EXPECT_EQ(m_state.currentRecordingURL(), path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav")));
+    EXPECT_TRUE(recovery.pending().isEmpty());
+    for (const char* name : foreign)
+        EXPECT_TRUE(QFileInfo::exists(path(QString::fromLatin1(name)))) << name;
+}
+
+// The user's own folder, reached through a link where the recordings folder should be.
+TEST_F(RecoveryTest, aLinkedRecordingsFolderIsNeitherCleanedNorOffered)
+{
+    const QString user = path(QStringLiteral("Music"));
+    ASSERT_TRUE(QDir().mkpath(user));
+    ASSERT_EQ(::chmod(QFile::encodeName(user).constData(), 0755), 0);
+    const std::pair<const char*, QByteArray> files[] = {
+        {"take.m4a.part", "partial"},
+        {"take.m4a.1a2b3c4d.tmp", "x"},
+        {"empty.wav", {}},
+        {"empty.m4a", {}},
+        {"interview.wav", wavHeader(4) + "abcd"},
+        {"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav", wavHeader(2) + "ab"},
+        {"BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_2.m4a.part", "partial"},
+    };
+    for (const auto& [name, bytes] : files)
+        write(QStringLiteral("Music/") + QString::fromLatin1(name), bytes);
+    auto snapshot = [&] {
+        QStringList state;
+        for (const QFileInfo& info : QDir(user).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            QFile file(info.filePath());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            state << info.fileName() + QLatin1Char(' ') + QString::number(info.permissions(), 8) + QLatin1Char(' ') +
+                         QString::fromLatin1(file.readAll().toHex());
+        }
+        state << QString::number(QFileInfo(user).permissions(), 8);
+        return state;
+    };
+    const QStringList before = snapshot();
+
+    // The recordings folder itself a link, and the DictraDesk folder holding it a link.
+    const QString linkedRecordings = path(QStringLiteral("DictraDesk/recordings"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("DictraDesk"))));
+    ASSERT_TRUE(QFile::link(user, linkedRecordings));
+    ASSERT_TRUE(QFile::link(m_dir.path(), path(QStringLiteral("LinkedApp"))));
+    for (const QString& folder : {linkedRecordings, path(QStringLiteral("LinkedApp/Music"))}) {
+        SCOPED_TRACE(folder.toStdString());
+        Recovery* recovery = Recovery::start(m_state, folder, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_state.state(), AppState::idle());
+        EXPECT_TRUE(recovery->pending().isEmpty());
+        EXPECT_EQ(snapshot(), before);
+        delete recovery;
+    }
+    EXPECT_TRUE(test::debugLogLines().join('\n').contains(QStringLiteral("is a symbolic link")));
 }
 
 TEST_F(RecoveryTest, anEmptyOrMissingFolderOffersNothing)
