@@ -4,6 +4,7 @@
 #include <QTime>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -52,33 +53,117 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+QByteArray primaryPath()
+{
+    const QByteArray env = qgetenv("DICTRADESK_DEBUG_LOG");
+    return env.isEmpty() ? QByteArrayLiteral("/tmp/dictradesk_debug.log") : env;
+}
+
+// The per-user place for the log when the usual one is taken: the runtime folder, else
+// "<state>/DictraDesk".
+QByteArray fallbackPath()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!runtime.isEmpty() && ::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+        return runtime + "/dictradesk_debug.log";
+    QByteArray state = qgetenv("XDG_STATE_HOME");
+    if (state.isEmpty())
+        state = qgetenv("HOME") + "/.local/state";
+    const QByteArray folder = state + "/DictraDesk";
+    ::mkdir(state.constData(), 0700);
+    ::mkdir(folder.constData(), 0700);
+    return folder + "/dictradesk_debug.log";
+}
+
+// Opens the log for appending if it is a regular file of ours (created 0600, never through a
+// symbolic link); -1 with the reason otherwise.
+int openOwnFile(const QByteArray& path, QString& why)
+{
+    // O_NONBLOCK: a FIFO put at the path must not block the caller (it is then refused below).
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    struct stat st {};
+    // /tmp is shared: only append to a regular file that belongs to us.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        why = QStringLiteral("not a regular file");
+    else if (st.st_uid != ::geteuid())
+        why = QStringLiteral("it belongs to another user");
+    else
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Where the log went instead of a refused path; guarded by logMutex().
+struct Fallback {
+    QByteArray refused; // the usual path that was refused
+    QByteArray path;
+    bool announced = false;
+};
+
+Fallback& fallback()
+{
+    static Fallback f;
+    return f;
+}
+
+QString stamped(const QString& message)
+{
+    static const QString format = mediumTimeFormat();
+    return QLatin1Char('[') + QLocale::system().toString(QTime::currentTime(), format) + QStringLiteral("] ") +
+           message + QLatin1Char('\n');
+}
+
 } // namespace
 
 QString debugLogPath()
 {
-    const QByteArray env = qgetenv("DICTRADESK_DEBUG_LOG");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    return QStringLiteral("/tmp/dictradesk_debug.log");
+    const QByteArray primary = primaryPath();
+    std::lock_guard lock(logMutex());
+    const Fallback& f = fallback();
+    return QString::fromLocal8Bit(f.refused == primary ? f.path : primary);
 }
 
 void logToFile(const QString& message)
 {
-    static const QString format = mediumTimeFormat();
-    const QString line = QLatin1Char('[') + QLocale::system().toString(QTime::currentTime(), format) +
-                         QStringLiteral("] ") + message + QLatin1Char('\n');
-    const QByteArray bytes = line.toUtf8();
-    const QByteArray path = debugLogPath().toLocal8Bit();
+    const QByteArray bytes = stamped(message).toUtf8();
+    const QByteArray primary = primaryPath();
 
     std::lock_guard lock(logMutex());
-    // O_NONBLOCK: a FIFO put at the path must not block the caller (it is then refused below).
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    Fallback& f = fallback();
+    QString why;
+    if (f.refused != primary) {
+        const int fd = openOwnFile(primary, why);
+        if (fd >= 0) {
+            writeAll(fd, bytes);
+            ::close(fd);
+            return;
+        }
+        // Taken by someone else (or not a file at all): from now on the log is kept per user.
+        f = Fallback{primary, fallbackPath(), false};
+    }
+    QString fallbackWhy;
+    const int fd = openOwnFile(f.path, fallbackWhy);
+    if (!f.announced) {
+        f.announced = true;
+        const QString notice =
+            fd >= 0 ? QStringLiteral("[DebugLog] The debug log %1 cannot be used (%2); logging to %3 instead")
+                          .arg(QString::fromLocal8Bit(primary), why, QString::fromLocal8Bit(f.path))
+                    : QStringLiteral("[DebugLog] The debug log %1 cannot be used (%2), nor %3 (%4); not logging")
+                          .arg(QString::fromLocal8Bit(primary), why, QString::fromLocal8Bit(f.path), fallbackWhy);
+        const QByteArray line = QStringLiteral("DictraDesk: %1\n").arg(notice.mid(11)).toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        if (fd >= 0)
+            writeAll(fd, stamped(notice).toUtf8());
+    }
     if (fd < 0)
         return;
-    struct stat st {};
-    // /tmp is shared: only append to a regular file that belongs to us.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-        writeAll(fd, bytes);
+    writeAll(fd, bytes);
     ::close(fd);
 }
 

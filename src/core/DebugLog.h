@@ -7,10 +7,13 @@ namespace dictra {
 // Appends "[<local time, medium style>] <message>\n" to the debug log. The file is opened,
 // appended to and closed for every line. The default path is /tmp/dictradesk_debug.log;
 // DICTRADESK_DEBUG_LOG points it elsewhere. The file is created 0600, never through a
-// symbolic link, and is refused when another user owns it. Safe to call from any thread.
+// symbolic link, and is refused when another user owns it (or it is no regular file): the log
+// then goes to a per-user file, $XDG_RUNTIME_DIR/dictradesk_debug.log or else
+// $XDG_STATE_HOME/DictraDesk/dictradesk_debug.log, which says so in its first line, and one
+// line on standard error says so too. Safe to call from any thread.
 void logToFile(const QString& message);
 
-// The path logToFile() writes to.
+// The path logToFile() writes to (the per-user one once the usual one was refused).
 QString debugLogPath();
 
 // One trace line on standard output (the controller's "[DictraDesk] ..." lines).

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -192,6 +194,112 @@ TEST_F(DebugLogTest, LinesFromManyThreadsStayWhole)
     const QRegularExpression whole(QStringLiteral("^\\[[^\\]]+\\] \\[Test\\] thread \\d line \\d+ x{50}$"));
     for (const QString& line : lines)
         ASSERT_TRUE(whole.match(line).hasMatch()) << line.toStdString();
+}
+
+// Standard error of this process, captured into a file while the object lives.
+class CapturedStderr {
+public:
+    explicit CapturedStderr(const QString& path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CapturedStderr()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+    }
+
+private:
+    int m_saved = -1;
+};
+
+TEST_F(DebugLogTest, APathTakenBySomeoneElseFallsBackToAPerUserLogAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        void (*occupy)(const QString& file, const QString& folder);
+        bool runtimeDir; // XDG_RUNTIME_DIR set: the fallback lives there, else under XDG_STATE_HOME
+    };
+    const Case cases[] = {
+        {"a file of another user",
+         [](const QString& file, const QString&) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("theirs\n");
+             f.close();
+             ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+         },
+         true},
+        {"a file of another user, no runtime folder",
+         [](const QString& file, const QString&) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("theirs\n");
+             f.close();
+             ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+         },
+         false},
+        {"a link", [](const QString& file, const QString& folder) { ASSERT_TRUE(QFile::link(folder + "/x", file)); },
+         true},
+        {"a folder", [](const QString& file, const QString&) { ASSERT_TRUE(QDir().mkdir(file)); }, true},
+    };
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir local;
+        ASSERT_TRUE(local.isValid());
+        const QString shared = local.filePath(QStringLiteral("shared.log"));
+        c.occupy(shared, local.path());
+        const auto before = [&] {
+            QFile f(shared);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        qputenv("DICTRADESK_DEBUG_LOG", QFile::encodeName(shared));
+        const QString runtime = local.filePath(QStringLiteral("runtime"));
+        const QString state = local.filePath(QStringLiteral("state"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        if (c.runtimeDir)
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+        const QString expected = c.runtimeDir ? runtime + QStringLiteral("/dictradesk_debug.log")
+                                              : state + QStringLiteral("/DictraDesk/dictradesk_debug.log");
+        {
+            CapturedStderr captured(local.filePath(QStringLiteral("stderr")));
+            logToFile(QStringLiteral("[Test] first"));
+            logToFile(QStringLiteral("[Test] second"));
+        }
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("XDG_STATE_HOME", savedState);
+
+        EXPECT_EQ(debugLogPath(), expected);
+        QFile fallback(expected);
+        ASSERT_TRUE(fallback.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(fallback.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("[DebugLog] The debug log ") + shared)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("logging to ") + expected + QStringLiteral(" instead")));
+        EXPECT_TRUE(lines[1].endsWith(QStringLiteral("[Test] first")));
+        EXPECT_TRUE(lines[2].endsWith(QStringLiteral("[Test] second")));
+        QFile err(local.filePath(QStringLiteral("stderr")));
+        ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+        const QString said = QString::fromLocal8Bit(err.readAll());
+        EXPECT_EQ(said.count(QStringLiteral("DictraDesk: The debug log")), 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(expected));
+
+        QFile original(shared);
+        if (original.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(original.readAll(), before);
+        }
+    }
 }
 
 } // namespace
