@@ -68,7 +68,12 @@ private:
 class KeysAdapter final : public ApiKeyPort {
 public:
     explicit KeysAdapter(const APIKeyStore& keys) : m_keys(keys) {}
-    bool hasKey() const override { return m_keys.hasKey(); }
+    // Never waits on the keyring: answered from the last check, and checked again for the next press.
+    bool hasKey() const override
+    {
+        m_keys.refreshPresence();
+        return m_keys.presence() != APIKeyStore::Presence::absent;
+    }
 
 private:
     const APIKeyStore& m_keys;

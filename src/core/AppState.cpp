@@ -40,6 +40,12 @@ void AppStateManager::setLastTranscription(const std::optional<QString>& text)
     emit lastTranscriptionChanged();
 }
 
+void AppStateManager::setNotice(const QString& text)
+{
+    m_notice = text;
+    emit noticeChanged();
+}
+
 bool AppStateManager::startRecording()
 {
     if (m_state.kind() != AppState::Kind::idle)

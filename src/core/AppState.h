@@ -48,11 +48,16 @@ public:
     const AppState& state() const { return m_state; }
     const std::optional<QString>& currentRecordingURL() const { return m_currentRecordingURL; }
     const std::optional<QString>& lastTranscription() const { return m_lastTranscription; }
+    // A passing message for the user that no state shows (a missing microphone, a recording
+    // cut at its maximum length); the pill shows it for a while. Empty when there is none.
+    const QString& notice() const { return m_notice; }
 
     // Direct writes; each announces its property.
     void setState(const AppState& state);
     void setCurrentRecordingURL(const std::optional<QString>& url);
     void setLastTranscription(const std::optional<QString>& text);
+    // Announces even an unchanged text: the same notice may be due again.
+    void setNotice(const QString& text);
 
     bool canStartRecording() const { return m_state.kind() == AppState::Kind::idle; }
     bool canStopRecording() const { return m_state.kind() == AppState::Kind::recording; }
@@ -67,11 +72,13 @@ signals:
     void stateChanged();
     void currentRecordingURLChanged();
     void lastTranscriptionChanged();
+    void noticeChanged();
 
 private:
     AppState m_state = AppState::idle();
     std::optional<QString> m_currentRecordingURL;
     std::optional<QString> m_lastTranscription;
+    QString m_notice;
 };
 
 } // namespace dictra

@@ -11,6 +11,7 @@ public:
         microphonePermissionDenied,
         microphoneUnavailable,
         recordingFailed,
+        recordingInterrupted, // the capture failed midway; what it recorded is kept for Retry
         transcriptionFailed,
         transcriptionTimeout,
         networkError,
@@ -22,6 +23,10 @@ public:
     static RecordingError microphonePermissionDenied() { return RecordingError(Kind::microphonePermissionDenied); }
     static RecordingError microphoneUnavailable() { return RecordingError(Kind::microphoneUnavailable); }
     static RecordingError recordingFailed(QString message) { return {Kind::recordingFailed, std::move(message)}; }
+    static RecordingError recordingInterrupted(QString message)
+    {
+        return {Kind::recordingInterrupted, std::move(message)};
+    }
     static RecordingError transcriptionFailed(QString message)
     {
         return {Kind::transcriptionFailed, std::move(message)};
@@ -33,7 +38,8 @@ public:
     static RecordingError emptyTranscription() { return RecordingError(Kind::emptyTranscription); }
 
     Kind kind() const { return m_kind; }
-    // The message of recordingFailed, transcriptionFailed and networkError; empty otherwise.
+    // The message of recordingFailed, recordingInterrupted, transcriptionFailed and networkError;
+    // empty otherwise.
     const QString& message() const { return m_message; }
     bool hasMessage() const;
 

@@ -27,7 +27,7 @@ public:
             return unexpected(*startError);
         m_current = m_folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                     QStringLiteral("_1735000000.wav");
-        writeFile(m_current, "RIFFwav");
+        writeFile(m_current, audio);
         ++startCount;
         return m_current;
     }
@@ -60,6 +60,7 @@ public:
 
     QStringList files() const { return QDir(m_folder).entryList(QDir::Files); }
 
+    QByteArray audio = "RIFFwav"; // what a recording's file holds
     bool micAuthorized = true;
     bool compressionFails = false;
     std::optional<QString> startError;
@@ -121,8 +122,14 @@ public:
         texts << text;
         return result;
     }
+    bool copyText(const QString& text) override
+    {
+        copied << text;
+        return true;
+    }
     OutputResult result{OutputResult::Kind::pasted, {}};
     QStringList texts;
+    QStringList copied;
 };
 
 class FakeHistory final : public HistoryPort {

@@ -2,10 +2,12 @@
 
 #include "core/DebugLog.h"
 #include "core/Graphemes.h"
+#include "core/Preferences.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace dictra {
 namespace {
@@ -20,11 +22,52 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// A WAV file with at least one sample after its header.
+bool hasAudio(const QString& wavPath)
+{
+    return QFileInfo(wavPath).size() > 44;
+}
+
+RecordingError recordingErrorFor(const TranscriptionFailure& failure)
+{
+    if (!failure.error)
+        return RecordingError::transcriptionFailed(failure.description);
+    const TranscriptionError& e = *failure.error;
+    switch (e.kind()) {
+    case TranscriptionError::Kind::networkError:
+        return RecordingError::networkError(e.message());
+    case TranscriptionError::Kind::timeout:
+        return RecordingError::transcriptionTimeout();
+    case TranscriptionError::Kind::invalidAPIKey:
+        return RecordingError::invalidAPIKey();
+    case TranscriptionError::Kind::noAPIKey:
+        return RecordingError::noAPIKey();
+    case TranscriptionError::Kind::emptyTranscription:
+        return RecordingError::emptyTranscription();
+    case TranscriptionError::Kind::serverError:
+    case TranscriptionError::Kind::alreadyInProgress:
+    case TranscriptionError::Kind::invalidResponse:
+    case TranscriptionError::Kind::fileNotFound:
+        break;
+    }
+    return RecordingError::transcriptionFailed(e.errorDescription());
+}
+
 } // namespace
 
 DictationController::DictationController(AppStateManager& state, Ports ports, QObject* parent)
-    : QObject(parent), m_state(state), m_ports(ports)
-{}
+    : QObject(parent), m_state(state), m_ports(ports), m_maxLength(new QTimer(this))
+{
+    m_maxLength->setSingleShot(true);
+    connect(m_maxLength, &QTimer::timeout, this, &DictationController::reachedMaximumLength);
+}
+
+std::chrono::minutes DictationController::maximumLengthFromPreferences()
+{
+    bool ok = false;
+    const int stored = prefs::readText(QString::fromLatin1(kMaxLengthKey)).value_or(QString()).toInt(&ok);
+    return std::chrono::minutes(ok && stored >= 1 ? std::min(stored, kMaxMaxMinutes) : kDefaultMaxMinutes);
+}
 
 QString DictationController::compressedTwin(const QString& wavPath)
 {
@@ -38,6 +81,8 @@ void DictationController::startRecording()
     printTrace(QStringLiteral("[DictraDesk] - canStartRecording: ") + boolText(m_state.canStartRecording()));
     printTrace(QStringLiteral("[DictraDesk] - current state: ") + m_state.state().traceName());
 
+    if (m_state.state().isError())
+        setAsideFailedDictation();
     if (m_state.state().kind() != AppState::Kind::idle) {
         printTrace(QStringLiteral("[DictraDesk] Cannot start recording - state doesn't allow it"));
         return;
@@ -60,7 +105,70 @@ void DictationController::startRecording()
         return;
     }
     printTrace(QStringLiteral("[DictraDesk] Recording started, saving to: ") + started.value());
+    m_recordingPath = started.value();
     m_state.startRecording();
+    m_maxLength->start(m_maxLengthOverride ? *m_maxLengthOverride
+                                           : std::chrono::milliseconds(maximumLengthFromPreferences()));
+}
+
+bool DictationController::setAsideFailedDictation()
+{
+    const std::optional<QString> url = m_state.currentRecordingURL();
+    if (!url || UnsentDictations::audioFileOf(*url).isEmpty())
+        return false;
+    logToFile(QStringLiteral("[AppDelegate] Keeping the failed dictation as unsent: ") + fileName(*url));
+    m_unsent.add(*url, m_state.state().recordingError()->errorDescription());
+    m_state.discard();
+    return true;
+}
+
+void DictationController::hotkeyPressed(bool toggleMode)
+{
+    if (toggleMode && m_state.state().kind() == AppState::Kind::recording)
+        stopRecording();
+    else
+        startRecording();
+}
+
+void DictationController::hotkeyReleased()
+{
+    stopRecording();
+}
+
+void DictationController::reachedMaximumLength()
+{
+    if (m_state.state().kind() != AppState::Kind::recording)
+        return;
+    const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(
+                               m_maxLengthOverride ? *m_maxLengthOverride : maximumLengthFromPreferences())
+                               .count();
+    logToFile(QStringLiteral("[AppDelegate] Recording reached its maximum length"));
+    raiseNotice(minutes >= 1 ? tr("The recording reached its limit of %n minute(s) and was sent", nullptr, int(minutes))
+                             : tr("The recording reached its maximum length and was sent"));
+    stopRecording();
+}
+
+void DictationController::captureStalled()
+{
+    if (m_state.state().kind() != AppState::Kind::recording)
+        return;
+    logToFile(QStringLiteral("[AppDelegate] The microphone stopped sending audio; ending the recording"));
+    stopRecording();
+}
+
+void DictationController::inputDeviceMissing(const QString& chosenId)
+{
+    if (m_toldMissing.contains(chosenId))
+        return;
+    m_toldMissing.insert(chosenId);
+    raiseNotice(tr("Your chosen microphone is not connected; recording from the default microphone"));
+}
+
+void DictationController::raiseNotice(const QString& text)
+{
+    printTrace(QStringLiteral("Notice: ") + text);
+    m_state.setNotice(text);
+    emit notice(text);
 }
 
 void DictationController::stopRecording()
@@ -74,9 +182,16 @@ void DictationController::stopRecording()
         return;
     }
 
+    m_maxLength->stop();
     auto stopped = m_ports.recorder.stopRecording();
     if (!stopped) {
         printTrace(QStringLiteral("[DictraDesk] ERROR stopping recording: ") + stopped.error());
+        // What was captured before the failure stays for Retry.
+        if (hasAudio(m_recordingPath)) {
+            m_state.setCurrentRecordingURL(m_recordingPath);
+            m_state.setState(AppState::error(RecordingError::recordingInterrupted(stopped.error())));
+            return;
+        }
         m_state.setState(AppState::error(RecordingError::recordingFailed(stopped.error())));
         return;
     }
@@ -89,6 +204,7 @@ void DictationController::stopRecording()
 
 void DictationController::cancelRecording()
 {
+    m_maxLength->stop();
     m_ports.recorder.cancelRecording();
     m_state.cancelRecording();
 }
@@ -121,10 +237,60 @@ void DictationController::transcribe(const QString& audioURL)
 {
     printTrace(QStringLiteral("[DictraDesk] transcribe() called for: ") + fileName(audioURL));
     logToFile(QStringLiteral("[AppDelegate] Starting transcription for: ") + fileName(audioURL));
-    QThreadPool::globalInstance()->start([this, audioURL] { runTranscription(audioURL); });
+    if (m_transcribing) {
+        // An unsent dictation is on its way; this one follows it, before any other.
+        m_liveNext = audioURL;
+        return;
+    }
+    m_transcribing = true;
+    QThreadPool::globalInstance()->start([this, audioURL] { runTranscription(audioURL, true); });
 }
 
-void DictationController::runTranscription(const QString& wavPath)
+void DictationController::sendUnsent(const QString& wavPath)
+{
+    const UnsentDictation* entry = m_unsent.find(wavPath);
+    if (!entry || entry->sending)
+        return;
+    if (UnsentDictations::audioFileOf(wavPath).isEmpty()) {
+        m_unsent.remove(wavPath);
+        return;
+    }
+    logToFile(QStringLiteral("[AppDelegate] Sending an unsent dictation: ") + fileName(wavPath));
+    m_unsent.setSending(wavPath, true);
+    m_sendQueue.append(wavPath);
+    startNextTranscription();
+}
+
+void DictationController::discardUnsent(const QString& wavPath)
+{
+    const UnsentDictation* entry = m_unsent.find(wavPath);
+    if (!entry || entry->sending)
+        return;
+    QFile::remove(wavPath);
+    QFile::remove(compressedTwin(wavPath));
+    logToFile(QStringLiteral("[AppDelegate] Discarded an unsent dictation: ") + fileName(wavPath));
+    m_unsent.remove(wavPath);
+}
+
+void DictationController::startNextTranscription()
+{
+    if (m_transcribing)
+        return;
+    if (m_liveNext) {
+        const QString next = *m_liveNext;
+        m_liveNext.reset();
+        m_transcribing = true;
+        QThreadPool::globalInstance()->start([this, next] { runTranscription(next, true); });
+        return;
+    }
+    if (m_sendQueue.isEmpty())
+        return;
+    const QString next = m_sendQueue.takeFirst();
+    m_transcribing = true;
+    QThreadPool::globalInstance()->start([this, next] { runTranscription(next, false); });
+}
+
+void DictationController::runTranscription(const QString& wavPath, bool live)
 {
     logToFile(QStringLiteral("[AppDelegate] Compressing audio to M4A..."));
     QString toSend = wavPath;
@@ -147,6 +313,15 @@ void DictationController::runTranscription(const QString& wavPath)
     printTrace(QStringLiteral("[DictraDesk] Calling transcription API..."));
     logToFile(QStringLiteral("[AppDelegate] Calling transcription API..."));
 
+    if (!live) {
+        m_ports.transcriber.transcribe(toSend, [this, wavPath, toSend](TranscriberPort::Result result) {
+            if (result)
+                QFile::remove(toSend);
+            QMetaObject::invokeMethod(
+                this, [this, wavPath, result] { finishUnsent(wavPath, result); }, Qt::QueuedConnection);
+        });
+        return;
+    }
     m_ports.transcriber.transcribe(toSend, [this, toSend](TranscriberPort::Result result) {
         if (result) {
             const QString text = result.value();
@@ -174,6 +349,7 @@ void DictationController::runTranscription(const QString& wavPath)
 
 void DictationController::finishSuccess(const QString& text)
 {
+    m_transcribing = false;
     if (m_state.state().kind() == AppState::Kind::transcribing) {
         m_state.setLastTranscription(text);
         m_state.setState(AppState::idle());
@@ -181,48 +357,42 @@ void DictationController::finishSuccess(const QString& text)
     m_ports.history.addEntry(text);
     insertText(text);
     emit transcriptionSettled();
+    startNextTranscription();
 }
 
 void DictationController::finishFailure(const TranscriptionFailure& failure)
 {
-    const bool stillTranscribing = m_state.state().kind() == AppState::Kind::transcribing;
-    if (!failure.error) {
-        if (stillTranscribing)
-            m_state.setState(AppState::error(RecordingError::transcriptionFailed(failure.description)));
-        emit transcriptionSettled();
-        return;
-    }
-
-    const TranscriptionError& e = *failure.error;
-    std::optional<RecordingError> mapped;
-    switch (e.kind()) {
-    case TranscriptionError::Kind::networkError:
-        mapped = RecordingError::networkError(e.message());
-        break;
-    case TranscriptionError::Kind::timeout:
-        mapped = RecordingError::transcriptionTimeout();
-        break;
-    case TranscriptionError::Kind::invalidAPIKey:
-        mapped = RecordingError::invalidAPIKey();
-        break;
-    case TranscriptionError::Kind::noAPIKey:
-        mapped = RecordingError::noAPIKey();
-        break;
-    case TranscriptionError::Kind::emptyTranscription:
-        mapped = RecordingError::emptyTranscription();
-        break;
-    case TranscriptionError::Kind::serverError:
-    case TranscriptionError::Kind::alreadyInProgress:
-    case TranscriptionError::Kind::invalidResponse:
-    case TranscriptionError::Kind::fileNotFound:
-        mapped = RecordingError::transcriptionFailed(e.errorDescription());
-        break;
-    }
-    if (stillTranscribing)
-        m_state.setState(AppState::error(*mapped));
-    if (e.kind() == TranscriptionError::Kind::noAPIKey)
+    m_transcribing = false;
+    if (m_state.state().kind() == AppState::Kind::transcribing)
+        m_state.setState(AppState::error(recordingErrorFor(failure)));
+    if (failure.error && failure.error->kind() == TranscriptionError::Kind::noAPIKey)
         promptForKey();
     emit transcriptionSettled();
+    startNextTranscription();
+}
+
+void DictationController::finishUnsent(const QString& wavPath, const TranscriberPort::Result& result)
+{
+    m_transcribing = false;
+    if (result) {
+        const QString text = result.value();
+        QFile::remove(wavPath);
+        m_unsent.remove(wavPath);
+        m_ports.history.addEntry(text);
+        // Our own window has the focus now: the text waits on the clipboard instead of a paste.
+        const bool copied = m_ports.output.copyText(text);
+        logToFile(QStringLiteral("[AppDelegate] Unsent dictation transcribed: ") + fileName(wavPath));
+        raiseNotice(copied ? tr("An unsent dictation was transcribed and copied to the clipboard")
+                           : tr("An unsent dictation was transcribed; it is in the history"));
+    } else {
+        const RecordingError error = recordingErrorFor(result.error());
+        logToFile(QStringLiteral("[AppDelegate] Unsent dictation failed again: ") + error.errorDescription());
+        m_unsent.setFailed(wavPath, error.errorDescription());
+        if (error.kind() == RecordingError::Kind::noAPIKey)
+            promptForKey();
+    }
+    emit transcriptionSettled();
+    startNextTranscription();
 }
 
 void DictationController::insertText(const QString& text)

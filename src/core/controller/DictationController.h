@@ -2,17 +2,29 @@
 
 #include "core/AppState.h"
 #include "core/controller/DictationPorts.h"
+#include "core/controller/UnsentDictations.h"
 
 #include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <chrono>
 #include <functional>
+#include <optional>
+
+class QTimer;
 
 namespace dictra {
 
 // Runs one dictation from the request to start recording to the text delivered into the
-// focused application. Keeps no state of its own: the dictation in progress is described by
-// the state manager's state and currentRecordingURL. Main thread, except the transcription
-// task (compression, upload, deletion of the sent file), which runs on the thread pool and
-// comes back to the main thread for every change of state, the history entry and the output.
+// focused application. The dictation in progress is described by the state manager's state and
+// currentRecordingURL. Main thread, except the transcription task (compression, upload,
+// deletion of the sent file), which runs on the thread pool and comes back to the main thread
+// for every change of state, the history entry and the output.
+//
+// Dictations whose audio was kept without a text (left by a crash, or set aside when a new
+// dictation starts over a failure) wait in the unsent list; each is sent on request, one
+// transcription at a time, the dictation being recorded going first. Its text goes to the
+// clipboard and the history, never pasted.
 class DictationController final : public QObject {
     Q_OBJECT
 
@@ -30,11 +42,40 @@ public:
     // Brings the API-key window forward; set by the application.
     std::function<void()> showAddAPIKeyPrompt;
 
+    // The preference with the longest recording in minutes, and its default.
+    static constexpr auto kMaxLengthKey = "maxRecordingMinutes";
+    static constexpr int kDefaultMaxMinutes = 10;
+    static constexpr int kMaxMaxMinutes = 60;
+
+    // A start in an error state whose dictation kept its audio sets that dictation aside in
+    // the unsent list and starts at once; other errors still refuse it.
     void startRecording();
     void stopRecording();
     void cancelRecording();
     void retryTranscription();
     void discardRecording();
+
+    // The hotkey. In toggle mode a press starts, or stops the recording in progress (the
+    // releases are not reported then); in hold mode the press starts and the release stops.
+    void hotkeyPressed(bool toggleMode);
+    void hotkeyReleased();
+
+    // The capture stream stopped delivering audio: the recording ends in its error and keeps
+    // what was captured, for Retry.
+    void captureStalled();
+    // The chosen microphone was missing, so the default one records. Told once per device.
+    void inputDeviceMissing(const QString& chosenId);
+
+    UnsentDictations& unsent() { return m_unsent; }
+    // Transcribes a listed dictation once no other transcription runs; the text goes to the
+    // clipboard and the history. On failure it stays listed with the reason.
+    void sendUnsent(const QString& wavPath);
+    // Deletes a listed dictation's audio and takes it off the list (not while it is being sent).
+    void discardUnsent(const QString& wavPath);
+
+    // The longest recording, read from kMaxLengthKey at each start unless set here.
+    void setMaximumLength(std::optional<std::chrono::milliseconds> limit) { m_maxLengthOverride = limit; }
+    static std::chrono::minutes maximumLengthFromPreferences();
 
     void transcribe(const QString& audioURL);
     void insertText(const QString& text);
@@ -46,17 +87,32 @@ public:
 signals:
     // A transcription task has ended and its outcome is applied (success or failure).
     void transcriptionSettled();
+    // Something the user should know that no state shows: also on the pill, as its notice.
+    void notice(const QString& text);
     // A message for a desktop notification (showNotification): the application shows it.
     void notification(const QString& message);
 
 private:
-    void runTranscription(const QString& wavPath);
+    void runTranscription(const QString& wavPath, bool live);
+    void startNextTranscription();
     void finishSuccess(const QString& text);
     void finishFailure(const TranscriptionFailure& failure);
+    void finishUnsent(const QString& wavPath, const TranscriberPort::Result& result);
+    bool setAsideFailedDictation();
+    void reachedMaximumLength();
+    void raiseNotice(const QString& text);
     void promptForKey();
 
     AppStateManager& m_state;
     Ports m_ports;
+    UnsentDictations m_unsent;
+    QString m_recordingPath; // the WAV file of the recording in progress
+    QTimer* m_maxLength;
+    std::optional<std::chrono::milliseconds> m_maxLengthOverride;
+    QSet<QString> m_toldMissing;
+    bool m_transcribing = false;       // a transcription task runs
+    std::optional<QString> m_liveNext; // a dictation's audio waiting for that task
+    QStringList m_sendQueue;           // unsent dictations waiting, in the order asked
 };
 
 } // namespace dictra

@@ -35,6 +35,13 @@ class TextOutputPort {
 public:
     virtual ~TextOutputPort() = default;
     virtual OutputResult insertText(const QString& text) = 0;
+    // Puts the text on the clipboard without the paste keystroke; false when it was refused.
+    // An output without a clipboard refuses.
+    virtual bool copyText(const QString& text)
+    {
+        (void)text;
+        return false;
+    }
 };
 
 class HistoryPort {

@@ -1,0 +1,221 @@
+// The hotkey's recording modes, the maximum length, a capture that stops delivering, the
+// missing-microphone notice and the unsent list, on the controller with fake components.
+#include "controller/ControllerFakes.h"
+#include "core/Preferences.h"
+#include "core/controller/DictationController.h"
+#include "fakes/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace dictra {
+namespace {
+
+using test::FakeHistory;
+using test::FakeKeys;
+using test::FakeOutput;
+using test::FakeRecorder;
+using test::FakeTranscriber;
+
+const QByteArray kAudio(400, 'a');
+
+class ModesTest : public ::testing::Test {
+protected:
+    ModesTest()
+        : recorder(dir.path()),
+          controller(state, DictationController::Ports{recorder, transcriber, output, history, keys})
+    {
+        recorder.audio = kAudio;
+    }
+
+    void waitSettled(int count = 1)
+    {
+        QSignalSpy settled(&controller, &DictationController::transcriptionSettled);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled.size() >= count; }, 5000));
+    }
+
+    // A dictation that fails at the service and keeps its audio in the error state.
+    QString failedDictation()
+    {
+        transcriber.fail(TranscriptionError::serverError(500, QStringLiteral("down")));
+        controller.startRecording();
+        controller.stopRecording();
+        waitSettled();
+        return state.currentRecordingURL().value_or(QString());
+    }
+
+    QTemporaryDir dir;
+    AppStateManager state;
+    FakeRecorder recorder;
+    FakeTranscriber transcriber;
+    FakeOutput output;
+    FakeHistory history;
+    FakeKeys keys;
+    DictationController controller;
+};
+
+TEST_F(ModesTest, ToggleModeStartsAndStopsOnPressesAndHoldModeOnPressAndRelease)
+{
+    controller.hotkeyPressed(true);
+    EXPECT_EQ(state.state(), AppState::recording());
+    controller.hotkeyPressed(true);
+    EXPECT_EQ(state.state(), AppState::transcribing());
+    waitSettled();
+    EXPECT_EQ(output.texts, QStringList{"hello"});
+
+    controller.hotkeyPressed(false);
+    EXPECT_EQ(state.state(), AppState::recording());
+    controller.hotkeyPressed(false); // a second press of a held key changes nothing
+    EXPECT_EQ(state.state(), AppState::recording());
+    controller.hotkeyReleased();
+    EXPECT_EQ(state.state(), AppState::transcribing());
+    waitSettled();
+    EXPECT_EQ(recorder.startCount, 2);
+}
+
+TEST_F(ModesTest, MaximumLengthStopsSendsAndTellsTheUser)
+{
+    QSignalSpy notices(&controller, &DictationController::notice);
+    controller.setMaximumLength(std::chrono::milliseconds(50));
+    controller.startRecording();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state.state().kind() != AppState::Kind::recording; }, 3000));
+    waitSettled();
+    EXPECT_EQ(output.texts, QStringList{"hello"});
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(state.notice(), notices[0][0].toString());
+    EXPECT_TRUE(state.notice().contains(QStringLiteral("maximum length")));
+}
+
+TEST_F(ModesTest, MaximumLengthPreferenceDefaultsToTenMinutesAndRefusesNonsense)
+{
+    test::clearPreferences();
+    const struct {
+        const char* stored;
+        int minutes;
+    } cases[] = {{nullptr, 10}, {"3", 3}, {"0", 10}, {"-4", 10}, {"many", 10}, {"600", 60}};
+    for (const auto& c : cases) {
+        if (c.stored)
+            prefs::writeText(QString::fromLatin1(DictationController::kMaxLengthKey), QString::fromLatin1(c.stored));
+        EXPECT_EQ(DictationController::maximumLengthFromPreferences().count(), c.minutes)
+            << (c.stored ? c.stored : "-");
+    }
+    test::clearPreferences();
+}
+
+TEST_F(ModesTest, StalledCaptureEndsInTheErrorKeepingTheAudioAndRetrySendsIt)
+{
+    controller.startRecording();
+    recorder.stopError = QStringLiteral("The microphone stopped sending audio");
+    controller.captureStalled();
+    ASSERT_TRUE(state.state().isError());
+    EXPECT_EQ(state.state().recordingError()->errorDescription(),
+              QStringLiteral("The microphone stopped sending audio"));
+    ASSERT_TRUE(state.currentRecordingURL());
+    EXPECT_TRUE(QFile::exists(*state.currentRecordingURL()));
+
+    controller.retryTranscription();
+    waitSettled();
+    EXPECT_EQ(state.state(), AppState::idle());
+    EXPECT_EQ(output.texts, QStringList{"hello"});
+    EXPECT_TRUE(recorder.files().isEmpty());
+}
+
+TEST_F(ModesTest, MissingMicrophoneIsToldOncePerDevice)
+{
+    QSignalSpy notices(&controller, &DictationController::notice);
+    controller.inputDeviceMissing(QStringLiteral("usb-headset"));
+    controller.inputDeviceMissing(QStringLiteral("usb-headset"));
+    controller.inputDeviceMissing(QStringLiteral("other"));
+    EXPECT_EQ(notices.size(), 2);
+    EXPECT_TRUE(state.notice().contains(QStringLiteral("default microphone")));
+}
+
+TEST_F(ModesTest, AStartOverAFailureWithAudioSetsItAsideAndRecordsAtOnce)
+{
+    const QString failed = failedDictation();
+    ASSERT_TRUE(state.state().isError());
+    controller.hotkeyPressed(false);
+    EXPECT_EQ(state.state(), AppState::recording());
+    ASSERT_EQ(controller.unsent().entries().size(), 1);
+    EXPECT_EQ(controller.unsent().entries()[0].wavPath, failed);
+    EXPECT_TRUE(controller.unsent().entries()[0].reason.startsWith(QStringLiteral("Transcription failed")));
+}
+
+TEST_F(ModesTest, AFailureWithoutAudioStillRefusesTheStart)
+{
+    keys.present = false;
+    controller.startRecording();
+    ASSERT_TRUE(state.state().isError());
+    keys.present = true;
+    controller.startRecording();
+    EXPECT_TRUE(state.state().isError());
+    EXPECT_TRUE(controller.unsent().isEmpty());
+}
+
+TEST_F(ModesTest, SendingAnUnsentDictationCopiesItWithoutPastingAndDiscardLeavesNoFile)
+{
+    const QString first = failedDictation();
+    controller.startRecording(); // sets it aside
+    controller.cancelRecording();
+    const QString second = failedDictation();
+    controller.startRecording();
+    controller.cancelRecording();
+    ASSERT_EQ(controller.unsent().entries().size(), 2);
+
+    transcriber.succeed(QStringLiteral("from before"));
+    controller.sendUnsent(first);
+    waitSettled();
+    EXPECT_EQ(output.copied, QStringList{"from before"});
+    EXPECT_TRUE(output.texts.isEmpty()) << "an unsent dictation is never pasted";
+    EXPECT_EQ(history.texts, QStringList{"from before"});
+    EXPECT_EQ(state.notice(), QStringLiteral("An unsent dictation was transcribed and copied to the clipboard"));
+
+    controller.discardUnsent(second);
+    EXPECT_TRUE(controller.unsent().isEmpty());
+    EXPECT_TRUE(recorder.files().isEmpty()) << recorder.files().join(',').toStdString();
+}
+
+TEST_F(ModesTest, AFailedSendComesBackWithItsReason)
+{
+    const QString failed = failedDictation();
+    controller.startRecording();
+    controller.cancelRecording();
+    transcriber.fail(TranscriptionError::invalidAPIKey());
+    controller.sendUnsent(failed);
+    EXPECT_TRUE(controller.unsent().entries()[0].sending);
+    waitSettled();
+    ASSERT_EQ(controller.unsent().entries().size(), 1);
+    EXPECT_FALSE(controller.unsent().entries()[0].sending);
+    EXPECT_EQ(controller.unsent().entries()[0].reason, QStringLiteral("Invalid API key"));
+    EXPECT_FALSE(UnsentDictations::audioFileOf(failed).isEmpty());
+}
+
+TEST_F(ModesTest, OneTranscriptionAtATimeWithTheLiveDictationFirst)
+{
+    QStringList unsent;
+    for (int i = 0; i < 2; ++i) {
+        unsent << failedDictation();
+        controller.startRecording();
+        controller.cancelRecording();
+    }
+    transcriber.sent.clear();
+    controller.sendUnsent(unsent[0]);
+    controller.sendUnsent(unsent[1]);
+    controller.startRecording();
+    controller.stopRecording(); // waits for the first send, then goes before the second
+    waitSettled(3);
+    ASSERT_EQ(transcriber.sent.size(), 3);
+    EXPECT_TRUE(
+        transcriber.sent[0].startsWith(QFileInfo(unsent[0]).path() + '/' + QFileInfo(unsent[0]).completeBaseName()));
+    EXPECT_TRUE(transcriber.sent[2].contains(QFileInfo(unsent[1]).completeBaseName()));
+    EXPECT_EQ(output.texts.size(), 1);
+    EXPECT_EQ(output.copied.size(), 2);
+    EXPECT_TRUE(controller.unsent().isEmpty());
+}
+
+} // namespace
+} // namespace dictra
