@@ -69,17 +69,6 @@ qint64 getFileSize(const QString& path)
     return stamp ? stamp->size : 0;
 }
 
-QAudioDevice inputDevice()
-{
-    QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull()) {
-        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-        if (!inputs.isEmpty())
-            device = inputs.first();
-    }
-    return device;
-}
-
 } // namespace
 
 AudioRecorder::AudioRecorder() : m_codec(std::make_shared<CodecModule>())
@@ -178,7 +167,7 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
     const QString wavPath = url.value();
     removeOrphanedTwins(QFileInfo(wavPath).path());
 
-    const QAudioDevice device = inputDevice();
+    const QAudioDevice device = m_monitor.deviceForRecording();
     if (device.isNull())
         return unexpected(RecorderError::permissionDenied());
     QAudioFormat target;
@@ -213,6 +202,7 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
         m_captureThread->start(QThread::TimeCriticalPriority);
     }
     auto* engine = new CaptureEngine(device, captureQt, writer);
+    m_monitor.attach(*engine);
     engine->moveToThread(m_captureThread);
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
     const auto started = runOn(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureFormat.h"
+#include "CaptureMonitor.h"
 #include "RecorderError.h"
 #include "core/Expected.h"
 
@@ -59,6 +60,9 @@ public:
     // The folder for recordings (created 0700 when it is used); empty when the user has no data location.
     QString recordingsDirectory() const;
 
+    // The capture's reports (input level, a stream that stopped, a missing chosen microphone).
+    CaptureMonitor& monitor() { return m_monitor; }
+
     // Samples written to the WAV file of the recording in progress (0 when idle).
     qint64 capturedFrames() const;
 
@@ -103,6 +107,7 @@ private:
     QObject* m_captureContext = nullptr; // an object on the capture thread to post work to
     std::optional<CaptureFormat> m_formatOverride;
     std::shared_ptr<CodecModule> m_codec; // loaded when a recording starts or a WAV file is encoded
+    CaptureMonitor m_monitor;
 
     // Finished recordings whose M4A twin is complete, by WAV path; shared with compressToM4A().
     mutable std::mutex m_twinsMutex;

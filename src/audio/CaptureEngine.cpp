@@ -3,6 +3,9 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QLoggingCategory>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
 
 namespace dictra {
 
@@ -15,6 +18,8 @@ namespace {
 constexpr qint64 noAudioLimitMs = 1500;
 // PulseAudio fragment size asked for: 10 ms of audio, so that samples arrive promptly.
 constexpr int fragmentMs = 10;
+// How often a running stream is checked for having stopped.
+constexpr int stallCheckMs = 250;
 
 } // namespace
 
@@ -84,7 +89,8 @@ QString audioErrorText(int qaudioError)
 }
 
 CaptureEngine::CaptureEngine(QAudioDevice device, QAudioFormat format, std::shared_ptr<RecordingWriter> writer)
-    : m_device(std::move(device)), m_format(format), m_writer(std::move(writer))
+    : m_device(std::move(device)), m_format(format), m_writer(std::move(writer)), m_capture(captureFormatOf(format)),
+      m_levels(std::max(1, format.sampleRate() * kLevelWindowMs / 1000))
 {}
 
 CaptureEngine::~CaptureEngine()
@@ -107,7 +113,30 @@ QString CaptureEngine::start()
     }
     m_input = input;
     connect(input, &QIODevice::readyRead, this, &CaptureEngine::drain);
+    m_muteBytesLeft = m_leadingMuteMs > 0 ? m_format.bytesForDuration(qint64(m_leadingMuteMs) * 1000) : 0;
+    m_stallWatch = new QTimer(this);
+    m_stallWatch->setInterval(stallCheckMs);
+    connect(m_stallWatch, &QTimer::timeout, this, &CaptureEngine::checkStall);
+    m_stallWatch->start();
     return {};
+}
+
+void CaptureEngine::checkStall()
+{
+    if (!m_sinceBuffer.isValid() || m_sinceBuffer.elapsed() < kStallLimitMs || !m_failure.isEmpty())
+        return;
+    m_stallWatch->stop();
+    m_failure = QStringLiteral("The microphone stopped sending audio");
+    qCWarning(lcCapture) << "No audio for" << m_sinceBuffer.elapsed() << "ms after the stream had started";
+    emit stalled();
+}
+
+void CaptureEngine::muteLeading(char* data, qint64 bytes)
+{
+    const qint64 n = std::min(bytes, m_muteBytesLeft);
+    const bool unsignedSilence = m_capture && m_capture->sample == CaptureFormat::Sample::uint8;
+    std::memset(data, unsignedSilence ? 0x80 : 0, size_t(n));
+    m_muteBytesLeft -= n;
 }
 
 void CaptureEngine::drain()
@@ -120,6 +149,16 @@ void CaptureEngine::drain()
         const qint64 n = m_input->read(m_buffer.data(), m_buffer.size());
         if (n <= 0)
             break;
+        if (m_muteBytesLeft > 0)
+            muteLeading(m_buffer.data(), n);
+        if (m_failure.isEmpty())
+            m_sinceBuffer.start();
+        if (m_capture) {
+            AudioLevel window;
+            const qint64 frames = n / std::max(1, m_format.bytesPerFrame());
+            if (m_levels.add(measureLevel(m_buffer.constData(), n, *m_capture), frames, &window))
+                emit levelMeasured(window);
+        }
         m_writer->append(m_buffer.constData(), n);
         if (n < m_buffer.size())
             break;
@@ -139,6 +178,8 @@ void CaptureEngine::onStateChanged()
 RecordingWriter::Result CaptureEngine::stop(QString* failure)
 {
     drain();
+    if (m_stallWatch)
+        m_stallWatch->stop();
     if (m_source) {
         disconnect(m_source, nullptr, this, nullptr);
         m_source->stop();

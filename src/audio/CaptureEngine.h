@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LevelMeter.h"
 #include "RecordingWriter.h"
 
 #include <QAudioDevice>
@@ -19,9 +20,14 @@ namespace dictra {
 // The capture of one recording. Lives on the recorder's capture thread from creation to deletion:
 // every member function runs there. It reads the microphone through QAudioSource (PulseAudio or
 // PipeWire) and hands each block to the recording's writer; nothing of the main thread is touched.
+// It reports the input level a few times a second, and a stream that stops delivering audio
+// (a suspended source, a device pulled out) once kStallLimitMs pass without a block.
 class CaptureEngine final : public QObject {
     Q_OBJECT
 public:
+    static constexpr qint64 kStallLimitMs = 2000;
+    static constexpr int kLevelWindowMs = 50;
+
     CaptureEngine(QAudioDevice device, QAudioFormat format, std::shared_ptr<RecordingWriter> writer);
     ~CaptureEngine() override;
 
@@ -31,9 +37,18 @@ public:
     // `failure` receives the reason when the stream failed or never delivered audio.
     RecordingWriter::Result stop(QString* failure);
 
+    // Silences the first `ms` of the recording (where the start cue sounds). Before start().
+    void setLeadingMuteMs(int ms) { m_leadingMuteMs = ms; }
+
+signals:
+    void levelMeasured(dictra::AudioLevel level);
+    void stalled();
+
 private:
     void drain();
     void onStateChanged();
+    void checkStall();
+    void muteLeading(char* data, qint64 bytes);
 
     QAudioDevice m_device;
     QAudioFormat m_format;
@@ -43,6 +58,12 @@ private:
     QElapsedTimer m_sinceStart;
     QString m_failure;
     QByteArray m_buffer;
+    std::optional<CaptureFormat> m_capture;
+    LevelWindow m_levels{1};
+    QElapsedTimer m_sinceBuffer; // started by the first block
+    QTimer* m_stallWatch = nullptr;
+    int m_leadingMuteMs = 0;
+    qint64 m_muteBytesLeft = 0;
 };
 
 // The capture layout of a Qt audio format; nothing for a layout the writer cannot take.
