@@ -33,11 +33,44 @@ void postCallback(HotkeyManager* manager, std::function<void()> HotkeyManager::*
 
 } // namespace
 
+namespace recordingmode {
+
+QString rawValue(RecordingMode mode)
+{
+    return mode == RecordingMode::toggle ? QStringLiteral("toggle") : QStringLiteral("hold");
+}
+
+std::optional<RecordingMode> fromRawValue(const QString& raw)
+{
+    if (raw == QLatin1String("hold"))
+        return RecordingMode::hold;
+    if (raw == QLatin1String("toggle"))
+        return RecordingMode::toggle;
+    return std::nullopt;
+}
+
+} // namespace recordingmode
+
 HotkeyManager::HotkeyManager(KeyEventSource& source, QObject* parent) : QObject(parent), m_source(source)
 {
     if (const auto stored = prefs::readText(QString::fromLatin1(prefs::kHotkeyType))) {
         if (const auto type = hotkey::fromRawValue(*stored))
             m_currentHotkey = *type;
+    }
+    if (const auto stored = prefs::readText(QString::fromLatin1(recordingmode::kPreferenceKey))) {
+        if (const auto mode = recordingmode::fromRawValue(*stored))
+            m_recordingMode = *mode;
+    }
+}
+
+void HotkeyManager::setRecordingMode(RecordingMode mode)
+{
+    const bool changed = mode != m_recordingMode;
+    m_recordingMode = mode;
+    prefs::writeText(QString::fromLatin1(recordingmode::kPreferenceKey), recordingmode::rawValue(mode));
+    if (changed) {
+        logToFile(QStringLiteral("[HotkeyManager] Recording mode: ") + recordingmode::rawValue(mode));
+        emit recordingModeChanged();
     }
 }
 
@@ -177,6 +210,9 @@ void HotkeyManager::reportDown()
 
 void HotkeyManager::reportUp()
 {
+    // In toggle mode the next press ends the dictation, not the release.
+    if (m_recordingMode == RecordingMode::toggle)
+        return;
     postCallback(this, &HotkeyManager::onHotkeyUp);
 }
 

@@ -4,20 +4,32 @@
 #include "platform/keyevents/KeyEventSource.h"
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace dictra {
+
+// How the hotkey records: held down for the length of the dictation, or pressed once to start
+// and once more to stop.
+enum class RecordingMode { hold, toggle };
+
+namespace recordingmode {
+inline constexpr auto kPreferenceKey = "recordingMode";
+QString rawValue(RecordingMode mode);                          // "hold", "toggle"
+std::optional<RecordingMode> fromRawValue(const QString& raw); // exact match only
+} // namespace recordingmode
 
 // Watches the desktop's keyboard (through a KeyEventSource) for the push-to-talk hotkey and
 // reports its press and release on the main thread, never from inside the event handler:
 // each report is a queued call that runs once control is back in the event loop, in the
-// order the reports were made.
+// order the reports were made. In toggle mode only presses are reported.
 class HotkeyManager final : public QObject {
     Q_OBJECT
 
 public:
-    // Reads the "hotkeyType" preference. source must outlive the manager.
+    // Reads the "hotkeyType" and "recordingMode" preferences. source must outlive the manager.
     explicit HotkeyManager(KeyEventSource& source, QObject* parent = nullptr);
     ~HotkeyManager() override;
 
@@ -37,6 +49,9 @@ public:
     void setHotkey(HotkeyType type);
 
     HotkeyType currentHotkey() const { return m_currentHotkey; }
+    RecordingMode recordingMode() const { return m_recordingMode; }
+    // Makes mode current and stores it; it governs the next report.
+    void setRecordingMode(RecordingMode mode);
     bool isHotkeyPressed() const { return m_isHotkeyPressed; }
     bool modifiersPressed() const { return m_modifiersPressed; }
 
@@ -45,6 +60,7 @@ public:
 
 signals:
     void currentHotkeyChanged();
+    void recordingModeChanged();
 
 private:
     void reportDown();
@@ -54,6 +70,7 @@ private:
 
     KeyEventSource& m_source;
     HotkeyType m_currentHotkey = HotkeyType::controlSpace;
+    RecordingMode m_recordingMode = RecordingMode::hold;
     bool m_isHotkeyPressed = false;
     bool m_modifiersPressed = false;
     bool m_running = false;
