@@ -6,6 +6,7 @@
 #include "core/history/HistoryStore.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/transcription/TranscriptionManager.h"
+#include "platform/clipboard/Clipboard.h"
 
 namespace dictra {
 
@@ -49,11 +50,14 @@ private:
 
 class OutputAdapter final : public TextOutputPort {
 public:
-    explicit OutputAdapter(OutputDispatcher& dispatcher) : m_dispatcher(dispatcher) {}
+    OutputAdapter(OutputDispatcher& dispatcher, Clipboard& clipboard) : m_dispatcher(dispatcher), m_clipboard(clipboard)
+    {}
     OutputResult insertText(const QString& text) override { return m_dispatcher.insertText(text); }
+    bool copyText(const QString& text) override { return m_clipboard.setText(text); }
 
 private:
     OutputDispatcher& m_dispatcher;
+    Clipboard& m_clipboard;
 };
 
 class HistoryAdapter final : public HistoryPort {

@@ -1,12 +1,15 @@
 #include "AppDelegate.h"
 
 #include "Recovery.h"
+#include "audio/SoundCues.h"
 #include "core/DebugLog.h"
 #include "core/Preferences.h"
 #include "platform/overlay/wayland/LayerShellSurface.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/AppIcon.h"
+#include "ui/common/UnsentListView.h"
 #include "ui/dashboard/HistoryWindow.h"
+#include "ui/dashboard/HomeTab.h"
 #include "ui/pill/PillView.h"
 #include "ui/pill/PillWindow.h"
 #include "ui/popover/MenuBarView.h"
@@ -44,8 +47,8 @@ AppDelegate::AppDelegate(QObject* parent)
       m_hotkeyManager(new HotkeyManager(*m_platform.keyEvents, this)),
       m_outputDispatcher(std::make_unique<OutputDispatcher>(*m_platform.clipboard, m_platform.injector.get())),
       m_historyStore(new HistoryStore(this)), m_recorderPort(*m_audioRecorder),
-      m_transcriberPort(*m_transcriptionManager), m_outputPort(*m_outputDispatcher), m_historyPort(*m_historyStore),
-      m_keysPort(m_keys),
+      m_transcriberPort(*m_transcriptionManager), m_outputPort(*m_outputDispatcher, *m_platform.clipboard),
+      m_historyPort(*m_historyStore), m_keysPort(m_keys),
       m_controller(new DictationController(
           *m_stateManager,
           DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort}, this))
@@ -60,6 +63,27 @@ AppDelegate::AppDelegate(QObject* parent)
         if (m_stateManager->state().kind() == AppState::Kind::recording)
             m_outputDispatcher->prepareForDelivery();
     });
+    CaptureMonitor& capture = m_audioRecorder->monitor();
+    connect(&capture, &CaptureMonitor::streamStalled, m_controller, &DictationController::captureStalled);
+    connect(&capture, &CaptureMonitor::inputDeviceMissing, m_controller, &DictationController::inputDeviceMissing);
+    connect(&capture, &CaptureMonitor::levelChanged, this, [this](AudioLevel level) {
+        if (m_pillView)
+            m_pillView->setInputLevel(level.rms, level.peak);
+    });
+    connect(m_controller, &DictationController::notice, this, [this](const QString& text) {
+        if (m_platform.notifier)
+            m_platform.notifier->notify(QStringLiteral("DictraDesk"), text);
+    });
+    new SoundCues(*m_stateManager, this);
+}
+
+QWidget* AppDelegate::makeUnsentView(bool dark)
+{
+    auto* view =
+        new UnsentListView(m_controller->unsent(), dark ? UnsentListView::Look::dark : UnsentListView::Look::light);
+    connect(view, &UnsentListView::sendRequested, m_controller, &DictationController::sendUnsent);
+    connect(view, &UnsentListView::discardRequested, m_controller, &DictationController::discardUnsent);
+    return view;
 }
 
 AppDelegate::~AppDelegate()
@@ -86,6 +110,7 @@ AppDelegate::~AppDelegate()
 void AppDelegate::applicationDidFinishLaunching()
 {
     logToFile(QStringLiteral("=== DictraDesk Starting ==="));
+    logToFile(QStringLiteral("[AppDelegate] Desktop backends: ") + m_platform.choice.describe());
     // An accessory: no taskbar entry, and closing a window never ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
     setUpHotkey();
@@ -95,7 +120,9 @@ void AppDelegate::applicationDidFinishLaunching()
     checkInitialPermissions();
     adviseOnDesktopOnce();
     logToFile(QStringLiteral("=== DictraDesk Started ==="));
-    m_recovery = Recovery::start(*m_stateManager, m_audioRecorder->recordingsDirectory(), this);
+    m_recovery = new Recovery(*m_stateManager, m_audioRecorder->recordingsDirectory(), this);
+    m_recovery->setUnsentList(&m_controller->unsent());
+    m_recovery->scan();
     emit ready();
 }
 
@@ -118,13 +145,13 @@ void AppDelegate::setUpHotkey()
         if (!self)
             return;
         logToFile(QStringLiteral("Hotkey DOWN detected - starting recording"));
-        self->m_controller->startRecording();
+        self->m_controller->hotkeyPressed(self->m_hotkeyManager->recordingMode() == RecordingMode::toggle);
     };
     m_hotkeyManager->onHotkeyUp = [self] {
         if (!self)
             return;
         logToFile(QStringLiteral("Hotkey UP detected - stopping recording"));
-        self->m_controller->stopRecording();
+        self->m_controller->hotkeyReleased();
     };
     const bool started = m_hotkeyManager->start();
     logToFile(QStringLiteral("Hotkey manager started: ") + boolText(started));
@@ -160,6 +187,7 @@ void AppDelegate::setUpStatusItem()
     };
     m_popover = std::make_unique<PopoverWindow>(new MenuBarView(*m_stateManager, *m_hotkeyManager, *m_historyStore,
                                                                 *m_platform.clipboard, std::move(callbacks)));
+    m_popover->view()->setUnsentView(makeUnsentView(true));
 
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         logToFile(QStringLiteral("[AppDelegate] No system tray on this desktop; the pill's menu opens the dashboard "
@@ -391,6 +419,8 @@ void AppDelegate::openHistory()
         m_historyWindow =
             std::make_unique<HistoryWindow>(*m_historyStore, *m_hotkeyManager, m_keys, *m_platform.permissions,
                                             *m_platform.clipboard, std::move(callbacks));
+        if (auto* home = m_historyWindow->findChild<HomeTab*>())
+            home->setUnsentView(makeUnsentView(false));
     }
     m_historyWindow->present();
 }

@@ -74,6 +74,8 @@ private:
     void checkInitialPermissions();
     void adviseOnDesktopOnce();
     void quit();
+    // The list of unsent dictations for the popover (dark) or the dashboard, wired to the controller.
+    QWidget* makeUnsentView(bool dark);
 
     PlatformServices m_platform;
     APIKeyStore m_keys;

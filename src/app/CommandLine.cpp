@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "SingleInstance.h"
+#include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
@@ -91,6 +92,30 @@ int sendToRunningInstance(SingleInstance::Command command)
     return kFailed;
 }
 
+// The microphones, one a line: id, a tab, the description, and the marks of the system default
+// and of the stored choice (listed even when it is not connected).
+int listDevices(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("DictraDesk"));
+    QCoreApplication::setApplicationName(QStringLiteral("DictraDesk"));
+    const QByteArray chosen = InputDevices::storedChoice();
+    bool chosenListed = false;
+    for (const InputDevice& device : InputDevices::list()) {
+        QString line = QString::fromUtf8(device.id) + QLatin1Char('\t') + device.description;
+        if (device.isDefault)
+            line += QStringLiteral(" [default]");
+        if (!chosen.isEmpty() && device.id == chosen) {
+            line += QStringLiteral(" [chosen]");
+            chosenListed = true;
+        }
+        writeLine(stdout, line);
+    }
+    if (!chosen.isEmpty() && !chosenListed)
+        writeLine(stdout, QString::fromUtf8(chosen) + QStringLiteral("\t(not connected) [chosen]"));
+    return 0;
+}
+
 } // namespace
 
 QString commandLineHelp()
@@ -105,6 +130,8 @@ QString commandLineHelp()
                           "  toggle            Start a dictation, or stop the one being recorded.\n"
                           "                    These three are meant for a key binding of your desktop\n"
                           "                    (sway, Hyprland, GNOME custom shortcuts); see the README.\n"
+                          "  devices           List the microphones: id, description, the system default and the\n"
+                          "                    one chosen in the settings marked.\n"
                           "  transcribe FILE   Send an audio file (m4a, wav, mp3, ...) to the speech-to-text service\n"
                           "                    and print its text. Uses the stored API key, or OPENAI_API_KEY when\n"
                           "                    none is stored.\n"
@@ -138,6 +165,11 @@ std::optional<int> runCommandLine(int argc, char** argv)
         if (args.size() != 1)
             return usageError(command + QStringLiteral(" takes no arguments"));
         return sendToRunningInstance(*instanceCommand);
+    }
+    if (command == QLatin1String("devices")) {
+        if (args.size() != 1)
+            return usageError(QStringLiteral("devices takes no arguments"));
+        return listDevices(argc, argv);
     }
     if (command == QLatin1String("transcribe")) {
         if (args.size() != 2 || args[1].isEmpty())

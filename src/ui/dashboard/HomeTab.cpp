@@ -82,6 +82,7 @@ HomeTab::HomeTab(HistoryView& view) : m_view(view)
     header->addWidget(new TextLabel(QStringLiteral("Voice-to-text transcription at your fingertips"), D::font(16),
                                     P::textSecondary()));
     layout->addLayout(header);
+    m_layout = layout;
     layout->addWidget(buildStats());
     layout->addWidget(buildRecent());
     layout->addWidget(buildActions());
@@ -200,9 +201,17 @@ void HomeTab::refresh()
     m_viewAll->setVisible(!empty);
     m_emptyBox->setVisible(empty);
     m_rows->setVisible(!empty);
-    m_emptyHint->setText(QStringLiteral("Hold ") + hotkey::displayName(m_view.hotkeyManager().currentHotkey()) +
+    const bool toggle = m_view.hotkeyManager().recordingMode() == RecordingMode::toggle;
+    m_emptyHint->setText((toggle ? QStringLiteral("Press ") : QStringLiteral("Hold ")) +
+                         hotkey::displayName(m_view.hotkeyManager().currentHotkey()) +
                          QStringLiteral(" to start dictating"));
     rebuildRecentRows();
+}
+
+void HomeTab::setUnsentView(QWidget* view)
+{
+    // Under the welcome, above the figures: the first thing seen when something waits.
+    m_layout->insertWidget(1, view);
 }
 
 void HomeTab::rebuildRecentRows()

@@ -20,6 +20,9 @@ public:
 
     // Reads figures, recent entries and the hotkey again.
     void refresh();
+    // Shows the list of unsent dictations above the figures; the view hides itself while the
+    // list is empty.
+    void setUnsentView(QWidget* view);
 
 private:
     QWidget* buildStats();
@@ -28,6 +31,7 @@ private:
     void rebuildRecentRows();
 
     HistoryView& m_view;
+    QVBoxLayout* m_layout = nullptr;
     TextLabel* m_totalWords = nullptr;
     TextLabel* m_timeSaved = nullptr;
     TextLabel* m_transcriptions = nullptr;

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace dictra {
@@ -97,6 +98,14 @@ PillView::PillView(AppStateManager& state, const HotkeyManager& hotkeys, PillCal
 
     connect(&m_state, &AppStateManager::stateChanged, this, &PillView::refresh);
     connect(&m_hotkeys, &HotkeyManager::currentHotkeyChanged, this, &PillView::refresh);
+    connect(&m_hotkeys, &HotkeyManager::recordingModeChanged, this, &PillView::refresh);
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, this, &PillView::refreshTexts);
+    connect(&m_state, &AppStateManager::noticeChanged, this, [this] {
+        m_noticeTimer->start(kNoticeMs);
+        refreshTexts();
+    });
 
     m_rectSpring->jumpTo(targetPillRect());
     m_expansionSpring->jumpTo(0.0);
@@ -119,7 +128,8 @@ void PillView::buildPages()
     m_idlePage->setObjectName(QStringLiteral("pill.idle"));
     m_idlePage->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* idle = row(m_idlePage, 8);
-    idle->addWidget(makeText(m_idlePage, QStringLiteral("Click or hold"), Design::font(13), white(0.7)));
+    m_idleLead = makeText(m_idlePage, QStringLiteral("Click or hold"), Design::font(13), white(0.7));
+    idle->addWidget(m_idleLead);
     m_idleSymbol =
         makeText(m_idlePage, QString(), Design::font(13, QFont::Medium), colorFromHex(QStringLiteral("E879F9")));
     m_idleSymbol->setObjectName(QStringLiteral("pill.hotkeySymbol"));
@@ -133,8 +143,9 @@ void PillView::buildPages()
     m_bars = new RecordingBars(m_recordingPage);
     m_bars->setObjectName(QStringLiteral("pill.bars"));
     rec->addWidget(m_bars);
-    rec->addWidget(makeText(m_recordingPage, QStringLiteral("Recording..."), Design::font(13), white(0.9)));
-    rec->addStretch(1);
+    m_recordingText = makeText(m_recordingPage, QStringLiteral("Recording..."), Design::font(13), white(0.9));
+    m_recordingText->setObjectName(QStringLiteral("pill.recordingText"));
+    rec->addWidget(m_recordingText, 1);
     m_stopButton = new StyledButton(m_recordingPage);
     m_stopButton->setObjectName(QStringLiteral("pill.stop"));
     m_stopButton->setSymbol(QStringLiteral("stop.fill"), 12);
@@ -159,7 +170,8 @@ void PillView::buildPages()
     m_spinner = new Spinner(m_transcribingPage, 16);
     m_spinner->setObjectName(QStringLiteral("pill.spinner"));
     tr->addWidget(m_spinner);
-    tr->addWidget(makeText(m_transcribingPage, QStringLiteral("Transcribing..."), Design::font(13), white(0.9)));
+    m_transcribingText = makeText(m_transcribingPage, QStringLiteral("Transcribing..."), Design::font(13), white(0.9));
+    tr->addWidget(m_transcribingText);
 
     // Error: icon, description, Retry for retryable errors, discard.
     m_errorPage = new QWidget(m_content);
@@ -218,7 +230,24 @@ QString PillView::hotkeySymbolText() const
 
 QString PillView::collapsedToolTip() const
 {
-    return QStringLiteral("Click or hold ") + hotkeySymbolText() + QStringLiteral(" to start dictating");
+    const bool toggle = m_hotkeys.recordingMode() == RecordingMode::toggle;
+    return (toggle ? QStringLiteral("Click or press ") : QStringLiteral("Click or hold ")) + hotkeySymbolText() +
+           QStringLiteral(" to start dictating");
+}
+
+void PillView::setInputLevel(float rms, float peak)
+{
+    m_bars->setLevel(rms, peak);
+}
+
+void PillView::refreshTexts()
+{
+    const bool toggle = m_hotkeys.recordingMode() == RecordingMode::toggle;
+    m_idleLead->setText(toggle ? QStringLiteral("Click or press") : QStringLiteral("Click or hold"));
+    const bool notice = m_noticeTimer->isActive() && !m_state.notice().isEmpty();
+    m_recordingText->setText(notice ? m_state.notice() : QStringLiteral("Recording..."));
+    m_recordingText->setToolTip(notice ? m_state.notice() : QString());
+    m_transcribingText->setText(notice ? m_state.notice() : QStringLiteral("Transcribing..."));
 }
 
 void PillView::setHovering(bool hovering)
@@ -287,6 +316,7 @@ void PillView::refresh()
     }
 
     m_idleSymbol->setText(hotkeySymbolText());
+    refreshTexts();
     setToolTip(m_branch == Branch::collapsed ? collapsedToolTip() : QString());
     if (const auto& error = state.recordingError()) {
         m_errorText->setText(error->errorDescription());

@@ -9,6 +9,7 @@
 class QGraphicsOpacityEffect;
 class QLabel;
 class QMenu;
+class QTimer;
 class QVariantAnimation;
 
 namespace dictra {
@@ -59,8 +60,13 @@ public:
     // bounding shape on desktops that cannot show transparency.
     QRegion paintedRegion() const;
 
-    // "Click or hold <key> to start dictating" shown as the collapsed bar's tooltip.
+    // "Click or hold <key> to start dictating" shown as the collapsed bar's tooltip ("press" in
+    // toggle mode).
     QString collapsedToolTip() const;
+    // The microphone's level now, which the recording bars follow (fractions of full scale).
+    void setInputLevel(float rms, float peak);
+    // How long a notice of the state manager replaces the recording or transcribing text.
+    static constexpr int kNoticeMs = 5000;
     QString hotkeySymbolText() const;
     QMenu* contextMenu() const { return m_menu; }
     // True while any animation of the view (spring, fade, bars, spinner) is running.
@@ -91,6 +97,7 @@ private:
     QWidget* pageFor(Branch branch) const;
     QSize contentSizeFor(Branch branch) const;
     void call(const std::function<void()>& callback) const;
+    void refreshTexts();
 
     AppStateManager& m_state;
     const HotkeyManager& m_hotkeys;
@@ -110,6 +117,10 @@ private:
     QGraphicsOpacityEffect* m_contentOpacity = nullptr;
     QWidget* m_idlePage = nullptr;
     QLabel* m_idleSymbol = nullptr;
+    QLabel* m_idleLead = nullptr;
+    QLabel* m_recordingText = nullptr;
+    QLabel* m_transcribingText = nullptr;
+    QTimer* m_noticeTimer = nullptr;
     QWidget* m_recordingPage = nullptr;
     RecordingBars* m_bars = nullptr;
     StyledButton* m_stopButton = nullptr;

@@ -5,30 +5,28 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace dictra {
 namespace {
 
-constexpr qreal kSwingSeconds = 0.3;
-constexpr qreal kStaggerSeconds = 0.1;
 constexpr int kBarWidth = 3;
 constexpr int kBarSpacing = 3;
-
-qreal easeInOut(qreal t)
-{
-    static const QEasingCurve curve = Design::Animation::stateTransition().curve;
-    return curve.valueForProgress(t);
-}
+// The middle bar takes the whole level, its neighbours less: a small hill, not a flat row.
+constexpr std::array<qreal, RecordingBars::kCount> kShape = {0.55, 0.8, 1.0, 0.8, 0.55};
+// How far a bar closes the gap to its target per second, going up and going down.
+constexpr qreal kRiseRate = 30.0;
+constexpr qreal kFallRate = 8.0;
+// The quietest level the bars show: below it they rest.
+constexpr qreal kFloorDb = -50.0;
 
 } // namespace
 
-RecordingBars::RecordingBars(QWidget* parent)
-    : QWidget(parent), m_clock(new QVariantAnimation(this)), m_random(std::random_device{}())
+RecordingBars::RecordingBars(QWidget* parent) : QWidget(parent), m_clock(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
     m_heights.fill(kRestHeight);
-    m_cycle.fill(-1);
     // A frame clock: its value is unused, each tick reads the elapsed time.
     m_clock->setStartValue(0.0);
     m_clock->setEndValue(1.0);
@@ -42,14 +40,33 @@ QSize RecordingBars::sizeHint() const
     return {30, static_cast<int>(kMaxPeak)};
 }
 
+qreal RecordingBars::meterLevel(float level)
+{
+    if (!(level > 0))
+        return 0;
+    return std::clamp((20 * std::log10(double(level)) - kFloorDb) / -kFloorDb, 0.0, 1.0);
+}
+
+qreal RecordingBars::targetHeight(int index, qreal level)
+{
+    return kRestHeight + (kMaxPeak - kRestHeight) * std::clamp(level, 0.0, 1.0) * kShape.at(std::size_t(index));
+}
+
+void RecordingBars::setLevel(float rms, float peak)
+{
+    // Speech peaks well above its RMS; the bars show a mix, so that words stand out of the hiss.
+    m_level = std::max(meterLevel(rms), 0.8 * meterLevel(peak));
+    m_sinceLevel.start();
+}
+
 void RecordingBars::start()
 {
     m_wanted = true;
     if (isAnimating() || !isVisible())
         return;
     m_heights.fill(kRestHeight);
-    m_cycle.fill(-1);
-    m_elapsed.start();
+    m_level = 0;
+    m_frame.start();
     m_clock->start();
 }
 
@@ -58,6 +75,7 @@ void RecordingBars::stop()
     m_wanted = false;
     m_clock->stop();
     m_heights.fill(kRestHeight);
+    m_level = 0;
     update();
 }
 
@@ -68,26 +86,20 @@ bool RecordingBars::isAnimating() const
 
 void RecordingBars::advance()
 {
-    const qreal seconds = static_cast<qreal>(m_elapsed.nsecsElapsed()) / 1e9;
-    std::uniform_real_distribution<qreal> peak(kMinPeak, kMaxPeak);
+    const qreal seconds = std::min(0.1, static_cast<qreal>(m_frame.nsecsElapsed()) / 1e9);
+    m_frame.start();
+    const bool fresh = m_sinceLevel.isValid() && m_sinceLevel.elapsed() < kStaleMs;
+    const qreal level = fresh ? m_level : 0;
+    bool changed = false;
     for (std::size_t i = 0; i < kCount; ++i) {
-        const qreal t = seconds - static_cast<qreal>(i) * kStaggerSeconds;
-        if (t < 0) {
-            m_heights[i] = kRestHeight;
-            continue;
-        }
-        const auto swing = static_cast<qint64>(t / kSwingSeconds);
-        const qint64 round = swing / 2;
-        // Each way up draws a new peak, so the bars never settle into a visible pattern.
-        if (round != m_cycle[i]) {
-            m_cycle[i] = round;
-            m_peaks[i] = peak(m_random);
-        }
-        const qreal progress = easeInOut(t / kSwingSeconds - static_cast<qreal>(swing));
-        const qreal up = swing % 2 == 0 ? progress : 1 - progress;
-        m_heights[i] = kRestHeight + (m_peaks[i] - kRestHeight) * up;
+        const qreal target = targetHeight(int(i), level);
+        const qreal rate = target > m_heights[i] ? kRiseRate : kFallRate;
+        const qreal next = m_heights[i] + (target - m_heights[i]) * std::min(1.0, rate * seconds);
+        changed = changed || std::abs(next - m_heights[i]) > 0.01;
+        m_heights[i] = next;
     }
-    update();
+    if (changed)
+        update();
 }
 
 void RecordingBars::paintEvent(QPaintEvent*)
@@ -105,10 +117,6 @@ void RecordingBars::paintEvent(QPaintEvent*)
         x += kBarWidth + kBarSpacing;
     }
 }
-
-} // namespace dictra
-
-namespace dictra {
 
 void RecordingBars::showEvent(QShowEvent* event)
 {

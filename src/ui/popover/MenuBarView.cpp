@@ -74,6 +74,7 @@ MenuBarView::MenuBarView(AppStateManager& state, const HotkeyManager& hotkeys, H
     build();
     connect(&m_state, &AppStateManager::stateChanged, this, &MenuBarView::refreshState);
     connect(&m_hotkeys, &HotkeyManager::currentHotkeyChanged, this, &MenuBarView::refreshHint);
+    connect(&m_hotkeys, &HotkeyManager::recordingModeChanged, this, &MenuBarView::refreshHint);
     connect(&m_history, &HistoryStore::entriesChanged, this, &MenuBarView::refreshHistory);
     refreshState();
     refreshHint();
@@ -136,6 +137,7 @@ void MenuBarView::build()
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(14);
+    m_column = column;
 
     // Recording section.
     auto* recording = new QVBoxLayout;
@@ -276,8 +278,16 @@ void MenuBarView::refreshState()
 
 void MenuBarView::refreshHint()
 {
-    m_hint->setText(QStringLiteral("Hold ") + hotkey::shortSymbol(m_hotkeys.currentHotkey()) +
-                    QStringLiteral(" to start recording"));
+    const QString key = hotkey::shortSymbol(m_hotkeys.currentHotkey());
+    if (m_hotkeys.recordingMode() == RecordingMode::toggle)
+        m_hint->setText(QStringLiteral("Press ") + key + QStringLiteral(" to start or stop recording"));
+    else
+        m_hint->setText(QStringLiteral("Hold ") + key + QStringLiteral(" to start recording"));
+}
+
+void MenuBarView::setUnsentView(QWidget* view)
+{
+    m_column->insertWidget(0, view);
 }
 
 void MenuBarView::refreshHistory()

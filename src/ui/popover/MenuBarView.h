@@ -4,6 +4,7 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace dictra {
 
@@ -39,6 +40,9 @@ public:
     // How long the copy button shows its check mark (2 s; tests shorten it).
     void setCopyFeedbackDuration(int ms) { m_copyFeedbackMs = ms; }
     bool copiedLast() const { return m_copiedLast; }
+    // Shows the list of unsent dictations above the Start Recording button; the view hides
+    // itself while the list is empty.
+    void setUnsentView(QWidget* view);
 
     QSize sizeHint() const override { return {kWidth, kHeight}; }
 
@@ -67,6 +71,7 @@ private:
     QWidget* m_badgeDot = nullptr;
     QLabel* m_badgeText = nullptr;
     QLabel* m_hint = nullptr;
+    QVBoxLayout* m_column = nullptr;
     QLabel* m_entryCount = nullptr;
     QLabel* m_wordCount = nullptr;
     QWidget* m_recentCard = nullptr;
