@@ -6,6 +6,7 @@
 #include "platform/secrets/SecretStore.h"
 
 #include <QStringDecoder>
+#include <QThreadPool>
 
 namespace dictra {
 namespace {
@@ -49,9 +50,60 @@ bool isStrictBase64(const QString& text)
 
 } // namespace
 
-APIKeyStore::APIKeyStore(SecretStore& secrets, QString service)
-    : m_secrets(secrets), m_service(service.isEmpty() ? QString::fromLatin1(build::appId) : std::move(service))
-{}
+APIKeyStore::APIKeyStore(SecretStore& secrets, QString service, QObject* parent)
+    : QObject(parent), m_secrets(secrets),
+      m_service(service.isEmpty() ? QString::fromLatin1(build::appId) : std::move(service))
+{
+    refreshPresence();
+}
+
+APIKeyStore::~APIKeyStore()
+{
+    // A check in progress uses this object: wait for it (the keyring's time limit at most).
+    std::unique_lock lock(m_checkMutex);
+    m_stopping = true;
+    m_checkAgain = false;
+    m_checkDone.wait(lock, [this] { return !m_checking; });
+}
+
+void APIKeyStore::refreshPresence() const
+{
+    {
+        std::lock_guard lock(m_checkMutex);
+        if (m_stopping)
+            return;
+        if (m_checking) {
+            m_checkAgain = true;
+            return;
+        }
+        m_checking = true;
+    }
+    QThreadPool::globalInstance()->start([this] { checkPresence(); });
+}
+
+void APIKeyStore::checkPresence() const
+{
+    for (;;) {
+        const std::optional<QString> key = load();
+        Presence found = key && !key->isEmpty() ? Presence::present : Presence::absent;
+        if (!key) {
+            // Absent only when the keyring said so; a keyring that failed may hold one.
+            const SecretStore::ReadResult item = m_secrets.read(m_service, account());
+            if (item.status == SecretStore::Status::failed)
+                found = Presence::unknown;
+        }
+        if (m_presence.exchange(found) != found)
+            emit keyPresenceChanged(found);
+
+        std::lock_guard lock(m_checkMutex);
+        if (!m_checkAgain) {
+            m_checking = false;
+            m_checkDone.notify_all();
+            return;
+        }
+        m_checkAgain = false;
+    }
+}
 
 std::optional<QString> APIKeyStore::decodeLegacy(const QString& stored)
 {
@@ -112,6 +164,7 @@ bool APIKeyStore::save(const QString& key)
     }
     clearFailure();
     prefs::remove(QString::fromLatin1(prefs::kLegacyApiKey));
+    refreshPresence();
     return true;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -9,14 +12,33 @@ namespace dictra {
 class SecretStore;
 
 // Owns the user's API key: the secure item (service = application id, account
-// "dictradesk_api_key") first, then the legacy base64 preference. Nothing is cached; every
-// call goes to the stores. Callable from any thread. The key itself is never logged.
-class APIKeyStore final {
+// "dictradesk_api_key") first, then the legacy base64 preference. load(), hasKey() and save()
+// go to the stores every time and may wait on the keyring (up to its time limit): they belong
+// on worker threads. The main thread asks presence() instead, which only reads what the last
+// check on a worker thread found; refreshPresence() starts such a check, and each save() ends
+// with one. Callable from any thread. The key itself is never logged.
+class APIKeyStore final : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr auto kAccount = "dictradesk_api_key";
 
-    // secrets must outlive the store. service defaults to the application id.
-    explicit APIKeyStore(SecretStore& secrets, QString service = {});
+    enum class Presence {
+        unknown, // not checked yet, or the keyring did not answer
+        present,
+        absent,
+    };
+    Q_ENUM(Presence)
+
+    // secrets must outlive the store. service defaults to the application id. A first presence
+    // check starts at once.
+    explicit APIKeyStore(SecretStore& secrets, QString service = {}, QObject* parent = nullptr);
+    ~APIKeyStore() override;
+
+    // What the last check found; never waits.
+    Presence presence() const { return m_presence.load(); }
+    // Checks again on a worker thread (one check at a time; a request during a check runs after it).
+    void refreshPresence() const;
 
     std::optional<QString> load() const;
     bool hasKey() const;
@@ -27,7 +49,13 @@ public:
     // Strict standard base64 of UTF-8 bytes (with padding, no blanks); nothing when unusable.
     static std::optional<QString> decodeLegacy(const QString& stored);
 
+signals:
+    // From the checking thread; queued to receivers on other threads.
+    void keyPresenceChanged(dictra::APIKeyStore::Presence presence) const;
+
 private:
+    void checkPresence() const;
+
     // One debug-log line per run of identical secure-store failures, so that a keyring that is
     // down does not add a line for every check.
     void logFailure(const QString& line) const;
@@ -37,6 +65,12 @@ private:
     QString m_service;
     mutable std::mutex m_logMutex;
     mutable QString m_lastFailure;
+    mutable std::atomic<Presence> m_presence{Presence::unknown};
+    mutable std::mutex m_checkMutex;
+    mutable bool m_checking = false;
+    mutable bool m_checkAgain = false;
+    mutable bool m_stopping = false;
+    mutable std::condition_variable m_checkDone;
 };
 
 } // namespace dictra
