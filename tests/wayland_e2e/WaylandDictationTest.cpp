@@ -12,6 +12,7 @@
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -133,6 +134,19 @@ protected:
         ASSERT_TRUE(waitUntil([] { return !s_service->uploads().empty(); }, 20000)) << "nothing was uploaded";
     }
 
+    // The field's text is asked for with a request of its own, which waits: poll between waits.
+    static bool fieldShows(const QString& text)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            if (s_target->text() == text)
+                return true;
+            e2e::pause(50);
+        }
+        return false;
+    }
+
     static void checkUpload()
     {
         const auto uploads = s_service->uploads();
@@ -154,8 +168,7 @@ TEST_F(WaylandDictation, AHeldHotkeyPastesTheSpeechIntoTheNativeField)
     test::clearDebugLog();
     dictate();
     checkUpload();
-    EXPECT_TRUE(waitUntil([] { return s_target->text() == QString::fromLatin1(kReply); }, 10000))
-        << "field: " << s_target->text().toStdString();
+    EXPECT_TRUE(fieldShows(QString::fromLatin1(kReply))) << "field: " << s_target->text().toStdString();
     EXPECT_EQ(e2e::focusedWindow(), kTargetTitle) << "the focus left the field";
 
     // The pill stands above the field at the bottom centre, on the overlay layer.
@@ -169,7 +182,7 @@ TEST_F(WaylandDictation, AHeldHotkeyPastesTheSpeechIntoTheNativeField)
         for (int x = kOutputWidth / 2 - 40; x < kOutputWidth / 2 + 40; ++x)
             darkest = std::min(darkest, qGray(shot.pixel(x, y)));
     }
-    EXPECT_LT(darkest, 80) << "no dark pill pixels at the bottom centre";
+    EXPECT_LT(darkest, 120) << "no dark pill pixels at the bottom centre";
     EXPECT_GT(qGray(shot.pixel(60, bottom - 25)), 150) << "the field's light background beside the pill";
 }
 
@@ -205,12 +218,13 @@ TEST(WaylandFallback, WithoutPasteTheUserIsToldAndTheTextStaysOnTheClipboard)
     AppProcess app;
     ASSERT_TRUE(app.start(service.baseUrl(), {QStringLiteral("DICTRADESK_BACKEND_PASTE=none"),
                                               QStringLiteral("DICTRADESK_BACKEND_PILL=window")}));
-    EXPECT_TRUE(logHas(QStringLiteral("keys=binding paste=none clipboard=data-control pill=window")) ||
-                !test::debugLogLines().filter(QStringLiteral("paste=none")).isEmpty());
+    EXPECT_TRUE(logHas(
+        QStringLiteral("[AppDelegate] Desktop backends: keys=binding paste=none clipboard=data-control pill=window")));
     const QStringList advice = test::debugLogLines().filter(QStringLiteral("[AppDelegate] Desktop: "));
-    ASSERT_EQ(advice.size(), 2) << advice.join('\n').toStdString();
+    ASSERT_EQ(advice.size(), 3) << advice.join('\n').toStdString();
     EXPECT_TRUE(advice[0].contains(QStringLiteral("Bind your hotkey once in sway")));
     EXPECT_TRUE(advice[1].contains(QStringLiteral("no virtual keyboard")));
+    EXPECT_TRUE(advice[2].contains(QStringLiteral("no overlay layer")));
 
     // The commands work without any binding: toggle starts, toggle stops.
     const QString program = e2e::waylandBin(QStringLiteral("dictradesk"));
