@@ -5,6 +5,7 @@
 #include "BuildInfo.h"
 #include "DesktopDriver.h"
 #include "FakeTranscriptionService.h"
+#include "SpeechAudio.h"
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
@@ -212,6 +213,16 @@ protected:
         EXPECT_GT(upload.probe.seconds, 1.2);
         EXPECT_LT(upload.probe.seconds, 10.0);
         EXPECT_EQ(upload.status, 200);
+        expectCarriesTheSpeech(upload);
+    }
+
+    // The upload, decoded, holds the sentence that was played into the microphone: its loudness
+    // follows the played file's and lasts as long (silence or another source fails).
+    static void expectCarriesTheSpeech(const FakeTranscriptionService::Upload& upload)
+    {
+        static const e2e::DecodedAudio played = e2e::decodeAudioFile(s_speech);
+        const e2e::SpeechMatch match = e2e::matchSpeech(played, e2e::decodeAudio(upload.file));
+        EXPECT_TRUE(match.carriesSpeech()) << match.describe().toStdString();
     }
 
     static inline QTemporaryDir* s_scratch = nullptr;

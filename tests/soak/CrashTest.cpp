@@ -1,6 +1,9 @@
-// The whole application killed with SIGKILL while it records and while it transcribes: started
-// again, it offers the dictation, which can then be transcribed or discarded.
+// The shipped dictradesk killed with SIGKILL while it records speech and while it transcribes it:
+// started again, the application offers the dictation, which can then be transcribed (the upload
+// carries the speech that was played) or discarded.
+#include "DesktopDriver.h"
 #include "FaultServer.h"
+#include "SpeechAudio.h"
 #include "app/Recovery.h"
 
 #include <QDeadlineTimer>
@@ -11,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <ostream>
 
 // Readable failure messages.
@@ -22,6 +26,64 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace dictra::soak {
 namespace {
+
+// The shipped program, started with no arguments as a desktop launches it and driven through its
+// own command line (dictradesk start / stop), as a compositor key binding drives it.
+class ShippedApp final {
+public:
+    explicit ShippedApp(const QProcessEnvironment& environment) : m_environment(environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral(DICTRA_APP_PATH), {});
+    }
+    ~ShippedApp()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Sends a command until the running instance takes it (it listens once it has started).
+    bool command(const QString& word)
+    {
+        const QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            QProcess client;
+            client.setProcessEnvironment(m_environment);
+            client.start(QStringLiteral(DICTRA_APP_PATH), {word});
+            if (client.waitForFinished(5000) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0)
+                return true;
+            m_process.waitForFinished(50); // not yet listening: give it a moment, or notice its end
+        }
+        return false;
+    }
+
+    void killHard()
+    {
+        ASSERT_EQ(::kill(pid_t(m_process.processId()), SIGKILL), 0);
+        ASSERT_TRUE(m_process.waitForFinished(5000));
+        EXPECT_EQ(m_process.exitStatus(), QProcess::CrashExit);
+    }
+
+private:
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+};
+
+// Waits, without a fixed sleep, until done() holds; false after timeoutMs.
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
 
 // The application in a process of its own (soak_driver), talked to through its standard streams.
 class AppProcess final {
@@ -116,6 +178,34 @@ protected:
         m_env.insert(QStringLiteral("DICTRADESK_DEBUG_LOG"), m_data.path() + QStringLiteral("/debug.log"));
         m_env.insert(QStringLiteral("DICTRADESK_API_BASE_URL"), m_server.baseUrl());
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The instance socket of this case's program, apart from any other instance of the session.
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        ASSERT_TRUE(QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    static void SetUpTestSuite()
+    {
+        s_scratch = new QTemporaryDir;
+        s_speech = s_scratch->filePath(QStringLiteral("speech.wav"));
+        ASSERT_TRUE(e2e::synthesizeSpeech(QStringLiteral("Meet me at the station at nine."), s_speech));
+        s_played = new e2e::DecodedAudio(e2e::decodeAudioFile(s_speech));
+        ASSERT_TRUE(s_played->problem.isEmpty()) << qPrintable(s_played->problem);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_played;
+        delete s_scratch;
+        s_played = nullptr;
+        s_scratch = nullptr;
+    }
+
+    // The audio of an upload holds the sentence played while the killed program recorded.
+    static void expectTheSpeech(const QByteArray& body)
+    {
+        const QByteArray file = e2e::multipartFile(body);
+        ASSERT_FALSE(file.isEmpty()) << "no file part in the upload";
+        const e2e::SpeechMatch match = e2e::matchSpeech(*s_played, e2e::decodeAudio(file));
+        EXPECT_TRUE(match.carriesSpeech()) << qPrintable(match.describe());
     }
 
     QString recordings() const { return m_data.path() + QStringLiteral("/DictraDesk/recordings"); }
@@ -128,6 +218,10 @@ protected:
 
     QTemporaryDir m_data{QDir::tempPath() + QStringLiteral("/crash-data-XXXXXX")};
     QTemporaryDir m_config{QDir::tempPath() + QStringLiteral("/crash-config-XXXXXX")};
+    QTemporaryDir m_runtime{QDir::tempPath() + QStringLiteral("/crash-runtime-XXXXXX")};
+    static inline QTemporaryDir* s_scratch = nullptr;
+    static inline QString s_speech;
+    static inline e2e::DecodedAudio* s_played = nullptr;
     std::atomic<Fault> m_answer{Fault::ok};
     FaultServer m_server{[this](int) { return m_answer.load(); }};
     QProcessEnvironment m_env;
@@ -138,27 +232,24 @@ TEST_P(CrashRecovery, killedDictationIsOfferedAfterRestartAndCanBeFinished)
     const auto [killWhile, answer] = GetParam();
     QString wav;
     {
-        AppProcess app(m_env);
-        ASSERT_FALSE(app.waitFor(QStringLiteral("ready")).isEmpty());
-        app.send("start");
-        const QString recording = app.waitFor(QStringLiteral("state recording"));
-        ASSERT_FALSE(recording.isEmpty()) << qPrintable(debugLog());
-        QThread::msleep(600); // the silent microphone of the session fills the file
+        ShippedApp app(m_env);
+        ASSERT_TRUE(waitFor([&] { return debugLog().contains(QStringLiteral("Microphone permission: true")); }, 15000))
+            << qPrintable(debugLog());
+        ASSERT_TRUE(app.command(QStringLiteral("start"))) << qPrintable(debugLog());
+        ASSERT_TRUE(waitFor([&] { return !QDir(recordings()).entryList({QStringLiteral("*.wav")}).isEmpty(); }, 5000))
+            << qPrintable(debugLog());
+        wav = recordings() + QLatin1Char('/') + QDir(recordings()).entryList({QStringLiteral("*.wav")}).first();
+        ASSERT_TRUE(e2e::playIntoMicrophone(s_speech));
+        // The file holds the whole sentence and a little after it (16 kHz, 16-bit mono).
+        const qint64 wanted = qint64((s_played->seconds() + 0.3) * 32000);
+        ASSERT_TRUE(waitFor([&] { return Recovery::wavAudioBytes(wav) >= wanted; }, 10000))
+            << Recovery::wavAudioBytes(wav) << " of " << wanted << " bytes";
         if (killWhile == KillWhile::transcribing) {
             m_answer = Fault::hold;
-            app.send("stop");
-            const QString transcribing = app.waitFor(QStringLiteral("state transcribing"));
-            ASSERT_FALSE(transcribing.isEmpty());
-            wav = transcribing.section(u' ', 2);
+            ASSERT_TRUE(app.command(QStringLiteral("stop")));
             // Killed while the server holds the whole upload without answering.
-            const QDeadlineTimer deadline(10000);
-            while (m_server.lastBody().isEmpty() && !deadline.hasExpired())
-                QThread::msleep(10);
-            ASSERT_FALSE(m_server.lastBody().isEmpty());
-        } else {
-            const QStringList wavs = QDir(recordings()).entryList({QStringLiteral("*.wav")}, QDir::Files);
-            ASSERT_EQ(wavs.size(), 1);
-            wav = recordings() + QLatin1Char('/') + wavs.first();
+            ASSERT_TRUE(waitFor([&] { return !m_server.lastBody().isEmpty(); }, 10000)) << qPrintable(debugLog());
+            expectTheSpeech(m_server.lastBody());
         }
         app.killHard();
     }
@@ -184,6 +275,7 @@ TEST_P(CrashRecovery, killedDictationIsOfferedAfterRestartAndCanBeFinished)
         EXPECT_EQ(m_server.requestCount(), requestsBefore + 1);
         EXPECT_EQ(m_server.lastFileName(), name + QStringLiteral(".m4a"));
         EXPECT_EQ(m_server.lastAuthorization(), QByteArray("Bearer sk-crash-recovery-key-01"));
+        expectTheSpeech(m_server.lastBody());
     } else {
         app.send("discard");
         ASSERT_FALSE(app.waitFor(QStringLiteral("state idle")).isEmpty());

@@ -1,19 +1,23 @@
-// After a whole dictation of the real application (key in the session keyring, service on
-// loopback) the API key is nowhere in the clear: not in any file of the session, the debug log,
-// the program's output, nor the command line or environment of the program or its children.
+// During and after a whole dictation of the real application (key in the session keyring, service
+// on loopback) the API key is nowhere in the clear: not in any file of the session, /tmp or
+// /dev/shm, the debug log, the clipboard, the program's output, nor the command line or
+// environment of the program or its children.
 #include "FaultServer.h"
 #include "core/APIKeyStore.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -26,13 +30,23 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The spellings under which a stored or logged key could show up.
+// The spellings under which a stored or logged key could show up. Inside a longer base64 stream
+// the key may start at any of three byte offsets of a 3-byte group: for each, the characters that
+// encode the key's bytes alone (the groups it shares with its neighbours are left out).
 QList<QByteArray> spellings(const QByteArray& key)
 {
     QByteArray utf16;
     for (char c : key)
         utf16 += QByteArray(1, c) + '\0';
-    return {key, key.toBase64(), key.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals), utf16};
+    QList<QByteArray> all{key, utf16};
+    for (const auto options : {QByteArray::Base64Encoding, QByteArray::Base64UrlEncoding}) {
+        for (int offset = 0; offset < 3; ++offset) {
+            const QByteArray encoded = (QByteArray(offset, '\0') + key + QByteArray(2, '\0')).toBase64(options);
+            const int skip = offset == 0 ? 0 : 4;
+            all << encoded.mid(skip, ((offset + key.size()) / 3) * 4 - skip);
+        }
+    }
+    return all;
 }
 
 bool mentions(const QByteArray& bytes, const QByteArray& key)
@@ -68,6 +82,46 @@ QList<qint64> processTree(qint64 root)
     return tree;
 }
 
+// Every file below the roots written since `since`: a file older than the key cannot hold it.
+struct Scan {
+    int files = 0;
+    QStringList keyrings;
+    QStringList holders;
+};
+
+Scan scanFiles(const QStringList& roots, const QDateTime& since, const QByteArray& key)
+{
+    Scan scan;
+    for (const QString& root : roots) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QFileInfo info = it.fileInfo();
+            if (!info.isFile() || info.isSymLink() || info.lastModified() < since || info.size() > (64 << 20))
+                continue;
+            ++scan.files;
+            if (file.contains(QLatin1String("/keyrings/")))
+                scan.keyrings << file;
+            if (mentions(readAll(file), key))
+                scan.holders << file;
+        }
+    }
+    return scan;
+}
+
+QByteArray clipboardContents()
+{
+    QByteArray all;
+    for (const char* selection : {"clipboard", "primary"}) {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-o"), QStringLiteral("-selection"), QString::fromLatin1(selection)});
+        if (xclip.waitForFinished(5000))
+            all += xclip.readAllStandardOutput() + '\n';
+    }
+    return all;
+}
+
 TEST(SecretHygiene, keyAppearsNowhereAfterADictationOfTheRealApplication)
 {
     // A fresh key, made here and never put in an environment or a command line.
@@ -75,6 +129,7 @@ TEST(SecretHygiene, keyAppearsNowhereAfterADictationOfTheRealApplication)
     for (int i = 0; i < 40; ++i)
         key +=
             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[QRandomGenerator::global()->bounded(62)];
+    const QDateTime since = QDateTime::currentDateTime().addSecs(-2);
     KeychainSecretStore keyring;
     ASSERT_TRUE(APIKeyStore(keyring).save(QString::fromLatin1(key))) << "the session keyring refused the key";
 
@@ -134,6 +189,16 @@ TEST(SecretHygiene, keyAppearsNowhereAfterADictationOfTheRealApplication)
     EXPECT_EQ(server.lastAuthorization(), "Bearer " + key) << "the dictation did not use the stored key";
     looksAtProcesses();
 
+    // The session's folders, /tmp and /dev/shm while the application still runs (a file it removes
+    // at exit counts too), and the clipboard it pasted through.
+    const QStringList roots{qEnvironmentVariable("DICTRA_ENV_ROOT"), home.path(), QStringLiteral("/tmp"),
+                            QStringLiteral("/dev/shm")};
+    const Scan during = scanFiles(roots, since, key);
+    EXPECT_TRUE(during.holders.isEmpty())
+        << "while running, the key is in the clear in " << qPrintable(during.holders.join(u' '));
+    EXPECT_GT(during.files, 3);
+    EXPECT_FALSE(mentions(clipboardContents(), key)) << "the clipboard carries the key";
+
     app.terminate();
     if (!app.waitForFinished(10000)) {
         app.kill();
@@ -145,26 +210,14 @@ TEST(SecretHygiene, keyAppearsNowhereAfterADictationOfTheRealApplication)
     EXPECT_FALSE(mentions(seen, key)) << "the command line or environment of one of " << pids.size()
                                       << " processes carries the key";
 
-    // Every file of the test session: the settings, data, state, cache and home folders of the
-    // application and of the session, the debug log, and the keyring's own store.
-    QStringList roots{qEnvironmentVariable("DICTRA_ENV_ROOT"), home.path()};
-    int scanned = 0;
-    QStringList keyrings;
-    for (const QString& root : roots) {
-        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            if (!it.fileInfo().isFile() || it.fileInfo().isSymLink())
-                continue;
-            ++scanned;
-            if (file.contains(QLatin1String("/keyrings/")))
-                keyrings << file;
-            EXPECT_FALSE(mentions(readAll(file), key)) << qPrintable(file) << " holds the key in the clear";
-        }
-    }
-    EXPECT_GT(scanned, 3);
-    std::printf("scanned %d files (keyring store: %s), %lld processes\n", scanned,
-                keyrings.isEmpty() ? "kept in memory" : qPrintable(keyrings.join(u' ')),
+    // Every file of the test session (the settings, data, state, cache and home folders of the
+    // application and of the session, the debug log, the keyring's own store), /tmp and /dev/shm.
+    const Scan after = scanFiles(roots, since, key);
+    EXPECT_TRUE(after.holders.isEmpty()) << "the key is in the clear in " << qPrintable(after.holders.join(u' '));
+    EXPECT_GT(after.files, 3);
+    EXPECT_FALSE(mentions(clipboardContents(), key)) << "the clipboard carries the key after exit";
+    std::printf("scanned %d files while running and %d after exit (keyring store: %s), %lld processes\n", during.files,
+                after.files, after.keyrings.isEmpty() ? "kept in memory" : qPrintable(after.keyrings.join(u' ')),
                 static_cast<long long>(pids.size()));
     EXPECT_TRUE(readAll(log).contains("[AppDelegate] Transcription SUCCESS"));
 }

@@ -19,11 +19,20 @@ extern "C" const char* __asan_default_options()
 namespace dictra::soak {
 namespace {
 
+// The seed of CI runs: a red soak there must be the same soak when it is run again.
+constexpr quint32 kCiSeed = 20250314;
+
+// DICTRA_SOAK_SEED when given (the ctest registration gives one); the CI seed on a CI machine;
+// otherwise a new one each run, so that runs by hand explore other fault orders.
 quint32 soakSeed()
 {
     bool ok = false;
     const quint32 given = qEnvironmentVariable("DICTRA_SOAK_SEED").toUInt(&ok);
-    return ok ? given : std::random_device{}();
+    if (ok)
+        return given;
+    if (!qEnvironmentVariableIsEmpty("CI"))
+        return kCiSeed;
+    return std::random_device{}();
 }
 
 TEST(Soak, dictationsUnderRandomFaultsEndCleanWithFlatDescriptorsAndMemory)
