@@ -1,11 +1,16 @@
 // The shipped program at rest, run inside scripts/test-env.sh with an API key stored:
-//   figure startup_ms        process start to "=== DictraDesk Started ===" in the debug log
-//                            (median of several launches, each ended afterwards)
+//   figure startup_ms        process start to the first painted frames of both the pill and the
+//                            tray icon on the X server (which follow the recovery scan: it runs on
+//                            the main thread right after "=== DictraDesk Started ===" is logged,
+//                            before the event loop paints anything); median of several launches,
+//                            each ended afterwards
+//   figure startup_log_ms    process start to "=== DictraDesk Started ===" in the debug log
 //   figure idle_cpu_percent  CPU time (user + system, all threads) over an idle period after
 //                            start-up, as a share of one core
 //   figure idle_rss_mb       resident memory at the end of that period
 // Also reported, to find what wakes an idle program: its voluntary context switches per second.
 //   bench_app [--quick]      --quick: 10 s of idle instead of 60 s, fewer launches
+#include "FirstFrame.h"
 #include "core/APIKeyStore.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
@@ -131,10 +136,18 @@ class Launch {
 public:
     ~Launch() { end(); }
 
-    // Starts the program and waits for the end of its start-up; the time it took, in ms.
-    std::optional<double> start(const QString& program)
+    struct Startup {
+        double logMs = 0;    // to the "Started" line
+        double framesMs = 0; // to the first painted frames of the pill and the tray icon
+    };
+
+    // Starts the program and waits for the end of its start-up.
+    std::optional<Startup> start(const QString& program)
     {
         QFile::resize(logPath(), 0);
+        dictra::bench::FirstFrame frames;
+        if (!frames.isAvailable())
+            return std::nullopt;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
         const auto begin = Clock::now();
@@ -142,13 +155,20 @@ public:
         if (!m_process.waitForStarted(10000))
             return std::nullopt;
         const auto deadline = begin + std::chrono::seconds(20);
+        const auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - begin).count(); };
+        Startup startup;
         while (Clock::now() < deadline) {
-            if (logHasStarted())
-                return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+            if (startup.logMs == 0 && logHasStarted())
+                startup.logMs = since();
+            if (startup.logMs > 0 && frames.pillAndTrayPainted(m_process.processId())) {
+                startup.framesMs = since();
+                return startup;
+            }
             if (m_process.state() == QProcess::NotRunning)
                 return std::nullopt;
             std::this_thread::sleep_for(std::chrono::microseconds(250));
         }
+        std::fputs("bench_app: no painted pill and tray icon within 20 s\n", stderr);
         return std::nullopt;
     }
 
@@ -207,19 +227,23 @@ int main(int argc, char** argv)
 
     const int launches = quick ? 3 : 7;
     std::vector<double> startups;
+    std::vector<double> startedLines;
     for (int i = 0; i < launches + 1; ++i) {
         Launch launch;
-        const std::optional<double> ms = launch.start(program);
-        if (!ms) {
+        const std::optional<Launch::Startup> startup = launch.start(program);
+        if (!startup) {
             std::fputs("bench_app: the program did not finish its start-up\n", stderr);
             return 1;
         }
-        if (i > 0) // the first launch fills the page cache
-            startups.push_back(*ms);
+        if (i > 0) { // the first launch fills the page cache
+            startups.push_back(startup->framesMs);
+            startedLines.push_back(startup->logMs);
+        }
         // Let it settle before it is ended, as the idle run below does.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     std::printf("figure startup_ms %.0f ms\n", median(startups));
+    std::printf("figure startup_log_ms %.0f ms\n", median(startedLines));
     std::fflush(stdout);
 
     // Idle: started, settled (permission check, tray, pill shown), then left alone.

@@ -1,10 +1,16 @@
 // Recorder figures on the virtual microphone of scripts/test-env.sh:
-//   press_to_first_sample_ms      startRecording() until the first sample is in the WAV file
+//   press_to_first_sample_ms      the X key event that completes Control+Space (posted through XTest
+//                                 and read by the real X11 key source into the HotkeyManager, whose
+//                                 report starts the recorder) until the first sample is captured
+//   start_to_first_sample_ms      startRecording() until the first sample is captured
 //   stop_to_m4a_ready_ms_<N>s     stopRecording() + compressToM4A() after N seconds of speech
 //   encode_after_stop_ms_60s      compressToM4A() of a 60 s WAV without a pre-encoded twin
 //   m4a_bytes_per_second, wav_m4a_ratio
 // Usage: bench_audio [--reps N] [--no-long]   (N defaults to 5; N=1 is a quick check)
+#include "SyntheticKeys.h"
 #include "audio/AudioRecorder.h"
+#include "core/hotkey/HotkeyManager.h"
+#include "platform/keyevents/x11/X11KeyEventSource.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,8 +137,43 @@ int main(int argc, char** argv)
     AudioRecorder recorder;
     bool ok = true;
 
+    // From the key press: the hotkey monitor of the application on the session's X server.
+    bench::SyntheticKeys keys;
+    X11KeyEventSource source;
+    HotkeyManager hotkeys(source);
+    bool started = false;
+    hotkeys.onHotkeyDown = [&] { started = recorder.startRecording().hasValue(); };
+    if (!keys.isAvailable() || !hotkeys.start()) {
+        std::fprintf(stderr, "bench_audio: no XTest or no key monitor on this display\n");
+        return 2;
+    }
+    std::vector<double> pressToSample;
+    for (int i = 0; i < 4 * reps + 1 && ok; ++i) {
+        QThread::msleep(150);
+        started = false;
+        keys.pressControl();
+        keys.sync();
+        QCoreApplication::processEvents(); // the Control press is read before the clock starts
+        const auto t0 = Clock::now();
+        keys.pressSpace();
+        while ((!started || recorder.capturedFrames() == 0) && msSince(t0) < 3000)
+            QCoreApplication::processEvents();
+        const double ms = msSince(t0);
+        if (!started || recorder.capturedFrames() == 0) {
+            std::fprintf(stderr, "bench_audio: the key press started no recording\n");
+            ok = false;
+        } else if (i > 0) { // the first press warms up the key path
+            pressToSample.push_back(ms);
+        }
+        keys.releaseControlSpace();
+        recorder.cancelRecording();
+        QCoreApplication::processEvents();
+    }
+    hotkeys.stop();
+    figure("press_to_first_sample_ms", median(pressToSample), "ms");
+
     std::vector<double> firstSample;
-    for (int i = 0; i < 4 * reps; ++i) {
+    for (int i = 0; i < 4 * reps && ok; ++i) {
         QThread::msleep(150);
         const auto t0 = Clock::now();
         if (!recorder.startRecording()) {
@@ -144,7 +185,7 @@ int main(int argc, char** argv)
         firstSample.push_back(msSince(t0));
         recorder.cancelRecording();
     }
-    figure("press_to_first_sample_ms", median(firstSample), "ms");
+    figure("start_to_first_sample_ms", median(firstSample), "ms");
 
     std::vector<double> ratios, bytesPerSecond;
     auto measure = [&](int seconds, int runs, const char* name, std::vector<QString>* copies) {

@@ -1,5 +1,8 @@
 // Opens the history tab over 2,000 entries and scrolls it from top to bottom. Prints the median
-// time to the first complete paint of the tab and of one page of scrolling.
+// time to the first complete paint of the tab and of one page of scrolling: each runs the event
+// loop until the viewport has been painted with rows laid out over the whole of it (the list lays
+// its rows out in batches from timers, so the layout is part of both figures). A run that paints
+// no rows fails the benchmark.
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
@@ -15,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +36,48 @@ public:
     void openMicrophoneSettings() override {}
     void openAccessibilitySettings() override {}
 };
+
+// Notes when the watched viewport has finished painting: the paint runs inside the filter, so the
+// time is taken after it.
+class PaintWatcher final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || m_inside)
+            return false;
+        m_inside = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_inside = false;
+        ++paints;
+        return true;
+    }
+    int paints = 0;
+
+private:
+    bool m_inside = false;
+};
+
+// Rows laid out from the top to the bottom of the viewport.
+bool rowsCoverViewport(const HistoryListView& list)
+{
+    const QRect area = list.viewport()->rect();
+    const int x = area.center().x();
+    return list.indexAt(QPoint(x, area.top() + 1)).isValid() && list.indexAt(QPoint(x, area.bottom() - 1)).isValid();
+}
+
+// Runs the event loop until a paint of the viewport has shown rows over the whole of it; the time
+// since timer started, or a negative value after 10 s.
+double untilRowsPainted(HistoryListView& list, PaintWatcher& watcher, const QElapsedTimer& timer)
+{
+    const int before = watcher.paints;
+    for (;;) {
+        QCoreApplication::processEvents();
+        if (watcher.paints > before && rowsCoverViewport(list))
+            return double(timer.nsecsElapsed()) / 1e6;
+        if (timer.elapsed() > 10000)
+            return -1;
+    }
+}
 
 double median(std::vector<double> values)
 {
@@ -80,23 +126,32 @@ int main(int argc, char** argv)
         HistoryView view(history, hotkeys, keys, permissions, clipboard, {});
         view.resize(850, 600);
         view.show();
-        view.repaint();
+        QCoreApplication::processEvents();
+        auto* list = view.findChild<HistoryListView*>();
+        PaintWatcher watcher;
+        list->viewport()->installEventFilter(&watcher);
 
         QElapsedTimer timer;
         timer.start();
         view.setSelectedTab(HistoryView::historyTab);
-        view.repaint(); // lays out the first batch of rows and paints them
-        firstPaint.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const double first = untilRowsPainted(*list, watcher, timer);
+        if (first < 0) {
+            std::fprintf(stderr, "bench_dashboard: the history tab painted no rows\n");
+            return 1;
+        }
+        firstPaint.push_back(first);
 
-        auto* list = view.findChild<HistoryListView*>();
+        // Page through the list; later batches are laid out as the pages need them.
         QScrollBar* bar = list->verticalScrollBar();
-        // Page through the whole list; later batches are laid out as the pages need them.
-        for (int page = 0; page < 40; ++page) {
+        for (int page = 0; page < 40 && bar->value() < bar->maximum(); ++page) {
             timer.restart();
-            bar->setValue(bar->value() + bar->pageStep());
-            list->viewport()->repaint();
-            pageScroll.push_back(double(timer.nsecsElapsed()) / 1e6);
-            QCoreApplication::processEvents();
+            bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
+            const double scrolled = untilRowsPainted(*list, watcher, timer);
+            if (scrolled < 0) {
+                std::fprintf(stderr, "bench_dashboard: page %d painted no rows\n", page);
+                return 1;
+            }
+            pageScroll.push_back(scrolled);
         }
     }
     std::printf("figure history_tab_first_paint_ms_2000 %.2f ms\n", median(firstPaint));

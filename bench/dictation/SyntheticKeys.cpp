@@ -53,9 +53,33 @@ bool SyntheticKeys::isAvailable() const
 
 void SyntheticKeys::pressControlSpace()
 {
-    m_connection->send(m_connection->control, true);
+    pressControl();
     std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    pressSpace();
+}
+
+void SyntheticKeys::pressControl()
+{
+    m_connection->send(m_connection->control, true);
+}
+
+void SyntheticKeys::pressSpace()
+{
     m_connection->send(m_connection->space, true);
+}
+
+bool SyntheticKeys::sendKeysym(unsigned long keysym, bool down)
+{
+    const KeyCode code = XKeysymToKeycode(m_connection->display, keysym);
+    if (code == 0)
+        return false;
+    XTestFakeKeyEvent(m_connection->display, code, down ? True : False, CurrentTime);
+    return true;
+}
+
+void SyntheticKeys::sync()
+{
+    XSync(m_connection->display, False);
 }
 
 void SyntheticKeys::releaseControlSpace()

@@ -14,6 +14,14 @@ public:
 
     bool isAvailable() const;
     void pressControlSpace();
+    // The two halves of pressControlSpace(), for a caller that stamps the moment the hotkey is
+    // complete (the press of Space).
+    void pressControl();
+    void pressSpace();
+    // Any key by its keysym (X11/keysymdef.h), pressed or released; false when the layout has no
+    // key for it. sync() returns once the server has taken every key sent so far.
+    bool sendKeysym(unsigned long keysym, bool down);
+    void sync();
     // Returns once the release is flushed to the X server.
     void releaseControlSpace();
 

@@ -1,5 +1,8 @@
 // The dictation path as the user feels it, run inside scripts/test-env.sh:
-//   figure hotkey_handler_ns      cost of the hotkey handler per key event (typing with a dictation)
+//   figure hotkey_handler_ns      cost per key event of typing with a dictation, from the X event as
+//                                 the server sends it: read and decoded by the X11 key source, then
+//                                 handled by the HotkeyManager (keys posted through XTest)
+//   figure hotkey_manager_ns      the HotkeyManager's handler alone per decoded event
 //   figure hotkey_report_event_ns cost of a press or release event that reports
 //   figure release_to_text_ms     from the release of Control+Space to the text in the field of
 //                                 another process (the 50 ms paste pause included), with the
@@ -11,6 +14,7 @@
 #include "DesktopDriver.h"
 #include "FakeTranscriptionService.h"
 #include "HotkeyHandlerCost.h"
+#include "SpeechAudio.h"
 #include "SyntheticKeys.h"
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
@@ -176,8 +180,15 @@ int main(int argc, char** argv)
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     QApplication app(argc, argv);
 
+    // Typed before the paste target exists, so that the keys reach no window of this run.
+    const bench::X11HotkeyCost x11 = bench::measureX11HotkeyHandler(quick ? 31 : 101);
+    if (!x11.ok || !x11.reported) {
+        std::fputs("bench_dictation: the X11 key source did not deliver the typed keys\n", stderr);
+        return 1;
+    }
+    std::printf("figure hotkey_handler_ns %.0f ns\n", x11.perRawEventNs);
     const bench::HotkeyHandlerCost hotkey = bench::measureHotkeyHandler(quick ? 101 : 301);
-    std::printf("figure hotkey_handler_ns %.0f ns\n", hotkey.perEventNs);
+    std::printf("figure hotkey_manager_ns %.0f ns\n", hotkey.perEventNs);
     std::printf("figure hotkey_report_event_ns %.0f ns\n", hotkey.perReportingEventNs);
     std::fflush(stdout);
     if (!hotkey.reported)
@@ -212,6 +223,13 @@ int main(int argc, char** argv)
     const e2e::AudioProbe probe = e2e::probeAudio(run.lastUpload());
     if (!probe.isValidM4A()) {
         std::fprintf(stderr, "bench_dictation: the upload is no valid M4A: %s\n", qPrintable(probe.problem));
+        return 1;
+    }
+    const e2e::SpeechMatch speechMatch =
+        e2e::matchSpeech(e2e::decodeAudioFile(speech), e2e::decodeAudio(run.lastUpload()));
+    if (!speechMatch.carriesSpeech()) {
+        std::fprintf(stderr, "bench_dictation: the upload does not carry the speech: %s\n",
+                     qPrintable(speechMatch.describe()));
         return 1;
     }
 
