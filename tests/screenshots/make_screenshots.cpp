@@ -179,6 +179,43 @@ void settingsWindow(Shooter& shots)
     shots.shoot(filled, QStringLiteral("settings-window-saved"));
 }
 
+// The transcription and paste sections of both settings surfaces, with some choices made.
+void settingsSections(Shooter& shots)
+{
+    test::clearPreferences();
+    test::Models models;
+    if (!models.keys->save(QStringLiteral("sk-proj-0123456789abcdef")))
+        shots.fail("the fake key store refused the key");
+    const auto choose = [](SettingsModel& model) {
+        model.edit([](SettingsDraft& d) {
+            d.language = QStringLiteral("de");
+            d.vocabulary = QStringLiteral("DictraDesk, Kubernetes, Siobhán");
+            d.serviceAddress = QStringLiteral("http://example.com");
+            d.pasteChords.setChord(QStringLiteral("myterm"), PasteChord::shiftInsert);
+            d.restoreClipboard = true;
+        });
+    };
+    const auto shootSection = [&](QWidget& window, const char* panel, const QString& name) {
+        QWidget* section = window.findChild<QWidget*>(QLatin1String(panel));
+        if (section == nullptr || section->parentWidget() == nullptr)
+            return shots.fail("a settings section is missing");
+        shots.shoot(*section->parentWidget(), name);
+    };
+
+    SettingsWindow window(*models.hotkeys, *models.keys, models.permissions, {});
+    window.present();
+    choose(window.view()->model());
+    shootSection(window, "transcriptionSettings", QStringLiteral("settings-window-transcription"));
+    shootSection(window, "pasteSettings", QStringLiteral("settings-window-paste"));
+
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    dashboard.present();
+    dashboard.view()->setSelectedTab(HistoryView::settingsTab);
+    choose(dashboard.view()->settingsModel());
+    shootSection(dashboard, "transcriptionSettings", QStringLiteral("dashboard-settings-transcription"));
+    shootSection(dashboard, "pasteSettings", QStringLiteral("dashboard-settings-paste"));
+}
+
 } // namespace
 } // namespace dictra
 
@@ -205,5 +242,6 @@ int main(int argc, char** argv)
     dictra::dashboardTabs(shots, {}, QStringLiteral("empty"));
     dictra::dashboardTabs(shots, dictra::test::sampleWeek(dictra::test::fixedNow(), 14), QStringLiteral("week"));
     dictra::settingsWindow(shots);
+    dictra::settingsSections(shots);
     return shots.failures() == 0 ? 0 : 1;
 }
