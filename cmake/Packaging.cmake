@@ -68,9 +68,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://dictradesk.org)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "push-to-talk dictation for the desktop")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "push-to-talk dictation for the desktop
-Hold a hotkey, speak, release: DictraDesk records the microphone, sends the
+    "Hold a hotkey, speak, release: DictraDesk records the microphone, sends the
 recording to the OpenAI speech-to-text service with your own API key and
 pastes the text into the application that has the focus, on X11 and Wayland.
 A floating pill shows when it listens and transcribes, a tray popover shows

@@ -13,7 +13,8 @@ export CCACHE_BASEDIR="$PWD"
 
 scripts/install-deps.sh >&2
 build=$(realpath -m "${DICTRA_PACKAGE_BUILD:-build/release}")
-cmake --preset release -B "$build" >/dev/null
+# The codec module's private folder is /usr/lib/<multiarch>/dictradesk, out of ldconfig's way.
+cmake --preset release -B "$build" -DCMAKE_INSTALL_LIBDIR="lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" >/dev/null
 cmake --build "$build" --target dictradesk dictra_codec -j "$(nproc)" >&2
 
 # CPack installs what was just built into a staging folder of its own and builds nothing itself.
@@ -30,5 +31,5 @@ deb=${debs[0]}
 # Errors fail the build; the warnings that are kept are listed, with their reasons, in
 # data/debian/lintian-overrides.
 lintian --fail-on error,warning --display-info "$deb" >&2
-echo "package: $(dpkg-deb --field "$deb" Package Version Architecture | tr '\n' ' ')" >&2
+echo "package: $(dpkg-deb --show --showformat='${Package} ${Version} ${Architecture}' "$deb"), lintian passed" >&2
 echo "$deb"
