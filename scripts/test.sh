@@ -14,3 +14,4 @@ cmake --build --preset ci -j "$(nproc)"
 scripts/test-env.sh ctest --preset ci --timeout 600 "$@"
 # A short libFuzzer run of each parser (builds the clang fuzz preset's four targets).
 scripts/test-env.sh scripts/fuzz.sh --smoke
+(($#)) || scripts/test-package.sh # the Debian package: built, installed, run and purged (whole runs only)
