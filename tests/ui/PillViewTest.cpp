@@ -252,10 +252,11 @@ TEST_F(PillViewTest, AnimatesOnlyWhileSomethingHappens)
     state.startRecording();
     auto* bars = child<RecordingBars>("pill.bars");
     EXPECT_TRUE(bars->isAnimating());
-    // Every bar starts moving (the last one after 0.4 s) and stays between rest and peak.
+    // With the microphone hearing something every bar rises, and stays between rest and peak.
     std::vector<bool> moved(RecordingBars::kCount, false);
     const bool allMoved = QTest::qWaitFor(
         [&] {
+            view->setInputLevel(0.2f, 0.6f);
             for (int i = 0; i < RecordingBars::kCount; ++i) {
                 EXPECT_GE(bars->barHeight(i), RecordingBars::kRestHeight);
                 EXPECT_LE(bars->barHeight(i), RecordingBars::kMaxPeak);
