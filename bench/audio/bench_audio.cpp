@@ -6,7 +6,9 @@
 //   stop_to_m4a_ready_ms_<N>s     stopRecording() + compressToM4A() after N seconds of speech
 //   encode_after_stop_ms_60s      compressToM4A() of a 60 s WAV without a pre-encoded twin
 //   m4a_bytes_per_second, wav_m4a_ratio
+//   level_meter_cpu_percent       the settings' live input meter, CPU over wall time
 // Usage: bench_audio [--reps N] [--no-long]   (N defaults to 5; N=1 is a quick check)
+#include "LevelMeterCost.h"
 #include "SyntheticKeys.h"
 #include "audio/AudioRecorder.h"
 #include "core/hotkey/HotkeyManager.h"
@@ -131,6 +133,12 @@ int main(int argc, char** argv)
                              "Remember that the meeting on Thursday moves to the larger room.")}) ||
         !run(QStringLiteral("sox"), {phrase, speech, QStringLiteral("repeat"), QStringLiteral("40")})) {
         std::fprintf(stderr, "bench_audio: espeak-ng and sox are needed to make the speech\n");
+        return 2;
+    }
+
+    // The settings' level meter, before anything else of this process runs.
+    if (!dictra::bench::measureLevelMeterCost(reps, longCase ? 5.0 : 2.0, qPrintable(speech))) {
+        std::fprintf(stderr, "bench_audio: the level meter did not run\n");
         return 2;
     }
 
