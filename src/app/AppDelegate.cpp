@@ -74,6 +74,12 @@ AppDelegate::AppDelegate(QObject* parent)
         if (m_platform.notifier)
             m_platform.notifier->notify(QStringLiteral("DictraDesk"), text);
     });
+    // A history that cannot be written stays in memory and is retried; the user hears of it once.
+    connect(m_historyStore, &HistoryStore::saveFailed, this, [this](const QString& message) {
+        logToFile(QStringLiteral("[AppDelegate] History not saved: ") + message);
+        if (m_platform.notifier)
+            m_platform.notifier->notify(tr("DictraDesk could not save your history"), message);
+    });
     new SoundCues(*m_stateManager, this);
 }
 
