@@ -3,6 +3,8 @@
 #include "FuzzSupport.h"
 #include "core/transcription/TranscriptionManager.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringDecoder>
 #include <climits>
 
@@ -57,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 
+    // A 200 answer declared JSON is only read through a string "text" (failing that, it is invalid).
+    const bool declaredJson = contentType.split(';').value(0).trimmed().toLower() == "application/json";
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const bool jsonText = document.isObject() && document.object().value(QLatin1String("text")).isString();
     const TranscriptionFailure& failure = result.error();
     fuzz::check(failure.error.has_value() && !failure.description.isEmpty(), "a refused answer says why");
     const TranscriptionError& error = *failure.error;
@@ -65,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::check(error.kind() == TranscriptionError::Kind::invalidResponse ||
                         error.kind() == TranscriptionError::Kind::emptyTranscription,
                     "status 200 fails only for an unreadable or empty answer", error.caseName());
-        fuzz::check((error.kind() == TranscriptionError::Kind::invalidResponse) == !bodyText,
-                    "invalidResponse exactly for a body that is not UTF-8", error.caseName());
+        fuzz::check(
+            (error.kind() == TranscriptionError::Kind::invalidResponse) == (!bodyText || (declaredJson && !jsonText)),
+            "invalidResponse exactly for a body that is not UTF-8 or a JSON answer without a text", error.caseName());
         break;
     case 401:
         fuzz::check(error.kind() == TranscriptionError::Kind::invalidAPIKey, "401 is an invalid key", error.caseName());
@@ -74,9 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     default:
         fuzz::check(error.kind() == TranscriptionError::Kind::serverError && error.statusCode() == status,
                     "other statuses are server errors with their status", error.caseName());
-        if (status != 429)
-            fuzz::check(error.message() == bodyText.value_or(QStringLiteral("Unknown error")),
-                        "a server error carries the body's text", error.message());
+        // An excerpt of the answer (or its JSON error.message): short, one line, no controls.
+        fuzz::check(error.message().size() <= TranscriptionManager::kExcerptChars + 1,
+                    "a server error's message is a short excerpt", error.message());
+        for (const QChar c : error.message())
+            fuzz::check(c.category() != QChar::Other_Control, "a server error's message has no control characters",
+                        error.message());
+        if (status == 429)
+            fuzz::check(error.message() == QLatin1String("Rate limit exceeded") ||
+                            error.message().startsWith(QLatin1String("Insufficient quota: ")),
+                        "429 is a rate limit or a quota", error.message());
+        else if (!bodyText)
+            fuzz::check(error.message() == QLatin1String("Unknown error"), "a body that is not UTF-8 is unknown",
+                        error.message());
         break;
     }
     return 0;

@@ -15,7 +15,7 @@ runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6 fonts-material-design-icons-ic
 tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-keyring ffmpeg
        trayer x11-utils openbox clang libclang-rt-14-dev imagemagick procps clang-format
        desktop-file-utils appstream lintian dpkg-dev file libsecret-tools sway wtype wl-clipboard grim
-       xfce4-terminal zenity dunst)
+       xfce4-terminal zenity dunst openssl)
 
 want=("${build[@]}" "${runtime[@]}")
 if [[ "${1:-}" != "--runtime" ]]; then

@@ -2,6 +2,15 @@
 // recording, and one whole transcription of a 100 kB file against a server on 127.0.0.1 that
 // answers at once (thread hand-over, file read, upload, reading the answer). Run inside
 // scripts/test-env.sh: it writes the debug log of the temporary session only.
+//
+// Then release to text over a slow link: a TLS server (HTTP/1.1, a self-signed certificate
+// that only this process trusts, through the client library it links) behind a relay that adds
+// 50 ms each way (test::DelayRelay; this kernel has no netem), a 3-second dictation (a file of
+// the size the app's M4A has for 3 s) and a server that answers at once. From the key's release
+// to the text, plus the 50 ms pause the output waits before pasting:
+//   figure release_to_text_ms_rtt100_cold  no connection opened before the release
+//   figure release_to_text_ms_rtt100_warm  the connection opened when the key was pressed
+#include "NetTools.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "fakes/TestSupport.h"
 
@@ -10,7 +19,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <httplib.h>
 #include <thread>
@@ -78,13 +89,82 @@ double roundTripMs(int runs)
     return median(samples);
 }
 
+// The pause the output dispatcher makes between the clipboard and the paste keystroke.
+constexpr auto kPastePause = std::chrono::milliseconds(50);
+
+struct SlowLinkFigures {
+    double coldMs = 0;
+    double warmMs = 0;
+};
+
+SlowLinkFigures releaseToTextOverSlowLink(int runs, std::chrono::milliseconds dictation)
+{
+    QTemporaryDir dir;
+    const dictra::test::TestCertificate certificate = dictra::test::makeTestCertificate(dir.path());
+    if (!certificate.ok() || !dictra::test::trustCertificateInThisProcess(certificate.certificatePath)) {
+        std::fprintf(stderr, "bench_transcription: no test certificate (is openssl installed?)\n");
+        std::abort();
+    }
+    httplib::SSLServer server(certificate.certificatePath.toLocal8Bit().constData(),
+                              certificate.keyPath.toLocal8Bit().constData());
+    server.Post("/v1/audio/transcriptions",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content("hello world", "text/plain"); });
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_timeout(60);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serverThread([&] { server.listen_after_bind(); });
+    dictra::test::DelayRelay relay(quint16(port), std::chrono::milliseconds(50));
+    qputenv("DICTRADESK_API_BASE_URL", QByteArray("https://localhost:") + QByteArray::number(relay.port()));
+
+    // 3 s of the app's M4A (24 kbit/s AAC) is about 10 kB.
+    const QString path = dir.filePath(QStringLiteral("dictation.m4a"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        std::abort();
+    file.write(QByteArray(10 * 1000, '\x5a'));
+    file.close();
+
+    std::vector<double> cold;
+    std::vector<double> warm;
+    for (int run = 0; run < 2 * runs + 1; ++run) {
+        // Each run with a manager of its own: no connection survives from the run before.
+        TranscriptionManager manager([] { return std::optional<QString>(QStringLiteral("sk-bench")); });
+        const bool early = run % 2 == 1;
+        if (early)
+            manager.prepareConnection(); // the key press
+        std::this_thread::sleep_for(dictation);
+        std::promise<bool> finished;
+        QElapsedTimer timer;
+        timer.start(); // the key release
+        manager.transcribe(path, [&finished](TranscriptionManager::Result result) {
+            std::this_thread::sleep_for(kPastePause);
+            finished.set_value(result.hasValue());
+        });
+        if (!finished.get_future().get()) {
+            std::fprintf(stderr, "bench_transcription: a transcription over the slow link failed\n");
+            std::abort();
+        }
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (run == 0)
+            continue; // the first run warms the server and the process up
+        (early ? warm : cold).push_back(ms);
+    }
+    server.stop();
+    serverThread.join();
+    return {median(cold), median(warm)};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     dictra::test::requireIsolatedEnvironment();
     QCoreApplication app(argc, argv);
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     std::printf("figure transcription_multipart_1mib_ms %.3f ms\n", multipartMs(51));
     std::printf("figure transcription_roundtrip_100kb_loopback_ms %.2f ms\n", roundTripMs(31));
+    const SlowLinkFigures slow = releaseToTextOverSlowLink(quick ? 3 : 7, std::chrono::seconds(3));
+    std::printf("figure release_to_text_ms_rtt100_cold %.1f ms\n", slow.coldMs);
+    std::printf("figure release_to_text_ms_rtt100_warm %.1f ms\n", slow.warmMs);
     return 0;
 }

@@ -43,6 +43,21 @@ std::optional<QString> takeEnvironmentKey()
     return QString::fromUtf8(value);
 }
 
+// The service's text (and an error's excerpt of an answer) with its control characters made
+// visible: an escape sequence in a transcript must not reach the terminal, nor a program
+// reading the output. Line breaks and tabs stay; other C0 and C1 controls and DEL become
+// U+FFFD.
+QString withoutControls(const QString& text)
+{
+    QString safe = text;
+    for (QChar& c : safe) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7F && u <= 0x9F))
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return safe;
+}
+
 int transcribe(int argc, char** argv, const QString& path)
 {
     const std::optional<QString> environmentKey = takeEnvironmentKey();
@@ -61,10 +76,10 @@ int transcribe(int argc, char** argv, const QString& path)
             &app,
             [&app, result = std::move(result)] {
                 if (result.hasValue()) {
-                    writeLine(stdout, result.value());
+                    writeLine(stdout, withoutControls(result.value()));
                     app.exit(0);
                 } else {
-                    writeLine(stderr, result.error().description);
+                    writeLine(stderr, withoutControls(result.error().description));
                     app.exit(kFailed);
                 }
             },

@@ -58,8 +58,9 @@ bool outcomeFits(Fault fault, const AppState& state)
     case Fault::unauthorized:
         return e && e->kind() == K::invalidAPIKey;
     case Fault::serverError:
+        // The JSON error document's message is shown, not the document.
         return e && e->kind() == K::transcriptionFailed && e->message().contains(QLatin1String("(500)")) &&
-               e->message().contains(QLatin1String("server_error"));
+               e->message().contains(QLatin1String("The server had an error while processing your request."));
     case Fault::rateLimited:
         return e && e->kind() == K::transcriptionFailed && e->message().contains(QLatin1String("(429)"));
     case Fault::resetMidUpload:
@@ -200,26 +201,24 @@ SoakReport runSoak(const SoakOptions& options)
                 return report; // the controller is stuck: nothing further would mean anything
             }
             const AppState outcome = state.state();
-            // The HTTP client sends a request once more, by itself, when the connection was reset
-            // before any answer: every request but the last of one transcription must be such a reset.
+            // Every transcription is one upload: the client never sends the audio again by itself
+            // (a reset mid-upload fails the transcription; the soak's retry is a new transcription).
             QList<Fault> answers;
             {
                 std::lock_guard lock(servedMutex);
                 answers = servedInOrder.mid(requestsBefore);
             }
-            const bool onlyResetsResent =
-                std::all_of(answers.cbegin(), answers.cend() - std::min<qsizetype>(1, answers.size()),
-                            [](Fault f) { return f == Fault::resetMidUpload; });
-            if (answers.isEmpty() || answers.size() > 3 || !onlyResetsResent) {
+            if (answers.size() != 1) {
                 QStringList names;
                 for (Fault f : answers)
                     names << QLatin1String(faultName(f));
-                problem(i, QStringLiteral("requests for one transcription: [%1]").arg(names.join(u' ')));
-            } else {
-                report.resends += int(answers.size()) - 1;
-                if (!outcomeFits(answers.last(), outcome))
-                    problem(i, QStringLiteral("answer %1 ended in %2")
-                                   .arg(QLatin1String(faultName(answers.last())), outcome.traceName()));
+                problem(i, QStringLiteral("the audio was uploaded %1 times for one transcription: [%2]")
+                               .arg(answers.size())
+                               .arg(names.join(u' ')));
+                report.resends += std::max<int>(0, int(answers.size()) - 1);
+            } else if (!outcomeFits(answers.last(), outcome)) {
+                problem(i, QStringLiteral("answer %1 ended in %2")
+                               .arg(QLatin1String(faultName(answers.last())), outcome.traceName()));
             }
 
             if (outcome.kind() == AppState::Kind::idle) {

@@ -27,7 +27,7 @@ struct SoakReport {
     int successes = 0;
     int retries = 0;
     int discards = 0;
-    int resends = 0;        // requests the HTTP client sent again by itself after a reset
+    int resends = 0;        // uploads beyond the first of one transcription (each is also a problem)
     int outputs = 0;        // texts handed to the output
     int historyEntries = 0; // texts added to the history
     std::array<int, kFaultCount> faults{};

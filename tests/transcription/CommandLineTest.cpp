@@ -1,15 +1,18 @@
 // The dictradesk binary's transcribe command against the local server.
 #include "BuildInfo.h"
+#include "NetTools.h"
 #include "RawHttpServer.h"
 #include "core/APIKeyStore.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace dictra {
 namespace {
@@ -33,11 +36,11 @@ protected:
     }
 
     // Runs dictradesk; the key goes only into this test's own child.
-    CliOutcome run(const QStringList& args)
+    CliOutcome run(const QStringList& args, const QString& baseUrl = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("OPENAI_API_KEY"), QString::fromLatin1(kKey));
-        environment.insert(QStringLiteral("DICTRADESK_API_BASE_URL"), server.baseUrl());
+        environment.insert(QStringLiteral("DICTRADESK_API_BASE_URL"), baseUrl.isEmpty() ? server.baseUrl() : baseUrl);
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(DICTRA_CLI_PATH), args);
@@ -128,6 +131,109 @@ TEST_F(CommandLineTest, HelpVersionAndWrongUsage)
         EXPECT_TRUE(wrong.err.startsWith("dictradesk: ")) << wrong.err.toStdString();
     }
     EXPECT_EQ(server.connectionCount(), 0);
+}
+
+// Inputs that are not a regular file of an acceptable size: refused at once, nothing sent, and a
+// FIFO without a writer does not hang the command.
+TEST_F(CommandLineTest, OddInputsAreRefusedBeforeUpload)
+{
+    const QString fifo = dir.filePath(QStringLiteral("pipe.m4a"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = dir.filePath(QStringLiteral("big.m4a"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(30 * 1000 * 1000));
+    }
+    const QString empty = dir.filePath(QStringLiteral("empty.m4a"));
+    {
+        QFile file(empty);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        QString path;
+        QByteArray err;
+    } cases[] = {
+        {fifo, "Could not read the audio file pipe.m4a: not a regular file\n"},
+        {QStringLiteral("/dev/zero"), "Could not read the audio file zero: not a regular file\n"},
+        {big, "The audio file big.m4a is too large: 30000000 bytes, the service accepts at most 26214400 bytes "
+              "(25 MiB)\n"},
+        {empty, "The audio file empty.m4a is empty\n"},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        const CliOutcome outcome = run({QStringLiteral("transcribe"), c.path});
+        EXPECT_EQ(outcome.exitCode, 1) << c.path.toStdString();
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_TRUE(outcome.out.isEmpty());
+        EXPECT_LT(clock.elapsed(), 10000) << c.path.toStdString();
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+}
+
+// An answer that never ends: the command stops at the cap, with its memory bounded.
+TEST_F(CommandLineTest, EndlessAnswerKeepsMemoryBounded)
+{
+    const QString path = dir.filePath(QStringLiteral("talk.m4a"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not really aac");
+    file.close();
+
+    for (const int status : {200, 500}) {
+        test::EndlessServer endless(status, "text/plain", QByteArray("endless ").repeated(8192));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OPENAI_API_KEY"), QString::fromLatin1(kKey));
+        environment.insert(QStringLiteral("DICTRADESK_API_BASE_URL"), endless.baseUrl());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(DICTRA_CLI_PATH), {QStringLiteral("transcribe"), path});
+        ASSERT_TRUE(process.waitForStarted());
+        // The child's peak resident memory (VmHWM), read while it runs.
+        const QString status_path = QStringLiteral("/proc/%1/status").arg(process.processId());
+        qint64 peakKb = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (process.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
+            QFile procStatus(status_path);
+            if (procStatus.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : procStatus.readAll().split('\n'))
+                    if (line.startsWith("VmHWM:"))
+                        peakKb = std::max(peakKb, line.mid(6).trimmed().split(' ').first().toLongLong());
+            }
+            process.waitForFinished(5);
+        }
+        ASSERT_EQ(process.state(), QProcess::NotRunning);
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_EQ(process.exitCode(), 1);
+        if (status == 200) {
+            EXPECT_EQ(err, "The answer of the server is larger than 4 MiB\n");
+        } else {
+            EXPECT_TRUE(err.startsWith("Server error (500): endless endless")) << err.toStdString();
+        }
+        EXPECT_LT(err.size(), 300);
+        std::printf("figure cli_endless_answer_%d_peak_rss_mb %.1f MB\n", status, double(peakKb) / 1024.0);
+        EXPECT_LT(peakKb, 100 * 1024) << "kB";
+        EXPECT_LT(endless.bytesWritten(), 64 * 1024 * 1024);
+    }
+}
+
+// The service's text reaches the terminal without its control characters.
+TEST_F(CommandLineTest, ControlCharactersOfTheTextAreNotPrintedRaw)
+{
+    const QString path = dir.filePath(QStringLiteral("talk.m4a"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not really aac");
+    file.close();
+
+    server.answer.body = "ok \x1b]0;owned\x07 \x1b[2J\r\nline two\tend\xc2\x9b";
+    const CliOutcome outcome = run({QStringLiteral("transcribe"), path});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(outcome.out),
+              QStringLiteral("ok \uFFFD]0;owned\uFFFD \uFFFD[2J\uFFFD\nline two\tend\uFFFD\n"));
+    EXPECT_FALSE(outcome.out.contains('\x1b'));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <sys/socket.h>
 #include <utility>
 
 namespace dictra::test {
@@ -35,6 +36,7 @@ void RawHttpServer::onNewConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_pending.remove(socket);
+            m_headCounted.remove(socket);
             socket->deleteLater();
         });
     }
@@ -53,8 +55,23 @@ void RawHttpServer::onReadyRead(QTcpSocket* socket)
     for (qsizetype i = 1; i < lines.size(); ++i)
         request.headerLines.append(lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i]);
     const qsizetype length = request.header("Content-Length").toLongLong();
+    if (!m_headCounted.value(socket)) {
+        m_headCounted[socket] = true;
+        ++m_uploadsStarted;
+    }
+    if (answer.mode == Mode::resetMidUpload) {
+        if (data.size() < headEnd + 4 + length / 2)
+            return;
+        m_pending.remove(socket);
+        m_headCounted.remove(socket);
+        const linger hard{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        socket->abort();
+        return;
+    }
     if (data.size() < headEnd + 4 + length)
         return;
+    m_headCounted.remove(socket);
     request.raw = data.left(headEnd + 4 + length);
     request.body = data.mid(headEnd + 4, length);
     data.remove(0, request.raw.size());
@@ -82,6 +99,7 @@ void RawHttpServer::respond(QTcpSocket* socket)
         head += "Content-Type: " + answer.contentType + "\r\n";
     switch (answer.mode) {
     case Mode::silent:
+    case Mode::resetMidUpload:
         return;
     case Mode::stall:
         socket->write(head + "Content-Length: 1000\r\n\r\n" + QByteArray(10, 'x'));
@@ -95,6 +113,47 @@ void RawHttpServer::respond(QTcpSocket* socket)
                       "\r\nConnection: close\r\n\r\n" + answer.body);
         socket->disconnectFromHost();
         return;
+    case Mode::keepAlive:
+        socket->write(head + "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body);
+        return;
+    case Mode::endless: {
+        socket->write(head + "Transfer-Encoding: chunked\r\n\r\n");
+        const QByteArray piece = answer.body.isEmpty() ? QByteArray(8192, 'x') : answer.body;
+        const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        // Keeps about 1 MB queued: as fast as the client reads, never ending.
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, chunk] { feedEndless(socket, chunk); });
+        feedEndless(socket, chunk);
+        return;
+    }
+    }
+}
+
+void RawHttpServer::feedEndless(QTcpSocket* socket, const QByteArray& chunk)
+{
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024) {
+        socket->write(chunk);
+        m_endlessBytes += chunk.size();
+    }
+}
+
+int RawHttpServer::openConnections() const
+{
+    int open = 0;
+    for (const QTcpSocket* socket : findChildren<QTcpSocket*>())
+        open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return open;
+}
+
+void RawHttpServer::dropConnections(bool reset)
+{
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>()) {
+        if (reset) {
+            // A zero linger time: the close sends a reset, not an orderly end.
+            const linger hard{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            socket->abort();
+        } else
+            socket->disconnectFromHost();
     }
 }
 

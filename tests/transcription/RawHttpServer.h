@@ -17,10 +17,13 @@ namespace dictra::test {
 class RawHttpServer final : public QObject {
 public:
     enum class Mode {
-        respond, // status, headers and the whole body, then close
-        silent,  // read the request and never answer
-        stall,   // headers announcing 1000 bytes, then 10 bytes and silence
-        unsized, // headers without Content-Length, the body, then close
+        respond,        // status, headers and the whole body, then close
+        silent,         // read the request and never answer
+        stall,          // headers announcing 1000 bytes, then 10 bytes and silence
+        unsized,        // headers without Content-Length, the body, then close
+        endless,        // chunked encoding: the body repeated as chunks for as long as the client reads
+        keepAlive,      // status, headers and the whole body; the connection stays open for more
+        resetMidUpload, // reads half of the upload, then resets the connection (no answer)
     };
 
     struct Answer {
@@ -49,15 +52,27 @@ public:
     void releaseHeld();
 
     int connectionCount() const { return m_connections; }
+    // Connections open now.
+    int openConnections() const;
+    // Ends every open connection: with an orderly close, or with a reset.
+    void dropConnections(bool reset);
+    // Requests whose headers arrived, complete or not (a reset upload counts too).
+    int uploadsStarted() const { return m_uploadsStarted; }
+    // Bytes of the endless answers written so far.
+    qint64 endlessBytes() const { return m_endlessBytes; }
     const QList<Request>& requests() const { return m_requests; }
 
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void respond(QTcpSocket* socket);
+    void feedEndless(QTcpSocket* socket, const QByteArray& chunk);
 
     QTcpServer m_server;
     int m_connections = 0;
+    qint64 m_endlessBytes = 0;
+    int m_uploadsStarted = 0;
+    QMap<QTcpSocket*, bool> m_headCounted;
     QList<Request> m_requests;
     QMap<QTcpSocket*, QByteArray> m_pending;
     QList<QPointer<QTcpSocket>> m_held;

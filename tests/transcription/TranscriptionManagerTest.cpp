@@ -2,22 +2,29 @@
 // the deadline, the in-flight guard and the checks made before anything is sent.
 #include "core/transcription/TranscriptionManager.h"
 
+#include "NetTools.h"
 #include "RawHttpServer.h"
 #include "ResponseCases.h"
 #include "fakes/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace dictra {
 namespace {
@@ -357,6 +364,228 @@ TEST_F(TranscriptionManagerTest, AnswerOverFourMiBIsCutOff)
     const Result result = transcribe(path);
     ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
     EXPECT_EQ(result.value().size(), 4 * 1024 * 1024);
+}
+
+// Answers of a hostile or broken server: each ends quickly, with bounded memory and a short,
+// truthful message.
+TEST_F(TranscriptionManagerTest, HostileAnswersEndQuicklyWithShortMessages)
+{
+    using Mode = test::RawHttpServer::Mode;
+    const QByteArray page =
+        "<html><head><title>502 Bad Gateway</title></head><body>" + QByteArray(3400 * 1000, 'x') + "</body></html>";
+    const struct {
+        const char* name;
+        test::RawHttpServer::Answer answer; // Mode::endless: served by a test::EndlessServer
+        std::optional<E> error;             // expected error
+        QString platformPart;               // or a platform failure containing this
+    } cases[] = {
+        {"endless chunked 500",
+         {500, "text/plain", QByteArray("failure ").repeated(1024), Mode::endless},
+         E::serverError(500, QStringLiteral("failure ").repeated(25).left(200) + QChar(0x2026)),
+         {}},
+        {"endless chunked 200",
+         {200, "text/plain", QByteArray("endless ").repeated(1024), Mode::endless},
+         {},
+         QStringLiteral("larger than 4 MiB")},
+        {"huge HTML error page",
+         {502, "text/html", page, Mode::respond},
+         E::serverError(502, QStringLiteral("502 Bad Gateway ") + QString(184, u'x') + QChar(0x2026)),
+         {}},
+        {"JSON without text",
+         {200, "application/json", R"({"error":{"message":"nope"}})", Mode::respond},
+         E::invalidResponse(),
+         {}},
+        {"JSON null", {200, "application/json", "null", Mode::unsized}, E::invalidResponse(), {}},
+        {"insufficient quota",
+         {429, "application/json",
+          R"({"error":{"message":"You exceeded your current quota","type":"insufficient_quota","code":"insufficient_quota"}})",
+          Mode::respond},
+         E::serverError(429, QStringLiteral("Insufficient quota: the API key's account has no credit left; check its "
+                                            "plan and billing details")),
+         {}},
+    };
+    const QString path = writeFile(QStringLiteral("a.m4a"), "audio");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::clearDebugLog();
+        server.answer = c.answer;
+        std::unique_ptr<test::EndlessServer> endless;
+        if (c.answer.mode == Mode::endless) {
+            endless = std::make_unique<test::EndlessServer>(c.answer.status, c.answer.contentType, c.answer.body);
+            qputenv("DICTRADESK_API_BASE_URL", endless->baseUrl().toUtf8());
+        } else {
+            qputenv("DICTRADESK_API_BASE_URL", server.baseUrl().toUtf8());
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const Result result = transcribe(path);
+        EXPECT_LT(clock.elapsed(), 5000);
+        if (c.error)
+            expectError(result, *c.error);
+        else
+            expectPlatformError(result, c.platformPart);
+        EXPECT_LE(result.error().description.size(), 260);
+        for (const QString& line : test::debugLogLines())
+            EXPECT_LE(line.size(), 400) << line.left(100).toStdString();
+        // An endless answer is read no further than the cap (and what the sockets hold).
+        if (endless) {
+            EXPECT_LT(endless->bytesWritten(), 32 * 1024 * 1024);
+        }
+    }
+}
+
+// The connection opened when a recording starts carries the upload, and stays for the next one.
+TEST_F(TranscriptionManagerTest, EarlyConnectionCarriesTheUploadAndIsKept)
+{
+    server.answer = {200, "text/plain", "kept", test::RawHttpServer::Mode::keepAlive};
+    const QString path = writeFile(QStringLiteral("a.m4a"), "audio");
+    for (int dictation = 0; dictation < 2; ++dictation) {
+        manager.prepareConnection(); // the key press
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+        QTest::qWait(50);
+        const Result result = transcribe(path);
+        ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
+        EXPECT_EQ(result.value(), QStringLiteral("kept"));
+    }
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+// A connection opened at the press that the server drops before the release costs a new
+// connection, never the dictation, and the audio goes up once.
+TEST_F(TranscriptionManagerTest, EarlyConnectionDroppedBeforeReleaseStillGivesOneDictation)
+{
+    server.answer = {200, "text/plain", "after the drop", test::RawHttpServer::Mode::keepAlive};
+    const QString path = writeFile(QStringLiteral("a.m4a"), QByteArray(50000, 'a'));
+    int expectedConnections = 0;
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "orderly close");
+        const qsizetype requestsBefore = server.requests().size();
+        manager.prepareConnection();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == expectedConnections + 1; }, 5000));
+        QTest::qWait(50);
+        server.dropConnections(reset);
+        QTest::qWait(200); // the rest of the dictation
+        const Result result = transcribe(path);
+        ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
+        EXPECT_EQ(result.value(), QStringLiteral("after the drop"));
+        EXPECT_EQ(server.requests().size(), requestsBefore + 1) << "one upload";
+        expectedConnections += 2;
+        EXPECT_EQ(server.connectionCount(), expectedConnections);
+        server.dropConnections(false);
+        QTest::qWait(100);
+    }
+}
+
+// A TLS server whose first connection is accepted and never answered (the early one): the upload
+// does not wait for it but opens its own connection, and the dictation succeeds at once.
+TEST_F(TranscriptionManagerTest, EarlyConnectionNeverAnsweredDelaysNothing)
+{
+    const test::TestCertificate certificate = test::makeTestCertificate(dir.path());
+    ASSERT_TRUE(certificate.ok());
+    ASSERT_TRUE(test::trustCertificateInThisProcess(certificate.certificatePath));
+    httplib::SSLServer tls(certificate.certificatePath.toLocal8Bit().constData(),
+                           certificate.keyPath.toLocal8Bit().constData());
+    tls.Post("/v1/audio/transcriptions",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("over tls", "text/plain"); });
+    tls.set_keep_alive_max_count(1);
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serverThread([&] { tls.listen_after_bind(); });
+    {
+        test::DelayRelay relay(quint16(port), std::chrono::milliseconds(0), /*blackholeFirst=*/1);
+        qputenv("DICTRADESK_API_BASE_URL", QByteArray("https://localhost:") + QByteArray::number(relay.port()));
+        manager.setTimeouts(20.0, 20.0, 0.0);
+        manager.prepareConnection();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.connectionCount() == 1; }, 5000));
+        QTest::qWait(300); // the dictation
+        QElapsedTimer clock;
+        clock.start();
+        const Result result = transcribe(writeFile(QStringLiteral("tls.m4a"), "audio"));
+        ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
+        EXPECT_EQ(result.value(), QStringLiteral("over tls"));
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_EQ(relay.connectionCount(), 2);
+    }
+    tls.stop();
+    serverThread.join();
+}
+
+// A server that never accepts any connection: the early connection changes nothing; the
+// dictation ends at its deadline, as it would without it.
+TEST_F(TranscriptionManagerTest, ServerThatNeverAcceptsEndsAtTheDeadline)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 1), 0); // never accept()ed
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    qputenv("DICTRADESK_API_BASE_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(ntohs(address.sin_port)));
+    manager.setTimeouts(0.5, 0.5, 0.0);
+    manager.prepareConnection();
+    QTest::qWait(200);
+    QElapsedTimer clock;
+    clock.start();
+    expectError(transcribe(writeFile(QStringLiteral("a.m4a"), "audio")), E::timeout());
+    EXPECT_GE(clock.elapsed(), 450);
+    EXPECT_LT(clock.elapsed(), 1500);
+    ::close(fd);
+}
+
+// A server that resets the connection in the middle of the upload: the transcription fails and
+// the audio is not sent a second time (Qt would replay the request by itself).
+TEST_F(TranscriptionManagerTest, UploadIsNeverSentTwiceAfterAResetMidUpload)
+{
+    server.answer.mode = test::RawHttpServer::Mode::resetMidUpload;
+    const Result result = transcribe(writeFile(QStringLiteral("big.m4a"), QByteArray(2 * 1024 * 1024, 'r')));
+    // Qt reports the broken upload as a resend it could not make, or as the closed connection.
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_FALSE(result.error().error.has_value()) << result.error().description.toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(server.uploadsStarted(), 1);
+}
+
+// Audio that is not a regular file of an acceptable size is refused before anything is sent,
+// and a FIFO never blocks.
+TEST_F(TranscriptionManagerTest, OddInputsAreRefusedBeforeUpload)
+{
+    const QString fifo = dir.filePath(QStringLiteral("pipe.m4a"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = dir.filePath(QStringLiteral("big.m4a"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(26214401)); // one byte over the service's limit
+    }
+    const struct {
+        QString path;
+        const char* part;
+    } cases[] = {
+        {fifo, "Could not read the audio file pipe.m4a: not a regular file"},
+        {QStringLiteral("/dev/zero"), "Could not read the audio file zero: not a regular file"},
+        {big, "is too large: 26214401 bytes, the service accepts at most 26214400 bytes"},
+        {writeFile(QStringLiteral("empty.m4a"), {}), "The audio file empty.m4a is empty"},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        expectPlatformError(transcribe(c.path), QString::fromUtf8(c.part));
+        EXPECT_LT(clock.elapsed(), 2000);
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+    // Exactly the limit is sent.
+    QFile(big).resize(26214400);
+    server.answer.body = "limit";
+    manager.setTimeouts(60.0, 60.0, 0.0);
+    const Result atLimit = transcribe(big);
+    ASSERT_TRUE(atLimit.hasValue()) << atLimit.error().description.toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_GT(server.requests()[0].body.size(), 26214400);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
@@ -46,10 +47,33 @@ QString secondsText(double seconds)
     return text;
 }
 
-bool declaresJson(const QByteArray& contentTypeHeader)
+QByteArray mediaTypeOf(const QByteArray& contentTypeHeader)
 {
-    const QByteArray mediaType = contentTypeHeader.split(';').value(0).trimmed().toLower();
-    return mediaType == "application/json";
+    return contentTypeHeader.split(';').value(0).trimmed().toLower();
+}
+
+// The error document the service sends with its error answers:
+// {"error": {"message": "...", "type": "...", "code": "..."}}.
+struct JsonError {
+    std::optional<QString> message; // shortened to an excerpt
+    QString type;
+    QString code;
+};
+
+JsonError jsonError(const QByteArray& body)
+{
+    JsonError result;
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue error = document.isObject() ? document.object().value(QLatin1String("error")) : QJsonValue();
+    if (!error.isObject())
+        return result;
+    const QJsonObject object = error.toObject();
+    result.type = object.value(QLatin1String("type")).toString();
+    result.code = object.value(QLatin1String("code")).toString();
+    const QJsonValue message = object.value(QLatin1String("message"));
+    if (message.isString())
+        result.message = TranscriptionManager::excerpt(message.toString().toUtf8(), QByteArray());
+    return result;
 }
 
 } // namespace
@@ -83,6 +107,12 @@ void TranscriptionManager::transcribe(const QString& audioPath, std::function<vo
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, job = std::move(job)]() mutable { worker->run(std::move(job)); },
         Qt::QueuedConnection);
+}
+
+void TranscriptionManager::prepareConnection()
+{
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->prepareConnection(); }, Qt::QueuedConnection);
 }
 
 void TranscriptionManager::setTimeouts(double base, double max, double perMB)
@@ -137,28 +167,37 @@ QString TranscriptionManager::headerSafe(const QString& text)
     return safe;
 }
 
+std::pair<QByteArray, QByteArray> TranscriptionManager::multipartFrame(const QString& boundary, const QString& fileName,
+                                                                       const QString& contentType)
+{
+    const QByteArray delimiter = QByteArrayLiteral("--") + boundary.toUtf8() + QByteArrayLiteral("\r\n");
+    QByteArray head;
+    head += delimiter;
+    head += "Content-Disposition: form-data; name=\"model\"\r\n\r\n";
+    head += kModel;
+    head += "\r\n";
+    head += delimiter;
+    head += "Content-Disposition: form-data; name=\"response_format\"\r\n\r\n";
+    head += "text\r\n";
+    head += delimiter;
+    head += "Content-Disposition: form-data; name=\"language\"\r\n\r\n";
+    head += "en\r\n";
+    head += delimiter;
+    head += "Content-Disposition: form-data; name=\"file\"; filename=\"" + headerSafe(fileName).toUtf8() + "\"\r\n";
+    head += "Content-Type: " + headerSafe(contentType).toUtf8() + "\r\n\r\n";
+    QByteArray tail = "\r\n" + QByteArrayLiteral("--") + boundary.toUtf8() + QByteArrayLiteral("--\r\n");
+    return {std::move(head), std::move(tail)};
+}
+
 QByteArray TranscriptionManager::multipartBody(const QString& boundary, const QString& fileName,
                                                const QString& contentType, const QByteArray& audio)
 {
-    const QByteArray delimiter = QByteArrayLiteral("--") + boundary.toUtf8() + QByteArrayLiteral("\r\n");
+    const auto [head, tail] = multipartFrame(boundary, fileName, contentType);
     QByteArray body;
-    body.reserve(audio.size() + 512);
-    body += delimiter;
-    body += "Content-Disposition: form-data; name=\"model\"\r\n\r\n";
-    body += kModel;
-    body += "\r\n";
-    body += delimiter;
-    body += "Content-Disposition: form-data; name=\"response_format\"\r\n\r\n";
-    body += "text\r\n";
-    body += delimiter;
-    body += "Content-Disposition: form-data; name=\"language\"\r\n\r\n";
-    body += "en\r\n";
-    body += delimiter;
-    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + headerSafe(fileName).toUtf8() + "\"\r\n";
-    body += "Content-Type: " + headerSafe(contentType).toUtf8() + "\r\n\r\n";
+    body.reserve(head.size() + audio.size() + tail.size());
+    body += head;
     body += audio;
-    body += "\r\n";
-    body += QByteArrayLiteral("--") + boundary.toUtf8() + QByteArrayLiteral("--\r\n");
+    body += tail;
     return body;
 }
 
@@ -177,6 +216,50 @@ QString TranscriptionManager::contentTypeFor(const QString& path)
     return QStringLiteral("audio/") + extension;
 }
 
+std::optional<QString> TranscriptionManager::excerpt(const QByteArray& body, const QByteArray& contentTypeHeader)
+{
+    // Only the beginning matters; a cut inside a UTF-8 sequence is not an encoding error.
+    QByteArray head = body.left(64 * 1024);
+    if (head.size() < body.size()) {
+        while (!head.isEmpty() && (quint8(head.back()) & 0xC0) == 0x80)
+            head.chop(1);
+        if (!head.isEmpty() && quint8(head.back()) >= 0xC0)
+            head.chop(1);
+    }
+    std::optional<QString> text = decodeUtf8(head);
+    if (!text)
+        return std::nullopt;
+    if (mediaTypeOf(contentTypeHeader) == "text/html") {
+        static const QRegularExpression hidden(QStringLiteral("<(script|style)\\b.*?</\\1\\s*>"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+        text->remove(hidden);
+        text->replace(tag, QStringLiteral(" "));
+    }
+    QString shown;
+    bool space = false;
+    for (const QChar c : std::as_const(*text)) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            space = !shown.isEmpty();
+            continue;
+        }
+        if (space)
+            shown += QLatin1Char(' ');
+        space = false;
+        shown += c;
+        if (shown.size() > kExcerptChars)
+            break;
+    }
+    if (shown.size() > kExcerptChars || head.size() < body.size()) {
+        shown.truncate(kExcerptChars);
+        if (shown.size() && shown.back().isHighSurrogate())
+            shown.chop(1);
+        shown += QChar(0x2026);
+    }
+    return shown;
+}
+
 TranscriptionManager::Result TranscriptionManager::interpretResponse(int status, const QByteArray& body,
                                                                      const QByteArray& contentTypeHeader)
 {
@@ -185,12 +268,15 @@ TranscriptionManager::Result TranscriptionManager::interpretResponse(int status,
         if (!text)
             return failWith(TranscriptionError::invalidResponse());
         QString transcript = *text;
-        if (declaresJson(contentTypeHeader)) {
+        if (mediaTypeOf(contentTypeHeader) == "application/json") {
+            // Declared JSON: the text is its string "text", or the answer is not one we asked for
+            // (an error document, null, a number, an array) and nothing of it may be pasted.
             const QJsonDocument document = QJsonDocument::fromJson(body);
             const QJsonValue value =
                 document.isObject() ? document.object().value(QLatin1String("text")) : QJsonValue();
-            if (value.isString())
-                transcript = value.toString();
+            if (!value.isString())
+                return failWith(TranscriptionError::invalidResponse());
+            transcript = value.toString();
         }
         transcript = transcript.trimmed();
         if (transcript.isEmpty())
@@ -199,10 +285,19 @@ TranscriptionManager::Result TranscriptionManager::interpretResponse(int status,
     }
     if (status == 401)
         return failWith(TranscriptionError::invalidAPIKey());
-    if (status == 429)
+    const JsonError json = jsonError(body);
+    if (status == 429) {
+        if (json.code == QLatin1String("insufficient_quota") || json.type == QLatin1String("insufficient_quota")) {
+            QString message = QStringLiteral("Insufficient quota: the API key's account has no credit left; check "
+                                             "its plan and billing details");
+            return failWith(TranscriptionError::serverError(429, message));
+        }
         return failWith(TranscriptionError::serverError(429, QStringLiteral("Rate limit exceeded")));
-    return failWith(
-        TranscriptionError::serverError(status, decodeUtf8(body).value_or(QStringLiteral("Unknown error"))));
+    }
+    if (json.message)
+        return failWith(TranscriptionError::serverError(status, *json.message));
+    return failWith(TranscriptionError::serverError(
+        status, excerpt(body, contentTypeHeader).value_or(QStringLiteral("Unknown error"))));
 }
 
 Expected<QString, QString> TranscriptionManager::endpointFor(const QString& baseAddress)

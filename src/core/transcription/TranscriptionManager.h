@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace dictra {
 
@@ -32,8 +33,11 @@ public:
 
     static constexpr const char* kPath = "/v1/audio/transcriptions";
     static constexpr const char* kModel = "gpt-4o-transcribe";
-    // Answers larger than this are cut off with an error instead of being held in memory.
+    // Answers larger than this are cut off with an error instead of being held in memory,
+    // whatever their framing (declared length, chunked, or until the connection closes).
     static constexpr qint64 kMaxResponseBytes = 4 * 1024 * 1024;
+    // The longest excerpt of an error answer shown in messages and the log, in characters.
+    static constexpr qsizetype kExcerptChars = 200;
     static constexpr std::chrono::milliseconds kIdleTimeout{60000};
 
     // keyProvider is called afresh for every transcription, on the worker thread.
@@ -45,7 +49,20 @@ public:
     // Transcribes the file at audioPath. Callable from any thread. done is called exactly once,
     // on the worker thread; only alreadyInProgress is reported at once on the calling thread.
     // The manager is free again before done runs, so done may start the next transcription.
+    //
+    // The file must be a regular file of 1 to 26,214,400 bytes (the service's limit); it is
+    // opened without blocking and streamed, never held whole in memory. The upload is sent at
+    // most once: Qt may send the request again only while not a byte of it has been written
+    // (see UploadBody); after that a broken connection fails the transcription.
     void transcribe(const QString& audioPath, std::function<void(Result)> done);
+
+    // Opens the connection to the service now (TCP and TLS handshakes, HTTP/2 where the
+    // server offers it), so that a transcription started soon after finds it open: called when
+    // a recording starts. A connection that is already open is kept (Qt keeps an idle one for
+    // two minutes). Callable from any thread; returns at once and reports nothing. An early
+    // connection that is still not open when the upload starts is dropped and the upload opens
+    // its own, so a server that never completes it delays nothing.
+    void prepareConnection();
 
     // Deadline parameters in seconds (45, 180 and 15 per MiB unless changed; for tests).
     void setTimeouts(double base, double max, double perMB);
@@ -60,10 +77,20 @@ public:
     // backslash, CR, LF) are percent-encoded; anything else is inserted verbatim.
     static QByteArray multipartBody(const QString& boundary, const QString& fileName, const QString& contentType,
                                     const QByteArray& audio);
+    // The same body without the audio: what comes before it and what comes after it.
+    static std::pair<QByteArray, QByteArray> multipartFrame(const QString& boundary, const QString& fileName,
+                                                            const QString& contentType);
     // The content type for a file by its extension, compared in lower case.
     static QString contentTypeFor(const QString& path);
-    // Reads an answer of the service: the text, or what went wrong.
+    // Reads an answer of the service: the text, or what went wrong. A 200 answer declared as
+    // JSON must carry a string "text". An error answer is shown by its JSON error.message, or
+    // else by a short excerpt of its body; a 429 whose error is "insufficient_quota" is a
+    // billing problem, not a rate limit, and says so.
     static Result interpretResponse(int status, const QByteArray& body, const QByteArray& contentTypeHeader);
+    // The beginning of an answer's text for a message: tags of an HTML page removed, runs of
+    // white space and control characters made one space, at most kExcerptChars characters
+    // (an ellipsis marks a cut). Nothing when the bytes are not UTF-8.
+    static std::optional<QString> excerpt(const QByteArray& body, const QByteArray& contentTypeHeader);
     // The request URL for a base address (base + kPath), or a description of why the base
     // address is refused: not an http(s) URL, or plain http to a host that is not loopback.
     static Expected<QString, QString> endpointFor(const QString& baseAddress);

@@ -1,9 +1,9 @@
 #include "TranscriptionWorker.h"
 
+#include "UploadBody.h"
 #include "core/DebugLog.h"
 #include "core/Preferences.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -14,13 +14,30 @@
 #include <QUrl>
 #include <QUuid>
 #include <cmath>
+#include <cstdlib>
+#include <dirent.h>
 #include <limits>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <utility>
+#if QT_CONFIG(ssl)
+#include <QSslConfiguration>
+#endif
 
 namespace dictra::transcription_detail {
 namespace {
 
 using Result = TranscriptionManager::Result;
+
+// What the network layer may hold of an answer before we have read it: Qt's reply stops
+// reading the socket while this much is waiting, so memory stays bounded whatever the framing.
+constexpr qint64 kReplyBufferBytes = 64 * 1024;
+// Of an error answer only its beginning is read: enough for a JSON error document or an excerpt.
+constexpr qint64 kErrorBodyBytes = 16 * 1024;
+
+const QLatin1String kPreconnectPrefix("preconnect-");
 
 Result failWith(TranscriptionError error)
 {
@@ -33,12 +50,19 @@ Result failPlatform(QString description)
 }
 
 // The system's proxy settings, except for loopback addresses, which are always reached directly.
+// A connection opened early (scheme "preconnect-https") is looked up as the https request it
+// prepares, so that both take the same route and the request finds the connection.
 class ProxyFactory final : public QNetworkProxyFactory {
 public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
     {
         if (isLoopbackHost(query.peerHostName()))
             return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        if (query.protocolTag().startsWith(kPreconnectPrefix)) {
+            QUrl url = query.url();
+            url.setScheme(query.protocolTag().mid(kPreconnectPrefix.size()));
+            return systemProxyForQuery(QNetworkProxyQuery(url, query.queryType()));
+        }
         return systemProxyForQuery(query);
     }
 };
@@ -59,6 +83,26 @@ bool fitsInHeader(const QString& value)
     return !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')) && !value.contains(QChar(u'\0'));
 }
 
+quint16 portOf(const QUrl& url)
+{
+    return quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+// The ports a connection for this URL goes to: the service's, and the proxy's when one is used.
+QList<quint16> peerPortsFor(QNetworkAccessManager* network, const QUrl& url)
+{
+    QList<quint16> ports{portOf(url)};
+    if (QNetworkProxyFactory* factory = network->proxyFactory()) {
+        for (const QNetworkProxy& proxy : factory->queryProxy(QNetworkProxyQuery(url))) {
+            if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy) {
+                ports.append(proxy.port());
+                break;
+            }
+        }
+    }
+    return ports;
+}
+
 } // namespace
 
 bool isLoopbackHost(const QString& host)
@@ -67,6 +111,46 @@ bool isLoopbackHost(const QString& host)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+int disableNagleForPeers(const QList<quint16>& ports, const QString& addressLiteral)
+{
+    const QHostAddress wanted(addressLiteral);
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return 0;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir))
+            continue;
+        struct stat st {};
+        if (::fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        if (::getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM)
+            continue;
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
+        if (::getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue;
+        if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6)
+            continue;
+        const QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+        const quint16 port = peer.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port)
+                                                       : ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
+        if (!ports.contains(port))
+            continue;
+        if (!wanted.isNull() && !address.isEqual(wanted, QHostAddress::TolerantConversion))
+            continue;
+        const int one = 1;
+        if (::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0)
+            ++count;
+    }
+    ::closedir(dir);
+    return count;
 }
 
 Worker::Worker(TranscriptionManager::KeyProvider keys, std::atomic<bool>& busy)
@@ -90,8 +174,60 @@ QNetworkAccessManager* Worker::network()
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
         m_network->setProxyFactory(new ProxyFactory);
+        // Every reply passes here when it ends; the early connections' replies are ours to delete.
+        connect(m_network, &QNetworkAccessManager::finished, this, &Worker::onManagerFinished);
     }
     return m_network;
+}
+
+// Forgets the manager and every connection it holds (they close); the next request opens anew.
+void Worker::dropNetwork()
+{
+    delete std::exchange(m_network, nullptr);
+    m_earlyPending = false;
+    m_earlyOrigin.clear();
+}
+
+void Worker::prepareConnection()
+{
+    const auto endpoint = TranscriptionManager::endpointFor(prefs::apiBaseUrl());
+    if (!endpoint)
+        return; // the upload reports the address
+    const QUrl url(endpoint.value(), QUrl::StrictMode);
+    const QString origin =
+        url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':') + QString::number(portOf(url));
+    if (m_earlyPending && origin == m_earlyOrigin)
+        return;
+    if (m_network && !m_earlyOrigin.isEmpty() && origin != m_earlyOrigin)
+        dropNetwork(); // the address changed: the old connection is of no use
+    // Qt reuses the connection the manager holds for this origin, or opens one (its TCP and TLS
+    // handshakes, HTTP/2 offered through ALPN). The request later finds it in the same cache.
+    if (url.scheme() == QLatin1String("https")) {
+#if QT_CONFIG(ssl)
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setAllowedNextProtocols(
+            {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+        network()->connectToHostEncrypted(url.host(), portOf(url), configuration);
+#else
+        return;
+#endif
+    } else {
+        network()->connectToHost(url.host(), portOf(url));
+    }
+    m_earlyOrigin = origin;
+    m_earlyPending = true;
+    m_earlyClock.start();
+}
+
+void Worker::onManagerFinished(QNetworkReply* reply)
+{
+    if (!reply->url().scheme().startsWith(kPreconnectPrefix))
+        return; // an upload: handled through its own signals
+    reply->deleteLater();
+    m_earlyPending = false;
+    if (reply->error() != QNetworkReply::NoError)
+        logToFile(QStringLiteral("[TranscriptionManager] The early connection to ") + m_earlyOrigin +
+                  QStringLiteral(" failed: ") + reply->errorString());
 }
 
 void Worker::run(Job job)
@@ -105,16 +241,24 @@ void Worker::run(Job job)
     const QFileInfo info(job.audioPath);
     if (job.audioPath.isEmpty() || !info.exists())
         return finish(failWith(TranscriptionError::fileNotFound()));
-    // Unknown sizes count as 0 and get the base deadline.
-    const qint64 size = std::max<qint64>(info.size(), 0);
 
+    const QString fileName = TranscriptionManager::headerSafe(info.fileName());
+    const QString contentType = TranscriptionManager::headerSafe(TranscriptionManager::contentTypeFor(job.audioPath));
+    const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // Only a regular file of an acceptable size is read; nothing is sent otherwise.
+    auto upload = UploadBody::open(job.audioPath, boundary, fileName, contentType);
+    if (!upload)
+        return finish(failPlatform(upload.error()));
+
+    const qint64 size = upload.value()->audioSize();
     const double deadline =
         TranscriptionManager::calculateTimeout(size, job.baseTimeout, job.maxTimeout, job.timeoutPerMB);
     m_deadline->start(toMilliseconds(deadline));
-    send(job, *apiKey);
+    send(job, *apiKey, std::move(upload.value()), fileName, contentType, boundary);
 }
 
-void Worker::send(const Job& job, const QString& apiKey)
+void Worker::send(const Job& job, const QString& apiKey, std::unique_ptr<UploadBody> upload, const QString& fileName,
+                  const QString& contentType, const QString& boundary)
 {
     const auto endpoint = TranscriptionManager::endpointFor(prefs::apiBaseUrl());
     if (!endpoint)
@@ -123,46 +267,82 @@ void Worker::send(const Job& job, const QString& apiKey)
     if (!fitsInHeader(apiKey))
         return finish(failWith(TranscriptionError::invalidAPIKey()));
 
-    const QString fileName = TranscriptionManager::headerSafe(QFileInfo(job.audioPath).fileName());
-    const QString contentType = TranscriptionManager::headerSafe(TranscriptionManager::contentTypeFor(job.audioPath));
-
-    QFile file(job.audioPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return finish(failPlatform(QStringLiteral("Could not read the audio file ") + fileName + QStringLiteral(": ") +
-                                   file.errorString()));
-    const QByteArray audio = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return finish(failPlatform(QStringLiteral("Could not read the audio file ") + fileName + QStringLiteral(": ") +
-                                   file.errorString()));
-    file.close();
-
     logToFile(QStringLiteral("[TranscriptionManager] Uploading ") + fileName + QStringLiteral(" (") +
-              QString::number(audio.size()) + QStringLiteral(" bytes) as ") + contentType);
+              QString::number(upload->audioSize()) + QStringLiteral(" bytes) as ") + contentType);
 
-    const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QByteArray body = TranscriptionManager::multipartBody(boundary, fileName, contentType, audio);
+    const QUrl url(endpoint.value(), QUrl::StrictMode);
+    // A connection opened early that is still not open (a server that never completes the
+    // handshake, say) would hold the request back: the request gets a connection of its own.
+    if (m_earlyPending) {
+        logToFile(QStringLiteral("[TranscriptionManager] The early connection is not open after ") +
+                  QString::number(m_earlyClock.elapsed()) + QStringLiteral(" ms; opening another one"));
+        dropNetwork();
+    }
 
-    QNetworkRequest request(QUrl(endpoint.value(), QUrl::StrictMode));
+    QNetworkRequest request(url);
     request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + apiKey.toUtf8());
     request.setRawHeader("Content-Type", QByteArrayLiteral("multipart/form-data; boundary=") + boundary.toLatin1());
+    request.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
+    // The answer is a short text: no compression, so every byte counted against the cap is a
+    // byte received (and no compressed answer can unfold in memory).
+    request.setRawHeader("Accept-Encoding", "identity");
     request.setTransferTimeout(static_cast<int>(std::min<qint64>(job.idleTimeoutMs, std::numeric_limits<int>::max())));
     // A redirect would carry the key to wherever it points; the answer is reported instead.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+    // The body is read from the file as it is sent, never copied whole into memory (and so it
+    // cannot be replayed once a byte of it left: see UploadBody).
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+
+    QNetworkAccessManager* manager = network();
+    // When Qt asks for the first piece of the body, the connection is open and nothing is
+    // written yet: the moment to switch Nagle's algorithm off on it.
+    upload->setFirstReadHook([ports = peerPortsFor(manager, url), host = url.host()] {
+        disableNagleForPeers(ports, QHostAddress(host).isNull() ? QString() : host);
+    });
 
     m_body.clear();
-    m_reply = network()->post(request, body);
+    m_received = 0;
+    m_status = 0;
+    m_upload = std::move(upload);
+    m_reply = manager->post(request, m_upload.get());
+    connect(m_reply, &QNetworkReply::requestSent, this, &Worker::onRequestSent);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Worker::onMetaDataChanged);
     connect(m_reply, &QNetworkReply::readyRead, this, &Worker::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &Worker::onFinished);
+    // Qt starts the request with a queued call and only then can take a read-buffer limit to its
+    // network thread; a call queued now runs right after it, before any byte of the answer is read.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reply = m_reply] {
+            if (m_reply == reply)
+                limitReplyBuffer();
+        },
+        Qt::QueuedConnection);
+}
+
+// The most of the answer Qt may read ahead of us. Qt hands the limit to its network thread only
+// once that thread runs the request: set right after the request starts (and checked again when
+// it has been sent and when the answer's headers arrive).
+void Worker::limitReplyBuffer()
+{
+    if (m_reply && m_reply->readBufferSize() != kReplyBufferBytes)
+        m_reply->setReadBufferSize(kReplyBufferBytes);
+}
+
+void Worker::onRequestSent()
+{
+    limitReplyBuffer();
 }
 
 void Worker::onMetaDataChanged()
 {
     if (!m_reply)
         return;
+    limitReplyBuffer();
+    m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > TranscriptionManager::kMaxResponseBytes)
+    if (m_status == 200 && length.isValid() && length.toLongLong() > TranscriptionManager::kMaxResponseBytes)
         failTooLarge();
 }
 
@@ -170,21 +350,45 @@ void Worker::onReadyRead()
 {
     if (!m_reply)
         return;
-    m_body += m_reply->readAll();
-    if (m_body.size() > TranscriptionManager::kMaxResponseBytes)
-        failTooLarge();
+    limitReplyBuffer();
+    while (m_reply && m_reply->bytesAvailable() > 0) {
+        const QByteArray piece = m_reply->read(kReplyBufferBytes);
+        if (piece.isEmpty())
+            break;
+        m_received += piece.size();
+        if (m_status != 0 && m_status != 200) {
+            // An error answer: its beginning tells what went wrong; the rest is not waited for.
+            m_body += piece.left(kErrorBodyBytes - m_body.size());
+            if (m_received >= kErrorBodyBytes)
+                return answerNow();
+            continue;
+        }
+        if (m_received > TranscriptionManager::kMaxResponseBytes)
+            return failTooLarge();
+        m_body += piece;
+    }
+}
+
+// Reads the answer as it stands (an error answer's beginning) and ends the request.
+void Worker::answerNow()
+{
+    QNetworkReply* reply = m_reply;
+    if (!reply)
+        return;
+    const QByteArray contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
+    const int status = m_status;
+    const QByteArray body = std::exchange(m_body, {});
+    finish(TranscriptionManager::interpretResponse(status, body, contentType));
 }
 
 void Worker::onFinished()
 {
-    QNetworkReply* reply = takeReply();
-    if (!reply)
+    if (!m_reply)
         return;
-    if (reply->isOpen())
-        m_body += reply->readAll();
-    if (m_body.size() > TranscriptionManager::kMaxResponseBytes)
-        return failTooLarge();
-
+    onReadyRead();
+    QNetworkReply* reply = m_reply;
+    if (!reply)
+        return; // ended while reading
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Qt flags 4xx and 5xx answers as errors too (codes from 201 up); those are answers to read.
@@ -193,12 +397,16 @@ void Worker::onFinished()
     if (transportFailed) {
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             return finish(failPlatform(QStringLiteral("The request timed out.")));
+        if (error == QNetworkReply::ContentReSendError)
+            return finish(failPlatform(QStringLiteral("The connection to the service broke during the upload (") +
+                                       QString::number(m_upload ? m_upload->bytesRead() : 0) +
+                                       QStringLiteral(" bytes sent); the audio was not sent again")));
         return finish(failPlatform(reply->errorString()));
     }
     if (!status.isValid())
         return finish(failWith(TranscriptionError::invalidResponse()));
-    finish(TranscriptionManager::interpretResponse(status.toInt(), m_body,
-                                                   reply->rawHeader(QByteArrayLiteral("Content-Type"))));
+    m_status = status.toInt();
+    answerNow();
 }
 
 void Worker::onDeadline()
@@ -221,8 +429,12 @@ QNetworkReply* Worker::takeReply()
     QNetworkReply* reply = std::exchange(m_reply, nullptr);
     if (reply) {
         disconnect(reply, nullptr, this, nullptr);
+        // Qt's network layer may read the body until the reply is gone: they go together.
+        if (m_upload)
+            m_upload.release()->setParent(reply);
         reply->deleteLater();
     }
+    m_upload.reset();
     return reply;
 }
 

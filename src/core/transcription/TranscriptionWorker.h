@@ -3,10 +3,13 @@
 #include "core/transcription/TranscriptionManager.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -14,8 +17,16 @@ class QTimer;
 
 namespace dictra::transcription_detail {
 
+class UploadBody;
+
 // True for "localhost" and the loopback addresses (127.0.0.0/8, ::1).
 bool isLoopbackHost(const QString& host);
+
+// Sets TCP_NODELAY on this process's TCP sockets connected to one of the given ports (of the
+// given address too, when it is not null). Qt 6.4's HTTP client offers no way to set it on the
+// sockets it owns, and without it the request's later writes wait for the server's delayed
+// acknowledgement of the first one (Nagle's algorithm). Returns how many sockets it set.
+int disableNagleForPeers(const QList<quint16>& ports, const QString& addressLiteral);
 
 // One call of TranscriptionManager::transcribe, as handed to the worker thread.
 struct Job {
@@ -28,32 +39,50 @@ struct Job {
 };
 
 // Lives on the manager's worker thread and runs one job at a time: the checks, the upload,
-// the race between the answer and the deadline.
+// the race between the answer and the deadline. Owns the network access manager, and with it
+// the connection to the service that is opened early and kept between dictations.
 class Worker final : public QObject {
 public:
     Worker(TranscriptionManager::KeyProvider keys, std::atomic<bool>& busy);
     ~Worker() override;
 
     void run(Job job);
+    // Opens a connection to the service (TCP and TLS) unless one is open or being opened.
+    void prepareConnection();
 
 private:
     QNetworkAccessManager* network();
-    void send(const Job& job, const QString& apiKey);
+    void dropNetwork();
+    void onManagerFinished(QNetworkReply* reply);
+    void send(const Job& job, const QString& apiKey, std::unique_ptr<UploadBody> upload, const QString& fileName,
+              const QString& contentType, const QString& boundary);
+    void onRequestSent();
     void onMetaDataChanged();
     void onReadyRead();
     void onFinished();
     void onDeadline();
     void failTooLarge();
+    void answerNow();
     void finish(TranscriptionManager::Result result);
     QNetworkReply* takeReply();
+    void limitReplyBuffer();
 
     TranscriptionManager::KeyProvider m_keys;
     std::atomic<bool>& m_busy;
     QNetworkAccessManager* m_network = nullptr;
     QTimer* m_deadline = nullptr;
     QNetworkReply* m_reply = nullptr;
+    std::unique_ptr<UploadBody> m_upload;
     QByteArray m_body;
+    qint64 m_received = 0;
+    int m_status = 0;
     std::function<void(TranscriptionManager::Result)> m_done;
+
+    // The connection opened early (prepareConnection): where to, and whether Qt is still
+    // opening it.
+    QString m_earlyOrigin;
+    bool m_earlyPending = false;
+    QElapsedTimer m_earlyClock;
 };
 
 } // namespace dictra::transcription_detail
