@@ -1,10 +1,16 @@
 // The settings rows both surfaces share, run against each: language, vocabulary, model and
 // service address with their checks, paste chords per application, clipboard restore, and the
-// start-at-login switch writing and removing the autostart entry.
+// start-at-login switch writing and removing the autostart entry; the microphone with its live
+// meter, the recording mode, sound cues and the maximum length.
 #include "DashboardTestSupport.h"
+#include "audio/InputDevices.h"
+#include "audio/LevelMonitor.h"
+#include "audio/SoundCues.h"
+#include "core/controller/DictationController.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "ui/common/Autostart.h"
 #include "ui/dashboard/HistoryView.h"
+#include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/TextLabel.h"
 
@@ -14,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -28,6 +35,8 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
+        // The monitor read the preferences of the case before when the fixture was made.
+        models.hotkeys = std::make_unique<HotkeyManager>(models.keySource);
         ASSERT_TRUE(setAutostartEnabled(false));
         ASSERT_TRUE(models.keys->save(QStringLiteral("sk-stored")));
         if (QLatin1String(GetParam()) == QLatin1String("SettingsView")) {
@@ -152,6 +161,84 @@ TEST_P(SharedSettingsTest, StartAtLoginCreatesAndRemovesTheAutostartEntry)
     save();
     EXPECT_FALSE(QFileInfo::exists(entry));
     EXPECT_FALSE(prefs::launchAtLogin());
+}
+
+TEST_P(SharedSettingsTest, RecordingRowsLoadTheirDefaultsSaveAndReload)
+{
+    const QList<InputDevice> devices = InputDevices::list();
+    ASSERT_FALSE(devices.isEmpty()) << "must run inside scripts/test-env.sh, which has a virtual microphone";
+    auto* microphone = child<QComboBox>("microphoneCombo");
+    EXPECT_EQ(microphone->itemText(0), QStringLiteral("System default"));
+    EXPECT_EQ(microphone->count(), 1 + devices.size());
+    const QByteArray device = devices.back().id;
+
+    const struct {
+        const char* key;
+        bool atDefault;             // the draft and the row after the first load
+        std::function<void()> edit; // through the row's widget
+        QString stored;
+    } rows[] = {
+        {InputDevices::kPreferenceKey, model->draft().inputDevice.isEmpty() && microphone->currentIndex() == 0,
+         [&] {
+             microphone->setCurrentIndex(microphone->findData(device));
+             emit microphone->activated(microphone->currentIndex());
+         },
+         QString::fromUtf8(device)},
+        {recordingmode::kPreferenceKey, model->draft().recordingMode == RecordingMode::hold,
+         [&] {
+             auto* mode = child<QComboBox>("recordingModeCombo");
+             mode->setCurrentIndex(1);
+             emit mode->activated(1);
+         },
+         QStringLiteral("toggle")},
+        {SoundCues::kPreferenceKey, !model->draft().soundCues && !child<QCheckBox>("soundCuesSwitch")->isChecked(),
+         [&] { child<QCheckBox>("soundCuesSwitch")->click(); }, QStringLiteral("on")},
+        {DictationController::kMaxLengthKey,
+         model->draft().maxRecordingMinutes == 10 && child<QSpinBox>("maxLengthSpin")->value() == 10,
+         [&] { child<QSpinBox>("maxLengthSpin")->setValue(25); }, QStringLiteral("25")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_TRUE(row.atDefault);
+        EXPECT_FALSE(storedText(row.key).has_value()) << "nothing is written before the save";
+        row.edit();
+    }
+    save();
+    for (const auto& row : rows)
+        EXPECT_EQ(storedText(row.key), row.stored) << row.key;
+    EXPECT_EQ(models.hotkeys->recordingMode(), RecordingMode::toggle) << "the hotkey monitor follows at once";
+
+    model->resetToDefaults();
+    model->load();
+    EXPECT_EQ(model->draft().inputDevice, device);
+    EXPECT_EQ(microphone->currentData().toByteArray(), device);
+    EXPECT_EQ(child<QComboBox>("recordingModeCombo")->currentIndex(), 1);
+    EXPECT_TRUE(child<QCheckBox>("soundCuesSwitch")->isChecked());
+    EXPECT_EQ(child<QSpinBox>("maxLengthSpin")->value(), 25);
+
+    // A chosen microphone that is not there stays chosen, and the default stays a save away.
+    prefs::writeText(QString::fromLatin1(InputDevices::kPreferenceKey), QStringLiteral("unplugged-headset"));
+    model->load();
+    EXPECT_EQ(microphone->currentText(), QStringLiteral("unplugged-headset (not connected)"));
+    save();
+    EXPECT_EQ(storedText(InputDevices::kPreferenceKey), QStringLiteral("unplugged-headset"));
+    microphone->setCurrentIndex(0);
+    emit microphone->activated(0);
+    save();
+    EXPECT_FALSE(storedText(InputDevices::kPreferenceKey).has_value()) << "the system default is stored as nothing";
+}
+
+TEST_P(SharedSettingsTest, TheInputMeterListensOnlyWhileTheSurfaceIsShown)
+{
+    auto* panel = child<RecordingSettingsPanel>("recordingSettings");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->levelMonitor().isRunning()) << "a settings surface is shown";
+    widget->hide();
+    EXPECT_FALSE(panel->levelMonitor().isRunning());
+    widget->show();
+    EXPECT_TRUE(panel->levelMonitor().isRunning());
+    widget->close();
+    EXPECT_FALSE(panel->levelMonitor().isRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSurfaces, SharedSettingsTest, ::testing::Values("SettingsView", "HistoryView"),

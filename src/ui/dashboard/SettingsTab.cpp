@@ -10,6 +10,7 @@
 #include "ui/dashboard/HistoryView.h"
 #include "ui/dashboard/SegmentedPicker.h"
 #include "ui/settings/IconLabel.h"
+#include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/RoundedBox.h"
 #include "ui/settings/SettingsPanels.h"
 #include "ui/settings/SettingsTexts.h"
@@ -86,6 +87,7 @@ SettingsTab::SettingsTab(HistoryView& view) : m_view(view)
     layout->addWidget(section(QStringLiteral("Hotkey"), buildHotkeySection()));
     layout->addWidget(section(QStringLiteral("Output"), buildOutputSection()));
     const PanelLook look{P::textPrimary(), P::caption(), D::Colors::error(), P::white(), P::hairline()};
+    layout->addWidget(section(tr("Recording"), new RecordingSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Transcription"), new TranscriptionSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Paste & Clipboard"), new PasteSettingsPanel(m_view.settingsModel(), look)));
 
@@ -154,8 +156,10 @@ QWidget* SettingsTab::buildHotkeySection()
     m_fnWarning = helpText(settingstext::fnKeyWarning(), D::SystemColors::orange().darker(130));
     m_fnWarning->setObjectName(QStringLiteral("fnWarning"));
     m_bindingPanel = new KeyBindingPanel(m_view.permissions());
-    return column(12, {fieldLabel(QStringLiteral("Recording Hotkey")), m_hotkeyPicker, m_fnWarning,
-                       helpText(QStringLiteral("Hold this key combination to record audio.")), m_bindingPanel});
+    m_hotkeyHelp = helpText({});
+    m_hotkeyHelp->setObjectName(QStringLiteral("hotkeyHelp"));
+    return column(12, {fieldLabel(QStringLiteral("Recording Hotkey")), m_hotkeyPicker, m_fnWarning, m_hotkeyHelp,
+                       m_bindingPanel});
 }
 
 QWidget* SettingsTab::buildOutputSection()
@@ -295,6 +299,9 @@ void SettingsTab::refreshDraft()
     const auto hotkeyIt = std::find(hotkey::allCases.begin(), hotkey::allCases.end(), draft.hotkey);
     m_hotkeyPicker->setCurrentIndex(int(hotkeyIt - hotkey::allCases.begin()));
     m_fnWarning->setVisible(draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
+    m_hotkeyHelp->setText(draft.recordingMode == RecordingMode::toggle
+                              ? tr("Press this key combination to start recording, and again to stop.")
+                              : QStringLiteral("Hold this key combination to record audio."));
     m_bindingPanel->setHotkey(draft.hotkey);
     const auto modeIt = std::find(outputmode::allCases.begin(), outputmode::allCases.end(), draft.outputMode);
     m_outputPicker->setCurrentIndex(int(modeIt - outputmode::allCases.begin()));

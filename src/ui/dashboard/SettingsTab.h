@@ -17,7 +17,7 @@ class RoundedBox;
 class SegmentedPicker;
 class TextLabel;
 
-// The dashboard's settings tab: key, hotkey, output mode, transcription and paste (the
+// The dashboard's settings tab: key, hotkey, output mode, recording, transcription and paste (the
 // SettingsModel held by the HistoryView, written by "Save Settings"), then status, shortcuts,
 // permissions and about.
 class SettingsTab final : public QWidget {
@@ -61,6 +61,7 @@ private:
     TextLabel* m_keyMessage = nullptr;
     SegmentedPicker* m_hotkeyPicker = nullptr;
     TextLabel* m_fnWarning = nullptr;
+    TextLabel* m_hotkeyHelp = nullptr;
     KeyBindingPanel* m_bindingPanel = nullptr;
     SegmentedPicker* m_outputPicker = nullptr;
     TextLabel* m_outputHelp = nullptr;

@@ -1,7 +1,10 @@
 #include "ui/settings/SettingsDraft.h"
 
+#include "audio/InputDevices.h"
+#include "audio/SoundCues.h"
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
+#include "core/controller/DictationController.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionOptions.h"
@@ -10,6 +13,10 @@
 #include <QCoreApplication>
 
 namespace dictra {
+
+static_assert(SettingsDraft::kDefaultMaxRecordingMinutes == DictationController::kDefaultMaxMinutes);
+static_assert(SettingsDraft::kMaxMaxRecordingMinutes == DictationController::kMaxMaxMinutes);
+
 namespace {
 
 QString key(const char* name)
@@ -41,6 +48,10 @@ SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys, const APIKeyStor
     draft.pasteChords = PasteChordSettings::load();
     draft.restoreClipboard = prefs::restoreClipboard();
     draft.launchAtLogin = autostartEnabled();
+    draft.inputDevice = InputDevices::storedChoice();
+    draft.recordingMode = hotkeys.recordingMode();
+    draft.soundCues = SoundCues::enabledInPreferences();
+    draft.maxRecordingMinutes = int(DictationController::maximumLengthFromPreferences().count());
     return draft;
 }
 
@@ -55,14 +66,34 @@ SettingsDraft::Problems SettingsDraft::validate() const
     }
     if (!transcriptionoptions::isValidModel(model.trimmed()))
         problems.model = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
+    if (maxRecordingMinutes < 1 || maxRecordingMinutes > kMaxMaxRecordingMinutes)
+        problems.maxRecordingMinutes = tr("The maximum length is 1 to %1 minutes").arg(kMaxMaxRecordingMinutes);
     return problems;
 }
+
+namespace {
+
+SettingsDraft::KeyOutcome keyOutcomeOf(const APIKeyStore::SaveResult& saved)
+{
+    if (saved)
+        return SettingsDraft::KeyOutcome::stored;
+    switch (saved.error()) {
+    case APIKeyStore::SaveError::locked:
+        return SettingsDraft::KeyOutcome::keyringLocked;
+    case APIKeyStore::SaveError::unavailable:
+        return SettingsDraft::KeyOutcome::noKeyring;
+    default:
+        return SettingsDraft::KeyOutcome::refused;
+    }
+}
+
+} // namespace
 
 SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeyStore& keys) const
 {
     SaveOutcome outcome;
     if (!apiKey.isEmpty())
-        outcome.key = keys.save(apiKey) ? KeyOutcome::stored : KeyOutcome::refused;
+        outcome.key = keyOutcomeOf(keys.save(apiKey));
     hotkeys.setHotkey(hotkey);
     prefs::writeText(key(prefs::kOutputMode), outputmode::rawValue(outputMode));
 
@@ -83,6 +114,11 @@ SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeySto
     prefs::writeFlag(key(prefs::kLaunchAtLogin), launchAtLogin);
     if (launchAtLogin != autostartEnabled())
         outcome.autostartFailed = !setAutostartEnabled(launchAtLogin);
+    InputDevices::storeChoice(inputDevice);
+    hotkeys.setRecordingMode(recordingMode);
+    SoundCues::setEnabledInPreferences(soundCues);
+    if (problems.maxRecordingMinutes.isEmpty())
+        prefs::writeText(key(DictationController::kMaxLengthKey), QString::number(maxRecordingMinutes));
     return outcome;
 }
 

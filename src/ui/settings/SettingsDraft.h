@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/hotkey/HotkeyManager.h"
 #include "core/hotkey/HotkeyType.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/output/PasteChords.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace dictra {
@@ -26,11 +28,20 @@ struct SettingsDraft {
     PasteChordSettings pasteChords;
     bool restoreClipboard = false;
     bool launchAtLogin = false;
+    QByteArray inputDevice; // the chosen microphone's id; empty for the system default
+    RecordingMode recordingMode = RecordingMode::hold;
+    bool soundCues = false;
+    int maxRecordingMinutes = kDefaultMaxRecordingMinutes;
+
+    static constexpr int kDefaultMaxRecordingMinutes = 10;
+    static constexpr int kMaxMaxRecordingMinutes = 60;
 
     enum class KeyOutcome {
         untouched, // the field was empty: the stored key stays as it is
         stored,
         refused, // the secure store would not take it
+        keyringLocked,
+        noKeyring, // no keyring service is running
     };
     struct SaveOutcome {
         KeyOutcome key = KeyOutcome::untouched;
@@ -40,7 +51,8 @@ struct SettingsDraft {
     struct Problems {
         QString serviceAddress;
         QString model;
-        bool any() const { return !serviceAddress.isEmpty() || !model.isEmpty(); }
+        QString maxRecordingMinutes;
+        bool any() const { return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty(); }
     };
 
     // The key from the key store (empty when none), the hotkey in force in the running monitor,
@@ -51,8 +63,9 @@ struct SettingsDraft {
 
     // Writes, in this order and each regardless of the one before: the key (only when the field
     // is not empty, exactly as typed), the hotkey, the output mode, then language, vocabulary,
-    // model, service address (the last two only when valid), paste chords, clipboard restore and
-    // start at login (the preference and the autostart entry).
+    // model, service address (the last two only when valid), paste chords, clipboard restore,
+    // start at login (the preference and the autostart entry), then the microphone, the recording
+    // mode (made current in the hotkey monitor), sound cues and the maximum length (when valid).
     SaveOutcome save(HotkeyManager& hotkeys, APIKeyStore& keys) const;
 
     // Every setting but the key back to its default. Writes nothing.

@@ -19,24 +19,22 @@ namespace dictra {
 
 namespace D = Design;
 
-namespace {
-
-const QStringList kModels = {QStringLiteral("gpt-4o-transcribe"), QStringLiteral("gpt-4o-mini-transcribe"),
-                             QStringLiteral("whisper-1")};
+namespace settingspanel {
 
 QString fieldStyle(const PanelLook& look)
 {
-    return QStringLiteral("QLineEdit, QPlainTextEdit, QComboBox { background: %1; color: %2; border: 1px solid %3;"
-                          " border-radius: 6px; padding: 4px 6px; }")
+    return QStringLiteral(
+               "QLineEdit, QPlainTextEdit, QComboBox, QSpinBox { background: %1; color: %2; border: 1px solid %3;"
+               " border-radius: 6px; padding: 4px 6px; }")
         .arg(look.field.name(QColor::HexArgb), look.text.name(QColor::HexArgb), look.border.name(QColor::HexArgb));
 }
 
-TextLabel* label(const QString& text, const PanelLook& look, bool strong = false)
+TextLabel* label(const QString& text, const PanelLook& look, bool strong)
 {
     return new TextLabel(text, strong ? D::font(13, QFont::Medium) : D::font(13), look.text);
 }
 
-TextLabel* caption(const QString& text, const QColor& colour, const QString& name = {})
+TextLabel* caption(const QString& text, const QColor& colour, const QString& name)
 {
     auto* item = new TextLabel(text, D::font(11), colour);
     item->setWordWrap(true);
@@ -44,6 +42,17 @@ TextLabel* caption(const QString& text, const QColor& colour, const QString& nam
         item->setObjectName(name);
     return item;
 }
+
+} // namespace settingspanel
+
+namespace {
+
+using settingspanel::caption;
+using settingspanel::fieldStyle;
+using settingspanel::label;
+
+const QStringList kModels = {QStringLiteral("gpt-4o-transcribe"), QStringLiteral("gpt-4o-mini-transcribe"),
+                             QStringLiteral("whisper-1")};
 
 QComboBox* chordCombo(const QString& name)
 {

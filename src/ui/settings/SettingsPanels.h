@@ -23,6 +23,13 @@ struct PanelLook {
     QColor border; // their outline
 };
 
+// The pieces the panels are made of.
+namespace settingspanel {
+QString fieldStyle(const PanelLook& look);
+TextLabel* label(const QString& text, const PanelLook& look, bool strong = false);
+TextLabel* caption(const QString& text, const QColor& colour, const QString& name = {});
+} // namespace settingspanel
+
 // Language, "Words and names to recognise", model and service address, bound to the model.
 class TranscriptionSettingsPanel final : public QWidget {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "ui/common/Design.h"
 #include "ui/common/KeyBindingPanel.h"
 #include "ui/settings/IconLabel.h"
+#include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/RoundedBox.h"
 #include "ui/settings/SettingsPanels.h"
 #include "ui/settings/SettingsTexts.h"
@@ -109,6 +110,7 @@ SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permission
     cardsLayout->addWidget(buildKeyCard());
     cardsLayout->addWidget(buildHotkeyCard());
     cardsLayout->addWidget(buildOutputCard());
+    cardsLayout->addWidget(buildRecordingCard());
     cardsLayout->addWidget(buildTranscriptionCard());
     cardsLayout->addWidget(buildPasteCard());
     cardsLayout->addWidget(buildPermissionsCard());
@@ -187,7 +189,10 @@ RoundedBox* SettingsView::buildHotkeyCard()
     m_fnWarning = note(settingstext::fnKeyWarning(), C::textSecondary());
     m_fnWarning->setObjectName(QStringLiteral("fnWarning"));
     content->addWidget(m_fnWarning);
-    addNote(content, QStringLiteral("Press and hold the hotkey to record, release to transcribe"));
+    content->addSpacing(4);
+    m_hotkeyNote = note({});
+    m_hotkeyNote->setObjectName(QStringLiteral("hotkeyNote"));
+    content->addWidget(m_hotkeyNote);
     m_bindingPanel = new KeyBindingPanel(m_permissions);
     content->addWidget(m_bindingPanel);
     return box;
@@ -213,6 +218,15 @@ RoundedBox* SettingsView::buildOutputCard()
         content->addWidget(row);
     }
     addNote(content, QStringLiteral("Auto-paste inserts text directly; clipboard mode lets you paste manually"));
+    return box;
+}
+
+RoundedBox* SettingsView::buildRecordingCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(tr("Recording"), QStringLiteral("mic.fill"), content);
+    content->addWidget(new RecordingSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
+                                                            C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
 }
 
@@ -379,6 +393,9 @@ void SettingsView::refresh()
     for (std::size_t i = 0; i < hotkey::allCases.size(); ++i)
         markSelected(m_hotkeyRows[i], m_hotkeyMarks[i], hotkey::allCases[i] == draft.hotkey);
     m_fnWarning->setVisible(draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
+    m_hotkeyNote->setText(draft.recordingMode == RecordingMode::toggle
+                              ? tr("Press the hotkey to record, press it again to transcribe")
+                              : QStringLiteral("Press and hold the hotkey to record, release to transcribe"));
     m_bindingPanel->setHotkey(draft.hotkey);
     for (std::size_t i = 0; i < outputmode::allCases.size(); ++i)
         markSelected(m_outputRows[i], m_outputMarks[i], outputmode::allCases[i] == draft.outputMode);

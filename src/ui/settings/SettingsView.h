@@ -24,7 +24,7 @@ class Permissions;
 class RoundedBox;
 class TextLabel;
 
-// The settings window's content: API key, hotkey, output mode, transcription, paste and the two
+// The settings window's content: API key, hotkey, output mode, recording, transcription, paste and the two
 // permissions, saved together by "Save". The editable copy (a SettingsModel) is filled from the
 // stores every time the view is shown.
 class SettingsView final : public QWidget {
@@ -73,6 +73,7 @@ private:
     RoundedBox* buildKeyCard();
     RoundedBox* buildHotkeyCard();
     RoundedBox* buildOutputCard();
+    RoundedBox* buildRecordingCard();
     RoundedBox* buildTranscriptionCard();
     RoundedBox* buildPasteCard();
     RoundedBox* buildPermissionsCard();
@@ -97,6 +98,7 @@ private:
     std::array<ClickableBox*, 4> m_hotkeyRows{};
     std::array<IconLabel*, 4> m_hotkeyMarks{};
     TextLabel* m_fnWarning = nullptr;
+    TextLabel* m_hotkeyNote = nullptr;
     KeyBindingPanel* m_bindingPanel = nullptr;
     std::array<ClickableBox*, 2> m_outputRows{};
     std::array<IconLabel*, 2> m_outputMarks{};
