@@ -1,6 +1,7 @@
 // The shipped dictradesk killed with SIGKILL while it records speech and while it transcribes it:
-// started again, the application offers the dictation, which can then be transcribed (the upload
-// carries the speech that was played) or discarded.
+// started again, the application lists the dictation as unsent and stays idle, a new dictation
+// works at once, and the old one can then be sent (the upload carries the speech that was played,
+// the text goes to the clipboard and the history) or discarded.
 #include "DesktopDriver.h"
 #include "FaultServer.h"
 #include "SpeechAudio.h"
@@ -132,10 +133,14 @@ public:
         }
     }
 
-    QString state()
+    QString state() { return ask("state"); }
+    QString unsent() { return ask("unsent"); }
+
+    // The answer to a command whose answer line begins with the command's own word.
+    QString ask(const QByteArray& command)
     {
-        send("state");
-        return waitFor(QStringLiteral("state "));
+        send(command);
+        return waitFor(QString::fromUtf8(command) + QLatin1Char(' '));
     }
 
     void killHard()
@@ -157,7 +162,7 @@ private:
 };
 
 enum class KillWhile { recording, transcribing };
-enum class Answer { retry, discard };
+enum class Answer { send, discard };
 
 class CrashRecovery : public ::testing::TestWithParam<std::tuple<KillWhile, Answer>> {
 protected:
@@ -227,7 +232,7 @@ protected:
     QProcessEnvironment m_env;
 };
 
-TEST_P(CrashRecovery, killedDictationIsOfferedAfterRestartAndCanBeFinished)
+TEST_P(CrashRecovery, killedDictationIsListedAsUnsentAndNeverBlocksANewOne)
 {
     const auto [killWhile, answer] = GetParam();
     QString wav;
@@ -262,43 +267,73 @@ TEST_P(CrashRecovery, killedDictationIsOfferedAfterRestartAndCanBeFinished)
     m_answer = Fault::ok;
     AppProcess app(m_env);
     ASSERT_FALSE(app.waitFor(QStringLiteral("ready")).isEmpty());
-    EXPECT_EQ(app.state(),
-              QStringLiteral("state error(transcriptionFailed: %1) %2").arg(QLatin1String(Recovery::kMessage), wav));
+    // Listed as unsent; nothing holds the state.
+    EXPECT_EQ(app.unsent(), QStringLiteral("unsent 1 ") + wav);
+    EXPECT_EQ(app.state(), QStringLiteral("state idle -"));
     EXPECT_FALSE(files().contains(name + QStringLiteral(".m4a.part")));
-    EXPECT_TRUE(debugLog().contains(QStringLiteral("[Recovery] Offering an unsent dictation: ") + name));
+    EXPECT_TRUE(
+        debugLog().contains(QStringLiteral("[Recovery] Listed an unsent dictation: ") + name + QStringLiteral(".wav")));
 
+    // A new dictation starts at once and is transcribed; the old one stays listed.
     const int requestsBefore = m_server.requestCount();
-    if (answer == Answer::retry) {
-        app.send("retry");
-        ASSERT_FALSE(app.waitFor(QStringLiteral("settled")).isEmpty());
-        EXPECT_EQ(app.state(), QStringLiteral("state idle ") + wav);
-        EXPECT_EQ(m_server.requestCount(), requestsBefore + 1);
+    app.send("start");
+    const QString recording = app.waitFor(QStringLiteral("state recording "));
+    ASSERT_FALSE(recording.isEmpty()) << qPrintable(debugLog());
+    const QString newWav = recording.section(QLatin1Char(' '), 2);
+    ASSERT_NE(newWav, wav);
+    ASSERT_TRUE(e2e::playIntoMicrophone(s_speech));
+    const qint64 wanted = qint64((s_played->seconds() + 0.3) * 32000);
+    ASSERT_TRUE(waitFor([&] { return Recovery::wavAudioBytes(newWav) >= wanted; }, 10000))
+        << Recovery::wavAudioBytes(newWav) << " of " << wanted << " bytes";
+    app.send("stop");
+    ASSERT_FALSE(app.waitFor(QStringLiteral("settled"), 20000).isEmpty()) << qPrintable(debugLog());
+    EXPECT_TRUE(app.state().startsWith(QStringLiteral("state idle ")));
+    EXPECT_EQ(m_server.requestCount(), requestsBefore + 1);
+    EXPECT_EQ(m_server.lastFileName(), QFileInfo(newWav).completeBaseName() + QStringLiteral(".m4a"));
+    expectTheSpeech(m_server.lastBody());
+    EXPECT_EQ(app.unsent(), QStringLiteral("unsent 1 ") + wav);
+
+    const int requestsBeforeAnswer = m_server.requestCount();
+    if (answer == Answer::send) {
+        app.send("send-unsent");
+        ASSERT_FALSE(app.waitFor(QStringLiteral("settled"), 20000).isEmpty()) << qPrintable(debugLog());
+        EXPECT_EQ(app.unsent(), QStringLiteral("unsent 0"));
+        EXPECT_EQ(m_server.requestCount(), requestsBeforeAnswer + 1);
         EXPECT_EQ(m_server.lastFileName(), name + QStringLiteral(".m4a"));
         EXPECT_EQ(m_server.lastAuthorization(), QByteArray("Bearer sk-crash-recovery-key-01"));
         expectTheSpeech(m_server.lastBody());
+        // On the clipboard and in the history; never pasted, the focus being on our own window.
+        const QString text = QStringLiteral("dictation %1 arrived").arg(requestsBeforeAnswer);
+        EXPECT_EQ(app.ask("clipboard"), QStringLiteral("clipboard ") + text);
+        EXPECT_EQ(app.ask("history"), QStringLiteral("history ") + text);
+        EXPECT_TRUE(debugLog().contains(QStringLiteral("[AppDelegate] Unsent dictation transcribed: ") + name +
+                                        QStringLiteral(".wav")));
+        // The live path, the only one that pastes, ran for the new dictation alone.
+        EXPECT_EQ(debugLog().count(QStringLiteral("Transcription SUCCESS")), 1) << qPrintable(debugLog());
     } else {
-        app.send("discard");
-        ASSERT_FALSE(app.waitFor(QStringLiteral("state idle")).isEmpty());
-        EXPECT_EQ(app.state(), QStringLiteral("state idle -"));
-        EXPECT_EQ(m_server.requestCount(), requestsBefore);
+        app.send("discard-unsent");
+        ASSERT_FALSE(app.waitFor(QStringLiteral("unsent 0")).isEmpty());
+        EXPECT_EQ(m_server.requestCount(), requestsBeforeAnswer);
     }
+    EXPECT_TRUE(app.state().startsWith(QStringLiteral("state idle ")));
     EXPECT_EQ(files(), QStringList());
     app.quit();
 
-    // Nothing is offered again at the next start.
+    // Nothing is listed again at the next start.
     AppProcess again(m_env);
     ASSERT_FALSE(again.waitFor(QStringLiteral("ready")).isEmpty());
+    EXPECT_EQ(again.unsent(), QStringLiteral("unsent 0"));
     EXPECT_EQ(again.state(), QStringLiteral("state idle -"));
     again.quit();
 }
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, CrashRecovery,
                          ::testing::Combine(::testing::Values(KillWhile::recording, KillWhile::transcribing),
-                                            ::testing::Values(Answer::retry, Answer::discard)),
+                                            ::testing::Values(Answer::send, Answer::discard)),
                          [](const auto& param) {
                              return std::string(std::get<0>(param.param) == KillWhile::recording ? "recording"
                                                                                                  : "transcribing") +
-                                    (std::get<1>(param.param) == Answer::retry ? "_retry" : "_discard");
+                                    (std::get<1>(param.param) == Answer::send ? "_send" : "_discard");
                          });
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/Recovery.h"
 
 #include "core/AppState.h"
+#include "core/controller/UnsentDictations.h"
 #include "fakes/TestSupport.h"
 
 #include <QCoreApplication>
@@ -143,6 +144,38 @@ TEST_F(RecoveryTest, cleansTheFolderAndOffersTheOldestDictationFirst)
     EXPECT_EQ(m_state.state(), AppState::idle());
     EXPECT_TRUE(recovery.pending().isEmpty());
     EXPECT_TRUE(recovery.offered().isEmpty());
+}
+
+// With the application's unsent list, every dictation found is listed at once, oldest first,
+// and the state is left alone: a new dictation can start straight away.
+TEST_F(RecoveryTest, listsEveryDictationAsUnsentAndLeavesTheStateIdle)
+{
+    write(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.wav"), wavHeader(2) + "ab");
+    write(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.m4a.part"), "partial");
+    write(QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.m4a"), "compressed");
+    write(QStringLiteral("CCCCCCCC-CCCC-CCCC-CCCC-CCCCCCCCCCCC_1700000050.wav"), wavHeader(0));
+
+    UnsentDictations unsent;
+    Recovery recovery(m_state, m_dir.path());
+    recovery.setUnsentList(&unsent);
+    recovery.scan();
+    QCoreApplication::processEvents();
+
+    const QString reason = QString::fromLatin1(Recovery::kMessage);
+    EXPECT_EQ(unsent.entries(),
+              QList<UnsentDictation>(
+                  {{path(QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.wav")), reason, false},
+                   {path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.wav")), reason, false}}));
+    EXPECT_EQ(m_state.state(), AppState::idle());
+    EXPECT_EQ(m_state.currentRecordingURL(), std::nullopt);
+    EXPECT_TRUE(recovery.pending().isEmpty());
+    EXPECT_TRUE(recovery.offered().isEmpty());
+    EXPECT_EQ(files(), QStringList({QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.wav"),
+                                    QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.m4a")}));
+    const QString log = test::debugLogLines().join(u'\n');
+    EXPECT_TRUE(log.contains(
+        QLatin1String("[Recovery] Listed an unsent dictation: BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.wav")));
+    EXPECT_FALSE(log.contains(QLatin1String("Offering"))) << qPrintable(log);
 }
 
 TEST_F(RecoveryTest, waitsForIdleAndSkipsDictationsThatVanished)

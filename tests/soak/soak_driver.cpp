@@ -2,10 +2,17 @@
 // recovery) and takes commands from standard input, one a line, so that a test can kill the
 // process at a chosen moment and start it again:
 //   start | stop | retry | discard | state | quit
-// It answers on standard output with lines that begin with "@": "@ready" once started,
-// "@state <state> <recording path or ->" on every change of state and for "state", "@settled"
-// when a transcription's outcome is applied. The controller's own trace lines are left as they are.
+//   unsent | send-unsent | discard-unsent | clipboard | history
+// (send-unsent and discard-unsent act on the oldest unsent dictation, as its Send and Discard
+// buttons do). It answers on standard output with lines that begin with "@": "@ready" once
+// started, "@state <state> <recording path or ->" on every change of state and for "state",
+// "@settled" when a transcription's outcome is applied, "@unsent <count> <WAV paths>" whenever the
+// unsent list changes and for "unsent", "@clipboard <text>" and "@history <newest text>". The
+// controller's own trace lines are left as they are.
 #include "app/AppDelegate.h"
+#include "core/controller/UnsentDictations.h"
+#include "core/history/TranscriptionEntry.h"
+#include "platform/clipboard/Clipboard.h"
 #include "ui/common/AppIcon.h"
 
 #include <QApplication>
@@ -28,6 +35,14 @@ void sayState(dictra::AppStateManager& state)
         state.currentRecordingURL().value_or(QStringLiteral("-")));
 }
 
+void sayUnsent(const dictra::UnsentDictations& unsent)
+{
+    QStringList line{QStringLiteral("unsent"), QString::number(unsent.entries().size())};
+    for (const dictra::UnsentDictation& entry : unsent.entries())
+        line << entry.wavPath;
+    say(line.join(QLatin1Char(' ')));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -45,6 +60,8 @@ int main(int argc, char** argv)
     QObject::connect(&state, &dictra::AppStateManager::stateChanged, &app, [&state] { sayState(state); });
     QObject::connect(&delegate.controller(), &dictra::DictationController::transcriptionSettled, &app,
                      [] { say(QStringLiteral("settled")); });
+    dictra::UnsentDictations& unsent = delegate.controller().unsent();
+    QObject::connect(&unsent, &dictra::UnsentDictations::changed, &app, [&unsent] { sayUnsent(unsent); });
     QObject::connect(&delegate, &dictra::AppDelegate::ready, &app, [] { say(QStringLiteral("ready")); });
 
     QByteArray input;
@@ -73,7 +90,18 @@ int main(int argc, char** argv)
                 controller.discardRecording();
             else if (command == "state")
                 sayState(state);
-            else if (command == "quit")
+            else if (command == "unsent")
+                sayUnsent(unsent);
+            else if (command == "send-unsent" && !unsent.isEmpty())
+                controller.sendUnsent(unsent.entries().first().wavPath);
+            else if (command == "discard-unsent" && !unsent.isEmpty())
+                controller.discardUnsent(unsent.entries().first().wavPath);
+            else if (command == "clipboard")
+                say(QStringLiteral("clipboard ") + delegate.platform().clipboard->text());
+            else if (command == "history") {
+                const QList<dictra::TranscriptionEntry>& entries = delegate.historyStore().entries();
+                say(QStringLiteral("history ") + (entries.isEmpty() ? QString() : entries.first().text));
+            } else if (command == "quit")
                 QCoreApplication::quit();
             else
                 say(QStringLiteral("unknown ") + QString::fromUtf8(command));
