@@ -9,6 +9,8 @@
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
+#include "core/Preferences.h"
+#include "core/hotkey/HotkeyManager.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/common/Spring.h"
@@ -133,6 +135,7 @@ protected:
             << "needs the X11 session of scripts/test-env.sh";
         ASSERT_NE(s_service, nullptr);
         test::clearPreferences();
+        storePreferences();
         test::clearDebugLog();
         QDir(recordingsFolder()).removeRecursively();
         s_service->clearUploads();
@@ -165,6 +168,9 @@ protected:
             EXPECT_TRUE(printed.contains("[DictraDesk] Transcription")) << "the trace was not captured";
         }
     }
+
+    // The preferences the application finds at start; none here.
+    virtual void storePreferences() {}
 
     static QString debugLog() { return test::debugLogLines().join(QLatin1Char('\n')); }
     static bool logHas(const char* text) { return debugLog().contains(QString::fromUtf8(text)); }
@@ -290,6 +296,37 @@ TEST_F(DictationE2E, ServerFailureKeepsTheAudioAndRetryFromThePillDelivers)
     EXPECT_EQ(uploads[1].file, uploads[0].file) << "the retry sends the recording that failed";
     ASSERT_EQ(m_app->historyStore().entries().size(), 1);
     EXPECT_EQ(filesIn(recordingsFolder()), QStringList());
+}
+
+// The same dictation with the hotkey in toggle mode: one press and release starts, the speech
+// plays with no key held, the next press and release stops and sends.
+class ToggleDictationE2E : public DictationE2E {
+protected:
+    void storePreferences() override
+    {
+        prefs::writeText(QString::fromLatin1(recordingmode::kPreferenceKey), QStringLiteral("toggle"));
+    }
+};
+
+TEST_F(ToggleDictationE2E, PressToStartPressToStopLandsInTheFocusedApplication)
+{
+    ASSERT_EQ(m_app->hotkeyManager().recordingMode(), RecordingMode::toggle);
+    ASSERT_TRUE(s_target->focus()) << "the paste target has no focus";
+    e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+space")});
+    ASSERT_TRUE(waitUntil([this] { return stateKind() == AppState::Kind::recording; }, 3000))
+        << "no recording after the hotkey press: " << m_app->stateManager().state().traceName().toStdString();
+    ASSERT_TRUE(e2e::playIntoMicrophone(s_speech));
+    e2e::pause(200); // the tail of the last word
+    EXPECT_EQ(stateKind(), AppState::Kind::recording) << "the release of the first press stopped the recording";
+    e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+space")});
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+
+    EXPECT_EQ(targetTextOnceItIs(QString::fromUtf8(kReply)), QString::fromUtf8(kReply));
+    const auto uploads = s_service->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    expectValidUpload(uploads[0]);
+    ASSERT_EQ(m_app->historyStore().entries().size(), 1);
+    EXPECT_EQ(filesIn(recordingsFolder()), QStringList()) << "a delivered dictation leaves no audio behind";
 }
 
 } // namespace
