@@ -1,15 +1,19 @@
 // Renders the pictures of docs/screenshots into the folder given as the only argument: the pill,
 // the tray popover, the API-key window, the dashboard's tabs and the settings window, each in the
-// states the documentation shows. Runs offscreen inside scripts/test-env.sh (scripts/screenshots.sh),
-// so the fake stores and the private preferences of that session are all it touches. Exits non-zero
-// when a picture could not be written.
+// states the documentation shows, the recording settings and the unsent dictations among them.
+// Runs offscreen inside scripts/test-env.sh (scripts/screenshots.sh), so the fake stores and the
+// private preferences of that session are all it touches. Exits non-zero when a picture could not
+// be written.
 #include "core/AppState.h"
+#include "core/controller/UnsentDictations.h"
 #include "fakes/TestSupport.h"
 #include "ui/apikey/AddAPIKeyView.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/Spring.h"
+#include "ui/common/UnsentListView.h"
 #include "ui/dashboard/HistoryListView.h"
 #include "ui/dashboard/HistoryWindow.h"
+#include "ui/dashboard/HomeTab.h"
 #include "ui/pill/PillView.h"
 #include "ui/pill/RecordingBars.h"
 #include "ui/popover/MenuBarView.h"
@@ -216,6 +220,72 @@ void settingsSections(Shooter& shots)
     shootSection(dashboard, "pasteSettings", QStringLiteral("dashboard-settings-paste"));
 }
 
+// The recording section of both settings surfaces: a microphone, toggle mode, sound cues and a
+// shorter maximum length chosen.
+void recordingSections(Shooter& shots)
+{
+    test::clearPreferences();
+    test::Models models;
+    const auto choose = [](SettingsModel& model) {
+        model.edit([](SettingsDraft& d) {
+            d.recordingMode = RecordingMode::toggle;
+            d.soundCues = true;
+            d.maxRecordingMinutes = 5;
+        });
+    };
+    const auto shootSection = [&](QWidget& window, const QString& name) {
+        QWidget* section = window.findChild<QWidget*>(QStringLiteral("recordingSettings"));
+        if (section == nullptr || section->parentWidget() == nullptr)
+            return shots.fail("the recording section is missing");
+        shots.shoot(*section->parentWidget(), name);
+    };
+
+    SettingsWindow window(*models.hotkeys, *models.keys, models.permissions, {});
+    window.present();
+    choose(window.view()->model());
+    shootSection(window, QStringLiteral("settings-window-recording"));
+    window.close();
+
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    dashboard.present();
+    dashboard.view()->setSelectedTab(HistoryView::settingsTab);
+    choose(dashboard.view()->settingsModel());
+    shootSection(dashboard, QStringLiteral("dashboard-settings-recording"));
+}
+
+// Two unsent dictations in the popover and on the dashboard's home tab.
+void unsentList(Shooter& shots)
+{
+    test::clearPreferences();
+    UnsentDictations unsent;
+    unsent.add(QStringLiteral("/tmp/recording-20250314-091502.wav"),
+               QStringLiteral("DictraDesk closed before this dictation was sent"));
+    unsent.add(QStringLiteral("/tmp/recording-20250314-162011.wav"),
+               QStringLiteral("Set aside when a new dictation began"));
+
+    test::FakeKeySource keys;
+    test::FakeClock clock;
+    test::FakeClipboard clipboard;
+    AppStateManager state;
+    HotkeyManager hotkeys(keys);
+    HistoryStore history(clock);
+    MenuBarView popover(state, hotkeys, history, clipboard, MenuBarCallbacks{});
+    popover.setUnsentView(new UnsentListView(unsent, UnsentListView::Look::dark));
+    popover.show();
+    shots.shoot(popover, QStringLiteral("popover-unsent"));
+
+    test::Models models;
+    models.permissions.microphone = true;
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    auto* home = dashboard.findChild<HomeTab*>();
+    if (home == nullptr)
+        return shots.fail("the dashboard has no home tab");
+    home->setUnsentView(new UnsentListView(unsent, UnsentListView::Look::light));
+    dashboard.present();
+    dashboard.view()->setSelectedTab(HistoryView::homeTab);
+    shots.shoot(dashboard, QStringLiteral("dashboard-home-unsent"));
+}
+
 } // namespace
 } // namespace dictra
 
@@ -243,5 +313,7 @@ int main(int argc, char** argv)
     dictra::dashboardTabs(shots, dictra::test::sampleWeek(dictra::test::fixedNow(), 14), QStringLiteral("week"));
     dictra::settingsWindow(shots);
     dictra::settingsSections(shots);
+    dictra::recordingSections(shots);
+    dictra::unsentList(shots);
     return shots.failures() == 0 ? 0 : 1;
 }
