@@ -7,6 +7,7 @@
 #include "core/output/OutputDispatcher.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/secrets/keychain/SecretServiceUnlock.h"
 
 namespace dictra {
 
@@ -71,16 +72,34 @@ private:
 
 class KeysAdapter final : public ApiKeyPort {
 public:
-    explicit KeysAdapter(const APIKeyStore& keys) : m_keys(keys) {}
+    explicit KeysAdapter(const APIKeyStore& keys) : m_keys(keys)
+    {
+        QObject::connect(&m_unlock, &SecretServiceUnlock::finished, &m_unlock, [this] { m_keys.refreshPresence(); });
+    }
     // Never waits on the keyring: answered from the last check, and checked again for the next press.
-    bool hasKey() const override
+    bool hasKey() const override { return keyState() != KeyState::absent; }
+    KeyState keyState() const override
     {
         m_keys.refreshPresence();
-        return m_keys.presence() != APIKeyStore::Presence::absent;
+        switch (m_keys.presence()) {
+        case APIKeyStore::Presence::absent:
+            return KeyState::absent;
+        case APIKeyStore::Presence::locked:
+            return KeyState::keyringLocked;
+        case APIKeyStore::Presence::unavailable:
+            return KeyState::noKeyring;
+        case APIKeyStore::Presence::unknown:
+        case APIKeyStore::Presence::present:
+            break;
+        }
+        return KeyState::present;
     }
+    // The Secret Service shows its unlock prompt; the next check finds the key.
+    void requestUnlock() override { m_unlock.request(); }
 
 private:
     const APIKeyStore& m_keys;
+    SecretServiceUnlock m_unlock;
 };
 
 } // namespace dictra

@@ -48,6 +48,35 @@ bool isStrictBase64(const QString& text)
     return true;
 }
 
+// What a secure-store answer without a usable key says about the key.
+APIKeyStore::Presence presenceOf(SecretStore::Status status)
+{
+    switch (status) {
+    case SecretStore::Status::ok:
+    case SecretStore::Status::notFound:
+        return APIKeyStore::Presence::absent;
+    case SecretStore::Status::locked:
+        return APIKeyStore::Presence::locked;
+    case SecretStore::Status::unavailable:
+        return APIKeyStore::Presence::unavailable;
+    case SecretStore::Status::failed:
+        break;
+    }
+    return APIKeyStore::Presence::unknown;
+}
+
+APIKeyStore::SaveError saveErrorOf(SecretStore::Status failure)
+{
+    switch (failure) {
+    case SecretStore::Status::locked:
+        return APIKeyStore::SaveError::locked;
+    case SecretStore::Status::unavailable:
+        return APIKeyStore::SaveError::unavailable;
+    default:
+        return APIKeyStore::SaveError::failed;
+    }
+}
+
 } // namespace
 
 APIKeyStore::APIKeyStore(SecretStore& secrets, QString service, QObject* parent)
@@ -89,8 +118,7 @@ void APIKeyStore::checkPresence() const
         if (!key) {
             // Absent only when the keyring said so; a keyring that failed may hold one.
             const SecretStore::ReadResult item = m_secrets.read(m_service, account());
-            if (item.status == SecretStore::Status::failed)
-                found = Presence::unknown;
+            found = presenceOf(item.status);
         }
         if (m_presence.exchange(found) != found)
             emit keyPresenceChanged(found);
@@ -132,6 +160,8 @@ std::optional<QString> APIKeyStore::load() const
     case SecretStore::Status::notFound:
         clearFailure();
         break;
+    case SecretStore::Status::locked:
+    case SecretStore::Status::unavailable:
     case SecretStore::Status::failed:
         // The item may or may not exist; a key left by an earlier version is still usable.
         logFailure(QStringLiteral("[APIKeyStore] Secure store unavailable: ") + item.error);
@@ -150,22 +180,22 @@ bool APIKeyStore::hasKey() const
     return key && !key->isEmpty();
 }
 
-bool APIKeyStore::save(const QString& key)
+APIKeyStore::SaveResult APIKeyStore::save(const QString& key)
 {
     if (!key.isValidUtf16()) {
         logFailure(QStringLiteral("[APIKeyStore] Refused to save an API key that is not valid Unicode text"));
-        return false;
+        return unexpected(SaveError::invalidText);
     }
     const SecretStore::WriteResult written = m_secrets.write(m_service, account(), key.toUtf8());
     if (!written.ok) {
         logFailure(QStringLiteral("[APIKeyStore] Could not save the API key, secure store unavailable: ") +
                    written.error);
-        return false;
+        return unexpected(saveErrorOf(written.failure));
     }
     clearFailure();
     prefs::remove(QString::fromLatin1(prefs::kLegacyApiKey));
     refreshPresence();
-    return true;
+    return std::monostate{};
 }
 
 void APIKeyStore::logFailure(const QString& line) const

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Expected.h"
+
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace dictra {
 
@@ -27,8 +30,19 @@ public:
         unknown, // not checked yet, or the keyring did not answer
         present,
         absent,
+        locked,      // the keyring is locked: a key may be stored in it
+        unavailable, // no keyring service is running
     };
     Q_ENUM(Presence)
+
+    // Why save() stored nothing.
+    enum class SaveError {
+        invalidText, // the key is not valid Unicode text
+        locked,
+        unavailable,
+        failed,
+    };
+    using SaveResult = Expected<std::monostate, SaveError>;
 
     // secrets must outlive the store. service defaults to the application id. A first presence
     // check starts at once.
@@ -42,9 +56,9 @@ public:
 
     std::optional<QString> load() const;
     bool hasKey() const;
-    // Stores key as the secure item, then removes the legacy preference. False (both stores
+    // Stores key as the secure item, then removes the legacy preference. An error (both stores
     // unchanged) when the secure store refuses.
-    bool save(const QString& key);
+    SaveResult save(const QString& key);
 
     // Strict standard base64 of UTF-8 bytes (with padding, no blanks); nothing when unusable.
     static std::optional<QString> decodeLegacy(const QString& stored);

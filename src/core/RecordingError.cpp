@@ -1,5 +1,7 @@
 #include "RecordingError.h"
 
+#include <QCoreApplication>
+
 namespace dictra {
 
 bool RecordingError::hasMessage() const
@@ -29,6 +31,13 @@ QString RecordingError::errorDescription() const
         return QStringLiteral("Invalid API key");
     case Kind::noAPIKey:
         return QStringLiteral("No API key configured");
+    case Kind::keyringLocked:
+        return QCoreApplication::translate(
+            "RecordingError", "Your keyring is locked. Unlock it when asked, then press the hotkey again.");
+    case Kind::keyringUnavailable:
+        return QCoreApplication::translate("RecordingError", "No keyring service is running. Start one (for example "
+                                                             "gnome-keyring or KWallet) so that DictraDesk can read "
+                                                             "your API key.");
     case Kind::emptyTranscription:
         return QStringLiteral("No speech detected");
     }
@@ -42,6 +51,8 @@ bool RecordingError::isRetryable() const
     case Kind::microphoneUnavailable:
     case Kind::invalidAPIKey:
     case Kind::noAPIKey:
+    case Kind::keyringLocked:
+    case Kind::keyringUnavailable:
     // Nothing was recorded that a retry could send: the user starts a new recording instead.
     case Kind::recordingFailed:
         return false;
@@ -76,6 +87,10 @@ QString RecordingError::caseName() const
         return QStringLiteral("invalidAPIKey");
     case Kind::noAPIKey:
         return QStringLiteral("noAPIKey");
+    case Kind::keyringLocked:
+        return QStringLiteral("keyringLocked");
+    case Kind::keyringUnavailable:
+        return QStringLiteral("keyringUnavailable");
     case Kind::emptyTranscription:
         return QStringLiteral("emptyTranscription");
     }

@@ -17,6 +17,8 @@ public:
         networkError,
         invalidAPIKey,
         noAPIKey,
+        keyringLocked,      // a key may be stored, but the keyring holding it is locked
+        keyringUnavailable, // no keyring service is running
         emptyTranscription,
     };
 
@@ -35,6 +37,8 @@ public:
     static RecordingError networkError(QString message) { return {Kind::networkError, std::move(message)}; }
     static RecordingError invalidAPIKey() { return RecordingError(Kind::invalidAPIKey); }
     static RecordingError noAPIKey() { return RecordingError(Kind::noAPIKey); }
+    static RecordingError keyringLocked() { return RecordingError(Kind::keyringLocked); }
+    static RecordingError keyringUnavailable() { return RecordingError(Kind::keyringUnavailable); }
     static RecordingError emptyTranscription() { return RecordingError(Kind::emptyTranscription); }
 
     Kind kind() const { return m_kind; }

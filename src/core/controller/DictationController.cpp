@@ -92,9 +92,20 @@ void DictationController::startRecording()
         m_state.setState(AppState::error(RecordingError::microphonePermissionDenied()));
         return;
     }
-    if (!m_ports.keys.hasKey()) {
+    switch (m_ports.keys.keyState()) {
+    case ApiKeyPort::KeyState::present:
+        break;
+    case ApiKeyPort::KeyState::absent:
         m_state.setState(AppState::error(RecordingError::noAPIKey()));
         promptForKey();
+        return;
+    case ApiKeyPort::KeyState::keyringLocked:
+        // The key may be there: no key prompt, ask the keyring to unlock instead.
+        m_state.setState(AppState::error(RecordingError::keyringLocked()));
+        m_ports.keys.requestUnlock();
+        return;
+    case ApiKeyPort::KeyState::noKeyring:
+        m_state.setState(AppState::error(RecordingError::keyringUnavailable()));
         return;
     }
 

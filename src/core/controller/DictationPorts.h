@@ -52,8 +52,14 @@ public:
 
 class ApiKeyPort {
 public:
+    enum class KeyState { present, absent, keyringLocked, noKeyring };
+
     virtual ~ApiKeyPort() = default;
     virtual bool hasKey() const = 0;
+    // Why there is no key to use. Only present or absent unless overridden.
+    virtual KeyState keyState() const { return hasKey() ? KeyState::present : KeyState::absent; }
+    // Asks the keyring to unlock; returns at once. Does nothing unless overridden.
+    virtual void requestUnlock() {}
 };
 
 } // namespace dictra

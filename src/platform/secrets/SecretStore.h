@@ -10,17 +10,24 @@ namespace dictra {
 // time counts as a failure.
 class SecretStore {
 public:
-    enum class Status { ok, notFound, failed };
+    enum class Status {
+        ok,
+        notFound,
+        locked,      // the collection that holds the item is locked; the item may exist
+        unavailable, // no Secret Service on the session bus, and none can be started
+        failed,      // any other error, or no answer in time
+    };
 
     struct ReadResult {
         Status status = Status::failed;
         QByteArray secret; // set when status is ok
-        QString error;     // a description when status is failed
+        QString error;     // a description when status is locked, unavailable or failed
     };
 
     struct WriteResult {
         bool ok = false;
         QString error;
+        Status failure = Status::failed; // why a write failed: locked, unavailable or failed
     };
 
     virtual ~SecretStore() = default;

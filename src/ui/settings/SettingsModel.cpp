@@ -20,7 +20,9 @@ void SettingsModel::load()
 SettingsDraft::SaveOutcome SettingsModel::save()
 {
     const SettingsDraft::SaveOutcome outcome = m_draft.save(m_hotkeys, m_keys);
-    m_keyRefused = outcome.key == SettingsDraft::KeyOutcome::refused;
+    m_keyRefused =
+        outcome.key != SettingsDraft::KeyOutcome::untouched && outcome.key != SettingsDraft::KeyOutcome::stored;
+    m_keyOutcome = outcome.key;
     m_autostartFailed = outcome.autostartFailed;
     if (m_autostartFailed)
         m_draft.launchAtLogin = autostartEnabled();
@@ -56,7 +58,18 @@ void SettingsModel::setShowAPIKey(bool show)
 
 QString SettingsModel::keyMessage() const
 {
-    return m_keyRefused ? settingstext::keyRefused() : QString();
+    if (!m_keyRefused)
+        return {};
+    switch (m_keyOutcome) {
+    case SettingsDraft::KeyOutcome::keyringLocked:
+        return tr("Couldn't store the key: your keyring is locked. Unlock it and save again. Hotkey and output "
+                  "mode were saved.");
+    case SettingsDraft::KeyOutcome::noKeyring:
+        return tr("Couldn't store the key: no keyring service is running. Start one (for example "
+                  "gnome-keyring or KWallet) and save again. Hotkey and output mode were saved.");
+    default:
+        return settingstext::keyRefused();
+    }
 }
 
 QString SettingsModel::autostartMessage() const

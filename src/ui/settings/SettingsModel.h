@@ -36,7 +36,8 @@ public:
     bool showAPIKey() const { return m_showAPIKey; }
     void setShowAPIKey(bool show);
 
-    // Beside the key field after the secure store refused a save ("" otherwise).
+    // Beside the key field after the secure store refused a save, naming a locked or missing
+    // keyring ("" otherwise).
     QString keyMessage() const;
     bool keyRefused() const { return m_keyRefused; }
     // Beside the start-at-login switch after the entry could not be written ("" otherwise).
@@ -52,6 +53,7 @@ private:
     SettingsDraft m_draft;
     bool m_showAPIKey = false;
     bool m_keyRefused = false;
+    SettingsDraft::KeyOutcome m_keyOutcome = SettingsDraft::KeyOutcome::untouched;
     bool m_autostartFailed = false;
 };
 

@@ -1,9 +1,12 @@
 #include "KeychainSecretStore.h"
 
+#include "SecretServiceProbe.h"
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QStringDecoder>
 #include <QThread>
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <qt6keychain/keychain.h>
@@ -141,6 +144,16 @@ KeychainSecretStore::KeychainSecretStore(std::chrono::milliseconds timeout)
 
 KeychainSecretStore::~KeychainSecretStore() = default;
 
+SecretStore::Status KeychainSecretStore::probe(bool timedOut) const
+{
+    if (!timedOut)
+        return SecretServiceProbe::check(m_timeout, SecretServiceProbe::Question::lockedOrMissing);
+    // A service that let the job run out of time (waiting on its unlock prompt, say) gets a
+    // short second chance only.
+    return SecretServiceProbe::check(std::min(m_timeout, std::chrono::milliseconds(500)),
+                                     SecretServiceProbe::Question::lockedOnly);
+}
+
 SecretStore::ReadResult KeychainSecretStore::read(const QString& service, const QString& account)
 {
     auto promise = std::make_shared<std::promise<ReadResult>>();
@@ -152,6 +165,7 @@ SecretStore::ReadResult KeychainSecretStore::read(const QString& service, const 
         job->setKey(account);
         QObject::connect(job, &QKeychain::Job::finished, context, [promise](QKeychain::Job* done) {
             const auto* readJob = static_cast<const QKeychain::ReadPasswordJob*>(done);
+            qCDebug(lcSecrets) << "Read ended with QtKeychain error" << done->error() << done->errorString();
             ReadResult result;
             switch (done->error()) {
             case QKeychain::NoError:
@@ -170,7 +184,21 @@ SecretStore::ReadResult KeychainSecretStore::read(const QString& service, const 
         });
         job->start();
     });
-    return await(future, m_timeout, ReadResult{Status::failed, {}, timeoutText(m_timeout)});
+    const ReadResult timedOut{Status::failed, {}, timeoutText(m_timeout)};
+    ReadResult result = await(future, m_timeout, timedOut);
+    if (result.status == Status::ok)
+        return result;
+    // QtKeychain reports a locked collection as a missing item (or waits on its unlock prompt)
+    // and a missing service as some error: ask the bus which it is.
+    const Status cause = probe(result.error == timedOut.error);
+    if (cause == Status::locked || cause == Status::unavailable) {
+        result.status = cause;
+        result.secret.clear();
+        if (result.error.isEmpty())
+            result.error = cause == Status::locked ? QStringLiteral("The system keyring is locked")
+                                                   : QStringLiteral("No Secret Service is running");
+    }
+    return result;
 }
 
 SecretStore::WriteResult KeychainSecretStore::write(const QString& service, const QString& account,
@@ -189,6 +217,7 @@ SecretStore::WriteResult KeychainSecretStore::write(const QString& service, cons
         // Stored as text, so the item holds the key's UTF-8 bytes exactly as given.
         job->setTextData(QString::fromUtf8(secret));
         QObject::connect(job, &QKeychain::Job::finished, context, [promise](QKeychain::Job* done) {
+            qCDebug(lcSecrets) << "Write ended with QtKeychain error" << done->error() << done->errorString();
             WriteResult result;
             result.ok = done->error() == QKeychain::NoError;
             if (!result.ok)
@@ -197,7 +226,14 @@ SecretStore::WriteResult KeychainSecretStore::write(const QString& service, cons
         });
         job->start();
     });
-    return await(future, m_timeout, WriteResult{false, timeoutText(m_timeout)});
+    const WriteResult timedOut{false, timeoutText(m_timeout)};
+    WriteResult result = await(future, m_timeout, timedOut);
+    if (result.ok)
+        return result;
+    const Status cause = probe(result.error == timedOut.error);
+    if (cause == Status::locked || cause == Status::unavailable)
+        result.failure = cause;
+    return result;
 }
 
 } // namespace dictra

@@ -14,7 +14,8 @@ namespace dictra {
 // worker thread with its own event loop; the caller waits for the answer at most `timeout`
 // (a locked keyring can wait for ever on an unlock prompt) and then reports a failure. A job
 // that answers after its caller gave up is dropped. No event loop is spun on the calling
-// thread.
+// thread. A failed call is told apart as locked or unavailable by asking the bus directly
+// (SecretServiceProbe).
 class KeychainSecretStore final : public SecretStore {
 public:
     explicit KeychainSecretStore(std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -31,6 +32,8 @@ public:
     class Worker;
 
 private:
+    Status probe(bool timedOut) const;
+
     std::chrono::milliseconds m_timeout;
     std::shared_ptr<Worker> m_worker;
 };
