@@ -167,6 +167,29 @@ void logToFile(const QString& message)
     ::close(fd);
 }
 
+namespace {
+
+void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const char* category = context.category != nullptr ? context.category : "default";
+    const QString level = type == QtWarningMsg                          ? QStringLiteral(" warning")
+                          : type == QtCriticalMsg || type == QtFatalMsg ? QStringLiteral(" error")
+                                                                        : QString();
+    logToFile(QLatin1Char('[') + QLatin1String(category) + level + QStringLiteral("] ") + message);
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        const QByteArray line = QStringLiteral("DictraDesk: %1\n").arg(message).toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    }
+}
+
+} // namespace
+
+void installLogMessageHandler()
+{
+    qInstallMessageHandler(&writeQtMessage);
+}
+
 void printTrace(const QString& line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';

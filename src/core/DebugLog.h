@@ -16,6 +16,11 @@ void logToFile(const QString& message);
 // The path logToFile() writes to (the per-user one once the usual one was refused).
 QString debugLogPath();
 
+// Routes every Qt message (the qCInfo/qCWarning lines of each module's logging category, and
+// Qt's own) into the debug log as "[category] message", so that the program has one log. Fatal
+// and critical messages also go to standard error. Call once, first thing in main().
+void installLogMessageHandler();
+
 // One trace line on standard output (the controller's "[DictraDesk] ..." lines).
 void printTrace(const QString& line);
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
@@ -149,6 +150,18 @@ TEST_F(DebugLogTest, AppendsTimedLinesToTheFileNamedByTheEnvironment)
     const auto second = format.match(lines[1]);
     ASSERT_TRUE(second.hasMatch()) << lines[1].toStdString();
     EXPECT_EQ(second.captured(3), QStringLiteral("=== DictraDesk Starting === \u00e9"));
+}
+
+TEST_F(DebugLogTest, QtMessagesOfEveryCategoryGoToTheSameLog)
+{
+    installLogMessageHandler();
+    const QLoggingCategory category("dictra.test.module");
+    qCInfo(category) << "informed";
+    qCWarning(category) << "warned";
+    qInstallMessageHandler(nullptr);
+    const QByteArray log = contents();
+    EXPECT_TRUE(log.contains("] [dictra.test.module] informed\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("] [dictra.test.module warning] warned\n")) << log.toStdString();
 }
 
 TEST_F(DebugLogTest, CreatesTheFilePrivate)
