@@ -4,7 +4,9 @@
 #include "SingleInstance.h"
 #include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
+#include "core/Preferences.h"
 #include "core/transcription/TranscriptionManager.h"
+#include "core/transcription/TranscriptionOptions.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
 #include <QCoreApplication>
@@ -58,8 +60,63 @@ QString withoutControls(const QString& text)
     return safe;
 }
 
-int transcribe(int argc, char** argv, const QString& path)
+// `transcribe [--language CODE|auto] [--prompt TEXT] [--model NAME] FILE`: the stored settings,
+// with each option given replacing its setting. A bad value is a usage error.
+struct TranscribeRequest {
+    QString path;
+    TranscriptionOptions options;
+};
+
+Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
 {
+    TranscribeRequest request{QString(), transcriptionoptions::fromPreferences()};
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!arg.startsWith(QLatin1String("--"))) {
+            if (!request.path.isEmpty())
+                return unexpected(QStringLiteral("transcribe needs exactly one FILE"));
+            request.path = arg;
+            continue;
+        }
+        QString name = arg.mid(2);
+        QString value;
+        if (const qsizetype equals = name.indexOf(QLatin1Char('=')); equals >= 0) {
+            value = name.mid(equals + 1);
+            name.truncate(equals);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return unexpected(QStringLiteral("--") + name + QStringLiteral(" needs a value"));
+        }
+        if (name == QLatin1String("language")) {
+            if (value == QLatin1String("auto"))
+                request.options.language = std::nullopt;
+            else if (transcriptionoptions::isKnownLanguage(value))
+                request.options.language = value;
+            else
+                return unexpected(QStringLiteral("unknown language '") + value.left(20) +
+                                  QStringLiteral("' (a code such as en, de, fr, or auto)"));
+        } else if (name == QLatin1String("prompt")) {
+            if (value.size() > prefs::kMaxTranscriptionPromptLength)
+                return unexpected(QStringLiteral("the prompt is longer than %1 characters")
+                                      .arg(prefs::kMaxTranscriptionPromptLength));
+            request.options.prompt = value.trimmed();
+        } else if (name == QLatin1String("model")) {
+            if (!transcriptionoptions::isValidModel(value))
+                return unexpected(QStringLiteral("'") + value.left(40) + QStringLiteral("' is not a model name"));
+            request.options.model = value;
+        } else {
+            return unexpected(QStringLiteral("unknown option '--") + name.left(40) + QLatin1Char('\''));
+        }
+    }
+    if (request.path.isEmpty())
+        return unexpected(QStringLiteral("transcribe needs exactly one FILE"));
+    return request;
+}
+
+int transcribe(int argc, char** argv, const TranscribeRequest& request)
+{
+    const QString& path = request.path;
     const std::optional<QString> environmentKey = takeEnvironmentKey();
     QCoreApplication app(argc, argv);
     KeychainSecretStore secrets;
@@ -71,20 +128,23 @@ int transcribe(int argc, char** argv, const QString& path)
         return environmentKey ? environmentKey : stored;
     });
 
-    manager.transcribe(path, [&app](TranscriptionManager::Result result) {
-        QMetaObject::invokeMethod(
-            &app,
-            [&app, result = std::move(result)] {
-                if (result.hasValue()) {
-                    writeLine(stdout, withoutControls(result.value()));
-                    app.exit(0);
-                } else {
-                    writeLine(stderr, withoutControls(result.error().description));
-                    app.exit(kFailed);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    manager.transcribe(
+        path,
+        [&app](TranscriptionManager::Result result) {
+            QMetaObject::invokeMethod(
+                &app,
+                [&app, result = std::move(result)] {
+                    if (result.hasValue()) {
+                        writeLine(stdout, withoutControls(result.value()));
+                        app.exit(0);
+                    } else {
+                        writeLine(stderr, withoutControls(result.error().description));
+                        app.exit(kFailed);
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        request.options);
     return app.exec();
 }
 
@@ -147,9 +207,12 @@ QString commandLineHelp()
                           "                    (sway, Hyprland, GNOME custom shortcuts); see the README.\n"
                           "  devices           List the microphones: id, description, the system default and the\n"
                           "                    one chosen in the settings marked.\n"
-                          "  transcribe FILE   Send an audio file (m4a, wav, mp3, ...) to the speech-to-text service\n"
+                          "  transcribe [--language CODE|auto] [--prompt TEXT] [--model NAME] FILE\n"
+                          "                    Send an audio file (m4a, wav, mp3, ...) to the speech-to-text service\n"
                           "                    and print its text. Uses the stored API key, or OPENAI_API_KEY when\n"
-                          "                    none is stored.\n"
+                          "                    none is stored. The options replace the stored settings for this\n"
+                          "                    file: the language (auto: detected by the service), words and names\n"
+                          "                    to recognise, the model.\n"
                           "  --help, -h        Show this help.\n"
                           "  --version         Show the version.\n"
                           "\n"
@@ -187,9 +250,10 @@ std::optional<int> runCommandLine(int argc, char** argv)
         return listDevices(argc, argv);
     }
     if (command == QLatin1String("transcribe")) {
-        if (args.size() != 2 || args[1].isEmpty())
-            return usageError(QStringLiteral("transcribe needs exactly one FILE"));
-        return transcribe(argc, argv, args[1]);
+        const Expected<TranscribeRequest, QString> request = parseTranscribe(args);
+        if (!request)
+            return usageError(request.error());
+        return transcribe(argc, argv, request.value());
     }
     return usageError(QStringLiteral("unknown command '") + command + QLatin1Char('\''));
 }

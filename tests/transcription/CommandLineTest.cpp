@@ -1,5 +1,6 @@
 // The dictradesk binary's transcribe command against the local server.
 #include "BuildInfo.h"
+#include "FormParts.h"
 #include "NetTools.h"
 #include "RawHttpServer.h"
 #include "core/APIKeyStore.h"
@@ -86,6 +87,57 @@ TEST_F(CommandLineTest, TranscribePrintsTheTextOrTheError)
 
     for (const QString& line : test::debugLogLines())
         EXPECT_FALSE(line.contains(QLatin1String(kKey))) << "the key leaked into the debug log";
+}
+
+TEST_F(CommandLineTest, TranscribeOptionsReplaceTheSettingsForOneFile)
+{
+    const QString path = dir.filePath(QStringLiteral("talk.m4a"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("AUDIO");
+    file.close();
+    server.answer.body = "ok";
+    using Parts = QList<QPair<QByteArray, QByteArray>>;
+    const struct {
+        QStringList options;
+        Parts expected;
+    } cases[] = {
+        {{}, {{"model", "gpt-4o-transcribe"}, {"response_format", "text"}, {"language", "en"}, {"file", "AUDIO"}}},
+        {{QStringLiteral("--language"), QStringLiteral("auto")},
+         {{"model", "gpt-4o-transcribe"}, {"response_format", "text"}, {"file", "AUDIO"}}},
+        {{QStringLiteral("--language=fr"), QStringLiteral("--prompt"), QStringLiteral("DictraDesk, Wayland"),
+          QStringLiteral("--model"), QStringLiteral("whisper-1")},
+         {{"model", "whisper-1"},
+          {"response_format", "text"},
+          {"language", "fr"},
+          {"prompt", "DictraDesk, Wayland"},
+          {"file", "AUDIO"}}},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = server.requests().size();
+        const CliOutcome outcome = run(QStringList{QStringLiteral("transcribe")} + c.options + QStringList{path});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+        ASSERT_EQ(server.requests().size(), before + 1);
+        EXPECT_EQ(test::formParts(server.requests().last().body), c.expected) << c.options.join(' ').toStdString();
+    }
+
+    // Bad values are usage errors, and nothing is sent.
+    const qsizetype sent = server.requests().size();
+    const QStringList bad[] = {
+        {QStringLiteral("--language"), QStringLiteral("xx")},
+        {QStringLiteral("--model"), QStringLiteral("two words")},
+        {QStringLiteral("--prompt"), QString(900, QLatin1Char('w'))},
+        {QStringLiteral("--colour"), QStringLiteral("red")},
+        {QStringLiteral("--language")},
+    };
+    for (const QStringList& options : bad) {
+        const CliOutcome outcome = run(QStringList{QStringLiteral("transcribe")} + options + QStringList{path});
+        EXPECT_EQ(outcome.exitCode, 2) << options.join(' ').left(40).toStdString();
+        EXPECT_TRUE(outcome.err.startsWith("dictradesk: ")) << outcome.err.toStdString();
+    }
+    const CliOutcome twoFiles = run({QStringLiteral("transcribe"), path, path});
+    EXPECT_EQ(twoFiles.exitCode, 2);
+    EXPECT_EQ(server.requests().size(), sent);
 }
 
 // With a key in the keyring of the test session, that key is sent, not the environment's.

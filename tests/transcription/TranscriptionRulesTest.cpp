@@ -1,5 +1,6 @@
 // The client's rules that need no network: error texts, deadlines, content types, the
 // multipart body, the reading of answers and the checking of the service address.
+#include "FormParts.h"
 #include "ResponseCases.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "fakes/TestSupport.h"
@@ -100,6 +101,42 @@ TEST(TranscriptionMultipartTest, BodyIsTheFourPartsInOrder)
     EXPECT_EQ(
         TranscriptionManager::multipartBody(boundary, QStringLiteral("clip.M4A"), QStringLiteral("audio/mp4"), audio),
         expected);
+}
+
+TEST(TranscriptionMultipartTest, LanguagePromptAndModelFollowTheOptions)
+{
+    using Parts = QList<QPair<QByteArray, QByteArray>>;
+    const struct {
+        const char* name;
+        TranscriptionOptions options;
+        Parts expected;
+    } cases[] = {
+        {"English (the default)",
+         TranscriptionOptions::standard(),
+         {{"model", "gpt-4o-transcribe"}, {"response_format", "text"}, {"language", "en"}, {"file", "AUDIO"}}},
+        {"detected by the service",
+         {std::nullopt, QString(), QStringLiteral("gpt-4o-transcribe")},
+         {{"model", "gpt-4o-transcribe"}, {"response_format", "text"}, {"file", "AUDIO"}}},
+        {"another language with a vocabulary",
+         {QStringLiteral("de"), QStringLiteral("Kubernetes, Anna Schmidt"), QStringLiteral("gpt-4o-transcribe")},
+         {{"model", "gpt-4o-transcribe"},
+          {"response_format", "text"},
+          {"language", "de"},
+          {"prompt", "Kubernetes, Anna Schmidt"},
+          {"file", "AUDIO"}}},
+        {"another model, a prompt in UTF-8",
+         {std::nullopt, QStringLiteral("Žofie, Łódź"), QStringLiteral("whisper-1")},
+         {{"model", "whisper-1"},
+          {"response_format", "text"},
+          {"prompt", "\xC5\xBDofie, \xC5\x81\xC3\xB3"
+                     "d\xC5\xBA"},
+          {"file", "AUDIO"}}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray body = TranscriptionManager::multipartBody(QStringLiteral("7A1B"), QStringLiteral("a.m4a"),
+                                                                    QStringLiteral("audio/mp4"), "AUDIO", c.options);
+        EXPECT_EQ(test::formParts(body), c.expected) << c.name;
+    }
 }
 
 TEST(TranscriptionMultipartTest, NamesThatCouldBreakTheFramingAreEscaped)

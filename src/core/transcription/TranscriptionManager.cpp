@@ -94,7 +94,8 @@ TranscriptionManager::~TranscriptionManager()
     m_thread.wait();
 }
 
-void TranscriptionManager::transcribe(const QString& audioPath, std::function<void(Result)> done)
+void TranscriptionManager::transcribe(const QString& audioPath, std::function<void(Result)> done,
+                                      TranscriptionOptions options)
 {
     bool idle = false;
     if (!m_busy.compare_exchange_strong(idle, true)) {
@@ -103,7 +104,8 @@ void TranscriptionManager::transcribe(const QString& audioPath, std::function<vo
         return;
     }
     transcription_detail::Job job{audioPath,           std::move(done),       m_baseTimeout.load(),
-                                  m_maxTimeout.load(), m_timeoutPerMB.load(), m_idleTimeoutMs.load()};
+                                  m_maxTimeout.load(), m_timeoutPerMB.load(), m_idleTimeoutMs.load(),
+                                  std::move(options)};
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, job = std::move(job)]() mutable { worker->run(std::move(job)); },
         Qt::QueuedConnection);
@@ -168,20 +170,23 @@ QString TranscriptionManager::headerSafe(const QString& text)
 }
 
 std::pair<QByteArray, QByteArray> TranscriptionManager::multipartFrame(const QString& boundary, const QString& fileName,
-                                                                       const QString& contentType)
+                                                                       const QString& contentType,
+                                                                       const TranscriptionOptions& options)
 {
     const QByteArray delimiter = QByteArrayLiteral("--") + boundary.toUtf8() + QByteArrayLiteral("\r\n");
     QByteArray head;
-    head += delimiter;
-    head += "Content-Disposition: form-data; name=\"model\"\r\n\r\n";
-    head += kModel;
-    head += "\r\n";
-    head += delimiter;
-    head += "Content-Disposition: form-data; name=\"response_format\"\r\n\r\n";
-    head += "text\r\n";
-    head += delimiter;
-    head += "Content-Disposition: form-data; name=\"language\"\r\n\r\n";
-    head += "en\r\n";
+    const auto part = [&](const char* name, const QByteArray& value) {
+        head += delimiter;
+        head += "Content-Disposition: form-data; name=\"" + QByteArray(name) + "\"\r\n\r\n";
+        head += value;
+        head += "\r\n";
+    };
+    part("model", options.model.isEmpty() ? QByteArray(kModel) : options.model.toUtf8());
+    part("response_format", "text");
+    if (options.language)
+        part("language", options.language->toUtf8());
+    if (!options.prompt.isEmpty())
+        part("prompt", options.prompt.toUtf8());
     head += delimiter;
     head += "Content-Disposition: form-data; name=\"file\"; filename=\"" + headerSafe(fileName).toUtf8() + "\"\r\n";
     head += "Content-Type: " + headerSafe(contentType).toUtf8() + "\r\n\r\n";
@@ -190,9 +195,10 @@ std::pair<QByteArray, QByteArray> TranscriptionManager::multipartFrame(const QSt
 }
 
 QByteArray TranscriptionManager::multipartBody(const QString& boundary, const QString& fileName,
-                                               const QString& contentType, const QByteArray& audio)
+                                               const QString& contentType, const QByteArray& audio,
+                                               const TranscriptionOptions& options)
 {
-    const auto [head, tail] = multipartFrame(boundary, fileName, contentType);
+    const auto [head, tail] = multipartFrame(boundary, fileName, contentType, options);
     QByteArray body;
     body.reserve(head.size() + audio.size() + tail.size());
     body += head;

@@ -2,6 +2,7 @@
 
 #include "core/Expected.h"
 #include "core/transcription/TranscriptionError.h"
+#include "core/transcription/TranscriptionOptions.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -54,7 +55,8 @@ public:
     // opened without blocking and streamed, never held whole in memory. The upload is sent at
     // most once: Qt may send the request again only while not a byte of it has been written
     // (see UploadBody); after that a broken connection fails the transcription.
-    void transcribe(const QString& audioPath, std::function<void(Result)> done);
+    void transcribe(const QString& audioPath, std::function<void(Result)> done,
+                    TranscriptionOptions options = TranscriptionOptions::standard());
 
     // Opens the connection to the service now (TCP and TLS handshakes, HTTP/2 where the
     // server offers it), so that a transcription started soon after finds it open: called when
@@ -72,14 +74,17 @@ public:
     // The deadline for a file of the given size, with the default parameters; logs one line.
     static double calculateTimeout(qint64 bytes);
     static double calculateTimeout(qint64 bytes, double base, double max, double perMB);
-    // The multipart form body: model, response_format, language, then the file. Characters of
-    // fileName and contentType that could break the part's header line (double quote,
-    // backslash, CR, LF) are percent-encoded; anything else is inserted verbatim.
+    // The multipart form body: model, response_format, language (left out when the service is
+    // to detect it), prompt (left out when empty), then the file. Characters of fileName and
+    // contentType that could break the part's header line (double quote, backslash, CR, LF) are
+    // percent-encoded; anything else is inserted verbatim.
     static QByteArray multipartBody(const QString& boundary, const QString& fileName, const QString& contentType,
-                                    const QByteArray& audio);
+                                    const QByteArray& audio,
+                                    const TranscriptionOptions& options = TranscriptionOptions::standard());
     // The same body without the audio: what comes before it and what comes after it.
-    static std::pair<QByteArray, QByteArray> multipartFrame(const QString& boundary, const QString& fileName,
-                                                            const QString& contentType);
+    static std::pair<QByteArray, QByteArray>
+    multipartFrame(const QString& boundary, const QString& fileName, const QString& contentType,
+                   const TranscriptionOptions& options = TranscriptionOptions::standard());
     // The content type for a file by its extension, compared in lower case.
     static QString contentTypeFor(const QString& path);
     // Reads an answer of the service: the text, or what went wrong. A 200 answer declared as

@@ -137,3 +137,13 @@ TranscriptionOptions fromPreferences()
 }
 
 } // namespace dictra::transcriptionoptions
+
+namespace dictra {
+
+TranscriptionOptions TranscriptionOptions::standard()
+{
+    return {QString::fromLatin1(prefs::kDefaultTranscriptionLanguage), QString(),
+            QString::fromLatin1(prefs::kDefaultTranscriptionModel)};
+}
+
+} // namespace dictra

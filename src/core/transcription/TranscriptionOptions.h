@@ -15,6 +15,9 @@ struct TranscriptionOptions {
     QString model;
 
     bool operator==(const TranscriptionOptions& other) const = default;
+
+    // English, no prompt, the default model: what a dictation sends unless the user chose otherwise.
+    static TranscriptionOptions standard();
 };
 
 // A language the service documents, by its code and its name in that language.

@@ -36,6 +36,7 @@ struct Job {
     double maxTimeout = 180.0;
     double timeoutPerMB = 15.0;
     qint64 idleTimeoutMs = 60000;
+    TranscriptionOptions options = TranscriptionOptions::standard();
 };
 
 // Lives on the manager's worker thread and runs one job at a time: the checks, the upload,

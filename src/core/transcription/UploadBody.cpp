@@ -14,7 +14,8 @@
 namespace dictra::transcription_detail {
 
 Expected<std::unique_ptr<UploadBody>, QString> UploadBody::open(const QString& path, const QString& boundary,
-                                                                const QString& fileName, const QString& contentType)
+                                                                const QString& fileName, const QString& contentType,
+                                                                const TranscriptionOptions& options)
 {
     const auto refuse = [&fileName](const QString& why) {
         return unexpected(QStringLiteral("Could not read the audio file ") + fileName + QStringLiteral(": ") + why);
@@ -46,7 +47,7 @@ Expected<std::unique_ptr<UploadBody>, QString> UploadBody::open(const QString& p
                           QString::number(size) + QStringLiteral(" bytes, the service accepts at most ") +
                           QString::number(kMaxAudioBytes) + QStringLiteral(" bytes (25 MiB)"));
     }
-    auto [preamble, epilogue] = TranscriptionManager::multipartFrame(boundary, fileName, contentType);
+    auto [preamble, epilogue] = TranscriptionManager::multipartFrame(boundary, fileName, contentType, options);
     std::unique_ptr<UploadBody> body(new UploadBody(fd, size, std::move(preamble), std::move(epilogue)));
     if (!body->QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return refuse(QStringLiteral("could not be opened for reading"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Expected.h"
+#include "core/transcription/TranscriptionOptions.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -32,7 +33,8 @@ public:
     // checks that it is a regular file holding between 1 and kMaxAudioBytes bytes. On failure
     // the text says why, naming the file by fileName.
     static Expected<std::unique_ptr<UploadBody>, QString> open(const QString& path, const QString& boundary,
-                                                               const QString& fileName, const QString& contentType);
+                                                               const QString& fileName, const QString& contentType,
+                                                               const TranscriptionOptions& options);
     ~UploadBody() override;
 
     qint64 audioSize() const { return m_audioSize; }
