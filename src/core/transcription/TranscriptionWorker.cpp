@@ -246,7 +246,7 @@ void Worker::run(Job job)
     const QString contentType = TranscriptionManager::headerSafe(TranscriptionManager::contentTypeFor(job.audioPath));
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     // Only a regular file of an acceptable size is read; nothing is sent otherwise.
-    auto upload = UploadBody::open(job.audioPath, boundary, fileName, contentType);
+    auto upload = UploadBody::open(job.audioPath, boundary, fileName, contentType, job.options);
     if (!upload)
         return finish(failPlatform(upload.error()));
 
