@@ -6,6 +6,7 @@
 #include "core/history/HistoryStore.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/transcription/TranscriptionManager.h"
+#include "core/transcription/TranscriptionOptions.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/secrets/keychain/SecretServiceUnlock.h"
 
@@ -42,8 +43,10 @@ public:
     explicit TranscriberAdapter(TranscriptionManager& manager) : m_manager(manager) {}
     void transcribe(const QString& audioPath, std::function<void(Result)> done) override
     {
-        m_manager.transcribe(audioPath, std::move(done));
+        // The user's language, vocabulary and model, as stored when this dictation is sent.
+        m_manager.transcribe(audioPath, std::move(done), transcriptionoptions::fromPreferences());
     }
+    void prepareConnection() override { m_manager.prepareConnection(); }
 
 private:
     TranscriptionManager& m_manager;

@@ -118,6 +118,7 @@ void DictationController::startRecording()
     printTrace(QStringLiteral("[DictraDesk] Recording started, saving to: ") + started.value());
     m_recordingPath = started.value();
     m_state.startRecording();
+    m_ports.transcriber.prepareConnection();
     m_maxLength->start(m_maxLengthOverride ? *m_maxLengthOverride
                                            : std::chrono::milliseconds(maximumLengthFromPreferences()));
 }

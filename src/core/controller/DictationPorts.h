@@ -29,6 +29,9 @@ public:
     virtual ~TranscriberPort() = default;
     // Asynchronous; done is called exactly once, on any thread.
     virtual void transcribe(const QString& audioPath, std::function<void(Result)> done) = 0;
+    // A recording has started: open the connection to the service now, so that the upload after
+    // it finds it open. Returns at once; reports nothing. Does nothing unless overridden.
+    virtual void prepareConnection() {}
 };
 
 class TextOutputPort {
