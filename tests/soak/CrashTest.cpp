@@ -277,10 +277,20 @@ TEST_P(CrashRecovery, killedDictationIsListedAsUnsentAndNeverBlocksANewOne)
     // A new dictation starts at once and is transcribed; the old one stays listed.
     const int requestsBefore = m_server.requestCount();
     app.send("start");
-    const QString recording = app.waitFor(QStringLiteral("state recording "));
-    ASSERT_FALSE(recording.isEmpty()) << qPrintable(debugLog());
-    const QString newWav = recording.section(QLatin1Char(' '), 2);
-    ASSERT_NE(newWav, wav);
+    ASSERT_FALSE(app.waitFor(QStringLiteral("state recording ")).isEmpty()) << qPrintable(debugLog());
+    // The state names no file while recording: the new recording is the other WAV in the folder.
+    QString newWav;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const QString& file : files()) {
+                const QString path = QDir(recordings()).filePath(file);
+                if (file.endsWith(QLatin1String(".wav")) && path != wav)
+                    newWav = path;
+            }
+            return !newWav.isEmpty();
+        },
+        5000))
+        << files().join(' ').toStdString();
     ASSERT_TRUE(e2e::playIntoMicrophone(s_speech));
     const qint64 wanted = qint64((s_played->seconds() + 0.3) * 32000);
     ASSERT_TRUE(waitFor([&] { return Recovery::wavAudioBytes(newWav) >= wanted; }, 10000))
