@@ -4,11 +4,10 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QThread>
-#include <wayland-client.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <wayland-client.h>
 
 Q_LOGGING_CATEGORY(lcWayland, "dictra.platform.wayland", QtInfoMsg)
 
