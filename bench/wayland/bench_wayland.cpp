@@ -44,6 +44,12 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
+int fail(const char* where)
+{
+    std::fprintf(stderr, "bench_wayland: failed at %s\n", where);
+    return 1;
+}
+
 void figure(const char* name, double value, const char* unit)
 {
     std::printf("figure %s %.2f %s\n", name, value, unit);
@@ -67,6 +73,19 @@ bool recordingHasSamples()
     return false;
 }
 
+// When the field first shows text (CLOCK_MONOTONIC ns), asking it every couple of milliseconds;
+// -1 when it does not within timeoutMs. Each question is a round trip of a few hundred microseconds.
+qint64 fieldShowsAt(e2e::PasteTargetProcess& field, const QString& text, int timeoutMs)
+{
+    const qint64 deadline = monotonicNs() + qint64(timeoutMs) * 1000000;
+    while (monotonicNs() < deadline) {
+        if (field.text() == text)
+            return monotonicNs();
+        e2e::pause(2);
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -82,7 +101,7 @@ int main(int argc, char** argv)
     const QByteArray key = "sk-bench-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     KeychainSecretStore secrets;
     if (!APIKeyStore(secrets).save(QString::fromLatin1(key)))
-        return 1;
+        return fail("storing the key");
     e2e::FakeTranscriptionService service(key);
     service.setValidateAudio(false);
     service.answerText(kReply);
@@ -92,8 +111,8 @@ int main(int argc, char** argv)
     e2e::swaymsg({QStringLiteral("bindsym --release Ctrl+space exec %1 stop").arg(program)});
 
     e2e::PasteTargetProcess target;
-    if (!target.start(e2e::waylandBin(QStringLiteral("dictation_paste_target")), kTitle, true))
-        return 1;
+    if (!target.start(e2e::waylandBin(QStringLiteral("dictation_paste_target")), kTitle, false))
+        return fail("starting the field");
     QProcess dictradesk;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DICTRADESK_API_BASE_URL"), QString::fromLatin1(service.baseUrl()));
@@ -116,8 +135,7 @@ int main(int argc, char** argv)
     std::vector<double> commandToSample;
     for (int i = 0; i < runs; ++i) {
         if (!e2e::focusWindow(kTitle) || !target.clear())
-            return 1;
-        target.takeChanges();
+            return fail("focusing the field");
 
         // The command path alone: start, first sample, stop.
         const qint64 commandAt = monotonicNs();
@@ -129,30 +147,21 @@ int main(int argc, char** argv)
         commandToSample.push_back((monotonicNs() - commandAt) / 1e6);
         e2e::pause(700);
         QProcess::startDetached(program, {QStringLiteral("stop")});
-        if (!waitUntil([&target] { return !target.takeChanges().isEmpty(); }, 15000))
-            return 1;
-        e2e::pause(300);
-        target.clear();
-        target.takeChanges();
+        if (fieldShowsAt(target, QString::fromLatin1(kReply), 15000) < 0)
+            return fail("text after dictradesk stop");
+        if (!target.clear())
+            return fail("clearing the field");
 
         // The hotkey path: hold Ctrl+Space for a second, release, text in the field.
         e2e::HeldKey hotkey;
         hotkey.start(QStringLiteral("ctrl"), QStringLiteral("space"), 1000);
         if (!hotkey.waitFinished(10000))
-            return 1;
+            return fail("holding the hotkey");
         const qint64 releasedAt = monotonicNs();
-        QList<e2e::PasteTargetProcess::Change> changes;
-        if (!waitUntil(
-                [&] {
-                    changes += target.takeChanges();
-                    return !changes.isEmpty();
-                },
-                15000)) {
-            std::fputs("bench_wayland: no text after the release\n", stderr);
-            return 1;
-        }
-        releaseToText.push_back((changes.first().monotonicNs - releasedAt) / 1e6);
-        e2e::pause(300);
+        const qint64 shownAt = fieldShowsAt(target, QString::fromLatin1(kReply), 15000);
+        if (shownAt < 0)
+            return fail("text after the release");
+        releaseToText.push_back((shownAt - releasedAt) / 1e6);
     }
     figure("wayland_release_to_text_ms", median(releaseToText), "ms");
     figure("command_to_first_sample_ms", median(commandToSample), "ms");
