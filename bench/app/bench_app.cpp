@@ -201,7 +201,7 @@ bool storeKey()
 {
     dictra::KeychainSecretStore secrets;
     const QString key = QStringLiteral("sk-bench-") + QString::number(QRandomGenerator::global()->generate64(), 16);
-    return dictra::APIKeyStore(secrets).save(key);
+    return dictra::APIKeyStore(secrets).save(key).hasValue();
 }
 
 } // namespace
