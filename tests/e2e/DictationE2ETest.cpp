@@ -96,6 +96,14 @@ private:
 
 class DictationE2E : public ::testing::Test {
 protected:
+    // QtKeychain binds its job executor to the thread of the process's first job, which is this
+    // store's worker thread: the store lives as long as the process, across every suite here.
+    static KeychainSecretStore& keychain()
+    {
+        static auto* store = new KeychainSecretStore;
+        return *store;
+    }
+
     static void SetUpTestSuite()
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -106,8 +114,7 @@ protected:
 
         // A key of this run only, in the session's keyring.
         s_key = "sk-e2e-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        KeychainSecretStore secrets;
-        ASSERT_TRUE(APIKeyStore(secrets).save(QString::fromLatin1(s_key)));
+        ASSERT_TRUE(APIKeyStore(keychain()).save(QString::fromLatin1(s_key)));
 
         s_service = new FakeTranscriptionService(s_key);
         qputenv("DICTRADESK_API_BASE_URL", s_service->baseUrl());
