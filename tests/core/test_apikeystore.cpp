@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -340,11 +341,13 @@ TEST(PrivateBusChild, UnansweredCallsGiveUpAfterTheTimeLimit)
         EXPECT_EQ(item.status, SecretStore::Status::failed);
         EXPECT_EQ(item.error, QStringLiteral("The system keyring did not answer within 300 ms (it may be locked)"));
     }
+    // The store's own presence check may log its unanswered read first: the save's line is there too.
     const QStringList log = test::debugLogLines();
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log[0].endsWith(QStringLiteral("secure store unavailable: The system keyring did not answer within "
-                                               "300 ms (it may be locked)")))
-        << log[0].toStdString();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& line) {
+        return line.endsWith(QStringLiteral("Could not save the API key, secure store unavailable: The system keyring "
+                                            "did not answer within 300 ms (it may be locked)"));
+    })) << log.join('\n').toStdString();
 }
 
 class PrivateBus : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};

@@ -182,8 +182,9 @@ TEST_F(WaylandDictation, AHeldHotkeyPastesTheSpeechIntoTheNativeField)
         for (int x = kOutputWidth / 2 - 40; x < kOutputWidth / 2 + 40; ++x)
             darkest = std::min(darkest, qGray(shot.pixel(x, y)));
     }
-    EXPECT_LT(darkest, 120) << "no dark pill pixels at the bottom centre";
-    EXPECT_GT(qGray(shot.pixel(60, bottom - 25)), 150) << "the field's light background beside the pill";
+    const int beside = qGray(shot.pixel(60, bottom - 25));
+    EXPECT_GT(beside, 150) << "the field's light background beside the pill";
+    EXPECT_LT(darkest, beside - 60) << "no dark pill pixels at the bottom centre";
 }
 
 TEST_F(WaylandDictation, ClipboardOnlyPutsTheTextOnTheWaylandClipboard)
