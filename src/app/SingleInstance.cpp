@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include "BuildInfo.h"
+#include "core/UniqueFd.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,23 +34,6 @@ constexpr std::array kCommandWords = {
     CommandWord{SingleInstance::Command::start, "start"},
     CommandWord{SingleInstance::Command::stop, "stop"},
     CommandWord{SingleInstance::Command::toggle, "toggle"},
-};
-
-// A file descriptor closed when it goes out of scope.
-class SocketFd {
-public:
-    explicit SocketFd(int fd) : m_fd(fd) {}
-    ~SocketFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    SocketFd(const SocketFd&) = delete;
-    SocketFd& operator=(const SocketFd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
 };
 
 } // namespace
@@ -114,7 +98,7 @@ SingleInstance::Delivery SingleInstance::sendCommand(Command command)
         return Delivery::failed;
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
 
-    const SocketFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0)
         return Delivery::failed;
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)

@@ -12,6 +12,20 @@ struct CaptureFormat {
 
     // 16 kHz mono 16-bit: written as it comes, with no conversion.
     bool isTarget() const { return sampleRate == 16000 && channels == 1 && sample == Sample::int16; }
+
+    static constexpr int bytesPerSample(Sample type)
+    {
+        switch (type) {
+        case Sample::uint8:
+            return 1;
+        case Sample::int16:
+            return 2;
+        case Sample::int32:
+        case Sample::float32:
+            return 4;
+        }
+        return 2;
+    }
 };
 
 } // namespace dictra

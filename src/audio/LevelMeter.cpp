@@ -7,20 +7,6 @@
 namespace dictra {
 namespace {
 
-int bytesPerSample(CaptureFormat::Sample sample)
-{
-    switch (sample) {
-    case CaptureFormat::Sample::uint8:
-        return 1;
-    case CaptureFormat::Sample::int16:
-        return 2;
-    case CaptureFormat::Sample::int32:
-    case CaptureFormat::Sample::float32:
-        return 4;
-    }
-    return 2;
-}
-
 // One sample as a fraction of full scale, -1 to 1.
 float sampleAt(const char* p, CaptureFormat::Sample sample)
 {
@@ -50,7 +36,7 @@ float sampleAt(const char* p, CaptureFormat::Sample sample)
 
 AudioLevel measureLevel(const char* data, qint64 bytes, const CaptureFormat& format)
 {
-    const int sampleBytes = bytesPerSample(format.sample);
+    const int sampleBytes = CaptureFormat::bytesPerSample(format.sample);
     const qint64 count = format.channels > 0 ? bytes / (sampleBytes * format.channels) * format.channels : 0;
     if (count <= 0)
         return {};

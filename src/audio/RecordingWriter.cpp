@@ -16,20 +16,6 @@ namespace {
 // M4A is then encoded from the WAV file when it is needed.
 constexpr size_t maxTwinBacklog = size_t(RecordingWriter::targetSampleRate) * 60;
 
-int bytesPerSample(CaptureFormat::Sample sample)
-{
-    switch (sample) {
-    case CaptureFormat::Sample::uint8:
-        return 1;
-    case CaptureFormat::Sample::int16:
-        return 2;
-    case CaptureFormat::Sample::int32:
-    case CaptureFormat::Sample::float32:
-        return 4;
-    }
-    return 2;
-}
-
 codec::SampleType sampleTypeOf(CaptureFormat::Sample sample)
 {
     switch (sample) {
@@ -72,7 +58,7 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString& wavPath,
             QFile::remove(wavPath);
             return nullptr;
         }
-        w->m_inputFrameBytes = format.channels * bytesPerSample(format.sample);
+        w->m_inputFrameBytes = format.channels * CaptureFormat::bytesPerSample(format.sample);
     }
 
     if (const codec::Api* api = w->m_codec->loadedApi()) {

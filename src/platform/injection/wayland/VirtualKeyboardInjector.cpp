@@ -1,5 +1,7 @@
 #include "platform/injection/wayland/VirtualKeyboardInjector.h"
 
+#include "core/UniqueFd.h"
+
 #include <QLoggingCategory>
 #include <chrono>
 #include <cstdlib>
@@ -27,22 +29,6 @@ using XkbState = std::unique_ptr<xkb_state, XkbUnref<xkb_state, xkb_state_unref>
 
 struct FreeDeleter {
     void operator()(char* text) const { std::free(text); }
-};
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
 };
 
 // evdev codes are X key codes less 8.
@@ -127,7 +113,7 @@ bool VirtualKeyboardInjector::uploadKeymap()
         return false;
     // The compositor maps the file read-only; sealing it tells it nobody can change it underneath.
     const std::size_t size = std::strlen(text.get()) + 1;
-    const FileDescriptor file(::memfd_create("dictra-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    const UniqueFd file(::memfd_create("dictra-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (file.get() < 0 || !writeAll(file.get(), text.get(), size) ||
         ::fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) < 0) {
         qCWarning(lcInject) << "Cannot hand the keymap to the compositor:" << std::strerror(errno);

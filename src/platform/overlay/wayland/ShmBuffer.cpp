@@ -1,5 +1,7 @@
 #include "platform/overlay/wayland/ShmBuffer.h"
 
+#include "core/UniqueFd.h"
+
 #include <QLoggingCategory>
 #include <cerrno>
 #include <cstring>
@@ -11,23 +13,6 @@ Q_LOGGING_CATEGORY(lcShmBuffer, "dictra.platform.overlay.shm", QtInfoMsg)
 
 namespace dictra::wayland {
 namespace {
-
-// Closes the memfd once the compositor has its own copy of the descriptor.
-class FileDescriptor final {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 using Pool = Proxy<wl_shm_pool, wl_shm_pool_destroy>;
 
@@ -46,7 +31,7 @@ std::unique_ptr<ShmBuffer> ShmBuffer::create(wl_shm* shm, QSize pixelSize)
     const int stride = pixelSize.width() * 4;
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(pixelSize.height());
 
-    const FileDescriptor fd(::memfd_create("dictra-overlay", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    const UniqueFd fd(::memfd_create("dictra-overlay", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (fd.get() < 0 || ::ftruncate(fd.get(), static_cast<off_t>(bytes)) < 0) {
         qCWarning(lcShmBuffer) << "Cannot make shared memory for the overlay:" << std::strerror(errno);
         return nullptr;
