@@ -80,60 +80,9 @@ exec {dfd}<&-
 [[ -n "$display" ]] || { echo "test-env: Xvfb did not start" >&2; cat "$root/log/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
 
-# --- D-Bus session bus without activation ---------------------------------------------------
-cat >"$root/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$root/runtime</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-exec {bfd}<> <(:)
-dbus-daemon --config-file="$root/bus.conf" --nofork --print-address="$bfd" >"$root/log/dbus.log" 2>&1 &
-pids+=($!)
-read -r -t 5 -u "$bfd" DBUS_SESSION_BUS_ADDRESS || { echo "test-env: dbus-daemon did not start" >&2; exit 1; }
-exec {bfd}<&-
-export DBUS_SESSION_BUS_ADDRESS
-
-# --- Secret Service (gnome-keyring, unlocked) ------------------------------------------------
-keyring_password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
-gnome-keyring-daemon --foreground --unlock --components=secrets \
-    < <(printf '%s' "$keyring_password") >"$root/log/keyring.log" 2>&1 &
-pids+=($!)
-unset keyring_password
-secrets_ready() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'
-}
-wait_for 10 secrets_ready
-
-# --- PulseAudio with a virtual microphone ----------------------------------------------------
-cat >"$root/pulse.pa" <<'PA'
-load-module module-native-protocol-unix
-load-module module-null-sink sink_name=vspk rate=16000 channels=1
-load-module module-remap-source master=vspk.monitor source_name=vmic
-set-default-source vmic
-set-default-sink vspk
-PA
-pulseaudio -n -F "$root/pulse.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no --enable-memfd=no \
-    >"$root/log/pulse.log" 2>&1 &
-pids+=($!)
-export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-wait_for 10 pactl info
-# An idle null sink renders in 2 s blocks; a silent stream keeps it running in small ones.
-pacat --playback --device=vspk --latency-msec=20 --raw --format=s16le --rate=16000 --channels=1 /dev/zero \
-    >"$root/log/pacat.log" 2>&1 &
-pids+=($!)
-sleep 0.1
-pactl suspend-sink vspk 1 && pactl suspend-sink vspk 0
-export VSPK_SINK=vspk
+session_name=test-env
+# shellcheck source=scripts/session-services.sh
+source "$(dirname "$(readlink -f "$0")")/session-services.sh"
 
 # --- window manager and tray -----------------------------------------------------------------
 openbox --sm-disable >"$root/log/openbox.log" 2>&1 &
