@@ -87,8 +87,22 @@ source "$(dirname "$(readlink -f "$0")")/session-services.sh"
 # --- window manager and tray -----------------------------------------------------------------
 openbox --sm-disable >"$root/log/openbox.log" 2>&1 &
 pids+=($!)
-trayer --edge top --align left --widthtype request --height 32 --SetDockType true --transparent false \
-    >"$root/log/trayer.log" 2>&1 &
+# trayer can die on an X error when a test process that owns a tray icon ends abruptly; a dead tray
+# would fail every later test that looks for the icon, so it is restarted whenever it exits.
+keep_tray() {
+    set +e
+    local child=""
+    trap '[[ -n "$child" ]] && kill "$child" 2>/dev/null && wait "$child"; exit 0' TERM
+    while :; do
+        trayer --edge top --align left --widthtype request --height 32 --SetDockType true --transparent false \
+            >>"$root/log/trayer.log" 2>&1 &
+        child=$!
+        wait "$child"
+        echo "test-env: trayer exited with status $?; restarting it" >>"$root/log/trayer.log"
+        sleep 0.2
+    done
+}
+keep_tray &
 pids+=($!)
 tray_ready() { xprop -root _NET_SUPPORTING_WM_CHECK && xwininfo -root -tree | grep -qi 'panel\|trayer'; }
 wait_for 5 tray_ready || true

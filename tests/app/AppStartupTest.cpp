@@ -81,7 +81,7 @@ TEST(AppStartup, WithoutAKeyTheKeyWindowOpensAfterOneSecond)
     EXPECT_GE(clock.elapsed(), 950);
 
     // The tray icon exists on the session's tray host.
-    EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
     ASSERT_NE(delegate.statusItem(), nullptr);
     EXPECT_TRUE(delegate.statusItem()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.statusItem()->geometry().isEmpty(); }, 3000));
