@@ -2,6 +2,7 @@
 # Runs a command inside DictraDesk's own headless desktop session:
 #   - Xvfb (1280x800x24) with openbox as window manager and trayer as system tray,
 #   - a private D-Bus session bus (no service activation) with gnome-keyring unlocked,
+#   - the AT-SPI accessibility bus (at-spi-bus-launcher) for screen-reader tests,
 #   - PulseAudio with a virtual microphone "vmic" fed from the null sink "vspk",
 #   - XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CACHE_HOME, HOME and the debug log
 #     in a temporary folder, so nothing touches a user's settings, keyring or recordings.
@@ -83,6 +84,16 @@ export DISPLAY=":$display"
 session_name=test-env
 # shellcheck source=scripts/session-services.sh
 source "$(dirname "$(readlink -f "$0")")/session-services.sh"
+
+# --- accessibility bus (AT-SPI) --------------------------------------------------------------
+# Screen-reader tests walk the accessible tree of DictraDesk's windows over the AT-SPI bus; the
+# launcher registers it on the session bus and stops the bus's daemon when it ends.
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$root/log/at-spi.log" 2>&1 &
+pids+=($!)
+a11y_ready() {
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
+}
+wait_for 10 a11y_ready
 
 # --- window manager and tray -----------------------------------------------------------------
 openbox --sm-disable >"$root/log/openbox.log" 2>&1 &
