@@ -7,13 +7,18 @@
 namespace dictra {
 namespace {
 
-template <typename Enum> using NameTable = std::array<std::pair<Enum, const char*>, 3>;
-
-constexpr NameTable<KeysBackend> kKeysNames = {
-    {{KeysBackend::x11, "x11"}, {KeysBackend::compositorBinding, "binding"}, {KeysBackend::none, "none"}}};
-constexpr NameTable<PasteBackend> kPasteNames = {{{PasteBackend::xtest, "xtest"},
-                                                  {PasteBackend::virtualKeyboard, "virtual-keyboard"},
-                                                  {PasteBackend::none, "none"}}};
+constexpr std::array<std::pair<KeysBackend, const char*>, 5> kKeysNames = {
+    {{KeysBackend::x11, "x11"},
+     {KeysBackend::compositorBinding, "binding"},
+     {KeysBackend::none, "none"},
+     {KeysBackend::portal, "portal"},
+     {KeysBackend::kglobalaccel, "kglobalaccel"}}};
+constexpr std::array<std::pair<PasteBackend, const char*>, 5> kPasteNames = {
+    {{PasteBackend::xtest, "xtest"},
+     {PasteBackend::virtualKeyboard, "virtual-keyboard"},
+     {PasteBackend::none, "none"},
+     {PasteBackend::fakeInput, "fake-input"},
+     {PasteBackend::remoteDesktop, "remote-desktop"}}};
 constexpr std::array<std::pair<ClipboardBackend, const char*>, 2> kClipboardNames = {
     {{ClipboardBackend::qt, "qt"}, {ClipboardBackend::dataControl, "data-control"}}};
 constexpr std::array<std::pair<PillBackend, const char*>, 2> kPillNames = {
@@ -86,8 +91,11 @@ QByteArray chooseQtPlatform(const QByteArray& forced, bool waylandDisplay, bool 
 
 QString BackendChoice::describe() const
 {
+    QString keysText = backendName(keys);
+    for (const KeysBackend fallback : keysFallbacks)
+        keysText += QLatin1Char('>') + backendName(fallback);
     return QStringLiteral("keys=%1 paste=%2 clipboard=%3 pill=%4")
-        .arg(backendName(keys), backendName(paste), backendName(clipboard), backendName(pill));
+        .arg(keysText, backendName(paste), backendName(clipboard), backendName(pill));
 }
 
 BackendChoice chooseBackends(const SessionProbe& session, const BackendOverrides& overrides)
@@ -98,12 +106,30 @@ BackendChoice chooseBackends(const SessionProbe& session, const BackendOverrides
         return session.waylandGlobals.contains(QLatin1String(interface));
     };
 
+    const auto onBus = [&session](const char* service) { return session.busServices.contains(QLatin1String(service)); };
+
     if (session.waylandSession) {
         // Native Wayland apps are out of reach of XInput2 and XTest, even when Qt itself runs on
-        // XWayland: the hotkey comes from a compositor key binding and the paste from the
-        // virtual-keyboard protocol.
-        choice.keys = KeysBackend::compositorBinding;
-        choice.paste = offers("zwp_virtual_keyboard_manager_v1") ? PasteBackend::virtualKeyboard : PasteBackend::none;
+        // XWayland. The hotkey comes from the desktop's shortcut service where there is one (the
+        // GlobalShortcuts portal, else KDE's kglobalaccel), each falling back to the next when it
+        // binds nothing, and last from a key binding of the compositor. The paste goes through the
+        // virtual-keyboard protocol (wlroots), KWin's fake input, or the RemoteDesktop portal.
+        QList<KeysBackend> keys;
+        if (onBus(kPortalService))
+            keys << KeysBackend::portal;
+        if (onBus(kGlobalAccelService))
+            keys << KeysBackend::kglobalaccel;
+        keys << KeysBackend::compositorBinding;
+        choice.keys = keys.takeFirst();
+        choice.keysFallbacks = keys;
+        if (offers("zwp_virtual_keyboard_manager_v1"))
+            choice.paste = PasteBackend::virtualKeyboard;
+        else if (offers("org_kde_kwin_fake_input"))
+            choice.paste = PasteBackend::fakeInput;
+        else if (onBus(kPortalService))
+            choice.paste = PasteBackend::remoteDesktop;
+        else
+            choice.paste = PasteBackend::none;
         choice.clipboard = offers("ext_data_control_manager_v1") || offers("zwlr_data_control_manager_v1")
                                ? ClipboardBackend::dataControl
                                : ClipboardBackend::qt;
@@ -113,7 +139,14 @@ BackendChoice chooseBackends(const SessionProbe& session, const BackendOverrides
         choice.paste = PasteBackend::xtest;
     }
 
+    const KeysBackend chosenKeys = choice.keys;
     applyOverride(kKeysNames, "DICTRADESK_BACKEND_KEYS", overrides.keys, choice.keys, choice.problems);
+    if (choice.keys != chosenKeys) {
+        // A forced shortcut service is the only one tried; the key binding still follows it.
+        choice.keysFallbacks.clear();
+        if (choice.keys == KeysBackend::portal || choice.keys == KeysBackend::kglobalaccel)
+            choice.keysFallbacks << KeysBackend::compositorBinding;
+    }
     applyOverride(kPasteNames, "DICTRADESK_BACKEND_PASTE", overrides.paste, choice.paste, choice.problems);
     applyOverride(kClipboardNames, "DICTRADESK_BACKEND_CLIPBOARD", overrides.clipboard, choice.clipboard,
                   choice.problems);

@@ -6,9 +6,10 @@
 namespace dictra {
 
 // Which backend serves each desktop capability. Chosen from what the session offers (Qt's
-// platform, the Wayland compositor's globals), never from the desktop's name alone.
-enum class KeysBackend { x11, compositorBinding, none };
-enum class PasteBackend { xtest, virtualKeyboard, none };
+// platform, the Wayland compositor's globals, the services on the session bus), never from the
+// desktop's name alone.
+enum class KeysBackend { x11, compositorBinding, none, portal, kglobalaccel };
+enum class PasteBackend { xtest, virtualKeyboard, none, fakeInput, remoteDesktop };
 enum class ClipboardBackend { qt, dataControl };
 enum class PillBackend { window, layerShell };
 
@@ -17,10 +18,16 @@ struct SessionProbe {
     QString qtPlatform;          // QGuiApplication::platformName(): "xcb", "wayland", "offscreen", ...
     bool waylandSession = false; // a Wayland compositor answered on WAYLAND_DISPLAY
     QStringList waylandGlobals;  // the interfaces it announced
+    QStringList busServices;     // the desktop services on the session bus (kPortalService, ...)
 };
 
+// The session bus services that offer global shortcuts and simulated keys.
+inline constexpr auto kPortalService = "org.freedesktop.portal.Desktop";
+inline constexpr auto kGlobalAccelService = "org.kde.kglobalaccel";
+
 // Backends forced through the environment (for tests and bug reports):
-// DICTRADESK_BACKEND_KEYS=x11|binding|none, DICTRADESK_BACKEND_PASTE=xtest|virtual-keyboard|none,
+// DICTRADESK_BACKEND_KEYS=x11|binding|none|portal|kglobalaccel,
+// DICTRADESK_BACKEND_PASTE=xtest|virtual-keyboard|none|fake-input|remote-desktop,
 // DICTRADESK_BACKEND_CLIPBOARD=qt|data-control, DICTRADESK_BACKEND_PILL=window|layer-shell.
 struct BackendOverrides {
     QString keys;
@@ -33,12 +40,16 @@ struct BackendOverrides {
 
 struct BackendChoice {
     KeysBackend keys = KeysBackend::none;
+    // Where keys is a desktop shortcut service (portal, kglobalaccel): the ones to try after it,
+    // in order, when it binds nothing. A key binding of the compositor always comes last.
+    QList<KeysBackend> keysFallbacks;
     PasteBackend paste = PasteBackend::none;
     ClipboardBackend clipboard = ClipboardBackend::qt;
     PillBackend pill = PillBackend::window;
     QStringList problems; // override values that name no backend
 
-    // "keys=binding paste=virtual-keyboard clipboard=data-control pill=layer-shell"
+    // "keys=binding paste=virtual-keyboard clipboard=data-control pill=layer-shell"; fallbacks
+    // follow the first keys backend: "keys=portal>kglobalaccel>binding"
     QString describe() const;
 };
 

@@ -3,20 +3,64 @@
 #include "platform/UnavailableBackends.h"
 #include "platform/clipboard/qt/QtClipboard.h"
 #include "platform/clipboard/wayland/DataControlClipboard.h"
+#include "platform/injection/kde/FakeInputInjector.h"
+#include "platform/injection/portal/RemoteDesktopInjector.h"
 #include "platform/injection/wayland/VirtualKeyboardInjector.h"
 #include "platform/injection/x11/XTestInjector.h"
+#include "platform/keyevents/kde/KGlobalAccelShortcut.h"
+#include "platform/keyevents/portal/PortalGlobalShortcut.h"
+#include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 #include "platform/keyevents/x11/X11KeyEventSource.h"
 #include "platform/notifications/dbus/DbusNotifier.h"
 #include "platform/permissions/wayland/WaylandPermissions.h"
 #include "platform/permissions/x11/DesktopPermissions.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcFactory, "dictra.platform.factory", QtInfoMsg)
 
 namespace dictra {
+namespace {
+
+// The bus daemon answers these itself, at once; the limit keeps a wedged bus from holding the start.
+constexpr int kBusDaemonTimeoutMs = 1000;
+
+// Which desktop services are on the session bus, running or startable on demand.
+QStringList probeBusServices()
+{
+    QStringList found;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return found;
+    for (const char* method : {"ListNames", "ListActivatableNames"}) {
+        const QDBusMessage reply =
+            bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                    QStringLiteral("/org/freedesktop/DBus"),
+                                                    QStringLiteral("org.freedesktop.DBus"), QLatin1String(method)),
+                     QDBus::Block, kBusDaemonTimeoutMs);
+        const QStringList names = reply.arguments().value(0).toStringList();
+        for (const char* service : {kPortalService, kGlobalAccelService}) {
+            if (names.contains(QLatin1String(service)) && !found.contains(QLatin1String(service)))
+                found << QLatin1String(service);
+        }
+    }
+    return found;
+}
+
+std::unique_ptr<GlobalShortcut> makeShortcutService(KeysBackend backend)
+{
+    if (backend == KeysBackend::portal)
+        return std::make_unique<PortalGlobalShortcut>();
+    if (backend == KeysBackend::kglobalaccel)
+        return std::make_unique<KGlobalAccelShortcut>();
+    return nullptr;
+}
+
+} // namespace
 
 PlatformServices createPlatformServices(std::function<bool()> microphoneCheck)
 {
@@ -31,6 +75,8 @@ PlatformServices createPlatformServices(std::function<bool()> microphoneCheck)
         if (!probe.waylandSession)
             services.wayland.reset();
     }
+    if (probe.waylandSession)
+        probe.busServices = probeBusServices();
     services.choice = chooseBackends(probe, BackendOverrides::fromEnvironment());
     for (const QString& problem : services.choice.problems)
         qCWarning(lcFactory).noquote() << problem;
@@ -38,16 +84,31 @@ PlatformServices createPlatformServices(std::function<bool()> microphoneCheck)
                                 << (probe.waylandSession ? "(Wayland session):" : ":") << services.choice.describe();
 
     const QString platform = probe.qtPlatform;
+    ShortcutKeyEventSource* shortcuts = nullptr;
     switch (services.choice.keys) {
     case KeysBackend::x11:
         services.keyEvents = std::make_unique<X11KeyEventSource>();
         break;
+    case KeysBackend::portal:
+    case KeysBackend::kglobalaccel: {
+        std::vector<std::unique_ptr<GlobalShortcut>> chain;
+        chain.push_back(makeShortcutService(services.choice.keys));
+        for (const KeysBackend fallback : services.choice.keysFallbacks) {
+            if (auto service = makeShortcutService(fallback))
+                chain.push_back(std::move(service));
+        }
+        auto source = std::make_unique<ShortcutKeyEventSource>(std::move(chain));
+        shortcuts = source.get();
+        services.keyEvents = std::move(source);
+        break;
+    }
     case KeysBackend::compositorBinding:
     case KeysBackend::none:
         services.keyEvents = std::make_unique<UnavailableKeyEventSource>(platform);
         break;
     }
 
+    RemoteDesktopInjector* remoteDesktop = nullptr;
     switch (services.choice.paste) {
     case PasteBackend::xtest:
         services.injector = std::make_unique<XTestInjector>();
@@ -57,7 +118,21 @@ PlatformServices createPlatformServices(std::function<bool()> microphoneCheck)
             services.injector = std::make_unique<VirtualKeyboardInjector>(*services.wayland);
             break;
         }
-        [[fallthrough]];
+        services.injector = std::make_unique<UnavailableKeystrokeInjector>(platform);
+        break;
+    case PasteBackend::fakeInput:
+        if (services.wayland) {
+            services.injector = std::make_unique<FakeInputInjector>(*services.wayland);
+            break;
+        }
+        services.injector = std::make_unique<UnavailableKeystrokeInjector>(platform);
+        break;
+    case PasteBackend::remoteDesktop: {
+        auto injector = std::make_unique<RemoteDesktopInjector>();
+        remoteDesktop = injector.get();
+        services.injector = std::move(injector);
+        break;
+    }
     case PasteBackend::none:
         services.injector = std::make_unique<UnavailableKeystrokeInjector>(platform);
         break;
@@ -71,16 +146,37 @@ PlatformServices createPlatformServices(std::function<bool()> microphoneCheck)
     services.notifier =
         std::make_unique<DbusNotifier>(QGuiApplication::applicationDisplayName(), QGuiApplication::desktopFileName());
 
+    // What comes later is told as it comes: a hotkey no desktop service bound, a keyboard the
+    // user declined.
+    Notifier* notifier = services.notifier.get();
+    if (shortcuts) {
+        QObject::connect(
+            shortcuts, &ShortcutKeyEventSource::fellBackToBinding, shortcuts, [notifier](const QString& reason) {
+                notifier->notify(QCoreApplication::translate("PlatformFactory", "DictraDesk needs a step from you"),
+                                 reason);
+            });
+    }
+    if (remoteDesktop) {
+        QObject::connect(remoteDesktop, &RemoteDesktopInjector::stateChanged, remoteDesktop, [notifier, remoteDesktop] {
+            if (remoteDesktop->state() == RemoteDesktopInjector::State::refused)
+                notifier->notify(QCoreApplication::translate("PlatformFactory", "DictraDesk cannot paste for you"),
+                                 QCoreApplication::translate("PlatformFactory",
+                                                             "Remote control of the keyboard was declined: the "
+                                                             "text stays on the clipboard, paste it with Ctrl+V."));
+        });
+    }
+
     if (probe.waylandSession) {
-        services.permissions = std::make_unique<WaylandPermissions>(std::move(microphoneCheck), services.choice,
-                                                                    WaylandPermissions::detectCompositor(),
-                                                                    platform == QLatin1String("wayland"));
+        services.permissions = std::make_unique<WaylandPermissions>(
+            std::move(microphoneCheck), services.choice, WaylandPermissions::detectCompositor(),
+            platform == QLatin1String("wayland"), shortcuts, remoteDesktop);
     } else if (services.choice.keys == KeysBackend::x11) {
         services.permissions = std::make_unique<DesktopPermissions>(std::move(microphoneCheck));
     } else {
         // No X11 connection of Qt's own (offscreen): global keys and posted keystrokes are not
         // available here, even if an X server happens to be reachable.
-        services.permissions = std::make_unique<DesktopPermissions>(std::move(microphoneCheck), [] { return false; });
+        services.permissions =
+            std::make_unique<DesktopPermissions>(std::move(microphoneCheck), [] { return false; });
     }
     return services;
 }

@@ -1,5 +1,8 @@
 #include "platform/permissions/wayland/WaylandPermissions.h"
 
+#include "platform/injection/portal/RemoteDesktopInjector.h"
+#include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
@@ -8,10 +11,19 @@ Q_LOGGING_CATEGORY(lcWaylandPermissions, "dictra.platform.permissions")
 namespace dictra {
 
 WaylandPermissions::WaylandPermissions(std::function<bool()> microphoneCheck, BackendChoice choice, QString compositor,
-                                       bool qtOnWayland)
+                                       bool qtOnWayland, const ShortcutKeyEventSource* shortcuts,
+                                       const RemoteDesktopInjector* remoteDesktop)
     : m_desktop(std::move(microphoneCheck), [] { return false; }), m_choice(std::move(choice)),
-      m_compositor(std::move(compositor)), m_qtOnWayland(qtOnWayland)
+      m_compositor(std::move(compositor)), m_qtOnWayland(qtOnWayland), m_shortcuts(shortcuts),
+      m_remoteDesktop(remoteDesktop)
 {}
+
+bool WaylandPermissions::hotkeyNeedsBinding() const
+{
+    if (m_shortcuts)
+        return m_shortcuts->state() == ShortcutKeyEventSource::State::fellBack;
+    return m_choice.keys == KeysBackend::compositorBinding;
+}
 
 bool WaylandPermissions::accessibilityTrusted() const
 {
@@ -33,6 +45,15 @@ void WaylandPermissions::requestAccessibility()
 QStringList WaylandPermissions::missingFeatures() const
 {
     QStringList missing;
+    if (m_shortcuts && !m_shortcuts->problem().isEmpty())
+        missing << m_shortcuts->problem();
+    const bool declined = m_remoteDesktop && (m_remoteDesktop->state() == RemoteDesktopInjector::State::refused ||
+                                              m_remoteDesktop->state() == RemoteDesktopInjector::State::unavailable);
+    if (declined)
+        missing << QCoreApplication::translate(
+            "WaylandPermissions", "The desktop did not let DictraDesk type for you (remote control declined or not "
+                                  "offered): the text is put on the clipboard, paste it yourself with Ctrl+V. "
+                                  "Restart DictraDesk to be asked again.");
     if (m_choice.paste == PasteBackend::none)
         missing << QCoreApplication::translate(
             "WaylandPermissions", "This compositor offers no virtual keyboard, so DictraDesk cannot paste for you: "

@@ -6,15 +6,22 @@
 
 namespace dictra {
 
-// The permissions on a Wayland desktop. Global keys are not observed at all: the compositor runs
+class RemoteDesktopInjector;
+class ShortcutKeyEventSource;
+
+// The permissions on a Wayland desktop. Global keys are not observed at all: the desktop's
+// shortcut service (portal, kglobalaccel) reports the hotkey, or the compositor runs
 // `dictradesk start` / `stop` from a key binding the user adds once. "Accessibility" holds when
-// the compositor lets DictraDesk paste (virtual-keyboard protocol). Microphone and settings
-// behave as on any Linux desktop.
+// the compositor lets DictraDesk paste (virtual-keyboard, fake input, the RemoteDesktop portal).
+// Microphone and settings behave as on any Linux desktop.
 class WaylandPermissions final : public Permissions {
 public:
-    // qtOnWayland: Qt itself runs as a Wayland client (not on XWayland).
-    WaylandPermissions(std::function<bool()> microphoneCheck, BackendChoice choice, QString compositor,
-                       bool qtOnWayland);
+    // qtOnWayland: Qt itself runs as a Wayland client (not on XWayland). shortcuts and
+    // remoteDesktop, when given, are the backends whose answers come later (a shortcut bound or
+    // refused, a keyboard granted or declined); they must outlive this object.
+    WaylandPermissions(std::function<bool()> microphoneCheck, BackendChoice choice, QString compositor, bool qtOnWayland,
+                       const ShortcutKeyEventSource* shortcuts = nullptr,
+                       const RemoteDesktopInjector* remoteDesktop = nullptr);
 
     bool microphoneAuthorized() const override { return m_desktop.microphoneAuthorized(); }
     bool accessibilityTrusted() const override;
@@ -22,7 +29,7 @@ public:
     void openMicrophoneSettings() override { m_desktop.openMicrophoneSettings(); }
     void openAccessibilitySettings() override { m_desktop.openAccessibilitySettings(); }
 
-    bool hotkeyNeedsBinding() const override { return m_choice.keys == KeysBackend::compositorBinding; }
+    bool hotkeyNeedsBinding() const override;
     QString compositorName() const override { return m_compositor; }
     QStringList missingFeatures() const override;
 
@@ -35,6 +42,8 @@ private:
     BackendChoice m_choice;
     QString m_compositor;
     bool m_qtOnWayland;
+    const ShortcutKeyEventSource* m_shortcuts;
+    const RemoteDesktopInjector* m_remoteDesktop;
 };
 
 } // namespace dictra

@@ -1,0 +1,167 @@
+#include "platform/keyevents/portal/PortalGlobalShortcut.h"
+
+#include "platform/portal/PortalRequest.h"
+
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcPortalShortcut, "dictra.keys.portal", QtInfoMsg)
+
+namespace dictra {
+namespace {
+
+constexpr auto kInterface = "org.freedesktop.portal.GlobalShortcuts";
+
+void registerTypes()
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<PortalShortcut>();
+        qDBusRegisterMetaType<PortalShortcuts>();
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+PortalGlobalShortcut::PortalGlobalShortcut(QDBusConnection bus, QObject* parent)
+    : GlobalShortcut(parent), m_bus(std::move(bus))
+{
+    registerTypes();
+}
+
+PortalGlobalShortcut::~PortalGlobalShortcut()
+{
+    unbind();
+}
+
+void PortalGlobalShortcut::bind(const ShortcutRequest& request)
+{
+    unbind();
+    m_request = request;
+    const unsigned generation = ++m_generation;
+    if (!m_listening) {
+        m_bus.connect(QLatin1String(portal::kService), QLatin1String(portal::kObjectPath), QLatin1String(kInterface),
+                      QStringLiteral("Activated"), this,
+                      SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        m_bus.connect(QLatin1String(portal::kService), QLatin1String(portal::kObjectPath), QLatin1String(kInterface),
+                      QStringLiteral("Deactivated"), this,
+                      SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        m_listening = true;
+    }
+    auto* create = new portal::PortalRequest(m_bus, this);
+    connect(create, &portal::PortalRequest::failed, this, [this, generation](const QString& error) {
+        if (generation == m_generation)
+            emit failed(ShortcutFailure::unavailable, error);
+    });
+    connect(create, &portal::PortalRequest::responded, this,
+            [this, generation](portal::Response response, const QVariantMap& results) {
+                if (generation != m_generation)
+                    return;
+                if (response != portal::Response::success) {
+                    emit failed(ShortcutFailure::refused,
+                                QStringLiteral("CreateSession answered %1").arg(static_cast<uint>(response)));
+                    return;
+                }
+                m_session = portal::objectPathText(results.value(QStringLiteral("session_handle")));
+                if (m_session.isEmpty()) {
+                    emit failed(ShortcutFailure::unavailable, QStringLiteral("CreateSession named no session"));
+                    return;
+                }
+                bindShortcuts();
+            });
+    create->send(QLatin1String(kInterface), QStringLiteral("CreateSession"),
+                 {QVariantMap{{QStringLiteral("session_handle_token"), portal::PortalRequest::newToken()}}});
+}
+
+void PortalGlobalShortcut::bindShortcuts()
+{
+    const unsigned generation = m_generation;
+    const PortalShortcuts shortcuts{{m_request.id,
+                                     {{QStringLiteral("description"), m_request.description},
+                                      {QStringLiteral("preferred_trigger"), m_request.portalTrigger}}}};
+    auto* request = new portal::PortalRequest(m_bus, this);
+    connect(request, &portal::PortalRequest::failed, this, [this, generation](const QString& error) {
+        if (generation == m_generation)
+            emit failed(ShortcutFailure::unavailable, error);
+    });
+    connect(request, &portal::PortalRequest::responded, this,
+            [this, generation](portal::Response response, const QVariantMap& results) {
+                if (generation != m_generation)
+                    return;
+                if (response != portal::Response::success) {
+                    emit failed(ShortcutFailure::refused,
+                                response == portal::Response::cancelled
+                                    ? QStringLiteral("the user cancelled the shortcut dialog")
+                                    : QStringLiteral("BindShortcuts answered %1").arg(static_cast<uint>(response)));
+                    return;
+                }
+                PortalShortcuts bound;
+                const QVariant listed = results.value(QStringLiteral("shortcuts"));
+                if (listed.canConvert<QDBusArgument>())
+                    listed.value<QDBusArgument>() >> bound;
+                for (const PortalShortcut& shortcut : bound) {
+                    if (shortcut.id == m_request.id) {
+                        emit this->bound(shortcut.properties.value(QStringLiteral("trigger_description")).toString());
+                        return;
+                    }
+                }
+                emit failed(ShortcutFailure::unavailable,
+                            QStringLiteral("BindShortcuts answered without the shortcut"));
+            });
+    request->send(
+        QLatin1String(kInterface), QStringLiteral("BindShortcuts"),
+        {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString(), QVariantMap()});
+}
+
+void PortalGlobalShortcut::unbind()
+{
+    ++m_generation;
+    closeSession();
+}
+
+void PortalGlobalShortcut::closeSession()
+{
+    if (m_session.isEmpty())
+        return;
+    // Closing the session releases the shortcut; nobody waits for the answer.
+    const QDBusMessage close =
+        QDBusMessage::createMethodCall(QLatin1String(portal::kService), m_session,
+                                       QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close"));
+    m_bus.asyncCall(close);
+    m_session.clear();
+}
+
+void PortalGlobalShortcut::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
+                                       const QVariantMap&)
+{
+    if (!m_session.isEmpty() && session.path() == m_session && id == m_request.id)
+        emit pressed();
+}
+
+void PortalGlobalShortcut::onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong,
+                                         const QVariantMap&)
+{
+    if (!m_session.isEmpty() && session.path() == m_session && id == m_request.id)
+        emit released();
+}
+
+} // namespace dictra

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/keyevents/shortcut/GlobalShortcut.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QList>
+#include <QVariantMap>
+
+namespace dictra {
+
+// One shortcut as the GlobalShortcuts portal lists it: (id, properties).
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+using PortalShortcuts = QList<PortalShortcut>;
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut);
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut);
+
+// The hotkey through org.freedesktop.portal.GlobalShortcuts (GNOME 48+, Plasma 6, Hyprland):
+// CreateSession, then BindShortcuts with the preferred trigger; the desktop may ask the user. It
+// counts as bound only when the answer lists the shortcut (Plasma 5.27's portal answers success
+// and binds nothing); Activated and Deactivated of this session are the press and release.
+class PortalGlobalShortcut final : public GlobalShortcut {
+    Q_OBJECT
+
+public:
+    explicit PortalGlobalShortcut(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    ~PortalGlobalShortcut() override;
+
+    QString name() const override { return QStringLiteral("portal"); }
+    void bind(const ShortcutRequest& request) override;
+    void unbind() override;
+
+private slots:
+    void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
+                     const QVariantMap& options);
+    void onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
+                       const QVariantMap& options);
+
+private:
+    void bindShortcuts();
+    void closeSession();
+
+    QDBusConnection m_bus;
+    ShortcutRequest m_request;
+    QString m_session;
+    // Each bind() counts up; answers to an older one are dropped.
+    unsigned m_generation = 0;
+    bool m_listening = false;
+};
+
+} // namespace dictra
+
+Q_DECLARE_METATYPE(dictra::PortalShortcut)

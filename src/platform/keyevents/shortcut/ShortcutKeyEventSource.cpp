@@ -1,0 +1,184 @@
+#include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
+
+#include "core/Preferences.h"
+#include "core/hotkey/HotkeyType.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcShortcuts, "dictra.keys.shortcut", QtInfoMsg)
+
+namespace dictra {
+namespace {
+
+// Every modifier any hotkey needs: whichever hotkey is current finds its own among them.
+constexpr std::uint64_t kAllModifiers =
+    keyflag::shift | keyflag::control | keyflag::option | keyflag::command | keyflag::fn;
+
+} // namespace
+
+ShortcutKeyEventSource::ShortcutKeyEventSource(std::vector<std::unique_ptr<GlobalShortcut>> services, QObject* parent)
+    : QObject(parent), m_services(std::move(services))
+{
+    for (const auto& service : m_services) {
+        GlobalShortcut* raw = service.get();
+        connect(raw, &GlobalShortcut::bound, this, [this, raw](const QString& trigger) {
+            if (raw == m_services[m_current].get())
+                onBound(trigger);
+        });
+        connect(raw, &GlobalShortcut::failed, this, [this, raw](ShortcutFailure failure, const QString& detail) {
+            if (raw == m_services[m_current].get())
+                onFailed(failure, detail);
+        });
+        connect(raw, &GlobalShortcut::pressed, this, [this, raw] {
+            if (m_state == State::bound && raw == m_services[m_current].get())
+                deliver(true);
+        });
+        connect(raw, &GlobalShortcut::released, this, [this, raw] {
+            if (m_state == State::bound && raw == m_services[m_current].get())
+                deliver(false);
+        });
+    }
+}
+
+ShortcutKeyEventSource::~ShortcutKeyEventSource()
+{
+    stop();
+}
+
+ShortcutRequest ShortcutKeyEventSource::requestForStoredHotkey()
+{
+    HotkeyType type = HotkeyType::controlSpace;
+    if (const auto stored = prefs::readText(QLatin1String(prefs::kHotkeyType))) {
+        if (const auto known = hotkey::fromRawValue(*stored))
+            type = *known;
+    }
+    ShortcutRequest request;
+    request.id = QStringLiteral("push-to-talk");
+    request.description = tr("Push to talk (DictraDesk)");
+    switch (type) {
+    case HotkeyType::fnKey:
+    case HotkeyType::controlSpace:
+        request.qtKeys = static_cast<int>(Qt::CTRL) | Qt::Key_Space;
+        request.portalTrigger = QStringLiteral("CTRL+space");
+        type = HotkeyType::controlSpace;
+        break;
+    case HotkeyType::optionSpace:
+        request.qtKeys = static_cast<int>(Qt::ALT) | Qt::Key_Space;
+        request.portalTrigger = QStringLiteral("ALT+space");
+        break;
+    case HotkeyType::commandShiftSpace:
+        request.qtKeys = static_cast<int>(Qt::META) | static_cast<int>(Qt::SHIFT) | Qt::Key_Space;
+        request.portalTrigger = QStringLiteral("LOGO+SHIFT+space");
+        break;
+    }
+    request.displayName = hotkey::displayName(type);
+    return request;
+}
+
+bool ShortcutKeyEventSource::start(Sink sink)
+{
+    if (m_services.empty())
+        return false;
+    stop();
+    m_sink = std::move(sink);
+    m_request = requestForStoredHotkey();
+    m_problem.clear();
+    tryService(0);
+    return true;
+}
+
+void ShortcutKeyEventSource::stop()
+{
+    if (m_state == State::idle)
+        return;
+    // No release reaches the sink: the hotkey manager returns to idle on its own.
+    m_held = false;
+    if (m_current < m_services.size())
+        m_services[m_current]->unbind();
+    m_sink = nullptr;
+    setState(State::idle);
+}
+
+QString ShortcutKeyEventSource::boundBy() const
+{
+    return m_state == State::bound ? m_services[m_current]->name() : QString();
+}
+
+void ShortcutKeyEventSource::tryService(std::size_t index)
+{
+    m_current = index;
+    if (m_current >= m_services.size()) {
+        m_current = m_services.size() - 1;
+        m_problem = tr("The desktop bound no global shortcut for DictraDesk: add a keyboard shortcut in your "
+                       "desktop's settings that runs 'dictradesk toggle' (or 'dictradesk start' on press and "
+                       "'dictradesk stop' on release).");
+        qCWarning(lcShortcuts) << "No shortcut service bound the hotkey; the compositor's key binding is left";
+        setState(State::fellBack);
+        emit fellBackToBinding(m_problem);
+        return;
+    }
+    qCInfo(lcShortcuts).noquote() << "Binding" << m_request.displayName << "through" << m_services[m_current]->name();
+    setState(State::binding);
+    m_services[m_current]->bind(m_request);
+}
+
+void ShortcutKeyEventSource::onBound(const QString& trigger)
+{
+    if (m_state != State::binding)
+        return;
+    qCInfo(lcShortcuts).noquote() << "Hotkey bound through" << m_services[m_current]->name() << "as"
+                                  << (trigger.isEmpty() ? m_request.displayName : trigger);
+    setState(State::bound);
+}
+
+void ShortcutKeyEventSource::onFailed(ShortcutFailure failure, const QString& detail)
+{
+    if (m_state != State::binding && m_state != State::bound)
+        return;
+    if (m_held)
+        deliver(false);
+    const QString service = m_services[m_current]->name();
+    if (failure == ShortcutFailure::taken) {
+        qCWarning(lcShortcuts).noquote() << service << "gave" << m_request.displayName
+                                         << "to another action:" << detail;
+        m_problem = tr("%1 is already taken by another shortcut on this desktop: choose another hotkey in "
+                       "DictraDesk's settings.")
+                        .arg(m_request.displayName);
+        setState(State::taken);
+        emit fellBackToBinding(m_problem);
+        return;
+    }
+    qCWarning(lcShortcuts).noquote() << QStringLiteral("%1 bound no shortcut%2: %3")
+                                            .arg(service,
+                                                 failure == ShortcutFailure::refused ? QStringLiteral(" (refused)")
+                                                                                     : QString(),
+                                                 detail);
+    m_services[m_current]->unbind();
+    tryService(m_current + 1);
+}
+
+void ShortcutKeyEventSource::deliver(bool down)
+{
+    if (down == m_held || !m_sink)
+        return;
+    m_held = down;
+    // Copied: the sink may stop this source.
+    const Sink sink = m_sink;
+    if (down) {
+        sink(KeyEvent{KeyEventType::flagsChanged, 0, kAllModifiers});
+        sink(KeyEvent{KeyEventType::keyDown, kSpaceKeyCode, kAllModifiers});
+    } else {
+        sink(KeyEvent{KeyEventType::keyUp, kSpaceKeyCode, kAllModifiers});
+        sink(KeyEvent{KeyEventType::flagsChanged, 0, 0});
+    }
+}
+
+void ShortcutKeyEventSource::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+} // namespace dictra

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/keyevents/KeyEventSource.h"
+#include "platform/keyevents/shortcut/GlobalShortcut.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace dictra {
+
+// The hotkey from the desktop's shortcut services instead of an observed keyboard. start() binds
+// the hotkey chosen in the preferences through the first service; one that binds nothing hands
+// over to the next; when none is left the compositor's key binding (`dictradesk start` / `stop`)
+// is the way, and fellBackToBinding() says so once. A key the desktop gave to another action
+// stops the search: the user has to choose another hotkey. The service's press and release reach
+// the sink as the key events of whichever hotkey is current (modifiers, then Space), so the
+// hotkey manager's hold and toggle modes apply unchanged. Main thread only.
+class ShortcutKeyEventSource final : public QObject, public KeyEventSource {
+    Q_OBJECT
+
+public:
+    enum class State { idle, binding, bound, taken, fellBack };
+
+    // Tried in the order given; the source owns them.
+    explicit ShortcutKeyEventSource(std::vector<std::unique_ptr<GlobalShortcut>> services, QObject* parent = nullptr);
+    ~ShortcutKeyEventSource() override;
+
+    bool canObserve() const override { return !m_services.empty(); }
+    bool start(Sink sink) override;
+    void stop() override;
+    bool isRunning() const override { return m_state == State::binding || m_state == State::bound; }
+
+    State state() const { return m_state; }
+    // The service that bound the hotkey ("portal", "kglobalaccel"); empty before.
+    QString boundBy() const;
+    // What the user should know about the hotkey, one sentence; empty while all is well.
+    QString problem() const { return m_problem; }
+
+    // The request for the hotkey stored in the preferences (Fn, which no desktop can bind, asks
+    // for Control + Space).
+    static ShortcutRequest requestForStoredHotkey();
+
+signals:
+    void stateChanged();
+    // No service bound the hotkey: only a key binding running `dictradesk` is left. reason is
+    // the sentence to show.
+    void fellBackToBinding(const QString& reason);
+
+private:
+    void tryService(std::size_t index);
+    void onBound(const QString& trigger);
+    void onFailed(ShortcutFailure failure, const QString& detail);
+    void deliver(bool down);
+    void setState(State state);
+
+    std::vector<std::unique_ptr<GlobalShortcut>> m_services;
+    std::size_t m_current = 0;
+    ShortcutRequest m_request;
+    Sink m_sink;
+    State m_state = State::idle;
+    QString m_problem;
+    bool m_held = false;
+};
+
+} // namespace dictra

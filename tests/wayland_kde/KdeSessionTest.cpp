@@ -1,0 +1,189 @@
+// DictraDesk's backends, chosen and wired as the app does, on a headless KWin 5.27
+// (scripts/test-env-kwin.sh): the GlobalShortcuts portal there binds nothing, so the hotkey comes
+// from kglobalaccel; Ctrl+Space typed through KWin's fake input goes down and up as the hotkey
+// without reaching the focused field; the text is pasted through fake input into a native Qt field
+// of another process; a key that belongs to another action is reported as taken.
+#include "core/Preferences.h"
+#include "core/hotkey/HotkeyManager.h"
+#include "fakes/TestSupport.h"
+#include "platform/PlatformFactory.h"
+#include "platform/injection/kde/FakeInputInjector.h"
+#include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace dictra {
+namespace {
+
+const QString kText = QString::fromUtf8("Grüße aus KWin — ✓");
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// paste_target, native on Wayland: one focused field, driven through its standard input.
+class Field {
+public:
+    Field()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(qEnvironmentVariable("DICTRA_WAYLAND_BIN") + QStringLiteral("/paste_target"),
+                        {QStringLiteral("DictraKdeField")});
+    }
+    ~Field()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    Field(const Field&) = delete;
+    Field& operator=(const Field&) = delete;
+
+    QByteArray readLine()
+    {
+        waitUntil([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 10000);
+        return m_process.canReadLine() ? m_process.readLine().trimmed() : QByteArray();
+    }
+    QString text()
+    {
+        m_process.write("text\n");
+        const QByteArray reply = readLine();
+        return reply.startsWith("TEXT") ? QString::fromUtf8(QByteArray::fromBase64(reply.mid(4).trimmed()))
+                                        : QStringLiteral("<no reply>");
+    }
+
+private:
+    QProcess m_process;
+};
+
+QStringList actionId(const QString& component, const QString& action)
+{
+    return {component, action, component, action};
+}
+
+// Another program's action holding keys, as KRunner holds Alt+Space on a real Plasma desktop.
+void takeKeyForAnotherAction(int keys)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QStringList id = actionId(QStringLiteral("other.program"), QStringLiteral("launcher"));
+    QDBusMessage doRegister =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
+                                       QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("doRegister"));
+    doRegister << id;
+    ASSERT_NE(bus.call(doRegister).type(), QDBusMessage::ErrorMessage);
+    QDBusMessage set =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
+                                       QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("setShortcut"));
+    set << id << QVariant::fromValue(QList<int>{keys}) << uint(2 | 4);
+    const QDBusReply<QList<int>> reply = bus.call(set);
+    ASSERT_TRUE(reply.isValid()) << reply.error().message().toStdString();
+    ASSERT_EQ(reply.value(), QList<int>{keys});
+}
+
+class KdeSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"))
+            << "runs inside scripts/test-env-kwin.sh";
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        test::clearPreferences();
+    }
+};
+
+TEST_F(KdeSessionTest, HotkeyThroughKGlobalAccelAndPasteThroughFakeInput)
+{
+    PlatformServices services = createPlatformServices({[] { return true; }, QString()});
+    EXPECT_EQ(
+        services.choice.describe(),
+        QStringLiteral("keys=portal>kglobalaccel>binding paste=fake-input clipboard=data-control pill=layer-shell"));
+    auto* shortcuts = dynamic_cast<ShortcutKeyEventSource*>(services.keyEvents.get());
+    ASSERT_NE(shortcuts, nullptr);
+
+    HotkeyManager manager(*services.keyEvents);
+    int downs = 0;
+    int ups = 0;
+    QObject::connect(&manager, &HotkeyManager::hotkeyDown, [&] { ++downs; });
+    QObject::connect(&manager, &HotkeyManager::hotkeyUp, [&] { ++ups; });
+    ASSERT_TRUE(manager.start());
+    ASSERT_TRUE(waitUntil([&] { return shortcuts->state() != ShortcutKeyEventSource::State::binding; }, 20000));
+    // Plasma 5.27's portal answers and binds nothing: kglobalaccel took over.
+    ASSERT_EQ(shortcuts->state(), ShortcutKeyEventSource::State::bound) << shortcuts->problem().toStdString();
+    EXPECT_EQ(shortcuts->boundBy(), QStringLiteral("kglobalaccel"));
+    EXPECT_FALSE(services.permissions->hotkeyNeedsBinding());
+    EXPECT_TRUE(services.permissions->missingFeatures().isEmpty())
+        << services.permissions->missingFeatures().join(QLatin1Char('\n')).toStdString();
+
+    Field field;
+    ASSERT_EQ(field.readLine(), "READY");
+    ASSERT_TRUE(services.injector->canPost());
+
+    // A keyboard of its own: KWin's fake input, as a user's key presses.
+    wayland::WaylandConnection keyboardConnection;
+    FakeInputInjector keyboard(keyboardConnection);
+    ASSERT_TRUE(keyboard.canPost());
+    ASSERT_TRUE(keyboard.postKey(KEY_LEFTCTRL, true));
+    ASSERT_TRUE(keyboard.postKey(KEY_SPACE, true));
+    ASSERT_TRUE(waitUntil([&] { return downs == 1; })) << "no press";
+    EXPECT_EQ(ups, 0);
+    ASSERT_TRUE(keyboard.postKey(KEY_SPACE, false));
+    ASSERT_TRUE(keyboard.postKey(KEY_LEFTCTRL, false));
+    ASSERT_TRUE(waitUntil([&] { return ups == 1; })) << "no release";
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(field.text(), QString()) << "the hotkey reached the focused field";
+
+    ASSERT_TRUE(services.clipboard->setText(kText));
+    ASSERT_TRUE(services.injector->postPaste());
+    QString text;
+    EXPECT_TRUE(waitUntil([&] { return (text = field.text()) == kText; })) << text.toStdString();
+    manager.stop();
+}
+
+TEST_F(KdeSessionTest, AKeyHeldByAnotherActionIsReportedAsTaken)
+{
+    takeKeyForAnotherAction(static_cast<int>(Qt::ALT) | Qt::Key_Space);
+    prefs::writeText(QLatin1String(prefs::kHotkeyType), QStringLiteral("opt+space"));
+    qputenv("DICTRADESK_BACKEND_KEYS", "kglobalaccel");
+    PlatformServices services = createPlatformServices({[] { return true; }, QString()});
+    qunsetenv("DICTRADESK_BACKEND_KEYS");
+    auto* shortcuts = dynamic_cast<ShortcutKeyEventSource*>(services.keyEvents.get());
+    ASSERT_NE(shortcuts, nullptr);
+    HotkeyManager manager(*services.keyEvents);
+    ASSERT_TRUE(manager.start());
+    ASSERT_TRUE(waitUntil([&] { return shortcuts->state() != ShortcutKeyEventSource::State::binding; }, 20000));
+    EXPECT_EQ(shortcuts->state(), ShortcutKeyEventSource::State::taken);
+    // Settings shows it beside the hotkey picker: the user picks another.
+    EXPECT_TRUE(services.permissions->missingFeatures()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("Alt + Space is already taken")))
+        << services.permissions->missingFeatures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(services.permissions->hotkeyNeedsBinding());
+}
+
+} // namespace
+} // namespace dictra
