@@ -15,10 +15,10 @@ enum class PillBackend { window, layerShell };
 
 // What the running session offers, as probed at start.
 struct SessionProbe {
-    QString qtPlatform;          // QGuiApplication::platformName(): "xcb", "wayland", "offscreen", ...
-    bool waylandSession = false; // a Wayland compositor answered on WAYLAND_DISPLAY
-    QStringList waylandGlobals;  // the interfaces it announced
-    QStringList busServices;     // the desktop services on the session bus (kPortalService, ...)
+    QString qtPlatform;           // QGuiApplication::platformName(): "xcb", "wayland", "offscreen", ...
+    bool waylandSession = false;  // a Wayland compositor answered on WAYLAND_DISPLAY
+    QStringList waylandGlobals;   // the interfaces it announced
+    QStringList busServices = {}; // the desktop services on the session bus (kPortalService, ...)
 };
 
 // The session bus services that offer global shortcuts and simulated keys.

@@ -59,12 +59,10 @@ void PortalGlobalShortcut::bind(const ShortcutRequest& request)
     m_request = request;
     const unsigned generation = ++m_generation;
     if (!m_listening) {
-        m_bus.connect(QLatin1String(portal::kService), QLatin1String(portal::kObjectPath), QLatin1String(kInterface),
-                      QStringLiteral("Activated"), this,
-                      SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-        m_bus.connect(QLatin1String(portal::kService), QLatin1String(portal::kObjectPath), QLatin1String(kInterface),
-                      QStringLiteral("Deactivated"), this,
-                      SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        // Both signals carry (session, id, timestamp, options): one slot reads them.
+        for (const char* signal : {"Activated", "Deactivated"})
+            m_bus.connect(QLatin1String(portal::kService), QLatin1String(portal::kObjectPath),
+                          QLatin1String(kInterface), QLatin1String(signal), this, SLOT(onShortcutSignal(QDBusMessage)));
         m_listening = true;
     }
     auto* create = new portal::PortalRequest(m_bus, this);
@@ -150,17 +148,15 @@ void PortalGlobalShortcut::closeSession()
     m_session.clear();
 }
 
-void PortalGlobalShortcut::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
-                                       const QVariantMap&)
+void PortalGlobalShortcut::onShortcutSignal(const QDBusMessage& message)
 {
-    if (!m_session.isEmpty() && session.path() == m_session && id == m_request.id)
+    const QList<QVariant> arguments = message.arguments();
+    const QString session = portal::objectPathText(arguments.value(0));
+    if (m_session.isEmpty() || session != m_session || arguments.value(1).toString() != m_request.id)
+        return;
+    if (message.member() == QLatin1String("Activated"))
         emit pressed();
-}
-
-void PortalGlobalShortcut::onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong,
-                                         const QVariantMap&)
-{
-    if (!m_session.isEmpty() && session.path() == m_session && id == m_request.id)
+    else
         emit released();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QList>
 #include <QVariantMap>
 
@@ -35,10 +36,7 @@ public:
     void unbind() override;
 
 private slots:
-    void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                     const QVariantMap& options);
-    void onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                       const QVariantMap& options);
+    void onShortcutSignal(const QDBusMessage& message);
 
 private:
     void bindShortcuts();

@@ -58,7 +58,8 @@ QStringList WaylandPermissions::missingFeatures() const
         missing << QCoreApplication::translate(
             "WaylandPermissions", "This compositor offers no virtual keyboard, so DictraDesk cannot paste for you: "
                                   "the text is put on the clipboard, paste it yourself with Ctrl+V.");
-    if (m_choice.clipboard != ClipboardBackend::dataControl)
+    // Qt on XWayland (GNOME) sets the X11 clipboard, which XWayland hands on to Wayland apps.
+    if (m_choice.clipboard != ClipboardBackend::dataControl && m_qtOnWayland)
         missing << QCoreApplication::translate(
             "WaylandPermissions", "This compositor does not let background apps set the clipboard (no data-control "
                                   "protocol): copy the text from DictraDesk's history instead.");

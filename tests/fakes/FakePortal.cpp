@@ -1,0 +1,171 @@
+#include "fakes/FakePortal.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QTimer>
+
+namespace dictra::test {
+namespace {
+
+// One entry of a(sa{sv}), the portal's list of shortcuts.
+struct Shortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const Shortcut& shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, Shortcut& shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+} // namespace dictra::test
+
+Q_DECLARE_METATYPE(dictra::test::Shortcut)
+
+namespace dictra::test {
+namespace {
+
+constexpr auto kService = "org.freedesktop.portal.Desktop";
+constexpr auto kPath = "/org/freedesktop/portal/desktop";
+constexpr auto kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
+constexpr auto kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
+
+// The options map is the last argument of every request-style call.
+QVariantMap optionsOf(const QDBusMessage& message)
+{
+    const QVariant last = message.arguments().value(message.arguments().size() - 1);
+    if (last.canConvert<QDBusArgument>()) {
+        QVariantMap options;
+        last.value<QDBusArgument>() >> options;
+        return options;
+    }
+    return last.toMap();
+}
+
+// The shortcuts BindShortcuts asked for.
+QList<Shortcut> shortcutsOf(const QDBusMessage& message)
+{
+    QList<Shortcut> shortcuts;
+    message.arguments().value(1).value<QDBusArgument>() >> shortcuts;
+    return shortcuts;
+}
+
+} // namespace
+
+FakePortal::FakePortal()
+    : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("dictra-fake-portal")))
+{
+    qDBusRegisterMetaType<Shortcut>();
+    qDBusRegisterMetaType<QList<Shortcut>>();
+}
+
+FakePortal::~FakePortal()
+{
+    m_bus.unregisterObject(QLatin1String(kPath), QDBusConnection::UnregisterTree);
+    m_bus.unregisterService(QLatin1String(kService));
+    QDBusConnection::disconnectFromBus(QStringLiteral("dictra-fake-portal"));
+}
+
+bool FakePortal::start()
+{
+    return m_bus.registerVirtualObject(QLatin1String(kPath), this, QDBusConnection::SubPath) &&
+           m_bus.registerService(QLatin1String(kService));
+}
+
+QString FakePortal::introspect(const QString&) const
+{
+    return {};
+}
+
+void FakePortal::respond(const QDBusMessage& call, const QString& token, const QVariantMap& results)
+{
+    QString sender = call.service().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    m_bus.send(call.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+    const uint response = m_responses.value(call.member(), 0);
+    QTimer::singleShot(0, this, [this, request, response, results] {
+        QDBusMessage signal = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
+                                                         QStringLiteral("Response"));
+        signal << response << (response == 0 ? results : QVariantMap());
+        m_bus.send(signal);
+    });
+}
+
+bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnection&)
+{
+    const QString method = message.member();
+    if (message.path() != QLatin1String(kPath)) {
+        if (message.interface() == QLatin1String("org.freedesktop.portal.Session") &&
+            method == QLatin1String("Close")) {
+            ++m_closed;
+            m_bus.send(message.createReply());
+            return true;
+        }
+        return false;
+    }
+    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") && method == QLatin1String("Get")) {
+        const uint version =
+            message.arguments().value(0).toString() == QLatin1String(kRemoteDesktop) ? m_remoteDesktopVersion : 1;
+        m_bus.send(message.createReply(QVariant::fromValue(QDBusVariant(version))));
+        return true;
+    }
+    if (message.interface() != QLatin1String(kShortcuts) && message.interface() != QLatin1String(kRemoteDesktop))
+        return false;
+
+    const QVariantMap options = optionsOf(message);
+    m_lastOptions[method] = options;
+    const QString token = options.value(QStringLiteral("handle_token")).toString();
+    if (method == QLatin1String("CreateSession")) {
+        m_lastSession = QStringLiteral("/org/freedesktop/portal/desktop/session/fake/s%1").arg(++m_sessions);
+        respond(message, token, {{QStringLiteral("session_handle"), m_lastSession}});
+    } else if (method == QLatin1String("BindShortcuts")) {
+        QList<Shortcut> bound;
+        if (m_bindsShortcuts) {
+            for (const Shortcut& asked : shortcutsOf(message))
+                bound << Shortcut{
+                    asked.id,
+                    {{QStringLiteral("description"), asked.properties.value(QStringLiteral("description"))},
+                     {QStringLiteral("trigger_description"), QStringLiteral("Press Ctrl+Space")}}};
+        }
+        respond(message, token, {{QStringLiteral("shortcuts"), QVariant::fromValue(bound)}});
+    } else if (method == QLatin1String("SelectDevices")) {
+        respond(message, token, {});
+    } else if (method == QLatin1String("Start")) {
+        QVariantMap results{{QStringLiteral("devices"), 1u}};
+        if (!m_restoreToken.isEmpty())
+            results.insert(QStringLiteral("restore_token"), m_restoreToken);
+        respond(message, token, results);
+    } else if (method == QLatin1String("NotifyKeyboardKeycode")) {
+        m_keys << qMakePair(message.arguments().value(2).toInt(), message.arguments().value(3).toUInt());
+        m_bus.send(message.createReply());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void FakePortal::activate(const QString& id, bool pressed)
+{
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QLatin1String(kPath), QLatin1String(kShortcuts),
+                                   pressed ? QStringLiteral("Activated") : QStringLiteral("Deactivated"));
+    signal << QVariant::fromValue(QDBusObjectPath(m_lastSession)) << id << qulonglong(0) << QVariantMap();
+    m_bus.send(signal);
+}
+
+} // namespace dictra::test

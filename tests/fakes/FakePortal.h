@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+
+namespace dictra::test {
+
+// org.freedesktop.portal.Desktop on a connection of its own to the session bus (the test
+// session's private bus): GlobalShortcuts and RemoteDesktop as xdg-desktop-portal speaks them.
+// Every request-style call answers at once with its request path, then sends Response on that
+// path from the event loop, with the answer set for its method (0 unless told). What BindShortcuts
+// returns, and whether the portal is there at all, is up to the test.
+class FakePortal final : public QDBusVirtualObject {
+    Q_OBJECT
+
+public:
+    FakePortal();
+    ~FakePortal() override;
+
+    // Takes the name; false when another owner has it.
+    bool start();
+
+    // The Response code for a method ("CreateSession", "BindShortcuts", "SelectDevices", "Start").
+    void setResponse(const QString& method, uint response) { m_responses[method] = response; }
+    // Whether BindShortcuts hands the asked shortcuts back (as GNOME 48 does) or none (Plasma 5.27).
+    void setBindsShortcuts(bool binds) { m_bindsShortcuts = binds; }
+    void setRemoteDesktopVersion(uint version) { m_remoteDesktopVersion = version; }
+    void setRestoreToken(const QString& token) { m_restoreToken = token; }
+
+    // Sends Activated or Deactivated for the shortcut id of the last session.
+    void activate(const QString& id, bool pressed);
+
+    QString lastSession() const { return m_lastSession; }
+    // The options of the last call of method.
+    QVariantMap lastOptions(const QString& method) const { return m_lastOptions.value(method); }
+    // NotifyKeyboardKeycode calls so far, as (keycode, state).
+    QList<QPair<int, uint>> keys() const { return m_keys; }
+    int closedSessions() const { return m_closed; }
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    void respond(const QDBusMessage& call, const QString& token, const QVariantMap& results);
+
+    QDBusConnection m_bus;
+    QMap<QString, uint> m_responses;
+    QMap<QString, QVariantMap> m_lastOptions;
+    bool m_bindsShortcuts = true;
+    uint m_remoteDesktopVersion = 1;
+    QString m_restoreToken;
+    QString m_lastSession;
+    QList<QPair<int, uint>> m_keys;
+    int m_sessions = 0;
+    int m_closed = 0;
+};
+
+} // namespace dictra::test

@@ -1,0 +1,212 @@
+// The portal backends against a fake org.freedesktop.portal.Desktop on the test session's private
+// bus: the hotkey through GlobalShortcuts (bound only when the portal hands the shortcut back;
+// Activated and Deactivated as press and release), paste through RemoteDesktop, and what the user
+// is told when a dialog is refused or cancelled or no portal runs.
+#include "core/Preferences.h"
+#include "core/hotkey/HotkeyManager.h"
+#include "fakes/FakePortal.h"
+#include "fakes/TestSupport.h"
+#include "platform/injection/portal/RemoteDesktopInjector.h"
+#include "platform/keyevents/portal/PortalGlobalShortcut.h"
+#include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
+#include "platform/permissions/wayland/WaylandPermissions.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+#include <memory>
+#include <optional>
+
+namespace dictra {
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+std::unique_ptr<ShortcutKeyEventSource> portalSource()
+{
+    std::vector<std::unique_ptr<GlobalShortcut>> services;
+    services.push_back(std::make_unique<PortalGlobalShortcut>());
+    return std::make_unique<ShortcutKeyEventSource>(std::move(services));
+}
+
+BackendChoice gnomeChoice()
+{
+    BackendChoice choice;
+    choice.keys = KeysBackend::portal;
+    choice.keysFallbacks = {KeysBackend::compositorBinding};
+    choice.paste = PasteBackend::remoteDesktop;
+    return choice;
+}
+
+class PortalTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::clearPreferences(); }
+
+    // The fake, running unless the case wants no portal at all.
+    std::optional<test::FakePortal> portal;
+    void startPortal()
+    {
+        portal.emplace();
+        ASSERT_TRUE(portal->start()) << "org.freedesktop.portal.Desktop is taken on this bus";
+    }
+};
+
+TEST_F(PortalTest, ActivatedAndDeactivatedArePressAndRelease)
+{
+    startPortal();
+    auto source = portalSource();
+    HotkeyManager manager(*source);
+    int downs = 0;
+    int ups = 0;
+    QObject::connect(&manager, &HotkeyManager::hotkeyDown, [&] { ++downs; });
+    QObject::connect(&manager, &HotkeyManager::hotkeyUp, [&] { ++ups; });
+    ASSERT_TRUE(manager.start());
+    ASSERT_TRUE(waitUntil([&] { return source->state() == ShortcutKeyEventSource::State::bound; }));
+    EXPECT_EQ(source->boundBy(), QStringLiteral("portal"));
+    EXPECT_EQ(
+        portal->lastOptions(QStringLiteral("CreateSession")).value(QStringLiteral("session_handle_token")).isValid(),
+        true);
+
+    portal->activate(QStringLiteral("push-to-talk"), true);
+    ASSERT_TRUE(waitUntil([&] { return downs == 1; }));
+    EXPECT_EQ(ups, 0);
+    portal->activate(QStringLiteral("another-shortcut"), false);
+    portal->activate(QStringLiteral("push-to-talk"), false);
+    ASSERT_TRUE(waitUntil([&] { return ups == 1; }));
+    EXPECT_EQ(downs, 1);
+
+    // Stopping gives the shortcut back.
+    manager.stop();
+    EXPECT_TRUE(waitUntil([&] { return portal->closedSessions() == 1; }));
+}
+
+TEST_F(PortalTest, ABindingThatBindsNothingFallsBackToTheKeyBindingAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        bool portalRuns;
+        bool bindsShortcuts;
+        const char* failingMethod;
+        uint response;
+    };
+    const Case cases[] = {
+        {"Plasma 5.27: success, no shortcut", true, false, "", 0},
+        {"the user cancelled the dialog", true, true, "BindShortcuts", 1},
+        {"the dialog ended otherwise", true, true, "BindShortcuts", 2},
+        {"no session", true, true, "CreateSession", 2},
+        {"no portal", false, true, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal.reset();
+        if (c.portalRuns) {
+            startPortal();
+            portal->setBindsShortcuts(c.bindsShortcuts);
+            if (*c.failingMethod)
+                portal->setResponse(QLatin1String(c.failingMethod), c.response);
+        }
+        auto source = portalSource();
+        QSignalSpy fellBack(source.get(), &ShortcutKeyEventSource::fellBackToBinding);
+        WaylandPermissions permissions({[] { return true; }, QString()}, gnomeChoice(), QStringLiteral("GNOME"), false,
+                                       source.get());
+        EXPECT_FALSE(permissions.hotkeyNeedsBinding());
+        HotkeyManager manager(*source);
+        ASSERT_TRUE(manager.start());
+        ASSERT_TRUE(waitUntil([&] { return fellBack.count() == 1; }));
+        EXPECT_EQ(source->state(), ShortcutKeyEventSource::State::fellBack);
+        EXPECT_TRUE(permissions.hotkeyNeedsBinding());
+        EXPECT_TRUE(permissions.missingFeatures().join(QLatin1Char('\n')).contains(QStringLiteral("dictradesk toggle")))
+            << permissions.missingFeatures().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(fellBack.first().first().toString(), source->problem());
+    }
+}
+
+TEST_F(PortalTest, RemoteDesktopPastesOnceTheKeyboardIsGranted)
+{
+    startPortal();
+    RemoteDesktopInjector injector;
+    EXPECT_FALSE(injector.canPost());
+    ASSERT_TRUE(waitUntil([&] { return injector.state() != RemoteDesktopInjector::State::starting; }));
+    ASSERT_EQ(injector.state(), RemoteDesktopInjector::State::ready);
+    EXPECT_EQ(portal->lastOptions(QStringLiteral("SelectDevices")).value(QStringLiteral("types")).toUInt(), 1u);
+    // Version 1 knows no persistence.
+    EXPECT_FALSE(portal->lastOptions(QStringLiteral("SelectDevices")).contains(QStringLiteral("persist_mode")));
+
+    ASSERT_TRUE(injector.postPaste());
+    const QList<QPair<int, uint>> ctrlV = {{KEY_LEFTCTRL, 1}, {KEY_V, 1}, {KEY_V, 0}, {KEY_LEFTCTRL, 0}};
+    EXPECT_TRUE(waitUntil([&] { return portal->keys().size() == ctrlV.size(); }));
+    EXPECT_EQ(portal->keys(), ctrlV);
+}
+
+TEST_F(PortalTest, RemoteDesktopKeepsTheGrantWherePortalsCan)
+{
+    startPortal();
+    portal->setRemoteDesktopVersion(2);
+    portal->setRestoreToken(QStringLiteral("token-1"));
+    {
+        RemoteDesktopInjector first;
+        ASSERT_TRUE(waitUntil([&] { return first.state() == RemoteDesktopInjector::State::ready; }));
+        EXPECT_EQ(portal->lastOptions(QStringLiteral("SelectDevices")).value(QStringLiteral("persist_mode")).toUInt(),
+                  2u);
+        EXPECT_FALSE(portal->lastOptions(QStringLiteral("SelectDevices")).contains(QStringLiteral("restore_token")));
+    }
+    RemoteDesktopInjector second;
+    ASSERT_TRUE(waitUntil([&] { return second.state() == RemoteDesktopInjector::State::ready; }));
+    EXPECT_EQ(portal->lastOptions(QStringLiteral("SelectDevices")).value(QStringLiteral("restore_token")).toString(),
+              QStringLiteral("token-1"));
+}
+
+TEST_F(PortalTest, ADeclinedOrMissingRemoteDesktopLeavesTheTextOnTheClipboardAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        bool portalRuns;
+        const char* failingMethod;
+        uint response;
+        RemoteDesktopInjector::State expected;
+    };
+    const Case cases[] = {
+        {"the user declined", true, "Start", 1, RemoteDesktopInjector::State::refused},
+        {"the dialog ended otherwise", true, "Start", 2, RemoteDesktopInjector::State::refused},
+        {"devices refused", true, "SelectDevices", 2, RemoteDesktopInjector::State::refused},
+        {"no portal", false, "", 0, RemoteDesktopInjector::State::unavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal.reset();
+        if (c.portalRuns) {
+            startPortal();
+            portal->setResponse(QLatin1String(c.failingMethod), c.response);
+        }
+        RemoteDesktopInjector injector;
+        WaylandPermissions permissions({[] { return true; }, QString()}, gnomeChoice(), QStringLiteral("GNOME"), false,
+                                       nullptr, &injector);
+        // GNOME with Qt on XWayland: nothing is missing while the desktop asks.
+        EXPECT_TRUE(permissions.missingFeatures().isEmpty())
+            << permissions.missingFeatures().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return injector.state() != RemoteDesktopInjector::State::starting; }));
+        EXPECT_EQ(injector.state(), c.expected);
+        EXPECT_FALSE(injector.canPost());
+        EXPECT_FALSE(injector.postPaste());
+        EXPECT_TRUE(permissions.missingFeatures().join(QLatin1Char('\n')).contains(QStringLiteral("clipboard")));
+        if (portal) {
+            EXPECT_TRUE(portal->keys().isEmpty());
+        }
+    }
+}
+
+} // namespace
+} // namespace dictra
