@@ -141,6 +141,7 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, std::function<void()> onKeyAdde
     auto* fieldRow = new QHBoxLayout(frame);
     fieldRow->setContentsMargins(12, 12, 12, 12);
     m_field = new QLineEdit;
+    m_field->setAccessibleName(tr("Your API Key"));
     m_field->setObjectName(QStringLiteral("apikey.field"));
     m_field->setFrame(false);
     m_field->setFont(Design::monospacedFont(13));

@@ -1,8 +1,10 @@
 #include "StyledButton.h"
 
+#include "AccessibleControl.h"
 #include "Icons.h"
 #include "Spinner.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -33,11 +35,35 @@ QColor adjusted(const QColor& c, bool hovered, bool pressed)
     return c;
 }
 
+QAccessibleInterface* accessibleButton(const QString& key, QObject* object)
+{
+    auto* button = qobject_cast<StyledButton*>(object);
+    if (!button || key != QLatin1String(StyledButton::staticMetaObject.className()))
+        return nullptr;
+    return new AccessibleControl(button, [](QWidget* widget) {
+        auto* b = static_cast<StyledButton*>(widget);
+        const bool decoration = b->testAttribute(Qt::WA_TransparentForMouseEvents);
+        AccessibleControl::Face face;
+        face.role = decoration ? QAccessible::Graphic : QAccessible::Button;
+        face.text = b->text();
+        face.interactive = !decoration;
+        face.checkable = b->isCheckable();
+        face.checked = b->isChecked();
+        face.press = [b] { b->click(); };
+        return face;
+    });
+}
+
 } // namespace
 
 StyledButton::StyledButton(QWidget* parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&accessibleButton);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }
@@ -224,6 +250,15 @@ void StyledButton::paintEvent(QPaintEvent*)
         const QString shown = fm.elidedText(text(), Qt::ElideRight, available);
         p.drawText(QRectF(x, cy - fm.height() / 2, available, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     }
+    if (m_keyboardFocus && hasFocus()) {
+        QColor ring = palette().color(QPalette::Highlight);
+        ring.setAlphaF(0.8f);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF inset = r.adjusted(1, 1, -1, -1);
+        const qreal radius = m_shape == Shape::roundedRect ? m_radius : std::min(inset.width(), inset.height()) / 2;
+        p.drawRoundedRect(inset, radius, radius);
+    }
 }
 
 void StyledButton::enterEvent(QEnterEvent* event)
@@ -238,6 +273,41 @@ void StyledButton::leaveEvent(QEvent* event)
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+bool StyledButton::event(QEvent* event)
+{
+    // A decoration (transparent for the mouse) is no stop for Tab either.
+    if (event->type() == QEvent::Polish && testAttribute(Qt::WA_TransparentForMouseEvents))
+        setFocusPolicy(Qt::NoFocus);
+    return QAbstractButton::event(event);
+}
+
+void StyledButton::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (isEnabled())
+            click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void StyledButton::focusInEvent(QFocusEvent* event)
+{
+    // The ring is for keyboard users; a click or window activation shows none.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void StyledButton::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    update();
+    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace dictra

@@ -9,7 +9,9 @@ namespace dictra {
 
 // A flat button drawn entirely by hand: an optional symbol (Icons.h name) and an optional text,
 // side by side, on an optional filled shape. It brightens a little under the pointer and dims
-// while pressed; it never takes the keyboard focus unless asked to (setFocusPolicy).
+// while pressed. Tab reaches it (a click never moves the focus onto it); Space, Return and Enter
+// press it, and a ring shows where the keyboard focus is. Screen readers hear its text, else its
+// tooltip; one made transparent for the mouse is a picture, not a button.
 class StyledButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -40,9 +42,13 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QSizeF contentSize() const;
@@ -61,6 +67,7 @@ private:
     Qt::Alignment m_alignment = Qt::AlignCenter;
     bool m_hovered = false;
     bool m_busy = false;
+    bool m_keyboardFocus = false;
     class Spinner* m_spinner = nullptr;
 };
 

@@ -1,9 +1,11 @@
 #include "ui/dashboard/HistoryListView.h"
 
 #include "ui/dashboard/DashboardPalette.h"
+#include "ui/dashboard/HistoryListAccessible.h"
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/settings/SettingsWidgets.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -23,12 +25,17 @@ QRect itemRect(const QListView* view, const QModelIndex& index)
 
 HistoryListView::HistoryListView(QWidget* parent) : QListView(parent), m_delegate(new HistoryRowDelegate(this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&HistoryListAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("historyList"));
     setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -55,6 +62,74 @@ void HistoryListView::clickPart(const QModelIndex& index, Part part)
         emit copyClicked(index);
     else if (part == Part::remove)
         emit deleteClicked(index);
+}
+
+int HistoryListView::entryRowFrom(int row, int step) const
+{
+    const auto* list = qobject_cast<const HistoryListModel*>(model());
+    if (!list)
+        return -1;
+    for (int r = row; r >= 0 && r < list->rowCount(); r += step) {
+        if (list->entryAt(r))
+            return r;
+    }
+    return -1;
+}
+
+void HistoryListView::moveToEntry(int row, int step)
+{
+    int target = entryRowFrom(std::clamp(row, 0, std::max(0, model()->rowCount() - 1)), step);
+    if (target < 0)
+        target = entryRowFrom(currentIndex().isValid() ? currentIndex().row() : 0, step > 0 ? -1 : 1);
+    if (target < 0)
+        return;
+    const QModelIndex index = model()->index(target, 0);
+    setCurrentIndex(index);
+    scrollTo(index);
+    viewport()->update();
+}
+
+void HistoryListView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    const int page = std::max(1, viewport()->height() / 80);
+    if (event->matches(QKeySequence::Copy)) {
+        clickPart(current, Part::copy);
+    } else if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        clickPart(current, Part::remove);
+    } else if (event->key() == Qt::Key_Down) {
+        moveToEntry(row + 1, 1);
+    } else if (event->key() == Qt::Key_Up) {
+        moveToEntry(row < 0 ? 0 : row - 1, -1);
+    } else if (event->key() == Qt::Key_PageDown) {
+        moveToEntry(row + page, 1);
+    } else if (event->key() == Qt::Key_PageUp) {
+        moveToEntry(row - page, -1);
+    } else if (event->key() == Qt::Key_Home) {
+        moveToEntry(0, 1);
+    } else if (event->key() == Qt::Key_End) {
+        moveToEntry(model()->rowCount() - 1, -1);
+    } else {
+        // Tab, Escape and the rest go on to the window.
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void HistoryListView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    if (!currentIndex().isValid() || !qobject_cast<const HistoryListModel*>(model())->entryAt(currentIndex().row()))
+        moveToEntry(0, 1);
+    viewport()->update();
+}
+
+void HistoryListView::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void HistoryListView::updateHover(const QPoint& pos)

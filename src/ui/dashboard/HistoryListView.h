@@ -9,7 +9,8 @@ namespace dictra {
 
 // The scrolling list of the history tab. Rows are laid out in batches as they are needed and
 // painted by HistoryRowDelegate; only the row under the pointer carries a real widget (its
-// selectable text).
+// selectable text). From the keyboard, the arrows (and Home, End, Page Up, Page Down) move from
+// entry to entry, Ctrl+C copies the current one and Delete removes it.
 class HistoryListView final : public QListView {
     Q_OBJECT
 
@@ -37,6 +38,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
@@ -44,6 +48,9 @@ private:
     void updateHover(const QPoint& pos);
     void openTextEditor(const QModelIndex& index);
     void closeTextEditor();
+    // The entry row nearest to row in direction step (+1 down, -1 up), or -1.
+    int entryRowFrom(int row, int step) const;
+    void moveToEntry(int row, int step);
 
     HistoryRowDelegate* m_delegate;
     QPersistentModelIndex m_hoverIndex;

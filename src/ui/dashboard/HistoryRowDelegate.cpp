@@ -239,6 +239,15 @@ void HistoryRowDelegate::paintEntry(QPainter* painter, const QRect& rect, const 
         fillRounded(painter, card.translated(0, 2).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), 12 + i / 2.0, shade);
     }
     fillRounded(painter, card, 12, P::white(), hovered ? P::inactive() : P::hairline());
+    // The keyboard's current entry carries a ring while the list has the focus.
+    if (m_view->hasFocus() && m_view->currentIndex() == index) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(P::accent(), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(card.adjusted(1, 1, -1, -1), 11, 11);
+        painter->restore();
+    }
 
     const QFontMetrics textMetrics(textFont());
     const QFontMetrics timeMetrics(timeFont());

@@ -17,6 +17,7 @@ SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
     for (int i = 0; i < titles.size(); ++i) {
         auto* segment = new ClickableBox({Qt::transparent, Qt::transparent, 6});
         segment->setObjectName(QStringLiteral("segment_%1").arg(i));
+        segment->setAccessibleRole(QAccessible::RadioButton);
         auto* title = new TextLabel(titles[i], Design::font(12, QFont::Medium), P::textSecondary());
         title->setAlignment(Qt::AlignCenter);
         segment->horizontal(10, 6, 0)->addWidget(title);
@@ -39,6 +40,7 @@ void SegmentedPicker::setCurrentIndex(int index)
     for (int i = 0; i < m_segments.size(); ++i) {
         const bool selected = i == index;
         ClickableBox* segment = m_segments[i];
+        segment->setChecked(selected);
         segment->setLook({selected ? P::white() : QColor(Qt::transparent),
                           selected ? withOpacity(P::textPrimary(), 0.08) : QColor(Qt::transparent), 6});
         segment->setHoverFill(selected ? P::white() : withOpacity(P::white(), 0.6));

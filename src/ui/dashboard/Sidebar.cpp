@@ -77,6 +77,7 @@ ClickableBox* Sidebar::makeItem(Item& item, const QString& title, const QString&
 {
     item.box = new ClickableBox({Qt::transparent, Qt::transparent, 8});
     item.box->setObjectName(QStringLiteral("sidebarItem_") + item.tab);
+    item.box->setAccessibleRole(QAccessible::PageTab);
     auto* layout = item.box->horizontal(12, 10, 12);
     item.icon = new IconLabel(symbol, P::textSecondary(), 14, 20);
     item.title = new TextLabel(title, Design::font(14), P::textSecondary());
@@ -97,6 +98,7 @@ void Sidebar::updateSelection()
     for (Item& item : m_items) {
         const bool selected = item.tab == shown;
         const QColor colour = selected ? P::accent() : P::textSecondary();
+        item.box->setChecked(selected);
         item.box->setFill(selected ? withOpacity(P::accent(), 0.1) : QColor(Qt::transparent));
         item.box->setHoverFill(selected ? withOpacity(P::accent(), 0.1) : withOpacity(P::textPrimary(), 0.04));
         item.icon->setSymbol(item.icon->symbol(), colour);

@@ -9,6 +9,7 @@
 #include "ui/common/Spring.h"
 #include "ui/common/StyledButton.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -247,6 +248,45 @@ void PillView::refreshTexts()
     const bool notice = m_noticeTimer->isActive() && !m_state.notice().isEmpty();
     m_recordingText->setText(notice ? m_state.notice() : QStringLiteral("Recording..."));
     m_recordingText->setToolTip(notice ? m_state.notice() : QString());
+
+    // A screen reader hears the state in the pill's name and the details in its description;
+    // both announce their change (NameChanged, DescriptionChanged), and a failure is an alert.
+    QString name;
+    QString details;
+    switch (m_state.state().kind()) {
+    case AppState::Kind::idle:
+        name = tr("Dictation ready");
+        details = collapsedToolTip();
+        break;
+    case AppState::Kind::recording:
+        name = tr("Recording");
+        details = m_recordingText->text();
+        break;
+    case AppState::Kind::transcribing:
+        name = tr("Transcribing");
+        details = m_transcribingText->text();
+        break;
+    case AppState::Kind::error:
+        name = tr("Dictation failed");
+        if (const auto& error = m_state.state().recordingError())
+            details = error->errorDescription();
+        break;
+    }
+    const bool nameChanged = name != accessibleName();
+    if (nameChanged)
+        setAccessibleName(name);
+    if (details != accessibleDescription())
+        setAccessibleDescription(details);
+    if (nameChanged) {
+        QAccessible::State changed;
+        changed.busy = true;
+        QAccessibleStateChangeEvent stateEvent(this, changed);
+        QAccessible::updateAccessibility(&stateEvent);
+        if (m_state.state().kind() == AppState::Kind::error) {
+            QAccessibleEvent alert(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        }
+    }
     m_transcribingText->setText(notice ? m_state.notice() : QStringLiteral("Transcribing..."));
 }
 

@@ -45,6 +45,7 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     layout->addWidget(label(tr("Microphone"), look, true));
     m_microphone = new QComboBox;
     m_microphone->setObjectName(QStringLiteral("microphoneCombo"));
+    m_microphone->setAccessibleName(tr("Microphone"));
     m_microphone->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_microphone->setMinimumContentsLength(16);
     connect(m_microphone, &QComboBox::activated, this, [this](int index) {
@@ -71,6 +72,7 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     modeRow->addStretch();
     m_mode = new QComboBox;
     m_mode->setObjectName(QStringLiteral("recordingModeCombo"));
+    m_mode->setAccessibleName(tr("Recording mode"));
     m_mode->addItem(tr("Hold to talk"), recordingmode::rawValue(RecordingMode::hold));
     m_mode->addItem(tr("Press to start and stop"), recordingmode::rawValue(RecordingMode::toggle));
     connect(m_mode, &QComboBox::activated, this, [this](int index) {
@@ -89,6 +91,7 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     lengthRow->addStretch();
     m_maxLength = new QSpinBox;
     m_maxLength->setObjectName(QStringLiteral("maxLengthSpin"));
+    m_maxLength->setAccessibleName(tr("Maximum length"));
     m_maxLength->setRange(1, SettingsDraft::kMaxMaxRecordingMinutes);
     m_maxLength->setSuffix(tr(" min"));
     connect(m_maxLength, &QSpinBox::valueChanged, this, [this](int minutes) {

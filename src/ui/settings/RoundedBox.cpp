@@ -1,5 +1,7 @@
 #include "ui/settings/RoundedBox.h"
 
+#include "ui/common/AccessibleControl.h"
+
 #include <QBoxLayout>
 #include <QChildEvent>
 #include <QFocusEvent>
@@ -19,6 +21,23 @@ void makeMouseTransparent(QObject* object)
         for (QObject* child : widget->children())
             makeMouseTransparent(child);
     }
+}
+
+QAccessibleInterface* accessibleBox(const QString& key, QObject* object)
+{
+    auto* box = qobject_cast<ClickableBox*>(object);
+    if (!box || key != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    return new AccessibleControl(box, [](QWidget* widget) {
+        auto* b = static_cast<ClickableBox*>(widget);
+        AccessibleControl::Face face;
+        face.role = b->accessibleRole();
+        face.text = labelTexts(b);
+        face.checkable = b->isCheckable();
+        face.checked = b->isChecked();
+        face.press = [b] { b->click(); };
+        return face;
+    });
 }
 
 } // namespace
@@ -89,6 +108,11 @@ void RoundedBox::paintLook(const Look& look)
 
 ClickableBox::ClickableBox(Look look, QWidget* parent) : RoundedBox(std::move(look), parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&accessibleBox);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
@@ -98,6 +122,21 @@ void ClickableBox::setHoverFill(const QColor& fill)
 {
     m_hoverFill = fill;
     update();
+}
+
+void ClickableBox::setChecked(bool checked)
+{
+    const bool changed = !m_checkable || checked != m_checked;
+    m_checkable = true;
+    m_checked = checked;
+    if (changed)
+        notifyCheckedChanged(this);
+}
+
+void ClickableBox::click()
+{
+    if (isEnabled())
+        emit clicked();
 }
 
 void ClickableBox::childEvent(QChildEvent* event)
@@ -147,7 +186,7 @@ void ClickableBox::mouseReleaseEvent(QMouseEvent* event)
 void ClickableBox::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        emit clicked();
+        click();
         event->accept();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QWidget>
 
@@ -46,7 +47,9 @@ private:
 
 // A plain button: a RoundedBox that acts on click (and on Space/Return when it has focus),
 // drawn only by its content. hoverFill, when set, replaces the fill while the pointer is over it.
-// Children never take the mouse, so the whole box is one target.
+// Children never take the mouse, so the whole box is one target. Screen readers hear it as a
+// button named by its labels (or its accessible name); a tab or a segment says so through its
+// role and checked state.
 class ClickableBox : public RoundedBox {
     Q_OBJECT
 
@@ -55,6 +58,16 @@ public:
 
     void setHoverFill(const QColor& fill);
     bool isHovered() const { return m_hovered; }
+
+    // What the box is to assistive technology (QAccessible::Button unless set).
+    void setAccessibleRole(QAccessible::Role role) { m_role = role; }
+    QAccessible::Role accessibleRole() const { return m_role; }
+    // The chosen one of a group (tab, segment); a box with a checked state is checkable.
+    void setChecked(bool checked);
+    bool isChecked() const { return m_checked; }
+    bool isCheckable() const { return m_checkable; }
+    // Acts as a click does (nothing while disabled).
+    void click();
 
 signals:
     void clicked();
@@ -73,6 +86,9 @@ protected:
 
 private:
     QColor m_hoverFill;
+    QAccessible::Role m_role = QAccessible::Button;
+    bool m_checkable = false;
+    bool m_checked = false;
     bool m_keyboardFocus = false;
     bool m_hovered = false;
     bool m_pressed = false;

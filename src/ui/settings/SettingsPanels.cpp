@@ -94,6 +94,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     layout->addWidget(label(tr("Language"), look, true));
     m_language = new QComboBox;
     m_language->setObjectName(QStringLiteral("languageCombo"));
+    m_language->setAccessibleName(tr("Language"));
     m_language->addItem(QStringLiteral("English"), QStringLiteral("en"));
     m_language->addItem(tr("Detect automatically"), QString::fromLatin1(prefs::kAutomaticLanguage));
     m_language->insertSeparator(2);
@@ -112,6 +113,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     layout->addWidget(label(tr("Words and names to recognise"), look, true));
     m_vocabulary = new QPlainTextEdit;
     m_vocabulary->setObjectName(QStringLiteral("vocabularyField"));
+    m_vocabulary->setAccessibleName(tr("Words and names to recognise"));
     m_vocabulary->setTabChangesFocus(true);
     m_vocabulary->setPlaceholderText(tr("e.g. DictraDesk, Kubernetes, Siobhán"));
     m_vocabulary->setFixedHeight(56);
@@ -135,6 +137,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     layout->addWidget(label(tr("Model"), look, true));
     m_modelChoice = new QComboBox;
     m_modelChoice->setObjectName(QStringLiteral("modelCombo"));
+    m_modelChoice->setAccessibleName(tr("Model"));
     m_modelChoice->setEditable(true);
     m_modelChoice->addItems(kModels);
     m_modelChoice->setInsertPolicy(QComboBox::NoInsert);
@@ -150,6 +153,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     layout->addWidget(label(tr("Service address"), look, true));
     m_address = new QLineEdit;
     m_address->setObjectName(QStringLiteral("serviceAddressField"));
+    m_address->setAccessibleName(tr("Service address"));
     m_address->setPlaceholderText(QString::fromLatin1(prefs::kDefaultApiBaseUrl));
     connect(m_address, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_model.edit([&](SettingsDraft& d) { d.serviceAddress = text; }); });
@@ -205,6 +209,7 @@ PasteSettingsPanel::PasteSettingsPanel(SettingsModel& model, const PanelLook& lo
     defaultRow->addWidget(label(tr("Paste with"), look, true));
     defaultRow->addStretch();
     m_defaultChord = chordCombo(QStringLiteral("defaultChordCombo"));
+    m_defaultChord->setAccessibleName(tr("Paste with"));
     connect(m_defaultChord, &QComboBox::activated, this, [this](int index) {
         const PasteChord chord = chordAt(m_defaultChord, index);
         m_model.edit([&](SettingsDraft& d) { d.pasteChords.defaultChord = chord; });
@@ -223,10 +228,12 @@ PasteSettingsPanel::PasteSettingsPanel(SettingsModel& model, const PanelLook& lo
     auto* addRow = new QHBoxLayout;
     m_newApplication = new QLineEdit;
     m_newApplication->setObjectName(QStringLiteral("pasteAppField"));
+    m_newApplication->setAccessibleName(tr("Application"));
     m_newApplication->setPlaceholderText(tr("Application (WM_CLASS, e.g. myterm)"));
     connect(m_newApplication, &QLineEdit::returnPressed, this, &PasteSettingsPanel::addApplication);
     addRow->addWidget(m_newApplication, 1);
     m_newChord = chordCombo(QStringLiteral("pasteAppChordCombo"));
+    m_newChord->setAccessibleName(tr("Paste with"));
     m_newChord->setCurrentIndex(1);
     addRow->addWidget(m_newChord);
     auto* add = new QPushButton(tr("Add"));
@@ -295,6 +302,7 @@ void PasteSettingsPanel::rebuildApplications()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(label(name, m_look), 1);
         QComboBox* chord = chordCombo(QStringLiteral("pasteAppChord"));
+        chord->setAccessibleName(tr("Paste %1 with").arg(name));
         connect(chord, &QComboBox::activated, this, [this, chord, name](int index) {
             const PasteChord chosen = chordAt(chord, index);
             m_model.edit([&](SettingsDraft& d) { d.pasteChords.setChord(name, chosen); });

@@ -150,11 +150,13 @@ RoundedBox* SettingsView::buildKeyCard()
 
     m_keyRow = new RoundedBox({C::surface(), Qt::transparent, 8});
     auto* row = m_keyRow->horizontal(12, 12);
+    m_keyField->setAccessibleName(tr("OpenAI API Key"));
     m_keyField = new QLineEdit;
     m_keyField->setObjectName(QStringLiteral("apiKeyField"));
     styleKeyField(m_keyField, settingstext::keyPlaceholder(), C::textPrimary(), C::textTertiary());
     connect(m_keyField, &QLineEdit::textEdited, this, &SettingsView::setApiKey);
     row->addWidget(m_keyField, 1);
+    eye->setAccessibleName(tr("Show or hide the key"));
     auto* eye = new ClickableBox({Qt::transparent, Qt::transparent, 6});
     eye->setObjectName(QStringLiteral("eyeButton"));
     m_eyeIcon = new IconLabel(QStringLiteral("eye"), C::textSecondary(), 16);

@@ -1,0 +1,154 @@
+// The accessible tree of every DictraDesk window as a screen reader sees it over AT-SPI: a
+// helper process shows the windows (so that the blocking libatspi calls of this process never
+// wait on the event loop that has to answer them), this test walks them and acts on them.
+#include "AtspiTree.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace dictra::test {
+namespace {
+
+constexpr int kWindows = 5; // pill, popover, dashboard, settings window, API-key window
+constexpr int kTimeoutMs = 15000;
+
+QString clipboardText()
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!xclip.waitForFinished(5000))
+        return {};
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+class ScreenReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "runs inside scripts/test-env.sh";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+        m_host.setProcessEnvironment(env);
+        m_host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_host.start(QStringLiteral(DICTRA_A11Y_HOST), {});
+        ASSERT_TRUE(m_host.waitForStarted(5000)) << "the window host did not start";
+        const QDeadlineTimer deadline(kTimeoutMs);
+        while (!m_host.canReadLine() && !deadline.hasExpired() && m_host.state() == QProcess::Running)
+            m_host.waitForReadyRead(100);
+        ASSERT_EQ(m_host.readLine().trimmed(), QByteArray("ready")) << "the window host did not show its windows";
+        m_app = m_tree.findApplication(m_host.processId(), kWindows, kTimeoutMs);
+        ASSERT_TRUE(m_app) << "the window host never appeared on the accessibility bus with its " << kWindows
+                           << " windows";
+    }
+
+    void TearDown() override
+    {
+        m_app.reset();
+        m_host.kill();
+        m_host.waitForFinished(5000);
+    }
+
+    std::vector<AtspiRef> windows() const { return AtspiTree::children(m_app.get()); }
+
+    // The first element of window whose role and name are these (name: a part of it).
+    std::optional<AtspiNode> find(AtspiAccessible* window, const QString& role, const QString& name) const
+    {
+        for (AtspiNode& node : AtspiTree::walk(window)) {
+            if (node.role == role && node.name.contains(name))
+                return std::move(node);
+        }
+        return std::nullopt;
+    }
+
+    AtspiRef dashboard() const
+    {
+        for (AtspiRef& window : windows()) {
+            if (find(window.get(), QStringLiteral("page tab"), QStringLiteral("History")))
+                return std::move(window);
+        }
+        return nullptr;
+    }
+
+    // Every element a user can reach or act on, without a name or with a role that says nothing.
+    // A scroll bar is told by its role and value; a combo box's own popup list by the combo box.
+    static QStringList unnamedControls(AtspiAccessible* window)
+    {
+        QStringList faults;
+        for (const AtspiNode& node : AtspiTree::walk(window)) {
+            const QString ancestors = node.path.left(node.path.lastIndexOf(QStringLiteral(" > ")));
+            if (ancestors.contains(QStringLiteral(" > combo box ")))
+                continue;
+            const bool reachable = node.focusable || !node.actions.isEmpty();
+            const bool unnamed = node.name.trimmed().isEmpty() && node.role != QStringLiteral("scroll bar");
+            if (reachable && (unnamed || isGenericRole(node.role)))
+                faults << node.path;
+        }
+        return faults;
+    }
+
+    QProcess m_host;
+    AtspiTree m_tree;
+    AtspiRef m_app;
+};
+
+TEST_F(ScreenReaderTest, EveryControlOfEveryWindowHasANameAndARole)
+{
+    const std::vector<AtspiRef> all = windows();
+    ASSERT_GE(int(all.size()), kWindows);
+    for (const AtspiRef& window : all) {
+        const AtspiNode top = AtspiTree::describe(window.get(), {});
+        EXPECT_FALSE(top.name.isEmpty()) << "a window without a title: " << top.path.toStdString();
+        const QStringList faults = unnamedControls(window.get());
+        EXPECT_TRUE(faults.isEmpty()) << faults.size() << " controls without a name or role:\n"
+                                      << faults.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // Each tab of the dashboard, opened the way a screen-reader user would.
+    const AtspiRef board = dashboard();
+    ASSERT_TRUE(board) << "no window offers the dashboard's History tab";
+    for (const QString& tab : {QStringLiteral("History"), QStringLiteral("Settings"), QStringLiteral("Home")}) {
+        const auto item = find(board.get(), QStringLiteral("page tab"), tab);
+        ASSERT_TRUE(item) << tab.toStdString();
+        ASSERT_TRUE(AtspiTree::doAction(item->object.get(), QStringLiteral("Press"))) << tab.toStdString();
+        const QStringList faults = unnamedControls(board.get());
+        EXPECT_TRUE(faults.isEmpty()) << tab.toStdString() << " tab: " << faults.size()
+                                      << " controls without a name or role:\n"
+                                      << faults.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(ScreenReaderTest, HistoryRowsCopyAndDeleteThroughTheirActions)
+{
+    const AtspiRef board = dashboard();
+    ASSERT_TRUE(board);
+    const auto tab = find(board.get(), QStringLiteral("page tab"), QStringLiteral("History"));
+    ASSERT_TRUE(tab && AtspiTree::doAction(tab->object.get(), QStringLiteral("Press")));
+
+    const QString text = QStringLiteral("Ship it.");
+    auto row = find(board.get(), QStringLiteral("list item"), text);
+    ASSERT_TRUE(row) << "the history list shows no row for the entry";
+    EXPECT_TRUE(row->actions.contains(QStringLiteral("copy"))) << row->actions.join(u',').toStdString();
+    EXPECT_TRUE(row->actions.contains(QStringLiteral("delete"))) << row->actions.join(u',').toStdString();
+
+    ASSERT_TRUE(AtspiTree::doAction(row->object.get(), QStringLiteral("copy")));
+    const QDeadlineTimer copied(kTimeoutMs);
+    while (clipboardText() != text && !copied.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(clipboardText(), text);
+
+    ASSERT_TRUE(AtspiTree::doAction(row->object.get(), QStringLiteral("delete")));
+    const QDeadlineTimer deleted(kTimeoutMs);
+    while (find(board.get(), QStringLiteral("list item"), text) && !deleted.hasExpired())
+        QThread::msleep(20);
+    EXPECT_FALSE(find(board.get(), QStringLiteral("list item"), text)) << "the deleted entry is still listed";
+    EXPECT_TRUE(find(board.get(), QStringLiteral("list item"), QStringLiteral("invoice"))) << "another entry went too";
+}
+
+} // namespace
+} // namespace dictra::test
