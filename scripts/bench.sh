@@ -25,7 +25,8 @@ scripts/test-env.sh bash -c '
 
 # The Wayland path runs on a headless sway as an unprivileged user, with its own copies of the app.
 echo "== bench_wayland" >&2
-DICTRA_WAYLAND_COPY="build/release/src/app/dictradesk build/release/src/audio/codec/libdictra_codec.so
+DICTRA_WAYLAND_COPY="build/release/src/app/dictradesk build/release/src/app/dictradesk-gui
+    build/release/src/audio/codec/libdictra_codec.so
     build/release/bench/dictation/dictation_paste_target" \
     scripts/test-env-wayland.sh build/release/bench/wayland/bench_wayland "$@" | tee -a "$out" ||
     echo "bench: bench_wayland failed" >&2

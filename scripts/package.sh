@@ -4,8 +4,8 @@
 # the package's path as the last line.
 #   scripts/package.sh
 #   DICTRA_PACKAGE_BUILD=DIR scripts/package.sh    another release-preset build folder
-# Only the two installed binaries are built (the application and its codec module), so a
-# release build made for the benchmarks is reused as it is.
+# Only the installed binaries are built (the `dictradesk` command, the Qt program it runs and the
+# codec module), so a release build made for the benchmarks is reused as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Paths inside the tree are hashed relative to it, so any clone reuses the compiler cache.
@@ -15,7 +15,7 @@ scripts/install-deps.sh >&2
 build=$(realpath -m "${DICTRA_PACKAGE_BUILD:-build/release}")
 # The codec module's private folder is /usr/lib/<multiarch>/dictradesk, out of ldconfig's way.
 cmake --preset release -B "$build" -DCMAKE_INSTALL_LIBDIR="lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" >/dev/null
-cmake --build "$build" --target dictradesk dictra_codec -j "$(nproc)" >&2
+cmake --build "$build" --target dictradesk dictradesk-gui dictra_codec -j "$(nproc)" >&2
 
 # CPack installs what was just built into a staging folder of its own and builds nothing itself.
 out="$build/package"

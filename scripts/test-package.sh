@@ -152,6 +152,7 @@ check_installed() {
         [[ -f "$path" ]] || fail "$path is not installed"
     done
     grep -q '/dictradesk/libdictra_codec\.so$' "$files" || fail "the codec module is not in its private folder"
+    [[ -x /usr/libexec/dictradesk/dictradesk-gui ]] || fail "the Qt program is not in /usr/libexec/dictradesk"
     desktop-file-validate /usr/share/applications/org.dictradesk.DictraDesk.desktop \
         /usr/share/dictradesk/autostart/org.dictradesk.DictraDesk.desktop
     appstreamcli validate --no-net --pedantic "$metainfo"

@@ -148,25 +148,6 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
     return app.exec();
 }
 
-// start / stop / toggle: what a compositor key binding runs. Quick by design: no Qt application
-// is built, one socket round trip to the running instance.
-int sendToRunningInstance(SingleInstance::Command command)
-{
-    switch (SingleInstance::sendCommand(command)) {
-    case SingleInstance::Delivery::delivered:
-        return 0;
-    case SingleInstance::Delivery::notRunning:
-        writeLine(stderr, QStringLiteral("dictradesk: DictraDesk is not running. Start it first (run 'dictradesk' or "
-                                         "open it from your applications), then use this command."));
-        return kFailed;
-    case SingleInstance::Delivery::failed:
-        break;
-    }
-    writeLine(stderr,
-              QStringLiteral("dictradesk: the running DictraDesk did not answer at ") + SingleInstance::socketPath());
-    return kFailed;
-}
-
 // The microphones, one a line: id, a tab, the description, and the marks of the system default
 // and of the stored choice (listed even when it is not connected).
 int listDevices(int argc, char** argv)
@@ -242,7 +223,8 @@ std::optional<int> runCommandLine(int argc, char** argv)
         instanceCommand && *instanceCommand != SingleInstance::Command::activate) {
         if (args.size() != 1)
             return usageError(command + QStringLiteral(" takes no arguments"));
-        return sendToRunningInstance(*instanceCommand);
+        // Normally the `dictradesk` program answers these itself and never comes here.
+        return instanceclient::runCommand(static_cast<instanceclient::Command>(*instanceCommand));
     }
     if (command == QLatin1String("devices")) {
         if (args.size() != 1)

@@ -1,40 +1,29 @@
 #include "SingleInstance.h"
 
-#include "BuildInfo.h"
-#include "core/UniqueFd.h"
+#include "app/front/InstanceClient.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
-#include <array>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace dictra {
 namespace {
 
-constexpr QByteArrayView kAnswer = "ok\n";
-constexpr int kAnswerWaitMs = 1000;
+constexpr QByteArrayView kAnswer(instanceclient::kAnswer.data(), qsizetype(instanceclient::kAnswer.size()));
 
-struct CommandWord {
-    SingleInstance::Command command;
-    const char* word;
-};
-constexpr std::array kCommandWords = {
-    CommandWord{SingleInstance::Command::activate, "activate"},
-    CommandWord{SingleInstance::Command::start, "start"},
-    CommandWord{SingleInstance::Command::stop, "stop"},
-    CommandWord{SingleInstance::Command::toggle, "toggle"},
-};
+// The client's commands are this class's, in the same order.
+instanceclient::Command toClient(SingleInstance::Command command)
+{
+    return static_cast<instanceclient::Command>(command);
+}
+static_assert(int(instanceclient::Command::activate) == int(SingleInstance::Command::activate) &&
+              int(instanceclient::Command::start) == int(SingleInstance::Command::start) &&
+              int(instanceclient::Command::stop) == int(SingleInstance::Command::stop) &&
+              int(instanceclient::Command::toggle) == int(SingleInstance::Command::toggle));
 
 } // namespace
 
@@ -64,60 +53,27 @@ bool SingleInstance::acquire()
 
 QString SingleInstance::socketPath()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir + QStringLiteral("/") + QString::fromLatin1(build::appId) + QStringLiteral("-") +
-           QString::number(::getuid()) + QStringLiteral(".sock");
+    return QFile::decodeName(QByteArray::fromStdString(instanceclient::socketPath()));
 }
 
 QByteArray SingleInstance::commandName(Command command)
 {
-    for (const CommandWord& entry : kCommandWords) {
-        if (entry.command == command)
-            return QByteArray(entry.word);
-    }
-    return {};
+    const std::string_view word = instanceclient::commandWord(toClient(command));
+    return QByteArray(word.data(), qsizetype(word.size()));
 }
 
 std::optional<SingleInstance::Command> SingleInstance::commandFromName(QByteArrayView name)
 {
-    for (const CommandWord& entry : kCommandWords) {
-        if (name == QByteArrayView(entry.word))
-            return entry.command;
-    }
-    return std::nullopt;
+    const std::optional<instanceclient::Command> command =
+        instanceclient::commandFromWord(std::string_view(name.data(), size_t(name.size())));
+    if (!command)
+        return std::nullopt;
+    return static_cast<Command>(*command);
 }
 
 SingleInstance::Delivery SingleInstance::sendCommand(Command command)
 {
-    const QByteArray path = QFile::encodeName(socketPath());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= static_cast<qsizetype>(sizeof(address.sun_path)))
-        return Delivery::failed;
-    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
-
-    const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0)
-        return Delivery::failed;
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-        return (errno == ENOENT || errno == ECONNREFUSED) ? Delivery::notRunning : Delivery::failed;
-
-    const QByteArray line = commandName(command) + '\n';
-    if (::send(socket.get(), line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL) != line.size())
-        return Delivery::failed;
-    // The instance answers once the command is in its hands.
-    QByteArray answer;
-    pollfd readable{socket.get(), POLLIN, 0};
-    while (answer.size() < kAnswer.size() && ::poll(&readable, 1, kAnswerWaitMs) == 1) {
-        char buffer[16];
-        const ssize_t got = ::read(socket.get(), buffer, sizeof(buffer));
-        if (got <= 0)
-            break;
-        answer.append(buffer, got);
-    }
-    return answer.startsWith(QByteArray(kAnswer.data(), kAnswer.size())) ? Delivery::delivered : Delivery::failed;
+    return instanceclient::send(toClient(command));
 }
 
 bool SingleInstance::notifyRunningInstance(int waitMs)

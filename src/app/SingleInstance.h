@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/front/InstanceClient.h"
+
 #include <QObject>
 #include <optional>
 
@@ -18,7 +20,7 @@ public:
     enum class Command { activate, start, stop, toggle };
     Q_ENUM(Command)
 
-    enum class Delivery { delivered, notRunning, failed };
+    using Delivery = instanceclient::Delivery;
 
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -33,7 +35,7 @@ public:
     bool listen();
 
     // Sends one command to the running instance and waits (at most a second) for its answer.
-    // Plain sockets, no event loop: the command-line client builds no Qt application for this.
+    // Plain sockets, no event loop (the instance client the `dictradesk` program uses).
     static Delivery sendCommand(Command command);
     static QString socketPath();
     // The command's word on the wire and on the command line ("start", ...); empty for none.

@@ -23,7 +23,7 @@ QStringList CodecModule::defaultSearchPaths()
     const QString appDir = QCoreApplication::applicationDirPath();
     QStringList paths{QDir(appDir).filePath(moduleFileName)};
     // An executable of the build tree takes the module built beside it; any other one is an
-    // installed copy and takes the module of its own prefix (bin/../lib/.../dictradesk), wherever
+    // installed copy and takes the module of its own prefix (libexec/dictradesk/../../lib/.../dictradesk), wherever
     // that prefix is. Neither falls back to the other's, so that a package missing its module
     // fails instead of quietly loading one left in a build folder.
     const QString buildRoot = QFileInfo(QStringLiteral(DICTRA_BUILD_ROOT)).canonicalFilePath();
@@ -32,7 +32,7 @@ QStringList CodecModule::defaultSearchPaths()
         !buildRoot.isEmpty() && (canonicalAppDir + QLatin1Char('/')).startsWith(buildRoot + QLatin1Char('/'));
     const QString moduleDir =
         inBuildTree ? QStringLiteral(DICTRA_CODEC_BUILD_DIR)
-                    : QDir::cleanPath(appDir + QLatin1Char('/') + QStringLiteral(DICTRA_CODEC_DIR_FROM_BINDIR));
+                    : QDir::cleanPath(appDir + QLatin1Char('/') + QStringLiteral(DICTRA_CODEC_DIR_FROM_APPDIR));
     paths << QDir(moduleDir).filePath(moduleFileName);
     paths.removeDuplicates();
     return paths;

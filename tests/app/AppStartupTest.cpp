@@ -127,6 +127,37 @@ TEST(AppStartup, ASecondLaunchAndTheBindingCommandsReachTheFirst)
     EXPECT_EQ(received, sent);
 }
 
+// `dictradesk start|stop|toggle` is answered by the small program on the PATH itself; anything
+// else it hands to the Qt program it runs in its place.
+TEST(AppStartup, TheDictradeskProgramSendsBindingCommandsAndHandsTheRestOn)
+{
+    SingleInstance first;
+    QList<SingleInstance::Command> received;
+    QObject::connect(&first, &SingleInstance::commandReceived, &first,
+                     [&received](SingleInstance::Command command) { received << command; });
+    ASSERT_TRUE(first.listen());
+
+    const auto run = [](const QStringList& args) {
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral(DICTRA_CLI_PATH), args);
+        // The instance that answers runs on this thread's event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, 10000))
+            << args.join(' ').toStdString();
+        return process;
+    };
+    for (const char* word : {"start", "stop", "toggle"}) {
+        const auto client = run({QString::fromLatin1(word)});
+        EXPECT_EQ(client->exitCode(), 0) << word << ": " << client->readAllStandardError().toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, 3000));
+    EXPECT_EQ(received, QList<SingleInstance::Command>({SingleInstance::Command::start, SingleInstance::Command::stop,
+                                                        SingleInstance::Command::toggle}));
+
+    const auto version = run({QStringLiteral("--version")});
+    EXPECT_EQ(version->exitCode(), 0);
+    EXPECT_EQ(version->readAllStandardOutput(), QByteArray("dictradesk ") + build::version + '\n');
+}
+
 TEST(AppStartup, OfTenSimultaneousLaunchesExactlyOneStays)
 {
     QTemporaryDir runtime;

@@ -73,7 +73,9 @@ void KeyBindingPanel::setHotkey(HotkeyType type)
 
 QString KeyBindingPanel::programForBindings()
 {
-    const QString self = QCoreApplication::applicationFilePath();
+    // `dictradesk` on the PATH runs this Qt program under another name and says its own.
+    const QString front = qEnvironmentVariable("DICTRADESK_PROGRAM");
+    const QString self = QFileInfo(front).isExecutable() ? front : QCoreApplication::applicationFilePath();
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("dictradesk"));
     if (!onPath.isEmpty() && QFileInfo(onPath).canonicalFilePath() == QFileInfo(self).canonicalFilePath())
         return QStringLiteral("dictradesk");
