@@ -141,8 +141,8 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, std::function<void()> onKeyAdde
     auto* fieldRow = new QHBoxLayout(frame);
     fieldRow->setContentsMargins(12, 12, 12, 12);
     m_field = new QLineEdit;
-    m_field->setAccessibleName(tr("Your API Key"));
     m_field->setObjectName(QStringLiteral("apikey.field"));
+    m_field->setAccessibleName(tr("Your API Key"));
     m_field->setFrame(false);
     m_field->setFont(Design::monospacedFont(13));
     m_field->setPlaceholderText(prefs::apiKeyPrefix() + QStringLiteral("..."));
@@ -150,6 +150,9 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, std::function<void()> onKeyAdde
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #1F2937; border: none; }"));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     connect(m_field, &QLineEdit::textChanged, this, &AddAPIKeyView::updateSaveButton);
+    // Return in the field is the Save button; the window opens with the field ready for typing.
+    connect(m_field, &QLineEdit::returnPressed, this, &AddAPIKeyView::saveKey);
+    setFocusProxy(m_field);
     fieldRow->addWidget(m_field, 1);
     m_eyeButton = new StyledButton;
     m_eyeButton->setObjectName(QStringLiteral("apikey.eye"));

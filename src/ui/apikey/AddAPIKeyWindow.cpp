@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace dictra {
@@ -27,6 +28,9 @@ AddAPIKeyWindow::AddAPIKeyWindow(APIKeyStore& store, std::function<void()> onKey
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFixedSize(AddAPIKeyView::kWidth, AddAPIKeyView::kHeight);
+    // Escape closes the window without saving, as its close button does.
+    connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this, &QWidget::close);
+    m_view->setFocus(); // the key field, once the window is active
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

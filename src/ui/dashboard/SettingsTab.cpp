@@ -128,14 +128,15 @@ QWidget* SettingsTab::buildKeySection()
     auto* layout = keyRow->horizontal(10, 8);
     m_keyField = new QLineEdit;
     m_keyField->setObjectName(QStringLiteral("apiKeyField"));
-    styleKeyField(m_keyField, settingstext::keyPlaceholder(), P::textPrimary(), P::caption());
     m_keyField->setAccessibleName(tr("OpenAI API Key"));
+    styleKeyField(m_keyField, settingstext::keyPlaceholder(), P::textPrimary(), P::caption());
     connect(m_keyField, &QLineEdit::textEdited, &m_view, &HistoryView::setApiKey);
+    connect(m_keyField, &QLineEdit::returnPressed, &m_view, &HistoryView::saveSettings); // Return saves
     layout->addWidget(m_keyField, 1);
     auto* eye = new ClickableBox({Qt::transparent, Qt::transparent, 6});
     eye->setObjectName(QStringLiteral("eyeButton"));
-    m_eyeIcon = new IconLabel(QStringLiteral("eye"), P::caption(), 15);
     eye->setAccessibleName(tr("Show or hide the key"));
+    m_eyeIcon = new IconLabel(QStringLiteral("eye"), P::caption(), 15);
     eye->horizontal(2, 0)->addWidget(m_eyeIcon);
     connect(eye, &ClickableBox::clicked, this, [this] { m_view.setShowAPIKey(!m_view.showAPIKey()); });
     layout->addWidget(eye);

@@ -248,6 +248,7 @@ void PillView::refreshTexts()
     const bool notice = m_noticeTimer->isActive() && !m_state.notice().isEmpty();
     m_recordingText->setText(notice ? m_state.notice() : QStringLiteral("Recording..."));
     m_recordingText->setToolTip(notice ? m_state.notice() : QString());
+    m_transcribingText->setText(notice ? m_state.notice() : QStringLiteral("Transcribing..."));
 
     // A screen reader hears the state in the pill's name and the details in its description;
     // both announce their change (NameChanged, DescriptionChanged), and a failure is an alert.
@@ -287,7 +288,6 @@ void PillView::refreshTexts()
             QAccessible::updateAccessibility(&alert);
         }
     }
-    m_transcribingText->setText(notice ? m_state.notice() : QStringLiteral("Transcribing..."));
 }
 
 void PillView::setHovering(bool hovering)

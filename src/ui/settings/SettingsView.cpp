@@ -150,15 +150,16 @@ RoundedBox* SettingsView::buildKeyCard()
 
     m_keyRow = new RoundedBox({C::surface(), Qt::transparent, 8});
     auto* row = m_keyRow->horizontal(12, 12);
-    m_keyField->setAccessibleName(tr("OpenAI API Key"));
     m_keyField = new QLineEdit;
     m_keyField->setObjectName(QStringLiteral("apiKeyField"));
+    m_keyField->setAccessibleName(tr("OpenAI API Key"));
     styleKeyField(m_keyField, settingstext::keyPlaceholder(), C::textPrimary(), C::textTertiary());
     connect(m_keyField, &QLineEdit::textEdited, this, &SettingsView::setApiKey);
+    connect(m_keyField, &QLineEdit::returnPressed, this, &SettingsView::saveSettings); // Return saves
     row->addWidget(m_keyField, 1);
-    eye->setAccessibleName(tr("Show or hide the key"));
     auto* eye = new ClickableBox({Qt::transparent, Qt::transparent, 6});
     eye->setObjectName(QStringLiteral("eyeButton"));
+    eye->setAccessibleName(tr("Show or hide the key"));
     m_eyeIcon = new IconLabel(QStringLiteral("eye"), C::textSecondary(), 16);
     eye->horizontal(2, 0)->addWidget(m_eyeIcon);
     connect(eye, &ClickableBox::clicked, this, [this] { setShowAPIKey(!m_model.showAPIKey()); });

@@ -111,11 +111,11 @@ void PermissionRow::setGranted(bool granted)
 }
 
 QScrollArea* makeScrollArea(QWidget* content, const QColor& background)
-    // Tab moves through the content; the area itself is no stop (it follows the focus).
-    area->setFocusPolicy(Qt::NoFocus);
 {
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
+    // Tab moves through the content; the area itself is no stop (it follows the focus).
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
