@@ -131,7 +131,6 @@ QWidget* SettingsTab::buildKeySection()
     m_keyField->setAccessibleName(tr("OpenAI API Key"));
     styleKeyField(m_keyField, settingstext::keyPlaceholder(), P::textPrimary(), P::caption());
     connect(m_keyField, &QLineEdit::textEdited, &m_view, &HistoryView::setApiKey);
-    connect(m_keyField, &QLineEdit::returnPressed, &m_view, &HistoryView::saveSettings); // Return saves
     layout->addWidget(m_keyField, 1);
     auto* eye = new ClickableBox({Qt::transparent, Qt::transparent, 6});
     eye->setObjectName(QStringLiteral("eyeButton"));

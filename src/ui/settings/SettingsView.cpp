@@ -155,7 +155,6 @@ RoundedBox* SettingsView::buildKeyCard()
     m_keyField->setAccessibleName(tr("OpenAI API Key"));
     styleKeyField(m_keyField, settingstext::keyPlaceholder(), C::textPrimary(), C::textTertiary());
     connect(m_keyField, &QLineEdit::textEdited, this, &SettingsView::setApiKey);
-    connect(m_keyField, &QLineEdit::returnPressed, this, &SettingsView::saveSettings); // Return saves
     row->addWidget(m_keyField, 1);
     auto* eye = new ClickableBox({Qt::transparent, Qt::transparent, 6});
     eye->setObjectName(QStringLiteral("eyeButton"));

@@ -74,8 +74,7 @@ QScrollArea* makeScrollArea(QWidget* content, const QColor& background);
 // The slim vertical scroll bar of every DictraDesk list.
 void styleScrollBar(QScrollBar* bar);
 
-// Borderless, monospaced size 13, with the placeholder in placeholderColour (its surface connects
-// Return to its Save).
+// Borderless, monospaced size 13, with the placeholder in placeholderColour; Return does nothing.
 void styleKeyField(QLineEdit* field, const QString& placeholder, const QColor& textColour,
                    const QColor& placeholderColour);
 
