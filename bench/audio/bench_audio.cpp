@@ -150,7 +150,7 @@ int main(int argc, char** argv)
     X11KeyEventSource source;
     HotkeyManager hotkeys(source);
     bool started = false;
-    hotkeys.onHotkeyDown = [&] { started = recorder.startRecording().hasValue(); };
+    QObject::connect(&hotkeys, &HotkeyManager::hotkeyDown, [&] { started = recorder.startRecording().hasValue(); });
     if (!keys.isAvailable() || !hotkeys.start()) {
         std::fprintf(stderr, "bench_audio: no XTest or no key monitor on this display\n");
         return 2;

@@ -128,8 +128,8 @@ X11HotkeyCost measureX11HotkeyHandler(int rounds)
     CountingSource source;
     HotkeyManager manager(source);
     int reports = 0;
-    manager.onHotkeyDown = [&] { ++reports; };
-    manager.onHotkeyUp = [&] { ++reports; };
+    QObject::connect(&manager, &HotkeyManager::hotkeyDown, [&] { ++reports; });
+    QObject::connect(&manager, &HotkeyManager::hotkeyUp, [&] { ++reports; });
     if (!keys.isAvailable() || !manager.start())
         return cost;
 
@@ -196,8 +196,8 @@ HotkeyHandlerCost measureHotkeyHandler(int rounds)
     NullSource source;
     HotkeyManager manager(source);
     int reports = 0;
-    manager.onHotkeyDown = [&] { ++reports; };
-    manager.onHotkeyUp = [&] { ++reports; };
+    QObject::connect(&manager, &HotkeyManager::hotkeyDown, [&] { ++reports; });
+    QObject::connect(&manager, &HotkeyManager::hotkeyUp, [&] { ++reports; });
 
     const std::vector<KeyEvent> mix = realisticMix();
     for (int warm = 0; warm < 20; ++warm) {

@@ -14,6 +14,7 @@
 #include "ui/pill/PillWindow.h"
 #include "ui/popover/MenuBarView.h"
 #include "ui/popover/PopoverWindow.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ QString boolText(bool value)
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent)
-    : QObject(parent), m_platform(createPlatformServices([] { return AudioRecorder::microphoneAuthorized(); })),
+    : QObject(parent), m_platform(createPlatformServices({&AudioRecorder::microphoneAuthorized, prefs::helpPageUrl()})),
       m_keys(*m_platform.secrets), m_stateManager(new AppStateManager(this)),
       m_audioRecorder(std::make_unique<AudioRecorder>()),
       m_transcriptionManager(new TranscriptionManager([this] { return m_keys.load(); }, this)),
@@ -53,11 +54,9 @@ AppDelegate::AppDelegate(QObject* parent)
           *m_stateManager,
           DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort}, this))
 {
-    m_controller->showAddAPIKeyPrompt = [this] { showAddAPIKeyPrompt(); };
-    connect(m_controller, &DictationController::notification, this, [this](const QString& message) {
-        if (m_platform.notifier)
-            m_platform.notifier->notify(QStringLiteral("DictraDesk"), message);
-    });
+    connect(m_controller, &DictationController::addAPIKeyPromptRequested, this, &AppDelegate::showAddAPIKeyPrompt);
+    connect(m_controller, &DictationController::notification, this, &AppDelegate::notifyUser);
+    connect(m_controller, &DictationController::notice, this, &AppDelegate::notifyUser);
     // The clipboard's content is copied while the user speaks, to come back after the paste.
     connect(m_stateManager, &AppStateManager::stateChanged, this, [this] {
         if (m_stateManager->state().kind() == AppState::Kind::recording)
@@ -69,10 +68,6 @@ AppDelegate::AppDelegate(QObject* parent)
     connect(&capture, &CaptureMonitor::levelChanged, this, [this](AudioLevel level) {
         if (m_pillView)
             m_pillView->setInputLevel(level.rms, level.peak);
-    });
-    connect(m_controller, &DictationController::notice, this, [this](const QString& text) {
-        if (m_platform.notifier)
-            m_platform.notifier->notify(QStringLiteral("DictraDesk"), text);
     });
     // A history that cannot be written stays in memory and is retried; the user hears of it once.
     connect(m_historyStore, &HistoryStore::saveFailed, this, [this](const QString& message) {
@@ -146,19 +141,8 @@ void AppDelegate::setUpHotkey()
                                  "'dictradesk stop'"));
         return;
     }
-    QPointer<AppDelegate> self(this);
-    m_hotkeyManager->onHotkeyDown = [self] {
-        if (!self)
-            return;
-        logToFile(QStringLiteral("Hotkey DOWN detected - starting recording"));
-        self->m_controller->hotkeyPressed(self->m_hotkeyManager->recordingMode() == RecordingMode::toggle);
-    };
-    m_hotkeyManager->onHotkeyUp = [self] {
-        if (!self)
-            return;
-        logToFile(QStringLiteral("Hotkey UP detected - stopping recording"));
-        self->m_controller->hotkeyReleased();
-    };
+    connect(m_hotkeyManager, &HotkeyManager::hotkeyDown, this, &AppDelegate::hotkeyDown);
+    connect(m_hotkeyManager, &HotkeyManager::hotkeyUp, this, &AppDelegate::hotkeyUp);
     const bool started = m_hotkeyManager->start();
     logToFile(QStringLiteral("Hotkey manager started: ") + boolText(started));
     if (!started)
@@ -167,33 +151,17 @@ void AppDelegate::setUpHotkey()
 
 void AppDelegate::setUpStatusItem()
 {
-    QPointer<AppDelegate> self(this);
-    MenuBarCallbacks callbacks;
-    callbacks.onStartRecording = [self] {
-        if (self) {
-            self->m_popover->hide();
-            self->m_controller->startRecording();
-        }
-    };
-    callbacks.onOpenSettings = [self] {
-        if (self) {
-            self->m_popover->hide();
-            self->openSettings();
-        }
-    };
-    callbacks.onOpenHistory = [self] {
-        if (self) {
-            self->m_popover->hide();
-            self->openHistory();
-        }
-    };
-    callbacks.onQuit = [self] {
-        if (self)
-            self->quit();
-    };
-    m_popover = std::make_unique<PopoverWindow>(new MenuBarView(*m_stateManager, *m_hotkeyManager, *m_historyStore,
-                                                                *m_platform.clipboard, std::move(callbacks)));
-    m_popover->view()->setUnsentView(makeUnsentView(true));
+    auto* view = new MenuBarView(*m_stateManager, *m_hotkeyManager, *m_historyStore, *m_platform.clipboard);
+    m_popover = std::make_unique<PopoverWindow>(view);
+    view->setUnsentView(makeUnsentView(true));
+    // Each button closes the popover before it leads on.
+    for (auto request : {&MenuBarView::startRecordingRequested, &MenuBarView::openSettingsRequested,
+                         &MenuBarView::openHistoryRequested})
+        connect(view, request, m_popover.get(), &QWidget::hide);
+    connect(view, &MenuBarView::startRecordingRequested, m_controller, &DictationController::startRecording);
+    connect(view, &MenuBarView::openSettingsRequested, this, &AppDelegate::openSettings);
+    connect(view, &MenuBarView::openHistoryRequested, this, &AppDelegate::openHistory);
+    connect(view, &MenuBarView::quitRequested, this, &AppDelegate::quit);
 
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         logToFile(QStringLiteral("[AppDelegate] No system tray on this desktop; the pill's menu opens the dashboard "
@@ -226,38 +194,14 @@ void AppDelegate::togglePopover()
 
 void AppDelegate::showPillWindow()
 {
-    QPointer<AppDelegate> self(this);
-    const auto weak = [self](void (AppDelegate::*method)()) {
-        return [self, method] {
-            if (self)
-                (self.data()->*method)();
-        };
-    };
-    PillCallbacks callbacks;
-    callbacks.onStartRecording = [self] {
-        if (self)
-            self->m_controller->startRecording();
-    };
-    callbacks.onStopRecording = [self] {
-        if (self)
-            self->m_controller->stopRecording();
-    };
-    callbacks.onCancelRecording = [self] {
-        if (self)
-            self->m_controller->cancelRecording();
-    };
-    callbacks.onRetry = [self] {
-        if (self)
-            self->m_controller->retryTranscription();
-    };
-    callbacks.onDiscard = [self] {
-        if (self)
-            self->m_controller->discardRecording();
-    };
-    callbacks.onOpenHistory = weak(&AppDelegate::openHistory);
-    callbacks.onQuit = weak(&AppDelegate::quit);
-
-    m_pillView = new PillView(*m_stateManager, *m_hotkeyManager, std::move(callbacks));
+    m_pillView = new PillView(*m_stateManager, *m_hotkeyManager);
+    connect(m_pillView, &PillView::startRecordingRequested, m_controller, &DictationController::startRecording);
+    connect(m_pillView, &PillView::stopRecordingRequested, m_controller, &DictationController::stopRecording);
+    connect(m_pillView, &PillView::cancelRecordingRequested, m_controller, &DictationController::cancelRecording);
+    connect(m_pillView, &PillView::retryRequested, m_controller, &DictationController::retryTranscription);
+    connect(m_pillView, &PillView::discardRequested, m_controller, &DictationController::discardRecording);
+    connect(m_pillView, &PillView::openHistoryRequested, this, &AppDelegate::openHistory);
+    connect(m_pillView, &PillView::quitRequested, this, &AppDelegate::quit);
     if (m_platform.choice.pill == PillBackend::layerShell && m_platform.wayland &&
         wayland::LayerShellSurface::isAvailable(*m_platform.wayland)) {
         // Above every window, anchored at the bottom centre by the compositor, never focused.
@@ -394,14 +338,8 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
 void AppDelegate::openSettings()
 {
     if (!m_settingsWindow) {
-        QPointer<AppDelegate> self(this);
-        m_settingsWindow = std::make_unique<SettingsWindow>(*m_hotkeyManager, m_keys, *m_platform.permissions, [self] {
-            if (!self)
-                return;
-            // Creates the key observation anew, as after a change of permissions.
-            self->m_hotkeyManager->stop();
-            self->m_hotkeyManager->start();
-        });
+        m_settingsWindow = std::make_unique<SettingsWindow>(*m_hotkeyManager, m_keys, *m_platform.permissions);
+        connect(m_settingsWindow->view(), &SettingsView::saved, this, &AppDelegate::restartHotkeyMonitor);
     }
     m_settingsWindow->present();
 }
@@ -409,22 +347,12 @@ void AppDelegate::openSettings()
 void AppDelegate::openHistory()
 {
     if (!m_historyWindow) {
-        QPointer<AppDelegate> self(this);
-        HistoryCallbacks callbacks;
-        callbacks.onStartRecording = [self] {
-            if (!self)
-                return;
-            if (self->m_historyWindow)
-                self->m_historyWindow->close();
-            self->m_controller->startRecording();
-        };
-        callbacks.onClose = [self] {
-            if (self && self->m_historyWindow)
-                self->m_historyWindow->close();
-        };
-        m_historyWindow =
-            std::make_unique<HistoryWindow>(*m_historyStore, *m_hotkeyManager, m_keys, *m_platform.permissions,
-                                            *m_platform.clipboard, std::move(callbacks));
+        m_historyWindow = std::make_unique<HistoryWindow>(*m_historyStore, *m_hotkeyManager, m_keys,
+                                                          *m_platform.permissions, *m_platform.clipboard);
+        HistoryView* view = m_historyWindow->view();
+        // "Record" puts the dashboard away first, so that the text lands where the user was.
+        connect(view, &HistoryView::startRecordingRequested, m_historyWindow.get(), &QWidget::close);
+        connect(view, &HistoryView::startRecordingRequested, m_controller, &DictationController::startRecording);
         if (auto* home = m_historyWindow->findChild<HomeTab*>())
             home->setUnsentView(makeUnsentView(false));
     }
@@ -434,20 +362,46 @@ void AppDelegate::openHistory()
 void AppDelegate::showAddAPIKeyPrompt()
 {
     if (!m_addAPIKeyWindow) {
-        QPointer<AppDelegate> self(this);
-        m_addAPIKeyWindow = std::make_unique<AddAPIKeyWindow>(m_keys, [self] {
-            if (!self)
-                return;
-            logToFile(QStringLiteral("[AppDelegate] User added their API key"));
-            // The window is dropped once it has done its work; deleting it from inside its
-            // own callback would pull the floor from under it.
-            if (self->m_addAPIKeyWindow) {
-                self->m_addAPIKeyWindow->close();
-                self->m_addAPIKeyWindow.release()->deleteLater();
-            }
-        });
+        m_addAPIKeyWindow = std::make_unique<AddAPIKeyWindow>(m_keys);
+        connect(m_addAPIKeyWindow.get(), &AddAPIKeyWindow::keyAdded, this, &AppDelegate::apiKeyAdded);
     }
     m_addAPIKeyWindow->present();
+}
+
+void AppDelegate::apiKeyAdded()
+{
+    logToFile(QStringLiteral("[AppDelegate] User added their API key"));
+    // The window is dropped once it has done its work; deleting it from inside its own signal
+    // would pull the floor from under it.
+    if (m_addAPIKeyWindow) {
+        m_addAPIKeyWindow->close();
+        m_addAPIKeyWindow.release()->deleteLater();
+    }
+}
+
+void AppDelegate::hotkeyDown()
+{
+    logToFile(QStringLiteral("Hotkey DOWN detected - starting recording"));
+    m_controller->hotkeyPressed(m_hotkeyManager->recordingMode() == RecordingMode::toggle);
+}
+
+void AppDelegate::hotkeyUp()
+{
+    logToFile(QStringLiteral("Hotkey UP detected - stopping recording"));
+    m_controller->hotkeyReleased();
+}
+
+void AppDelegate::restartHotkeyMonitor()
+{
+    // Creates the key observation anew, as after a change of permissions.
+    m_hotkeyManager->stop();
+    m_hotkeyManager->start();
+}
+
+void AppDelegate::notifyUser(const QString& text)
+{
+    if (m_platform.notifier)
+        m_platform.notifier->notify(QStringLiteral("DictraDesk"), text);
 }
 
 void AppDelegate::quit()

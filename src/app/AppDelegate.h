@@ -74,6 +74,12 @@ private:
     void checkInitialPermissions();
     void adviseOnDesktopOnce();
     void quit();
+    void hotkeyDown();
+    void hotkeyUp();
+    void restartHotkeyMonitor();
+    void apiKeyAdded();
+    // A desktop notification titled "DictraDesk".
+    void notifyUser(const QString& text);
     // The list of unsent dictations for the popover (dark) or the dashboard, wired to the controller.
     QWidget* makeUnsentView(bool dark);
 

@@ -62,7 +62,7 @@ std::unique_ptr<GlobalShortcut> makeShortcutService(KeysBackend backend)
 
 } // namespace
 
-PlatformServices createPlatformServices(std::function<bool()> microphoneCheck)
+PlatformServices createPlatformServices(PermissionsSetup setup)
 {
     PlatformServices services;
     SessionProbe probe;
@@ -168,15 +168,15 @@ PlatformServices createPlatformServices(std::function<bool()> microphoneCheck)
 
     if (probe.waylandSession) {
         services.permissions = std::make_unique<WaylandPermissions>(
-            std::move(microphoneCheck), services.choice, WaylandPermissions::detectCompositor(),
+            std::move(setup), services.choice, WaylandPermissions::detectCompositor(),
             platform == QLatin1String("wayland"), shortcuts, remoteDesktop);
     } else if (services.choice.keys == KeysBackend::x11) {
-        services.permissions = std::make_unique<DesktopPermissions>(std::move(microphoneCheck));
+        services.permissions = std::make_unique<DesktopPermissions>(std::move(setup));
     } else {
         // No X11 connection of Qt's own (offscreen): global keys and posted keystrokes are not
         // available here, even if an X server happens to be reachable.
         services.permissions =
-            std::make_unique<DesktopPermissions>(std::move(microphoneCheck), [] { return false; });
+            std::make_unique<DesktopPermissions>(std::move(setup), DesktopPermissions::KeyAccess::unavailable);
     }
     return services;
 }

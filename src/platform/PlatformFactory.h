@@ -9,7 +9,6 @@
 #include "platform/secrets/SecretStore.h"
 #include "platform/wayland/WaylandConnection.h"
 
-#include <functional>
 #include <memory>
 
 namespace dictra {
@@ -30,8 +29,8 @@ struct PlatformServices {
 // Probes what the session offers (Qt's platform; on a Wayland session the compositor's globals
 // through a connection of our own), chooses a backend per capability (chooseBackends, with the
 // DICTRADESK_BACKEND_* overrides), logs the choice and builds the backends. X11 sessions get the
-// X11 key source, XTest injector and desktop permissions as always. microphoneCheck answers
-// whether the microphone may be recorded (the recorder's check). Needs a QGuiApplication.
-PlatformServices createPlatformServices(std::function<bool()> microphoneCheck);
+// X11 key source, XTest injector and desktop permissions as always. The permissions get setup
+// (the recorder's microphone check, the help page). Needs a QGuiApplication.
+PlatformServices createPlatformServices(PermissionsSetup setup);
 
 } // namespace dictra

@@ -22,7 +22,7 @@ protected:
         : recorder(dir.path()),
           controller(state, DictationController::Ports{recorder, transcriber, output, history, keys})
     {
-        controller.showAddAPIKeyPrompt = [this] { ++prompts; };
+        QObject::connect(&controller, &DictationController::addAPIKeyPromptRequested, [this] { ++prompts; });
         test::clearDebugLog();
     }
 

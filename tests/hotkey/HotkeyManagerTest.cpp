@@ -54,8 +54,8 @@ protected:
     std::unique_ptr<HotkeyManager> makeManager()
     {
         auto manager = std::make_unique<HotkeyManager>(source);
-        manager->onHotkeyDown = [this] { reports.push_back("down"); };
-        manager->onHotkeyUp = [this] { reports.push_back("up"); };
+        QObject::connect(manager.get(), &HotkeyManager::hotkeyDown, [this] { reports.push_back("down"); });
+        QObject::connect(manager.get(), &HotkeyManager::hotkeyUp, [this] { reports.push_back("up"); });
         return manager;
     }
 
@@ -323,14 +323,15 @@ TEST_F(HotkeyManagerTest, ReportsArriveInOrderAndNotAfterTheManagerIsGone)
     EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(HotkeyManagerTest, CallbackMayReplaceItselfWhileRunning)
+TEST_F(HotkeyManagerTest, ReceiverMayDisconnectItselfWhileRunning)
 {
     auto manager = makeManager();
     int calls = 0;
-    manager->onHotkeyDown = [&] {
+    QMetaObject::Connection once;
+    once = QObject::connect(manager.get(), &HotkeyManager::hotkeyDown, [&] {
         ++calls;
-        manager->onHotkeyDown = nullptr;
-    };
+        QObject::disconnect(once);
+    });
     ASSERT_TRUE(manager->start());
     source.flags(kCtrl);
     source.keyDown(kSpaceKeyCode);

@@ -151,7 +151,7 @@ TEST(PlatformFactoryTest, ChoosesBackendsForThePlatform)
     const bool x11 = expected == QLatin1String("xcb");
 
     bool microphone = true;
-    PlatformServices services = createPlatformServices([&] { return microphone; });
+    PlatformServices services = createPlatformServices({[&] { return microphone; }, QString()});
     ASSERT_TRUE(services.keyEvents && services.injector && services.clipboard && services.secrets &&
                 services.permissions && services.notifier);
     EXPECT_EQ(services.wayland, nullptr) << "the test session has no Wayland compositor";

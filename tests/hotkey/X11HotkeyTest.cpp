@@ -131,8 +131,8 @@ protected:
         test::clearPreferences();
         ASSERT_TRUE(m_window.waitReady()) << "the focus window did not come up";
         m_manager = std::make_unique<HotkeyManager>(m_source);
-        m_manager->onHotkeyDown = [this] { reports.push_back("down"); };
-        m_manager->onHotkeyUp = [this] { reports.push_back("up"); };
+        QObject::connect(m_manager.get(), &HotkeyManager::hotkeyDown, [this] { reports.push_back("down"); });
+        QObject::connect(m_manager.get(), &HotkeyManager::hotkeyUp, [this] { reports.push_back("up"); });
         test::clearDebugLog();
     }
 
@@ -299,13 +299,14 @@ TEST(DesktopPermissionsTest, ReportsTheSessionAndOpensSettingsWithoutAShell)
     ASSERT_TRUE(onX11()) << "needs the X11 session of scripts/test-env.sh";
     test::clearPreferences();
     bool microphone = false;
-    DesktopPermissions permissions([&] { return microphone; });
+    DesktopPermissions permissions({[&] { return microphone; }, QStringLiteral("https://dictradesk.org/help")});
     EXPECT_TRUE(permissions.accessibilityTrusted());
     EXPECT_FALSE(permissions.microphoneAuthorized());
     microphone = true;
     EXPECT_TRUE(permissions.microphoneAuthorized());
     permissions.requestAccessibility();
-    EXPECT_FALSE(DesktopPermissions([] { return true; }, [] { return false; }).accessibilityTrusted());
+    EXPECT_FALSE(DesktopPermissions({[] { return true; }, QString()}, DesktopPermissions::KeyAccess::unavailable)
+                     .accessibilityTrusted());
 
     QTemporaryDir bin;
     ASSERT_TRUE(bin.isValid());

@@ -72,7 +72,7 @@ void pill(Shooter& shots)
     test::FakeKeySource keys;
     HotkeyManager hotkeys(keys);
     AppStateManager state;
-    PillView view(state, hotkeys, PillCallbacks{});
+    PillView view(state, hotkeys);
     view.show();
     shots.shoot(view, QStringLiteral("pill-idle-collapsed"));
     view.setHovering(true);
@@ -113,7 +113,7 @@ void popover(Shooter& shots)
     AppStateManager state;
     HotkeyManager hotkeys(keys);
     HistoryStore history(clock);
-    MenuBarView view(state, hotkeys, history, clipboard, MenuBarCallbacks{});
+    MenuBarView view(state, hotkeys, history, clipboard);
     view.show();
     shots.shoot(view, QStringLiteral("popover-empty"));
     history.addEntry(QStringLiteral("Morning standup notes: ship the pill polish today."));
@@ -129,7 +129,7 @@ void apiKey(Shooter& shots)
     test::clearPreferences();
     test::FakeSecretStore secrets;
     APIKeyStore store(secrets, QStringLiteral("org.dictradesk.test"));
-    AddAPIKeyWindow window(store, {});
+    AddAPIKeyWindow window(store);
     window.show();
     AddAPIKeyView& view = *window.view();
     shots.shoot(view, QStringLiteral("apikey-empty"));
@@ -145,8 +145,9 @@ void dashboardTabs(Shooter& shots, const QList<TranscriptionEntry>& seed, const 
     models.permissions.microphone = true;
     if (!seed.isEmpty() && !models.keys->save(QStringLiteral("sk-proj-0123456789abcdef")))
         shots.fail("the fake key store refused the key");
-    HistoryWindow window(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    HistoryWindow window(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
     window.present();
+    waitForKey(shots, window.view()->settingsModel());
     for (const QString& tab : {HistoryView::homeTab, HistoryView::historyTab, HistoryView::settingsTab}) {
         window.view()->setSelectedTab(tab);
         shots.shoot(window, QStringLiteral("dashboard-%1-%2").arg(tab, suffix));
@@ -163,19 +164,28 @@ void dashboardTabs(Shooter& shots, const QList<TranscriptionEntry>& seed, const 
     shots.shoot(window, QStringLiteral("dashboard-history-hover"));
 }
 
+// The settings read the stored key on a worker thread: the shot shows it once it is in.
+void waitForKey(Shooter& shots, const SettingsModel& model)
+{
+    if (!QTest::qWaitFor([&model] { return !model.keyLoading(); }, 5000))
+        shots.fail("the settings never got the stored key");
+}
+
 void settingsWindow(Shooter& shots)
 {
     test::clearPreferences();
     test::Models models;
-    SettingsWindow empty(*models.hotkeys, *models.keys, models.permissions, {});
+    SettingsWindow empty(*models.hotkeys, *models.keys, models.permissions);
     empty.present();
+    waitForKey(shots, empty.view()->model());
     shots.shoot(empty, QStringLiteral("settings-window-empty"));
 
     if (!models.keys->save(QStringLiteral("sk-proj-0123456789abcdef")))
         shots.fail("the fake key store refused the key");
     models.permissions.microphone = true;
-    SettingsWindow filled(*models.hotkeys, *models.keys, models.permissions, {});
+    SettingsWindow filled(*models.hotkeys, *models.keys, models.permissions);
     filled.present();
+    waitForKey(shots, filled.view()->model());
     filled.view()->setSelectedHotkey(HotkeyType::fnKey);
     filled.view()->saveSettings();
     if (!filled.view()->showSaveConfirmation())
@@ -206,13 +216,13 @@ void settingsSections(Shooter& shots)
         shots.shoot(*section->parentWidget(), name);
     };
 
-    SettingsWindow window(*models.hotkeys, *models.keys, models.permissions, {});
+    SettingsWindow window(*models.hotkeys, *models.keys, models.permissions);
     window.present();
     choose(window.view()->model());
     shootSection(window, "transcriptionSettings", QStringLiteral("settings-window-transcription"));
     shootSection(window, "pasteSettings", QStringLiteral("settings-window-paste"));
 
-    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
     dashboard.present();
     dashboard.view()->setSelectedTab(HistoryView::settingsTab);
     choose(dashboard.view()->settingsModel());
@@ -240,7 +250,7 @@ void recordingSections(Shooter& shots)
         shots.shoot(*section->parentWidget(), name);
     };
 
-    SettingsWindow window(*models.hotkeys, *models.keys, models.permissions, {});
+    SettingsWindow window(*models.hotkeys, *models.keys, models.permissions);
     window.present();
     choose(window.view()->model());
     shootSection(window, QStringLiteral("settings-window-recording"));
@@ -269,7 +279,7 @@ void unsentList(Shooter& shots)
     AppStateManager state;
     HotkeyManager hotkeys(keys);
     HistoryStore history(clock);
-    MenuBarView popover(state, hotkeys, history, clipboard, MenuBarCallbacks{});
+    MenuBarView popover(state, hotkeys, history, clipboard);
     popover.setUnsentView(new UnsentListView(unsent, UnsentListView::Look::dark));
     popover.show();
     shots.shoot(popover, QStringLiteral("popover-unsent"));

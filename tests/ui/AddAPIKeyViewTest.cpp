@@ -22,7 +22,8 @@ protected:
     {
         test::clearPreferences();
         test::clearDebugLog();
-        window = std::make_unique<AddAPIKeyWindow>(store, [this] { ++added; });
+        window = std::make_unique<AddAPIKeyWindow>(store);
+        QObject::connect(window.get(), &AddAPIKeyWindow::keyAdded, [this] { ++added; });
         window->show();
         view = window->view();
     }

@@ -28,12 +28,12 @@ protected:
         test::clearPreferences();
         hotkeys = std::make_unique<HotkeyManager>(keys);
         history = std::make_unique<HistoryStore>(clock);
-        MenuBarCallbacks cb;
-        cb.onStartRecording = [this] { ++calls["start"]; };
-        cb.onOpenSettings = [this] { ++calls["settings"]; };
-        cb.onOpenHistory = [this] { ++calls["history"]; };
-        cb.onQuit = [this] { ++calls["quit"]; };
-        view = std::make_unique<MenuBarView>(state, *hotkeys, *history, clipboard, cb);
+        view = std::make_unique<MenuBarView>(state, *hotkeys, *history, clipboard);
+        const auto count = [this](const char* name) { return [this, name] { ++calls[name]; }; };
+        QObject::connect(view.get(), &MenuBarView::startRecordingRequested, count("start"));
+        QObject::connect(view.get(), &MenuBarView::openSettingsRequested, count("settings"));
+        QObject::connect(view.get(), &MenuBarView::openHistoryRequested, count("history"));
+        QObject::connect(view.get(), &MenuBarView::quitRequested, count("quit"));
         view->show();
     }
 
@@ -142,7 +142,7 @@ TEST_F(MenuBarViewTest, CopyPutsTheTextOnTheClipboardAndShowsTheCheck)
     EXPECT_FALSE(view->copiedLast());
 }
 
-TEST_F(MenuBarViewTest, ButtonsCallTheirCallbacks)
+TEST_F(MenuBarViewTest, ButtonsEmitTheirRequests)
 {
     for (const char* name : {"popover.start", "popover.settings", "popover.dashboard", "popover.quit"})
         QTest::mouseClick(child(name), Qt::LeftButton);

@@ -31,15 +31,15 @@ protected:
         test::clearPreferences();
         SpringAnimation::setAnimationsEnabled(false);
         hotkeys = std::make_unique<HotkeyManager>(keys);
-        PillCallbacks cb;
-        cb.onStartRecording = [this] { ++calls["start"]; };
-        cb.onStopRecording = [this] { ++calls["stop"]; };
-        cb.onCancelRecording = [this] { ++calls["cancel"]; };
-        cb.onRetry = [this] { ++calls["retry"]; };
-        cb.onDiscard = [this] { ++calls["discard"]; };
-        cb.onOpenHistory = [this] { ++calls["history"]; };
-        cb.onQuit = [this] { ++calls["quit"]; };
-        view = std::make_unique<PillView>(state, *hotkeys, cb);
+        view = std::make_unique<PillView>(state, *hotkeys);
+        const auto count = [this](const char* name) { return [this, name] { ++calls[name]; }; };
+        QObject::connect(view.get(), &PillView::startRecordingRequested, count("start"));
+        QObject::connect(view.get(), &PillView::stopRecordingRequested, count("stop"));
+        QObject::connect(view.get(), &PillView::cancelRecordingRequested, count("cancel"));
+        QObject::connect(view.get(), &PillView::retryRequested, count("retry"));
+        QObject::connect(view.get(), &PillView::discardRequested, count("discard"));
+        QObject::connect(view.get(), &PillView::openHistoryRequested, count("history"));
+        QObject::connect(view.get(), &PillView::quitRequested, count("quit"));
         view->show();
     }
     void TearDown() override { SpringAnimation::setAnimationsEnabled(true); }
@@ -164,7 +164,7 @@ TEST_F(PillViewTest, ClickingThePillStartsOnlyWhileIdle)
     EXPECT_EQ(calls["start"], 2);
 }
 
-TEST_F(PillViewTest, ButtonsCallTheirCallbacks)
+TEST_F(PillViewTest, ButtonsEmitTheirRequests)
 {
     state.startRecording();
     child<StyledButton>("pill.stop")->click();
@@ -172,7 +172,7 @@ TEST_F(PillViewTest, ButtonsCallTheirCallbacks)
     EXPECT_EQ(calls["stop"], 1);
     EXPECT_EQ(calls["cancel"], 1);
 
-    // Stop calls nothing once the state is no longer recording; cancel calls in any case.
+    // Stop asks for nothing once the state is no longer recording; cancel asks in any case.
     state.stopRecording(QStringLiteral("/tmp/a.wav"));
     child<StyledButton>("pill.stop")->click();
     child<StyledButton>("pill.cancel")->click();
@@ -200,11 +200,11 @@ TEST_F(PillViewTest, ContextMenuReachesDashboardAndQuit)
     EXPECT_EQ(calls["quit"], 1);
 }
 
-TEST_F(PillViewTest, AbsentCallbacksDoNothing)
+TEST_F(PillViewTest, UnconnectedViewChangesNoState)
 {
     view.reset(); // only the bare view below listens to the state
     AppStateManager own;
-    PillView bare(own, *hotkeys, PillCallbacks{});
+    PillView bare(own, *hotkeys);
     bare.show();
     test::click(bare, bare.pillRect().center().toPoint());
     EXPECT_EQ(own.state(), AppState::idle()); // the view changes no state itself
@@ -217,7 +217,7 @@ TEST_F(PillViewTest, AbsentCallbacksDoNothing)
     for (QAction* a : bare.contextMenu()->actions())
         a->trigger();
     EXPECT_EQ(own.state().kind(), AppState::Kind::recording);
-    EXPECT_TRUE(calls.empty()) << "the fixture's callbacks were reached";
+    EXPECT_TRUE(calls.empty()) << "the fixture's receivers were reached";
 
     // The view still answers the state afterwards.
     own.stopRecording(QStringLiteral("/tmp/a.wav"));

@@ -43,10 +43,10 @@ protected:
         test::clearDebugLog();
         SpringAnimation::setAnimationsEnabled(false);
         hotkeys = std::make_unique<HotkeyManager>(keys);
-        PillCallbacks cb;
-        cb.onStartRecording = [this] { ++starts; };
         window = std::make_unique<PillWindow>();
-        window->setHostedView(new PillView(state, *hotkeys, cb));
+        auto* view = new PillView(state, *hotkeys);
+        QObject::connect(view, &PillView::startRecordingRequested, [this] { ++starts; });
+        window->setHostedView(view);
         window->positionAtBottomCenter();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

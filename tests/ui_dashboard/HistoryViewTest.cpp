@@ -31,7 +31,8 @@ protected:
     {
         models = std::make_unique<test::Models>(seed);
         view = std::make_unique<HistoryView>(*models->history, *models->hotkeys, *models->keys, models->permissions,
-                                             models->clipboard, HistoryCallbacks{[this] { ++recordings; }, nullptr});
+                                             models->clipboard);
+        QObject::connect(view.get(), &HistoryView::startRecordingRequested, [this] { ++recordings; });
         view->resize(850, 600);
         view->show();
         QCoreApplication::processEvents();

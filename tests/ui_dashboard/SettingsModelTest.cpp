@@ -40,12 +40,12 @@ protected:
         ASSERT_TRUE(setAutostartEnabled(false));
         ASSERT_TRUE(models.keys->save(QStringLiteral("sk-stored")));
         if (QLatin1String(GetParam()) == QLatin1String("SettingsView")) {
-            auto* view = new SettingsView(*models.hotkeys, *models.keys, models.permissions, {});
+            auto* view = new SettingsView(*models.hotkeys, *models.keys, models.permissions);
             model = &view->model();
             widget.reset(view);
         } else {
-            auto* view = new HistoryView(*models.history, *models.hotkeys, *models.keys, models.permissions,
-                                         models.clipboard, {});
+            auto* view =
+                new HistoryView(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
             view->setSelectedTab(HistoryView::settingsTab);
             model = &view->settingsModel();
             widget.reset(view);

@@ -76,7 +76,8 @@ protected:
         Surface s;
         s.name = QLatin1String(GetParam());
         if (s.name == QLatin1String("SettingsView")) {
-            auto* v = new SettingsView(*models->hotkeys, *models->keys, models->permissions, [this] { ++saves; });
+            auto* v = new SettingsView(*models->hotkeys, *models->keys, models->permissions);
+            QObject::connect(v, &SettingsView::saved, [this] { ++saves; });
             v->setConfirmationDurationMs(300);
             widget.reset(v);
             s.setKey = [v](const QString& k) { v->setApiKey(k); };
@@ -87,7 +88,7 @@ protected:
             s.keyMessage = [v] { return v->keyMessage(); };
         } else {
             auto* v = new HistoryView(*models->history, *models->hotkeys, *models->keys, models->permissions,
-                                      models->clipboard, {});
+                                      models->clipboard);
             v->setSelectedTab(HistoryView::settingsTab);
             widget.reset(v);
             s.setKey = [v](const QString& k) { v->setApiKey(k); };
@@ -256,8 +257,9 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
-        view = std::make_unique<SettingsView>(*models.hotkeys, *models.keys, models.permissions, [this] {
-            // onSave comes after the writes.
+        view = std::make_unique<SettingsView>(*models.hotkeys, *models.keys, models.permissions);
+        QObject::connect(view.get(), &SettingsView::saved, [this] {
+            // saved() comes after the writes.
             savedModeAtCallback = storedText(prefs::kOutputMode).value_or(QString());
             ++saves;
         });

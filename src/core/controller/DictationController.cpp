@@ -431,8 +431,7 @@ void DictationController::showNotification(const QString& message)
 
 void DictationController::promptForKey()
 {
-    if (showAddAPIKeyPrompt)
-        showAddAPIKeyPrompt();
+    emit addAPIKeyPromptRequested();
 }
 
 } // namespace dictra

@@ -8,7 +8,6 @@
 #include <QSet>
 #include <QStringList>
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class QTimer;
@@ -38,9 +37,6 @@ public:
     };
 
     DictationController(AppStateManager& state, Ports ports, QObject* parent = nullptr);
-
-    // Brings the API-key window forward; set by the application.
-    std::function<void()> showAddAPIKeyPrompt;
 
     // The preference with the longest recording in minutes, and its default.
     static constexpr auto kMaxLengthKey = "maxRecordingMinutes";
@@ -91,6 +87,8 @@ signals:
     void notice(const QString& text);
     // A message for a desktop notification (showNotification): the application shows it.
     void notification(const QString& message);
+    // A dictation needs the API key: the application brings the key window forward.
+    void addAPIKeyPromptRequested();
 
 private:
     void runTranscription(const QString& wavPath, bool live);

@@ -3,8 +3,6 @@
 #include "core/DebugLog.h"
 #include "core/Preferences.h"
 
-#include <QPointer>
-
 namespace dictra {
 namespace {
 
@@ -15,20 +13,11 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// Runs the callback selected by member on the manager's thread once the event loop is reached
-// again. The manager may be gone by then; the callback may replace itself while it runs.
-void postCallback(HotkeyManager* manager, std::function<void()> HotkeyManager::*member)
+// Emits signal on the manager's thread once the event loop is reached again; a report still
+// queued when the manager goes away is dropped with it.
+void postReport(HotkeyManager* manager, void (HotkeyManager::*signal)())
 {
-    QMetaObject::invokeMethod(
-        manager,
-        [guard = QPointer<HotkeyManager>(manager), member] {
-            if (!guard)
-                return;
-            const std::function<void()> callback = (*guard).*member;
-            if (callback)
-                callback();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(manager, signal, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -205,7 +194,7 @@ void HotkeyManager::handleModifierSpace(const KeyEvent& event, std::uint64_t mas
 
 void HotkeyManager::reportDown()
 {
-    postCallback(this, &HotkeyManager::onHotkeyDown);
+    postReport(this, &HotkeyManager::hotkeyDown);
 }
 
 void HotkeyManager::reportUp()
@@ -213,7 +202,7 @@ void HotkeyManager::reportUp()
     // In toggle mode the next press ends the dictation, not the release.
     if (m_recordingMode == RecordingMode::toggle)
         return;
-    postCallback(this, &HotkeyManager::onHotkeyUp);
+    postReport(this, &HotkeyManager::hotkeyUp);
 }
 
 } // namespace dictra

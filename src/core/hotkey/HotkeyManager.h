@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace dictra {
@@ -36,10 +35,6 @@ public:
     HotkeyManager(const HotkeyManager&) = delete;
     HotkeyManager& operator=(const HotkeyManager&) = delete;
 
-    // Set by the owner before start().
-    std::function<void()> onHotkeyDown;
-    std::function<void()> onHotkeyUp;
-
     // True when the monitor runs afterwards. Idempotent.
     bool start();
     // Stops observing and returns to idle without reporting a release. Never fails.
@@ -61,6 +56,10 @@ public:
 signals:
     void currentHotkeyChanged();
     void recordingModeChanged();
+    // The hotkey went down or (in hold mode) up; emitted from the event loop, never from
+    // inside the event handler.
+    void hotkeyDown();
+    void hotkeyUp();
 
 private:
     void reportDown();

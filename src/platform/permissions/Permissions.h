@@ -2,8 +2,16 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace dictra {
+
+// What the permission backends are told by the application: whether the microphone may be
+// recorded (the audio recorder's check) and the help page the settings links fall back to.
+struct PermissionsSetup {
+    std::function<bool()> microphoneCheck;
+    QString helpPageUrl;
+};
 
 // The two permissions DictraDesk needs from the desktop.
 class Permissions {

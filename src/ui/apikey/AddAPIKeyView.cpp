@@ -81,8 +81,7 @@ void openUrl(const QString& address)
 
 } // namespace
 
-AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, std::function<void()> onKeyAdded, QWidget* parent)
-    : QWidget(parent), m_store(store), m_onKeyAdded(std::move(onKeyAdded))
+AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(parent), m_store(store)
 {
     setObjectName(QStringLiteral("AddAPIKeyView"));
     setFixedSize(kWidth, kHeight);
@@ -225,8 +224,7 @@ void AddAPIKeyView::saveKey()
     }
     logToFile(QStringLiteral("[AddAPIKeyView] API key saved successfully"));
     setValidating(false);
-    if (m_onKeyAdded)
-        m_onKeyAdded();
+    emit keyAdded();
 }
 
 void AddAPIKeyView::setErrorMessage(std::optional<QString> message)

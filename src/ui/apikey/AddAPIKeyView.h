@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -14,7 +13,7 @@ class StyledButton;
 
 // Asks for the OpenAI API key: checks its form when Save is pressed (the key prefix first, then
 // at least 20 characters, after trimming blanks and line breaks), stores it through APIKeyStore
-// and then calls onKeyAdded. The key itself is never logged.
+// and then emits keyAdded. The key itself is never logged.
 class AddAPIKeyView final : public QWidget {
     Q_OBJECT
 
@@ -23,13 +22,17 @@ public:
     static constexpr int kHeight = 520;
     static constexpr int kMinimumKeyLength = 20;
 
-    AddAPIKeyView(APIKeyStore& store, std::function<void()> onKeyAdded, QWidget* parent = nullptr);
+    explicit AddAPIKeyView(APIKeyStore& store, QWidget* parent = nullptr);
 
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     bool isValidating() const { return m_isValidating; }
     bool showsAPIKey() const { return m_showAPIKey; }
 
     QSize sizeHint() const override { return {kWidth, kHeight}; }
+
+signals:
+    // A key was stored.
+    void keyAdded();
 
 private:
     void saveKey();
@@ -39,7 +42,6 @@ private:
     void updateSaveButton();
 
     APIKeyStore& m_store;
-    std::function<void()> m_onKeyAdded;
     bool m_showAPIKey = false;
     bool m_isValidating = false;
     std::optional<QString> m_errorMessage;

@@ -4,25 +4,22 @@
 #include "ui/common/AppIcon.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 namespace dictra {
 
-AddAPIKeyWindow::AddAPIKeyWindow(APIKeyStore& store, std::function<void()> onKeyAdded, QWidget* parent)
+AddAPIKeyWindow::AddAPIKeyWindow(APIKeyStore& store, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("AddAPIKeyWindow"));
     setWindowTitle(QStringLiteral("Add API Key"));
     setWindowIcon(appIcon());
-    QPointer<AddAPIKeyWindow> self(this);
-    m_view = new AddAPIKeyView(store, [self, callback = std::move(onKeyAdded)] {
-        if (self)
-            self->close();
-        if (callback)
-            callback();
+    m_view = new AddAPIKeyView(store);
+    connect(m_view, &AddAPIKeyView::keyAdded, this, [this] {
+        close();
+        emit keyAdded();
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

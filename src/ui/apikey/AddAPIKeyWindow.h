@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 namespace dictra {
 
@@ -10,16 +9,20 @@ class AddAPIKeyView;
 
 // The "Add API Key" window (400 x 520, titled, closable, fixed size, centred). Closing it with
 // its close button only hides it: shown again, it keeps what was typed. After a key was stored it
-// closes itself and then calls onKeyAdded.
+// closes itself and then emits keyAdded.
 class AddAPIKeyWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    AddAPIKeyWindow(APIKeyStore& store, std::function<void()> onKeyAdded, QWidget* parent = nullptr);
+    explicit AddAPIKeyWindow(APIKeyStore& store, QWidget* parent = nullptr);
 
     AddAPIKeyView* view() const { return m_view; }
     // Brings the window to the front and gives it the keyboard focus.
     void present();
+
+signals:
+    // A key was stored and the window has closed.
+    void keyAdded();
 
 private:
     AddAPIKeyView* m_view;

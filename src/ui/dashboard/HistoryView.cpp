@@ -21,9 +21,9 @@
 namespace dictra {
 
 HistoryView::HistoryView(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
-                         Clipboard& clipboard, HistoryCallbacks callbacks, QWidget* parent)
+                         Clipboard& clipboard, QWidget* parent)
     : QWidget(parent), m_history(history), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions),
-      m_clipboard(clipboard), m_callbacks(std::move(callbacks)), m_settings(hotkeys, keys)
+      m_clipboard(clipboard), m_settings(hotkeys, keys)
 {
     connect(&m_settings, &SettingsModel::changed, this, &HistoryView::settingsDraftChanged);
     setObjectName(QStringLiteral("historyView"));
@@ -107,8 +107,7 @@ void HistoryView::deleteEntry(const TranscriptionEntry& entry)
 
 void HistoryView::startRecording()
 {
-    if (m_callbacks.onStartRecording)
-        m_callbacks.onStartRecording();
+    emit startRecordingRequested();
 }
 
 // The settings tab edits the shared SettingsModel; these keep the dashboard's own entry points.

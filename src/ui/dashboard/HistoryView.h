@@ -5,7 +5,6 @@
 
 #include <QUuid>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QStackedWidget;
@@ -22,11 +21,6 @@ class Permissions;
 class SettingsTab;
 class Sidebar;
 
-struct HistoryCallbacks {
-    std::function<void()> onStartRecording; // the home tab's "Record"
-    std::function<void()> onClose;          // kept for the window's owner
-};
-
 // The dashboard: a 200-pixel sidebar (brand, tabs, streak) and one of three tabs: home
 // (figures, recent entries, quick actions), history (the week's entries by day) and settings
 // (the editable copy of key, hotkey and output mode, status, shortcuts, permissions, about).
@@ -40,7 +34,7 @@ public:
     static inline const QString settingsTab = QStringLiteral("settings");
 
     HistoryView(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
-                Clipboard& clipboard, HistoryCallbacks callbacks, QWidget* parent = nullptr);
+                Clipboard& clipboard, QWidget* parent = nullptr);
     ~HistoryView() override;
 
     HistoryStore& historyStore() const { return m_history; }
@@ -85,6 +79,8 @@ signals:
     void settingsDraftChanged();
     // After a save: the status cards and the shortcut row read their sources again.
     void settingsSaved();
+    // The home tab's "Record".
+    void startRecordingRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,7 +91,6 @@ private:
     APIKeyStore& m_keys;
     Permissions& m_permissions;
     Clipboard& m_clipboard;
-    HistoryCallbacks m_callbacks;
 
     QString m_selectedTab = homeTab;
     std::optional<QUuid> m_copiedEntryId;

@@ -10,10 +10,10 @@
 namespace dictra {
 
 HistoryWindow::HistoryWindow(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
-                             Clipboard& clipboard, HistoryCallbacks callbacks, QWidget* parent)
+                             Clipboard& clipboard, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMinMaxButtonsHint),
-      m_view(new HistoryView(history, hotkeys, keys, permissions, clipboard, std::move(callbacks)))
+      m_view(new HistoryView(history, hotkeys, keys, permissions, clipboard))
 {
     setWindowTitle(QStringLiteral("Dictra"));
     auto* layout = new QVBoxLayout(this);

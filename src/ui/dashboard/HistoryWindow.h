@@ -11,7 +11,7 @@ class HistoryWindow final : public QWidget {
 
 public:
     HistoryWindow(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
-                  Clipboard& clipboard, HistoryCallbacks callbacks, QWidget* parent = nullptr);
+                  Clipboard& clipboard, QWidget* parent = nullptr);
 
     HistoryView* view() const { return m_view; }
 

@@ -66,10 +66,9 @@ QHBoxLayout* row(QWidget* page, int spacing)
 
 } // namespace
 
-PillView::PillView(AppStateManager& state, const HotkeyManager& hotkeys, PillCallbacks callbacks, QWidget* parent)
-    : QWidget(parent), m_state(state), m_hotkeys(hotkeys), m_callbacks(std::move(callbacks)),
-      m_rectSpring(new SpringAnimation(this)), m_expansionSpring(new SpringAnimation(this)),
-      m_fade(new QVariantAnimation(this))
+PillView::PillView(AppStateManager& state, const HotkeyManager& hotkeys, QWidget* parent)
+    : QWidget(parent), m_state(state), m_hotkeys(hotkeys), m_rectSpring(new SpringAnimation(this)),
+      m_expansionSpring(new SpringAnimation(this)), m_fade(new QVariantAnimation(this))
 {
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -159,9 +158,9 @@ void PillView::buildPages()
     rec->addWidget(m_cancelButton);
     connect(m_stopButton, &QAbstractButton::clicked, this, [this] {
         if (m_state.state().kind() == AppState::Kind::recording)
-            call(m_callbacks.onStopRecording);
+            emit stopRecordingRequested();
     });
-    connect(m_cancelButton, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onCancelRecording); });
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &PillView::cancelRecordingRequested);
 
     // Transcribing: spinner and text; nothing to press.
     m_transcribingPage = new QWidget(m_content);
@@ -198,8 +197,8 @@ void PillView::buildPages()
     err->addWidget(m_retryButton);
     m_discardButton = makeXmark(m_errorPage, QStringLiteral("pill.discard"), QStringLiteral("Discard"));
     err->addWidget(m_discardButton);
-    connect(m_retryButton, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onRetry); });
-    connect(m_discardButton, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onDiscard); });
+    connect(m_retryButton, &QAbstractButton::clicked, this, &PillView::retryRequested);
+    connect(m_discardButton, &QAbstractButton::clicked, this, &PillView::discardRequested);
 
     for (QWidget* page : {m_idlePage, m_recordingPage, m_transcribingPage, m_errorPage})
         page->hide();
@@ -220,8 +219,8 @@ void PillView::buildMenu()
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(QStringLiteral("Quit Dictra"));
     quit->setObjectName(QStringLiteral("pill.menu.quit"));
-    connect(settings, &QAction::triggered, this, [this] { call(m_callbacks.onOpenHistory); });
-    connect(quit, &QAction::triggered, this, [this] { call(m_callbacks.onQuit); });
+    connect(settings, &QAction::triggered, this, &PillView::openHistoryRequested);
+    connect(quit, &QAction::triggered, this, &PillView::quitRequested);
 }
 
 QString PillView::hotkeySymbolText() const
@@ -482,7 +481,7 @@ void PillView::mouseReleaseEvent(QMouseEvent* event)
     m_pressedInPill = false;
     if (click && (m_branch == Branch::collapsed || m_branch == Branch::idle) &&
         m_state.state().kind() == AppState::Kind::idle)
-        call(m_callbacks.onStartRecording);
+        emit startRecordingRequested();
     event->accept();
 }
 
@@ -490,12 +489,6 @@ void PillView::contextMenuEvent(QContextMenuEvent* event)
 {
     m_menu->popup(event->globalPos());
     event->accept();
-}
-
-void PillView::call(const std::function<void()>& callback) const
-{
-    if (callback)
-        callback();
 }
 
 } // namespace dictra

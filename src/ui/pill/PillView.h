@@ -4,7 +4,6 @@
 
 #include <QRegion>
 #include <QWidget>
-#include <functional>
 
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -21,20 +20,9 @@ class Spinner;
 class SpringAnimation;
 class StyledButton;
 
-// What the pill leads back into; an absent callback makes its control do nothing.
-struct PillCallbacks {
-    std::function<void()> onStartRecording;
-    std::function<void()> onStopRecording;
-    std::function<void()> onCancelRecording;
-    std::function<void()> onRetry;
-    std::function<void()> onDiscard;
-    std::function<void()> onOpenHistory; // the context menu's "Settings" (the dashboard)
-    std::function<void()> onQuit;        // the context menu's "Quit Dictra"
-};
-
 // The content of the floating pill: a thin bar while idle, a dark capsule with the idle hint,
 // the recording bars, the transcribing spinner or the error with Retry and discard. It follows
-// the state manager and the hotkey; every action goes out through the callbacks. Size changes
+// the state manager and the hotkey; every action goes out as a signal. Size changes
 // between forms move with the UI spring; new content fades in.
 class PillView final : public QWidget {
     Q_OBJECT
@@ -45,7 +33,7 @@ public:
     static constexpr int kWidth = 400;
     static constexpr int kHeight = 50;
 
-    PillView(AppStateManager& state, const HotkeyManager& hotkeys, PillCallbacks callbacks, QWidget* parent = nullptr);
+    PillView(AppStateManager& state, const HotkeyManager& hotkeys, QWidget* parent = nullptr);
     ~PillView() override;
 
     Branch branch() const { return m_branch; }
@@ -79,6 +67,14 @@ signals:
     void shapeChanged();
     // The pill left its collapsed form (a recording began, a failure, the pointer arrived).
     void expanded();
+    // The user's requests: a click on the idle pill, its buttons, its context menu.
+    void startRecordingRequested();
+    void stopRecordingRequested();
+    void cancelRecordingRequested();
+    void retryRequested();
+    void discardRequested();
+    void openHistoryRequested(); // the context menu's "Settings" (the dashboard)
+    void quitRequested();        // the context menu's "Quit Dictra"
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,12 +92,10 @@ private:
     void applyRect(const QRectF& rect);
     QWidget* pageFor(Branch branch) const;
     QSize contentSizeFor(Branch branch) const;
-    void call(const std::function<void()>& callback) const;
     void refreshTexts();
 
     AppStateManager& m_state;
     const HotkeyManager& m_hotkeys;
-    PillCallbacks m_callbacks;
 
     Branch m_branch = Branch::collapsed;
     bool m_hovering = false;

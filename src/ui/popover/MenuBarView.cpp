@@ -64,9 +64,8 @@ QHBoxLayout* hbox(QWidget* owner, int spacing, QMargins margins = {})
 } // namespace
 
 MenuBarView::MenuBarView(AppStateManager& state, const HotkeyManager& hotkeys, HistoryStore& history,
-                         Clipboard& clipboard, MenuBarCallbacks callbacks, QWidget* parent)
-    : QWidget(parent), m_state(state), m_hotkeys(hotkeys), m_history(history), m_clipboard(clipboard),
-      m_callbacks(std::move(callbacks))
+                         Clipboard& clipboard, QWidget* parent)
+    : QWidget(parent), m_state(state), m_hotkeys(hotkeys), m_history(history), m_clipboard(clipboard)
 {
     setObjectName(QStringLiteral("MenuBarView"));
     setFixedSize(kWidth, kHeight);
@@ -96,7 +95,7 @@ QWidget* MenuBarView::buildHeader()
     settings->setBackground(Qt::transparent, StyledButton::Shape::circle);
     settings->setPadding(QMargins(4, 4, 4, 4));
     settings->setToolTip(QStringLiteral("Settings"));
-    connect(settings, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onOpenSettings); });
+    connect(settings, &QAbstractButton::clicked, this, &MenuBarView::openSettingsRequested);
     row->addWidget(settings);
 
     auto* badge = new Panel(white(0.1), 10);
@@ -156,7 +155,7 @@ void MenuBarView::build()
     start->setBackground(colorFromHex(QStringLiteral("10B981")), StyledButton::Shape::roundedRect, 10);
     start->setPadding(QMargins(12, 12, 12, 12));
     start->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(start, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onStartRecording); });
+    connect(start, &QAbstractButton::clicked, this, &MenuBarView::startRecordingRequested);
     recording->addWidget(start);
     column->addLayout(recording);
 
@@ -225,7 +224,7 @@ void MenuBarView::build()
     dashboard->setBackground(colorFromHex(QStringLiteral("8B5CF6")), StyledButton::Shape::roundedRect, 8);
     dashboard->setPadding(QMargins(12, 10, 12, 10));
     dashboard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(dashboard, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onOpenHistory); });
+    connect(dashboard, &QAbstractButton::clicked, this, &MenuBarView::openHistoryRequested);
     actions->addWidget(dashboard, 1);
     auto* quit = new StyledButton;
     quit->setObjectName(QStringLiteral("popover.quit"));
@@ -234,7 +233,7 @@ void MenuBarView::build()
     quit->setForeground(white(0.7));
     quit->setBackground(white(0.1), StyledButton::Shape::roundedRect, 8);
     quit->setPadding(QMargins(16, 10, 16, 10));
-    connect(quit, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onQuit); });
+    connect(quit, &QAbstractButton::clicked, this, &MenuBarView::quitRequested);
     actions->addWidget(quit);
     column->addLayout(actions);
 
@@ -347,12 +346,6 @@ void MenuBarView::showEvent(QShowEvent* event)
     // The hotkey and today's date are read afresh whenever the popover opens.
     refreshHint();
     refreshHistory();
-}
-
-void MenuBarView::call(const std::function<void()>& callback) const
-{
-    if (callback)
-        callback();
 }
 
 } // namespace dictra

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 class QLabel;
 class QVBoxLayout;
@@ -15,14 +14,6 @@ class HistoryStore;
 class HotkeyManager;
 class StyledButton;
 
-// What the popover leads back into; an absent callback makes its control do nothing.
-struct MenuBarCallbacks {
-    std::function<void()> onStartRecording;
-    std::function<void()> onOpenSettings;
-    std::function<void()> onOpenHistory;
-    std::function<void()> onQuit;
-};
-
 // The content of the tray popover (300 x 420): the state badge, the hotkey hint with a Start
 // Recording button, today's figures, the newest transcription with a copy button, the buttons to
 // the dashboard, the settings and quitting, and the credit line.
@@ -35,7 +26,7 @@ public:
     static constexpr int kCopyFeedbackMs = 2000;
 
     MenuBarView(AppStateManager& state, const HotkeyManager& hotkeys, HistoryStore& history, Clipboard& clipboard,
-                MenuBarCallbacks callbacks, QWidget* parent = nullptr);
+                QWidget* parent = nullptr);
 
     // How long the copy button shows its check mark (2 s; tests shorten it).
     void setCopyFeedbackDuration(int ms) { m_copyFeedbackMs = ms; }
@@ -45,6 +36,13 @@ public:
     void setUnsentView(QWidget* view);
 
     QSize sizeHint() const override { return {kWidth, kHeight}; }
+
+signals:
+    // The user's requests from the popover's buttons.
+    void startRecordingRequested();
+    void openSettingsRequested();
+    void openHistoryRequested();
+    void quitRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,13 +56,11 @@ private:
     void refreshHistory();
     void copyNewest();
     void setCopied(bool copied);
-    void call(const std::function<void()>& callback) const;
 
     AppStateManager& m_state;
     const HotkeyManager& m_hotkeys;
     HistoryStore& m_history;
     Clipboard& m_clipboard;
-    MenuBarCallbacks m_callbacks;
     int m_copyFeedbackMs = kCopyFeedbackMs;
     bool m_copiedLast = false;
 

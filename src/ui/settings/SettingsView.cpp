@@ -84,10 +84,8 @@ void markSelected(ClickableBox* row, IconLabel* mark, bool selected)
 
 } // namespace
 
-SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
-                           std::function<void()> onSave, QWidget* parent)
-    : QWidget(parent), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions), m_onSave(std::move(onSave)),
-      m_model(hotkeys, keys)
+SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, QWidget* parent)
+    : QWidget(parent), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions), m_model(hotkeys, keys)
 {
     setObjectName(QStringLiteral("settingsView"));
     setFixedSize(480, 560);
@@ -254,11 +252,12 @@ RoundedBox* SettingsView::buildPermissionsCard()
 {
     QBoxLayout* content = nullptr;
     RoundedBox* box = card(QStringLiteral("Permissions"), QStringLiteral("lock.shield"), content);
-    auto* microphone = new PermissionRow(QStringLiteral("Microphone"), QStringLiteral("mic.fill"),
-                                         [this] { m_permissions.openMicrophoneSettings(); });
+    auto* microphone = new PermissionRow(QStringLiteral("Microphone"), QStringLiteral("mic.fill"));
+    connect(microphone, &PermissionRow::enableRequested, this, [this] { m_permissions.openMicrophoneSettings(); });
     microphone->setObjectName(QStringLiteral("microphoneRow"));
-    auto* accessibility = new PermissionRow(QStringLiteral("Accessibility"), QStringLiteral("accessibility"),
-                                            [this] { m_permissions.openAccessibilitySettings(); });
+    auto* accessibility = new PermissionRow(QStringLiteral("Accessibility"), QStringLiteral("accessibility"));
+    connect(accessibility, &PermissionRow::enableRequested, this,
+            [this] { m_permissions.openAccessibilitySettings(); });
     accessibility->setObjectName(QStringLiteral("accessibilityRow"));
     m_permissionRows = {microphone, accessibility};
     content->addWidget(microphone);
@@ -333,8 +332,7 @@ void SettingsView::saveSettings()
     // Every save has its own timer; none cancels another.
     QTimer::singleShot(m_confirmationMs, this, [this] { setConfirmationVisible(false); });
     refresh();
-    if (m_onSave)
-        m_onSave();
+    emit saved();
 }
 
 void SettingsView::resetToDefaults()

@@ -4,7 +4,6 @@
 
 #include <QWidget>
 #include <array>
-#include <functional>
 
 class QGraphicsOpacityEffect;
 class QLineEdit;
@@ -31,13 +30,12 @@ class SettingsView final : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, std::function<void()> onSave,
-                 QWidget* parent = nullptr);
+    SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, QWidget* parent = nullptr);
 
     // Fills the editable copy and the permission flags from the stores.
     void loadSettings();
     // Key (when the field is not empty), hotkey, output mode and the rest in SettingsDraft's
-    // order; then "Saved" for a while and onSave.
+    // order; then "Saved" for a while and saved().
     void saveSettings();
     // Every setting but the key back to its default in the copy; nothing is written.
     void resetToDefaults();
@@ -63,6 +61,8 @@ public:
 signals:
     // The close button of the header was pressed.
     void closeRequested();
+    // The settings were written.
+    void saved();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,7 +83,6 @@ private:
     HotkeyManager& m_hotkeys;
     APIKeyStore& m_keys;
     Permissions& m_permissions;
-    std::function<void()> m_onSave;
 
     SettingsModel m_model;
     bool m_hasAccessibilityPermission = false;

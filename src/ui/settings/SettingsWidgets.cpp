@@ -79,7 +79,7 @@ void PrimaryButton::updateLook()
     setHoverFill(m_colour.darker(112));
 }
 
-PermissionRow::PermissionRow(const QString& title, const QString& symbol, std::function<void()> action, QWidget* parent)
+PermissionRow::PermissionRow(const QString& title, const QString& symbol, QWidget* parent)
     : RoundedBox({C::background(), Qt::transparent, 8}, parent), m_symbol(symbol),
       m_icon(new IconLabel(symbol, C::textTertiary(), 14, 20)),
       m_grantedLabel(new TextLabel(QStringLiteral("Granted"), Design::font(12), C::success())),
@@ -94,10 +94,7 @@ PermissionRow::PermissionRow(const QString& title, const QString& symbol, std::f
     m_enable->horizontal(4, 2, 0)->addWidget(
         new TextLabel(QStringLiteral("Enable"), Design::font(12, QFont::Medium), C::accent()));
     m_enable->setHoverFill(withOpacity(C::accent(), 0.08));
-    QObject::connect(m_enable, &ClickableBox::clicked, m_enable, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    connect(m_enable, &ClickableBox::clicked, this, &PermissionRow::enableRequested);
     layout->addWidget(m_enable);
     setGranted(false);
 }

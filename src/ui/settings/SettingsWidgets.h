@@ -3,7 +3,6 @@
 #include "ui/settings/RoundedBox.h"
 
 #include <QWidget>
-#include <functional>
 
 class QLineEdit;
 class QScrollArea;
@@ -55,10 +54,16 @@ private:
 
 // A permission row of the settings window: symbol, title, then "Granted" or an "Enable" link.
 class PermissionRow final : public RoundedBox {
+    Q_OBJECT
+
 public:
-    PermissionRow(const QString& title, const QString& symbol, std::function<void()> action, QWidget* parent = nullptr);
+    PermissionRow(const QString& title, const QString& symbol, QWidget* parent = nullptr);
     void setGranted(bool granted);
     bool isGranted() const { return m_granted; }
+
+signals:
+    // The "Enable" link was pressed.
+    void enableRequested();
 
 private:
     QString m_symbol;

@@ -10,10 +10,9 @@
 
 namespace dictra {
 
-SettingsWindow::SettingsWindow(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
-                               std::function<void()> onSave, QWidget* parent)
+SettingsWindow::SettingsWindow(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_view(new SettingsView(hotkeys, keys, permissions, std::move(onSave)))
+      m_view(new SettingsView(hotkeys, keys, permissions))
 {
     setWindowTitle(QStringLiteral("Dictra Settings"));
     auto* layout = new QVBoxLayout(this);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 namespace dictra {
 
@@ -16,8 +15,7 @@ class SettingsWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsWindow(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, std::function<void()> onSave,
-                   QWidget* parent = nullptr);
+    SettingsWindow(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, QWidget* parent = nullptr);
 
     SettingsView* view() const { return m_view; }
 

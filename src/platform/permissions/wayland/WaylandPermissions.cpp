@@ -10,10 +10,10 @@ Q_LOGGING_CATEGORY(lcWaylandPermissions, "dictra.platform.permissions")
 
 namespace dictra {
 
-WaylandPermissions::WaylandPermissions(std::function<bool()> microphoneCheck, BackendChoice choice, QString compositor,
+WaylandPermissions::WaylandPermissions(PermissionsSetup setup, BackendChoice choice, QString compositor,
                                        bool qtOnWayland, const ShortcutKeyEventSource* shortcuts,
                                        const RemoteDesktopInjector* remoteDesktop)
-    : m_desktop(std::move(microphoneCheck), [] { return false; }), m_choice(std::move(choice)),
+    : m_desktop(std::move(setup), DesktopPermissions::KeyAccess::unavailable), m_choice(std::move(choice)),
       m_compositor(std::move(compositor)), m_qtOnWayland(qtOnWayland), m_shortcuts(shortcuts),
       m_remoteDesktop(remoteDesktop)
 {}

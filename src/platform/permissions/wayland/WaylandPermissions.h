@@ -19,7 +19,7 @@ public:
     // qtOnWayland: Qt itself runs as a Wayland client (not on XWayland). shortcuts and
     // remoteDesktop, when given, are the backends whose answers come later (a shortcut bound or
     // refused, a keyboard granted or declined); they must outlive this object.
-    WaylandPermissions(std::function<bool()> microphoneCheck, BackendChoice choice, QString compositor, bool qtOnWayland,
+    WaylandPermissions(PermissionsSetup setup, BackendChoice choice, QString compositor, bool qtOnWayland,
                        const ShortcutKeyEventSource* shortcuts = nullptr,
                        const RemoteDesktopInjector* remoteDesktop = nullptr);
 

@@ -1,6 +1,5 @@
 #include "platform/permissions/x11/DesktopPermissions.h"
 
-#include "core/Preferences.h"
 #include "platform/keyevents/x11/X11Display.h"
 
 #include <QDesktopServices>
@@ -14,28 +13,28 @@ Q_LOGGING_CATEGORY(lcPermissions, "dictra.platform.permissions")
 namespace dictra {
 namespace {
 
-void openHelpPage(const QString& anchor)
+void openHelpPage(const QString& page, const QString& anchor)
 {
-    const QUrl url(prefs::helpPageUrl() + QLatin1Char('#') + anchor);
+    const QUrl url(page + QLatin1Char('#') + anchor);
     if (!QDesktopServices::openUrl(url))
         qCWarning(lcPermissions) << "could not open" << url.toString();
 }
 
 } // namespace
 
-DesktopPermissions::DesktopPermissions(std::function<bool()> microphoneCheck, std::function<bool()> accessibilityCheck)
-    : m_microphoneCheck(std::move(microphoneCheck)), m_accessibilityCheck(std::move(accessibilityCheck))
+DesktopPermissions::DesktopPermissions(PermissionsSetup setup, KeyAccess keyAccess)
+    : m_setup(std::move(setup)), m_keyAccess(keyAccess)
 {}
 
 bool DesktopPermissions::microphoneAuthorized() const
 {
-    return m_microphoneCheck && m_microphoneCheck();
+    return m_setup.microphoneCheck && m_setup.microphoneCheck();
 }
 
 bool DesktopPermissions::accessibilityTrusted() const
 {
-    if (m_accessibilityCheck)
-        return m_accessibilityCheck();
+    if (m_keyAccess == KeyAccess::unavailable)
+        return false;
     return x11::probeCapabilities().canObserveAndPost();
 }
 
@@ -70,12 +69,12 @@ void DesktopPermissions::openMicrophoneSettings()
             return;
         qCWarning(lcPermissions) << "could not start" << path;
     }
-    openHelpPage(QStringLiteral("microphone"));
+    openHelpPage(m_setup.helpPageUrl, QStringLiteral("microphone"));
 }
 
 void DesktopPermissions::openAccessibilitySettings()
 {
-    openHelpPage(QStringLiteral("accessibility"));
+    openHelpPage(m_setup.helpPageUrl, QStringLiteral("accessibility"));
 }
 
 } // namespace dictra

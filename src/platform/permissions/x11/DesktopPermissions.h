@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <vector>
 
 namespace dictra {
@@ -14,8 +13,11 @@ namespace dictra {
 // the paste keystroke). The microphone check is the audio recorder's.
 class DesktopPermissions final : public Permissions {
 public:
-    // accessibilityCheck empty: ask the X server of the DISPLAY variable.
-    explicit DesktopPermissions(std::function<bool()> microphoneCheck, std::function<bool()> accessibilityCheck = {});
+    // Where global keys and posted keystrokes come from: the X server of the DISPLAY variable,
+    // or nowhere (a session without an X11 connection of Qt's own).
+    enum class KeyAccess { xServer, unavailable };
+
+    explicit DesktopPermissions(PermissionsSetup setup, KeyAccess keyAccess = KeyAccess::xServer);
 
     bool microphoneAuthorized() const override;
     bool accessibilityTrusted() const override;
@@ -33,8 +35,8 @@ public:
     static std::vector<SettingsCommand> soundSettingsCandidates(const QString& currentDesktop);
 
 private:
-    std::function<bool()> m_microphoneCheck;
-    std::function<bool()> m_accessibilityCheck;
+    PermissionsSetup m_setup;
+    KeyAccess m_keyAccess;
 };
 
 } // namespace dictra
