@@ -31,17 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     fuzz::check(first.error.isEmpty(), "an accepted history carries no error", first.error);
 
-    QString error;
-    const std::optional<QByteArray> encoded = historyjson::encode(first.entries, &error);
-    fuzz::check(encoded.has_value(), "accepted entries can be encoded", error);
+    const auto encoded = historyjson::encode(first.entries);
+    fuzz::check(encoded.hasValue(), "accepted entries can be encoded",
+                encoded ? QString() : encoded.error().description);
 
-    const historyjson::DecodeResult second = historyjson::decode(*encoded);
-    fuzz::check(second.ok, "encoded entries decode", second.error + QLatin1Char('\n') + QString::fromUtf8(*encoded));
+    const historyjson::DecodeResult second = historyjson::decode(encoded.value());
+    fuzz::check(second.ok, "encoded entries decode",
+                second.error + QLatin1Char('\n') + QString::fromUtf8(encoded.value()));
     fuzz::check(second.entries == first.entries, "entries survive encode + decode",
                 QStringLiteral("before:\n") + describe(first.entries) + QStringLiteral("after:\n") +
                     describe(second.entries));
 
-    const std::optional<QByteArray> again = historyjson::encode(second.entries);
-    fuzz::check(again == encoded, "encoding is stable", QString::fromUtf8(*encoded));
+    const auto again = historyjson::encode(second.entries);
+    fuzz::check(again && again.value() == encoded.value(), "encoding is stable", QString::fromUtf8(encoded.value()));
     return 0;
 }

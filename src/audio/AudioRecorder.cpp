@@ -182,12 +182,14 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
         return unexpected(RecorderError::engineSetupFailed());
 
     const QString twinPath = twinPathFor(wavPath);
-    QString error;
-    std::shared_ptr<RecordingWriter> writer = RecordingWriter::create(wavPath, twinPath, *capture, m_codec, &error);
-    if (!writer) {
+    Expected<std::unique_ptr<RecordingWriter>, Failure> created =
+        RecordingWriter::create(wavPath, twinPath, *capture, m_codec);
+    if (!created) {
+        const QString& error = created.error().description;
         qCWarning(lcRecorder) << "Cannot create" << wavPath << ":" << error;
         return unexpected(RecorderError::fileCreationFailed(error));
     }
+    std::shared_ptr<RecordingWriter> writer = std::move(created).value();
     auto discardFiles = [&] {
         writer.reset();
         QFile::remove(wavPath);
@@ -210,7 +212,7 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
         [engine, abandoned] {
             QString reason = engine->start();
             if (!reason.isEmpty() || abandoned->load()) {
-                engine->stop(nullptr);
+                engine->stop();
                 delete engine;
             }
             return reason;
@@ -246,11 +248,16 @@ AudioRecorder::CaptureOutcome AudioRecorder::shutDownCapture()
     CaptureEngine* engine = m_audioEngine;
     const auto stopped = runOn(
         m_captureContext,
-        [engine] {
+        [engine, writer = m_audioFile.get()] {
             CaptureOutcome o;
-            const RecordingWriter::Result r = engine->stop(&o.failure);
-            o.frames = r.frames;
-            o.twinComplete = r.twinComplete;
+            const Expected<RecordingWriter::Result, RecorderFailure> r = engine->stop();
+            if (r) {
+                o.frames = r.value().frames;
+                o.twinComplete = r.value().twinComplete;
+            } else {
+                o.failure = r.error().description;
+                o.frames = writer->framesWritten(); // what made it into the file is kept
+            }
             delete engine;
             return o;
         },

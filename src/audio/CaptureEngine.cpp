@@ -175,7 +175,7 @@ void CaptureEngine::onStateChanged()
     }
 }
 
-RecordingWriter::Result CaptureEngine::stop(QString* failure)
+Expected<RecordingWriter::Result, RecorderFailure> CaptureEngine::stop()
 {
     drain();
     if (m_stallWatch)
@@ -186,11 +186,10 @@ RecordingWriter::Result CaptureEngine::stop(QString* failure)
     }
     m_input = nullptr;
     const RecordingWriter::Result result = m_writer->finish();
-    if (failure) {
-        *failure = m_failure;
-        if (failure->isEmpty() && result.frames == 0 && m_sinceStart.elapsed() >= noAudioLimitMs)
-            *failure = QStringLiteral("The microphone delivered no audio");
-    }
+    if (!m_failure.isEmpty())
+        return unexpected(RecorderFailure::platform(m_failure));
+    if (result.frames == 0 && m_sinceStart.elapsed() >= noAudioLimitMs)
+        return unexpected(RecorderFailure::platform(QStringLiteral("The microphone delivered no audio")));
     return result;
 }
 

@@ -33,9 +33,10 @@ public:
 
     // Opens the stream. Returns an empty string, or the audio system's reason for refusing.
     QString start();
-    // Reads what the audio system still holds, stops the stream and completes the files.
-    // `failure` receives the reason when the stream failed or never delivered audio.
-    RecordingWriter::Result stop(QString* failure);
+    // Reads what the audio system still holds, stops the stream and completes the files. Fails
+    // with the reason when the stream failed or never delivered audio; the samples that did
+    // arrive stay in the writer's file all the same.
+    Expected<RecordingWriter::Result, RecorderFailure> stop();
 
     // Silences the first `ms` of the recording (where the start cue sounds). Before start().
     void setLeadingMuteMs(int ms) { m_leadingMuteMs = ms; }

@@ -49,9 +49,11 @@ struct Api {
 
     int abiVersion;
     int apiSize; // sizeof(Api) as the module was built
-    // Creates `path` (mode 0600) and writes the container header; nullptr and `error` on failure.
+    // The constructors keep a plain signature across the library boundary: null, with the reason
+    // in `error`, on failure. CodecModule::createEncoder/createResampler wrap them into results.
+    // Creates `path` (mode 0600) and writes the container header.
     Encoder* (*createEncoder)(const QString& path, int sampleRate, QString* error);
-    // Null and `error` when the conversion cannot be set up.
+    // Fails when the conversion cannot be set up.
     Resampler* (*createResampler)(int sampleRate, int channels, SampleType sample, QString* error);
     // Encodes the WAV file at `wavPath` into `m4aPath` (AAC-LC, mono, 16 kHz).
     TranscodeResult (*transcodeWavToM4A)(const QString& wavPath, const QString& m4aPath);

@@ -43,7 +43,7 @@ CodecModule::CodecModule(QStringList searchPaths) : m_searchPaths(std::move(sear
 // The library is left loaded: FFmpeg keeps process-wide state, and encoders may still be in use.
 CodecModule::~CodecModule() = default;
 
-const codec::Api* CodecModule::load(QString* error)
+Expected<const codec::Api*, RecorderFailure> CodecModule::load()
 {
     if (const codec::Api* api = loadedApi())
         return api;
@@ -80,9 +80,27 @@ const codec::Api* CodecModule::load(QString* error)
         qCWarning(lcCodec).noquote() << m_error;
         m_failed.store(true, std::memory_order_release);
     }
-    if (error)
-        *error = m_error;
-    return nullptr;
+    return unexpected(RecorderFailure::platform(m_error));
+}
+
+Expected<std::unique_ptr<codec::Encoder>, RecorderFailure>
+CodecModule::createEncoder(const codec::Api& api, const QString& path, int sampleRate)
+{
+    QString error;
+    std::unique_ptr<codec::Encoder> encoder(api.createEncoder(path, sampleRate, &error));
+    if (!encoder)
+        return unexpected(RecorderFailure::platform(error));
+    return encoder;
+}
+
+Expected<std::unique_ptr<codec::Resampler>, RecorderFailure>
+CodecModule::createResampler(const codec::Api& api, int sampleRate, int channels, codec::SampleType sample)
+{
+    QString error;
+    std::unique_ptr<codec::Resampler> resampler(api.createResampler(sampleRate, channels, sample, &error));
+    if (!resampler)
+        return unexpected(RecorderFailure::platform(error));
+    return resampler;
 }
 
 void CodecModule::loadInBackground()
@@ -95,11 +113,10 @@ void CodecModule::loadInBackground()
 
 Expected<qint64, RecorderFailure> CodecModule::transcodeWavToM4A(const QString& wavPath, const QString& m4aPath)
 {
-    QString why;
-    const codec::Api* api = load(&why);
+    const Expected<const codec::Api*, RecorderFailure> api = load();
     if (!api)
-        return unexpected(RecorderFailure(RecorderError::compressionFailed(why)));
-    codec::TranscodeResult result = api->transcodeWavToM4A(wavPath, m4aPath);
+        return unexpected(RecorderFailure(RecorderError::compressionFailed(api.error().description)));
+    codec::TranscodeResult result = api.value()->transcodeWavToM4A(wavPath, m4aPath);
     switch (result.failure) {
     case codec::TranscodeResult::Failure::none:
         return result.samples;

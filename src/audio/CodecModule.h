@@ -28,9 +28,9 @@ public:
     CodecModule(const CodecModule&) = delete;
     CodecModule& operator=(const CodecModule&) = delete;
 
-    // Loads the module on the calling thread, or waits for a load already under way. Null, with
-    // the reason in `error`, when it cannot be loaded; a failed load is not retried.
-    const codec::Api* load(QString* error = nullptr);
+    // Loads the module on the calling thread, or waits for a load already under way. Fails with
+    // the reason when it cannot be loaded; a failed load is not retried.
+    Expected<const codec::Api*, RecorderFailure> load();
     // Starts loading on a pool thread (once) and returns at once.
     void loadInBackground();
     // The module's functions once loaded; null while it is loading or when it failed. Never blocks.
@@ -40,6 +40,13 @@ public:
     // Encodes a WAV file into an M4A file, loading the module first. A module that cannot be
     // loaded is a compressionFailed error.
     Expected<qint64, RecorderFailure> transcodeWavToM4A(const QString& wavPath, const QString& m4aPath);
+
+    // The module's constructors, whose plain table reports a failure through an out-parameter,
+    // as results here.
+    static Expected<std::unique_ptr<codec::Encoder>, RecorderFailure>
+    createEncoder(const codec::Api& api, const QString& path, int sampleRate);
+    static Expected<std::unique_ptr<codec::Resampler>, RecorderFailure>
+    createResampler(const codec::Api& api, int sampleRate, int channels, codec::SampleType sample);
 
 private:
     const QStringList m_searchPaths;

@@ -31,33 +31,41 @@ codec::SampleType sampleTypeOf(CaptureFormat::Sample sample)
     return codec::SampleType::int16;
 }
 
+// A converter from the capture format to the target, loading the codec module first.
+Expected<std::unique_ptr<codec::Resampler>, RecorderFailure> makeResampler(CodecModule& codec,
+                                                                           const CaptureFormat& format)
+{
+    const Expected<const codec::Api*, RecorderFailure> api = codec.load();
+    if (!api)
+        return unexpected(api.error());
+    return CodecModule::createResampler(*api.value(), format.sampleRate, format.channels, sampleTypeOf(format.sample));
+}
+
 } // namespace
 
-std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString& wavPath, const QString& twinPath,
-                                                         const CaptureFormat& format,
-                                                         std::shared_ptr<CodecModule> codec, QString* error)
+Expected<std::unique_ptr<RecordingWriter>, RecorderFailure> RecordingWriter::create(const QString& wavPath,
+                                                                                    const QString& twinPath,
+                                                                                    const CaptureFormat& format,
+                                                                                    std::shared_ptr<CodecModule> codec)
 {
     std::unique_ptr<RecordingWriter> w(new RecordingWriter);
     w->m_format = format;
     w->m_codec = std::move(codec);
     w->m_twinPath = twinPath;
-    w->m_wav = WavWriter::create(wavPath, targetSampleRate, error);
-    if (!w->m_wav)
-        return nullptr;
+    Expected<std::unique_ptr<WavWriter>, RecorderFailure> wav = WavWriter::create(wavPath, targetSampleRate);
+    if (!wav)
+        return unexpected(wav.error());
+    w->m_wav = std::move(wav).value();
 
     if (!format.isTarget()) {
-        QString why;
-        const codec::Api* api = w->m_codec->load(&why);
-        codec::Resampler* resampler =
-            api ? api->createResampler(format.sampleRate, format.channels, sampleTypeOf(format.sample), &why) : nullptr;
-        w->m_resampler.reset(resampler);
+        Expected<std::unique_ptr<codec::Resampler>, RecorderFailure> resampler = makeResampler(*w->m_codec, format);
         if (!resampler) {
-            if (error)
-                *error = QStringLiteral("Cannot convert the microphone's format: ") + why;
             w->m_wav.reset();
             QFile::remove(wavPath);
-            return nullptr;
+            return unexpected(RecorderFailure::platform(QStringLiteral("Cannot convert the microphone's format: ") +
+                                                        resampler.error().description));
         }
+        w->m_resampler = std::move(resampler).value();
         w->m_inputFrameBytes = format.channels * CaptureFormat::bytesPerSample(format.sample);
     }
 
@@ -75,12 +83,13 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString& wavPath,
 void RecordingWriter::startTwin(const codec::Api* api)
 {
     m_twinPending = false;
-    QString twinError;
-    m_twin.reset(api->createEncoder(m_twinPath, targetSampleRate, &twinError));
-    if (!m_twin) {
-        dropTwin(twinError);
+    Expected<std::unique_ptr<codec::Encoder>, RecorderFailure> twin =
+        CodecModule::createEncoder(*api, m_twinPath, targetSampleRate);
+    if (!twin) {
+        dropTwin(twin.error().description);
         return;
     }
+    m_twin = std::move(twin).value();
     if (!m_twinBacklog.empty()) {
         std::vector<int16_t> backlog;
         backlog.swap(m_twinBacklog);
@@ -193,11 +202,10 @@ RecordingWriter::Result RecordingWriter::finish()
         m_twinPending = false;
     } else if (m_twinPending) {
         // A recording shorter than the module's loading: wait for it rather than encode again later.
-        QString why;
-        if (const codec::Api* api = m_codec->load(&why))
-            startTwin(api);
+        if (const Expected<const codec::Api*, RecorderFailure> api = m_codec->load())
+            startTwin(api.value());
         else
-            dropTwin(why);
+            dropTwin(api.error().description);
     }
     m_finished = true;
     m_wav->close();

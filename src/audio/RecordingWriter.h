@@ -2,7 +2,9 @@
 
 #include "CaptureFormat.h"
 #include "CodecInterface.h"
+#include "RecorderError.h"
 #include "WavWriter.h"
+#include "core/Expected.h"
 
 #include <QString>
 #include <atomic>
@@ -32,9 +34,10 @@ public:
 
     // Opens the WAV file (a failure is fileCreationFailed for the caller) and, best effort, the twin.
     // A format that needs converting loads the codec module first, on the calling thread.
-    static std::unique_ptr<RecordingWriter> create(const QString& wavPath, const QString& twinPath,
-                                                   const CaptureFormat& format, std::shared_ptr<CodecModule> codec,
-                                                   QString* error);
+    static Expected<std::unique_ptr<RecordingWriter>, RecorderFailure> create(const QString& wavPath,
+                                                                              const QString& twinPath,
+                                                                              const CaptureFormat& format,
+                                                                              std::shared_ptr<CodecModule> codec);
     ~RecordingWriter();
 
     // Called with each block of captured bytes. A block that cannot be converted or written is

@@ -9,26 +9,22 @@
 
 namespace dictra {
 
-std::unique_ptr<WavWriter> WavWriter::create(const QString& path, int sampleRate, QString* error)
+Expected<std::unique_ptr<WavWriter>, RecorderFailure> WavWriter::create(const QString& path, int sampleRate)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(strerror(errno));
-        return nullptr;
-    }
+    if (fd < 0)
+        return unexpected(RecorderFailure::platform(QString::fromLocal8Bit(strerror(errno))));
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file) {
-        if (error)
-            *error = QString::fromLocal8Bit(sf_strerror(nullptr));
+        const QString reason = QString::fromLocal8Bit(sf_strerror(nullptr));
         // libsndfile has already closed the descriptor it was given.
         ::unlink(native.constData());
-        return nullptr;
+        return unexpected(RecorderFailure::platform(reason));
     }
     sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "RecorderError.h"
+#include "core/Expected.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -13,8 +16,8 @@ namespace dictra {
 // already written).
 class WavWriter final {
 public:
-    // Creates a new file (mode 0600; fails if the name exists). nullptr when it cannot be created.
-    static std::unique_ptr<WavWriter> create(const QString& path, int sampleRate, QString* error = nullptr);
+    // Creates a new file (mode 0600; fails if the name exists), or says why it cannot.
+    static Expected<std::unique_ptr<WavWriter>, RecorderFailure> create(const QString& path, int sampleRate);
     ~WavWriter();
 
     WavWriter(const WavWriter&) = delete;

@@ -92,10 +92,12 @@ TEST(HistoryJsonTest, EncodesTheEstablishedCompactForm)
     EXPECT_EQ(decoded.entries, (QList<TranscriptionEntry>{plain, timed}));
     EXPECT_FALSE(decoded.entries.front().duration.has_value());
 
-    QString error;
     timed.duration = qInf();
-    EXPECT_FALSE(historyjson::encode({plain, timed}, &error).has_value());
-    EXPECT_TRUE(error.contains(QStringLiteral("finite"))) << error.toStdString();
+    const auto refused = historyjson::encode({plain, timed});
+    ASSERT_FALSE(refused.hasValue());
+    EXPECT_EQ(refused.error().entry, 1);
+    EXPECT_TRUE(refused.error().description.contains(QStringLiteral("finite")))
+        << refused.error().description.toStdString();
 }
 
 TEST(HistoryJsonTest, DecodeKeepsWellTypedEntriesAndSkipsEachOtherOne)

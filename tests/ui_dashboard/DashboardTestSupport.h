@@ -42,7 +42,7 @@ inline QDateTime fixedNow()
 inline void storeHistory(const QList<TranscriptionEntry>& entries)
 {
     const auto encoded = historyjson::encode(entries);
-    ASSERT_TRUE(encoded.has_value()) << "the sample history cannot be encoded";
+    ASSERT_TRUE(encoded.hasValue()) << "the sample history cannot be encoded";
     const QString key = QString::fromLatin1(prefs::kHistory);
     prefs::writeData(key, encoded.value());
     ASSERT_EQ(prefs::readData(key), encoded.value()) << "the sample history was not stored";

@@ -27,24 +27,21 @@ bool createPrivateFile(const QString& path)
 
 } // namespace
 
-std::unique_ptr<AacEncoder> AacEncoder::create(const QString& path, int sampleRate, QString* error, int bitRate)
+Expected<std::unique_ptr<AacEncoder>, RecorderFailure> AacEncoder::create(const QString& path, int sampleRate,
+                                                                          int bitRate)
 {
     ffmpeg::silenceLogging();
     std::unique_ptr<AacEncoder> enc(new AacEncoder);
-    auto setError = [&](const QString& text) {
-        if (error)
-            *error = text;
-        return nullptr;
-    };
+    const auto refused = [](const QString& text) { return unexpected(RecorderFailure::platform(text)); };
 
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     const AVOutputFormat* format = av_guess_format("ipod", nullptr, nullptr);
     if (!codec || !format)
-        return setError(QStringLiteral("AAC encoder or M4A muxer not available"));
+        return refused(QStringLiteral("AAC encoder or M4A muxer not available"));
 
     enc->m_codec.reset(avcodec_alloc_context3(codec));
     if (!enc->m_codec)
-        return setError(QStringLiteral("Could not allocate the AAC encoder"));
+        return refused(QStringLiteral("Could not allocate the AAC encoder"));
     AVCodecContext* c = enc->m_codec.get();
     c->sample_fmt = AV_SAMPLE_FMT_FLTP;
     c->sample_rate = sampleRate;
@@ -54,32 +51,32 @@ std::unique_ptr<AacEncoder> AacEncoder::create(const QString& path, int sampleRa
     c->time_base = AVRational{1, sampleRate};
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (int rc = avcodec_open2(c, codec, nullptr); rc < 0)
-        return setError(QStringLiteral("Could not open the AAC encoder: ") + ffmpeg::errorText(rc));
+        return refused(QStringLiteral("Could not open the AAC encoder: ") + ffmpeg::errorText(rc));
 
     AVFormatContext* muxer = nullptr;
     if (int rc = avformat_alloc_output_context2(&muxer, format, nullptr, nullptr); rc < 0 || !muxer)
-        return setError(QStringLiteral("Could not create the M4A muxer: ") + ffmpeg::errorText(rc));
+        return refused(QStringLiteral("Could not create the M4A muxer: ") + ffmpeg::errorText(rc));
     enc->m_muxer.reset(muxer);
     enc->m_stream = avformat_new_stream(muxer, nullptr);
     if (!enc->m_stream)
-        return setError(QStringLiteral("Could not create the M4A audio track"));
+        return refused(QStringLiteral("Could not create the M4A audio track"));
     if (int rc = avcodec_parameters_from_context(enc->m_stream->codecpar, c); rc < 0)
-        return setError(ffmpeg::errorText(rc));
+        return refused(ffmpeg::errorText(rc));
     enc->m_stream->time_base = c->time_base;
 
     if (!createPrivateFile(path))
-        return setError(QStringLiteral("Could not create ") + path);
+        return refused(QStringLiteral("Could not create ") + path);
     // The "file:" prefix keeps a colon in the path from being read as a protocol name.
     const QByteArray url = "file:" + QFile::encodeName(path);
     if (int rc = avio_open(&muxer->pb, url.constData(), AVIO_FLAG_WRITE); rc < 0)
-        return setError(QStringLiteral("Could not open ") + path + QStringLiteral(": ") + ffmpeg::errorText(rc));
+        return refused(QStringLiteral("Could not open ") + path + QStringLiteral(": ") + ffmpeg::errorText(rc));
     if (int rc = avformat_write_header(muxer, nullptr); rc < 0)
-        return setError(QStringLiteral("Could not write the M4A header: ") + ffmpeg::errorText(rc));
+        return refused(QStringLiteral("Could not write the M4A header: ") + ffmpeg::errorText(rc));
 
     enc->m_frame.reset(av_frame_alloc());
     enc->m_packet.reset(av_packet_alloc());
     if (!enc->m_frame || !enc->m_packet)
-        return setError(QStringLiteral("Out of memory"));
+        return refused(QStringLiteral("Out of memory"));
     enc->m_pending.reserve(static_cast<size_t>(c->frame_size) * 2);
     return enc;
 }

@@ -2,6 +2,8 @@
 
 #include "FfmpegHandles.h"
 #include "audio/CodecInterface.h"
+#include "audio/RecorderError.h"
+#include "core/Expected.h"
 
 #include <QString>
 #include <cstdint>
@@ -21,9 +23,9 @@ public:
     static constexpr int defaultBitRate = 22000;
 
     // Creates `path` (mode 0600, replacing a file already there) and writes the container header.
-    // Returns nullptr and sets `error` when the encoder, muxer or file cannot be set up.
-    static std::unique_ptr<AacEncoder> create(const QString& path, int sampleRate, QString* error,
-                                              int bitRate = defaultBitRate);
+    // Fails with FFmpeg's or the file system's reason when the encoder, muxer or file cannot be set up.
+    static Expected<std::unique_ptr<AacEncoder>, RecorderFailure> create(const QString& path, int sampleRate,
+                                                                         int bitRate = defaultBitRate);
     ~AacEncoder() override;
 
     AacEncoder(const AacEncoder&) = delete;

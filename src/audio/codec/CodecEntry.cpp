@@ -47,9 +47,17 @@ private:
 
 constexpr int targetRate = 16000;
 
+// The module's table stays plain across the library boundary: the reason goes out through
+// `error`, and CodecModule turns it back into an Expected on the application's side.
 codec::Encoder* createEncoder(const QString& path, int sampleRate, QString* error)
 {
-    return AacEncoder::create(path, sampleRate, error).release();
+    Expected<std::unique_ptr<AacEncoder>, RecorderFailure> encoder = AacEncoder::create(path, sampleRate);
+    if (!encoder) {
+        if (error)
+            *error = encoder.error().description;
+        return nullptr;
+    }
+    return std::move(encoder).value().release();
 }
 
 codec::Resampler* createResampler(int sampleRate, int channels, codec::SampleType sample, QString* error)

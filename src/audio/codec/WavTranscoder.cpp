@@ -74,10 +74,11 @@ TranscodeResult transcodeWavToM4A(const QString& wavPath, const QString& m4aPath
     if (rc < 0 || (rc = swr_init(resampler.get())) < 0)
         return notExportable();
 
-    QString error;
-    std::unique_ptr<AacEncoder> encoder = AacEncoder::create(m4aPath, targetRate, &error);
-    if (!encoder)
+    Expected<std::unique_ptr<AacEncoder>, RecorderFailure> created = AacEncoder::create(m4aPath, targetRate);
+    if (!created)
         return compressionFailed(QStringLiteral("Could not create export session"));
+    std::unique_ptr<AacEncoder> encoder = std::move(created).value();
+    QString error; // why the decoding or encoding below stopped
 
     ffmpeg::PacketPtr packet(av_packet_alloc());
     ffmpeg::FramePtr frame(av_frame_alloc());

@@ -138,14 +138,13 @@ HistoryWriter::Outcome HistoryWriter::write(const QList<TranscriptionEntry>& ent
                   kept.value().path);
         outcome.keptAside = true;
     }
-    QString error;
-    const std::optional<QByteArray> bytes = historyjson::encode(entries, &error);
+    const Expected<QByteArray, historyjson::EncodeError> bytes = historyjson::encode(entries);
     if (!bytes) {
-        logToFile(QStringLiteral("[HistoryStore] Failed to save: ") + error);
-        outcome.reason = error;
+        logToFile(QStringLiteral("[HistoryStore] Failed to save: ") + bytes.error().description);
+        outcome.reason = bytes.error().description;
         return outcome;
     }
-    if (!prefs::writeData(m_storageKey, *bytes)) {
+    if (!prefs::writeData(m_storageKey, bytes.value())) {
         outcome.reason = whyUnwritable(settingsFolder());
         logToFile(QStringLiteral("[HistoryStore] Failed to save: ") + outcome.reason);
         qCWarning(lcHistory) << "History not saved:" << outcome.reason;

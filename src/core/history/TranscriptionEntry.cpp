@@ -182,7 +182,7 @@ DecodeResult decode(const QByteArray& bytes, const QDateTime& latest)
     return result;
 }
 
-std::optional<QByteArray> encode(const QList<TranscriptionEntry>& entries, QString* error)
+Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entries)
 {
     QJsonArray array;
     for (qsizetype index = 0; index < entries.size(); ++index) {
@@ -193,11 +193,9 @@ std::optional<QByteArray> encode(const QList<TranscriptionEntry>& entries, QStri
         object.insert(kTimestamp, secondsSinceReferenceDate(entry.timestamp));
         if (entry.duration) {
             if (!std::isfinite(*entry.duration)) {
-                if (error)
-                    *error = QStringLiteral("Entry %1: the duration %2 is not a finite number")
-                                 .arg(index)
-                                 .arg(*entry.duration);
-                return std::nullopt;
+                return unexpected(EncodeError{index, QStringLiteral("Entry %1: the duration %2 is not a finite number")
+                                                         .arg(index)
+                                                         .arg(*entry.duration)});
             }
             object.insert(kDuration, *entry.duration);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Expected.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -40,8 +42,14 @@ struct DecodeResult {
 // An entry that cannot be read, or one dated after `latest` (when valid), is left out on its
 // own; the others are kept.
 DecodeResult decode(const QByteArray& bytes, const QDateTime& latest = {});
-// Fails (std::nullopt + error) for a duration that is not finite.
-std::optional<QByteArray> encode(const QList<TranscriptionEntry>& entries, QString* error = nullptr);
+// Why entries could not be written as JSON.
+struct EncodeError {
+    qsizetype entry = 0; // the index of the entry at fault
+    QString description;
+};
+
+// Fails for a duration that is not finite.
+Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entries);
 
 } // namespace historyjson
 } // namespace dictra
