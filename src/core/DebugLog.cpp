@@ -77,8 +77,8 @@ QByteArray fallbackPath()
 }
 
 // Opens the log for appending if it is a regular file of ours (created 0600, never through a
-// symbolic link); -1 with the reason otherwise.
-int openOwnFile(const QByteArray& path, QString& why)
+// symbolic link); -1 with the reason otherwise. `st` receives the file's identity.
+int openOwnFile(const QByteArray& path, QString& why, struct stat& st)
 {
     // O_NONBLOCK: a FIFO put at the path must not block the caller (it is then refused below).
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
@@ -86,7 +86,6 @@ int openOwnFile(const QByteArray& path, QString& why)
         why = QString::fromLocal8Bit(std::strerror(errno));
         return -1;
     }
-    struct stat st {};
     // /tmp is shared: only append to a regular file that belongs to us.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         why = QStringLiteral("not a regular file");
@@ -96,6 +95,55 @@ int openOwnFile(const QByteArray& path, QString& why)
         return fd;
     ::close(fd);
     return -1;
+}
+
+// The log file, held open from one line to the next; guarded by logMutex(). It is opened again
+// when the path changes or when the path no longer names the file held: removed, rotated, or
+// replaced (by a link, say, which the new open then refuses).
+class HeldLog final {
+public:
+    ~HeldLog() { close(); }
+
+    // The descriptor to append to at path; -1 with the reason when the path cannot be used.
+    int descriptorFor(const QByteArray& path, QString& why)
+    {
+        if (m_fd >= 0 && m_path == path) {
+            struct stat st {};
+            if (::lstat(path.constData(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
+                return m_fd;
+        }
+        close();
+        struct stat st {};
+        const int fd = openOwnFile(path, why, st);
+        if (fd < 0)
+            return -1;
+        m_fd = fd;
+        m_path = path;
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        return m_fd;
+    }
+
+private:
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    QByteArray m_path;
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+HeldLog& heldLog()
+{
+    // Never destroyed: lines may still come from other objects' destructors at exit, and the
+    // system closes the file with the process.
+    static HeldLog* log = new HeldLog;
+    return *log;
 }
 
 // Where the log went instead of a refused path; guarded by logMutex().
@@ -137,17 +185,16 @@ void logToFile(const QString& message)
     Fallback& f = fallback();
     QString why;
     if (f.refused != primary) {
-        const int fd = openOwnFile(primary, why);
+        const int fd = heldLog().descriptorFor(primary, why);
         if (fd >= 0) {
             writeAll(fd, bytes);
-            ::close(fd);
             return;
         }
         // Taken by someone else (or not a file at all): from now on the log is kept per user.
         f = Fallback{primary, fallbackPath(), false};
     }
     QString fallbackWhy;
-    const int fd = openOwnFile(f.path, fallbackWhy);
+    const int fd = heldLog().descriptorFor(f.path, fallbackWhy);
     if (!f.announced) {
         f.announced = true;
         const QString notice =
@@ -164,7 +211,6 @@ void logToFile(const QString& message)
     if (fd < 0)
         return;
     writeAll(fd, bytes);
-    ::close(fd);
 }
 
 namespace {

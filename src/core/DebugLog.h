@@ -4,9 +4,9 @@
 
 namespace dictra {
 
-// Appends "[<local time, medium style>] <message>\n" to the debug log. The file is opened,
-// appended to and closed for every line. The default path is /tmp/dictradesk_debug.log;
-// DICTRADESK_DEBUG_LOG points it elsewhere. The file is created 0600, never through a
+// Appends "[<local time, medium style>] <message>\n" to the debug log. The file is opened once
+// and kept open; it is opened again when it was removed or replaced (rotated). The default path is
+// /tmp/dictradesk_debug.log; DICTRADESK_DEBUG_LOG points it elsewhere. The file is created 0600, never through a
 // symbolic link, and is refused when another user owns it (or it is no regular file): the log
 // then goes to a per-user file, $XDG_RUNTIME_DIR/dictradesk_debug.log or else
 // $XDG_STATE_HOME/DictraDesk/dictradesk_debug.log, which says so in its first line, and one

@@ -189,6 +189,33 @@ TEST_F(DebugLogTest, DoesNotFollowASymlinkOrBlockOnAFifo)
     logToFile(QStringLiteral("into a fifo")); // returns instead of waiting for a reader
 }
 
+TEST_F(DebugLogTest, KeepsWritingAfterTheFileIsRotatedRemovedOrReplaced)
+{
+    logToFile(QStringLiteral("[Test] before rotation"));
+    const QString rotated = path + QStringLiteral(".1");
+    ASSERT_TRUE(QFile::rename(path, rotated));
+    logToFile(QStringLiteral("[Test] after rotation"));
+    QFile old(rotated);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray oldLines = old.readAll();
+    EXPECT_TRUE(oldLines.contains("[Test] before rotation") && !oldLines.contains("after")) << oldLines.toStdString();
+    EXPECT_TRUE(contents().contains("[Test] after rotation") && !contents().contains("before"));
+
+    ASSERT_TRUE(QFile::remove(path));
+    logToFile(QStringLiteral("[Test] after removal"));
+    EXPECT_TRUE(contents().endsWith("[Test] after removal\n")) << contents().toStdString();
+
+    // A link put in the file's place is not followed, even though a file was held open there.
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile(target).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(target, path));
+    logToFile(QStringLiteral("[Test] through the link"));
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(t.readAll().isEmpty());
+}
+
 TEST_F(DebugLogTest, LinesFromManyThreadsStayWhole)
 {
     constexpr int kThreads = 4;
