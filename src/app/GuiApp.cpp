@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "BuildInfo.h"
 #include "SingleInstance.h"
+#include "i18n/Translations.h"
 #include "platform/BackendChoice.h"
 #include "ui/common/AppIcon.h"
 
@@ -57,6 +58,7 @@ int runGuiApp(int argc, char** argv)
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QApplication::setDesktopFileName(QString::fromLatin1(build::appId));
     QApplication::setQuitOnLastWindowClosed(false);
+    installTranslations(app);
     initCommonResources();
     QApplication::setWindowIcon(appIcon());
 
