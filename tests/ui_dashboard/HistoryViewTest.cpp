@@ -12,10 +12,12 @@
 #include "ui/settings/RoundedBox.h"
 #include "ui/settings/TextLabel.h"
 
+#include <QAbstractItemModelTester>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace dictra {
@@ -170,6 +172,10 @@ protected:
         QCoreApplication::processEvents();
         list = historyTab()->listView();
         model = historyTab()->model();
+        // Every change the cases below cause is checked against the item-model rules too; a
+        // breach stops the run.
+        tester =
+            std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
 
     QModelIndex rowOf(const TranscriptionEntry& entry) const { return model->index(model->rowOf(entry.id)); }
@@ -204,6 +210,7 @@ protected:
 
     HistoryListView* list = nullptr;
     HistoryListModel* model = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 TEST_F(HistoryListTest, CopyMarkBelongsToOneRowAndClearsAfterItsDuration)
