@@ -5,8 +5,10 @@
 #include "Preferences.h"
 #include "platform/secrets/SecretStore.h"
 
+#include <QPromise>
 #include <QStringDecoder>
 #include <QThreadPool>
+#include <memory>
 
 namespace dictra {
 namespace {
@@ -92,7 +94,7 @@ APIKeyStore::~APIKeyStore()
     std::unique_lock lock(m_checkMutex);
     m_stopping = true;
     m_checkAgain = false;
-    m_checkDone.wait(lock, [this] { return !m_checking; });
+    m_checkDone.wait(lock, [this] { return !m_checking && m_loads == 0; });
 }
 
 void APIKeyStore::refreshPresence() const
@@ -107,7 +109,7 @@ void APIKeyStore::refreshPresence() const
         }
         m_checking = true;
     }
-    QThreadPool::globalInstance()->start([this] { checkPresence(); });
+    m_pool.start([this] { checkPresence(); });
 }
 
 void APIKeyStore::checkPresence() const
@@ -178,6 +180,27 @@ bool APIKeyStore::hasKey() const
 {
     const std::optional<QString> key = load();
     return key && !key->isEmpty();
+}
+
+QFuture<std::optional<QString>> APIKeyStore::loadInBackground() const
+{
+    {
+        std::lock_guard lock(m_checkMutex);
+        if (m_stopping)
+            return QtFuture::makeReadyFuture(std::optional<QString>());
+        ++m_loads;
+    }
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    QFuture<std::optional<QString>> future = promise->future();
+    promise->start();
+    m_pool.start([this, promise] {
+        promise->addResult(load());
+        promise->finish();
+        std::lock_guard lock(m_checkMutex);
+        --m_loads;
+        m_checkDone.notify_all();
+    });
+    return future;
 }
 
 APIKeyStore::SaveResult APIKeyStore::save(const QString& key)

@@ -2,8 +2,10 @@
 
 #include "Expected.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -19,7 +21,7 @@ class SecretStore;
 // go to the stores every time and may wait on the keyring (up to its time limit): they belong
 // on worker threads. The main thread asks presence() instead, which only reads what the last
 // check on a worker thread found; refreshPresence() starts such a check, and each save() ends
-// with one. Callable from any thread. The key itself is never logged.
+// with one; it reads the key itself with loadInBackground(). Callable from any thread. The key itself is never logged.
 class APIKeyStore final : public QObject {
     Q_OBJECT
 
@@ -56,6 +58,9 @@ public:
 
     std::optional<QString> load() const;
     bool hasKey() const;
+    // load() on a worker thread, for the main thread: the future's continuation (then() with a
+    // context object) gets the key. The store waits for reads in progress when it goes.
+    QFuture<std::optional<QString>> loadInBackground() const;
     // Stores key as the secure item, then removes the legacy preference. An error (both stores
     // unchanged) when the secure store refuses.
     SaveResult save(const QString& key);
@@ -84,7 +89,11 @@ private:
     mutable bool m_checking = false;
     mutable bool m_checkAgain = false;
     mutable bool m_stopping = false;
+    mutable int m_loads = 0; // loadInBackground() reads in progress
     mutable std::condition_variable m_checkDone;
+    // Keyring reads may wait for seconds: they run on threads of their own, never on the global
+    // pool, which painting uses too.
+    mutable QThreadPool m_pool;
 };
 
 } // namespace dictra

@@ -3,15 +3,24 @@
 #include "platform/secrets/SecretStore.h"
 
 #include <QHash>
+#include <condition_variable>
 #include <mutex>
 
 namespace dictra::test {
 
-// An in-memory secret store; failWrites/failReads make it refuse like a locked keyring.
+// An in-memory secret store; failWrites/failReads make it refuse like a locked keyring, and
+// holdReads() makes reads wait like a slow one.
 class FakeSecretStore final : public SecretStore {
 public:
     ReadResult read(const QString& service, const QString& account) override
     {
+        {
+            // A keyring that takes its time: reads wait here while held.
+            std::unique_lock gate(m_gateMutex);
+            ++m_waitingReads;
+            m_gateOpened.wait(gate, [this] { return !m_readsHeld; });
+            --m_waitingReads;
+        }
         std::lock_guard lock(m_mutex);
         ++readCount;
         if (failReads)
@@ -32,6 +41,26 @@ public:
         return {true, {}};
     }
 
+    // Holds every read until releaseReads(); waitingReads() counts the reads held.
+    void holdReads()
+    {
+        std::lock_guard gate(m_gateMutex);
+        m_readsHeld = true;
+    }
+    void releaseReads()
+    {
+        {
+            std::lock_guard gate(m_gateMutex);
+            m_readsHeld = false;
+        }
+        m_gateOpened.notify_all();
+    }
+    int waitingReads()
+    {
+        std::lock_guard gate(m_gateMutex);
+        return m_waitingReads;
+    }
+
     bool failReads = false;
     bool failWrites = false;
     int readCount = 0;
@@ -39,6 +68,10 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateOpened;
+    bool m_readsHeld = false;
+    int m_waitingReads = 0;
     QHash<QString, QByteArray> m_items;
 };
 

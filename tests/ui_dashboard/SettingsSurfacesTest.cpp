@@ -56,6 +56,7 @@ struct Surface {
     std::function<SettingsDraft()> draft;
     std::function<QString()> keyMessage;
     std::function<QWidget*()> widget;
+    std::function<SettingsModel&()> model;
 };
 
 class SettingsSurfaceTest : public ::testing::TestWithParam<const char*> {
@@ -86,6 +87,7 @@ protected:
             s.save = [v] { v->saveSettings(); };
             s.draft = [v] { return v->draft(); };
             s.keyMessage = [v] { return v->keyMessage(); };
+            s.model = [v]() -> SettingsModel& { return v->model(); };
         } else {
             auto* v = new HistoryView(*models->history, *models->hotkeys, *models->keys, models->permissions,
                                       models->clipboard);
@@ -97,6 +99,7 @@ protected:
             s.save = [v] { v->saveSettings(); };
             s.draft = [v] { return v->settingsDraft(); };
             s.keyMessage = [v] { return v->keyMessage(); };
+            s.model = [v]() -> SettingsModel& { return v->settingsModel(); };
         }
         widget->show();
         QCoreApplication::processEvents();
@@ -159,7 +162,7 @@ TEST_P(SettingsSurfaceTest, LoadsTheStoresEachTimeItIsShown)
     events.clear();
     widget->hide();
     widget->show();
-    EXPECT_EQ(s.draft().apiKey, QStringLiteral("sk-stored"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.draft().apiKey == QStringLiteral("sk-stored"); }, 5000));
     EXPECT_EQ(s.draft().hotkey, HotkeyType::controlSpace);
     EXPECT_EQ(s.draft().outputMode, OutputMode::clipboardOnly);
     EXPECT_EQ(widget->findChild<QLineEdit*>(QStringLiteral("apiKeyField"))->echoMode(), QLineEdit::Password);
@@ -176,6 +179,55 @@ TEST_P(SettingsSurfaceTest, LoadsTheStoresEachTimeItIsShown)
     EXPECT_TRUE(events.isEmpty()) << "loading writes nothing";
 }
 
+TEST_P(SettingsSurfaceTest, TheKeyIsReadOffTheGuiThreadAndFillsTheFieldWhenItComes)
+{
+    secrets->inner.write(QStringLiteral("org.dictradesk.test"), QString::fromLatin1(APIKeyStore::kAccount),
+                         "sk-from-a-slow-keyring");
+    secrets->inner.holdReads();
+    struct Release {
+        test::FakeSecretStore& store;
+        ~Release() { store.releaseReads(); }
+    } release{secrets->inner};
+    Surface s = open();
+    auto* field = widget->findChild<QLineEdit*>(QStringLiteral("apiKeyField"));
+
+    // While the keyring keeps the read waiting, the GUI thread goes on: a timer ticks.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 5000));
+    EXPECT_GE(secrets->inner.waitingReads(), 1) << "the key is being read";
+    EXPECT_TRUE(s.model().keyLoading());
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(s.draft().apiKey.isEmpty());
+    if (s.name == QLatin1String("HistoryView")) {
+        EXPECT_TRUE(field->placeholderText().contains(QStringLiteral("keyring")));
+    }
+
+    secrets->inner.releaseReads();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("sk-from-a-slow-keyring"); }, 5000));
+    EXPECT_EQ(s.draft().apiKey, QStringLiteral("sk-from-a-slow-keyring"));
+    EXPECT_FALSE(field->placeholderText().contains(QStringLiteral("keyring")));
+}
+
+TEST_P(SettingsSurfaceTest, AKeyTypedWhileTheStoredOneIsReadIsKept)
+{
+    secrets->inner.write(QStringLiteral("org.dictradesk.test"), QString::fromLatin1(APIKeyStore::kAccount),
+                         "sk-stored");
+    secrets->inner.holdReads();
+    struct Release {
+        test::FakeSecretStore& store;
+        ~Release() { store.releaseReads(); }
+    } release{secrets->inner};
+    Surface s = open();
+    ASSERT_TRUE(s.model().keyLoading());
+    s.setKey(QStringLiteral("sk-typed"));
+    secrets->inner.releaseReads();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model().keyLoading(); }, 5000));
+    EXPECT_EQ(s.draft().apiKey, QStringLiteral("sk-typed"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSurfaces, SettingsSurfaceTest, ::testing::Values("SettingsView", "HistoryView"),
                          [](const auto& param) { return std::string(param.param); });
 
@@ -188,7 +240,7 @@ TEST(DashboardSettingsTab, EmptyKeyFieldKeepsTheStoredKeyAndStatusFollowsTheSave
     view.setSelectedTab(HistoryView::settingsTab);
     view.show();
     auto* apiCard = view.findChild<RoundedBox*>(QStringLiteral("statusCard_0"));
-    EXPECT_TRUE(apiCard->property("configured").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return apiCard->property("configured").toBool(); }, 5000));
     EXPECT_FALSE(view.findChild<RoundedBox*>(QStringLiteral("statusCard_2"))->property("configured").toBool());
 
     view.setApiKey({});
@@ -247,7 +299,7 @@ TEST(SettingsAgainstRealStores, SavedValuesComeBackThroughFreshStores)
     test::FakePermissions permissions;
     SettingsView settings(otherHotkeys, otherKeys, permissions, {});
     settings.show();
-    EXPECT_EQ(settings.draft().apiKey, key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.draft().apiKey == key; }, 10000));
     EXPECT_EQ(settings.draft().hotkey, HotkeyType::optionSpace);
     EXPECT_EQ(settings.draft().outputMode, OutputMode::clipboardOnly);
 }
@@ -307,6 +359,7 @@ TEST_F(SettingsViewTest, ResetToDefaultsChangesOnlyTheCopy)
     models.hotkeys->setHotkey(HotkeyType::fnKey);
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
     view->loadSettings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->draft().apiKey == QStringLiteral("sk-stored"); }, 5000));
     EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("fnWarning"))->isVisible());
 
     QTest::mouseClick(view->findChild<ClickableBox*>(QStringLiteral("resetButton")), Qt::LeftButton);

@@ -109,6 +109,7 @@ SettingsTab::SettingsTab(HistoryView& view) : m_view(view)
 
     connect(&m_view, &HistoryView::settingsDraftChanged, this, &SettingsTab::refreshDraft);
     connect(&m_view, &HistoryView::settingsSaved, this, &SettingsTab::refreshStatus);
+    connect(&m_view.apiKeyStore(), &APIKeyStore::keyPresenceChanged, this, &SettingsTab::refreshStatus);
     refreshDraft();
     refreshStatus();
 }
@@ -284,6 +285,8 @@ void SettingsTab::openAccessibilitySettings()
 void SettingsTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Checked on a worker thread; keyPresenceChanged refreshes the status when it differs.
+    m_view.apiKeyStore().refreshPresence();
     refreshStatus();
 }
 
@@ -292,6 +295,9 @@ void SettingsTab::refreshDraft()
     const SettingsDraft& draft = m_view.settingsDraft();
     if (m_keyField->text() != draft.apiKey)
         m_keyField->setText(draft.apiKey);
+    // The key comes from the keyring on a worker thread; a locked one may take a while.
+    m_keyField->setPlaceholderText(m_view.settingsModel().keyLoading() ? tr("Reading the key from the keyring…")
+                                                                       : settingstext::keyPlaceholder());
     m_keyField->setEchoMode(m_view.showAPIKey() ? QLineEdit::Normal : QLineEdit::Password);
     m_eyeIcon->setSymbol(m_view.showAPIKey() ? QStringLiteral("eye.slash") : QStringLiteral("eye"), P::caption());
     const QString message = m_view.keyMessage();
@@ -314,7 +320,8 @@ void SettingsTab::refreshDraft()
 
 void SettingsTab::refreshStatus()
 {
-    const std::array<bool, 3> configured = {m_view.apiKeyStore().hasKey(), m_view.permissions().microphoneAuthorized(),
+    const std::array<bool, 3> configured = {m_view.apiKeyStore().presence() == APIKeyStore::Presence::present,
+                                            m_view.permissions().microphoneAuthorized(),
                                             m_view.permissions().accessibilityTrusted()};
     for (std::size_t i = 0; i < configured.size(); ++i) {
         const bool ok = configured[i];

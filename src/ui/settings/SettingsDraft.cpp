@@ -31,10 +31,9 @@ QString tr(const char* text)
 
 } // namespace
 
-SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys, const APIKeyStore& keys)
+SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys)
 {
     SettingsDraft draft;
-    draft.apiKey = keys.load().value_or(QString());
     draft.hotkey = hotkeys.currentHotkey();
     draft.outputMode = outputmode::current();
     const QString language = prefs::transcriptionLanguage();

@@ -55,9 +55,10 @@ struct SettingsDraft {
         bool any() const { return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty(); }
     };
 
-    // The key from the key store (empty when none), the hotkey in force in the running monitor,
-    // the preferences, and whether the autostart entry is there.
-    static SettingsDraft load(const HotkeyManager& hotkeys, const APIKeyStore& keys);
+    // The hotkey in force in the running monitor, the preferences, and whether the autostart
+    // entry is there. Not the key (left empty): reading it may wait on the keyring, so it is read
+    // on a worker thread (APIKeyStore::loadInBackground) and set when it comes.
+    static SettingsDraft load(const HotkeyManager& hotkeys);
 
     Problems validate() const;
 

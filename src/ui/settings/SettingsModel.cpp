@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsModel.h"
 
+#include "core/APIKeyStore.h"
 #include "ui/common/Autostart.h"
 #include "ui/settings/SettingsTexts.h"
 
@@ -11,9 +12,20 @@ SettingsModel::SettingsModel(HotkeyManager& hotkeys, APIKeyStore& keys, QObject*
 
 void SettingsModel::load()
 {
-    m_draft = SettingsDraft::load(m_hotkeys, m_keys);
+    m_draft = SettingsDraft::load(m_hotkeys);
     m_keyRefused = false;
     m_autostartFailed = false;
+    m_keyLoading = true;
+    m_keyTyped = false;
+    const quint64 load = ++m_loads;
+    m_keys.loadInBackground().then(this, [this, load](const std::optional<QString>& key) {
+        if (load != m_loads)
+            return; // a later load is under way
+        m_keyLoading = false;
+        if (!m_keyTyped)
+            m_draft.apiKey = key.value_or(QString());
+        emit changed();
+    });
     emit changed();
 }
 
@@ -46,6 +58,7 @@ void SettingsModel::edit(const std::function<void(SettingsDraft&)>& change)
 void SettingsModel::setApiKey(const QString& key)
 {
     m_draft.apiKey = key;
+    m_keyTyped = true;
     m_keyRefused = false;
     emit changed();
 }

@@ -22,8 +22,10 @@ public:
     const SettingsDraft& draft() const { return m_draft; }
     SettingsDraft::Problems problems() const { return m_draft.validate(); }
 
-    // Fills the draft from the stores; forgets the messages of the last save.
+    // Fills the draft from the stores; forgets the messages of the last save. The key follows
+    // from a worker thread (keyLoading() until then); a key typed meanwhile is kept.
     void load();
+    bool keyLoading() const { return m_keyLoading; }
     // Writes the draft (SettingsDraft::save) and tells what the stores refused.
     SettingsDraft::SaveOutcome save();
     // Every setting but the key back to its default, in the draft only.
@@ -52,6 +54,9 @@ private:
     APIKeyStore& m_keys;
     SettingsDraft m_draft;
     bool m_showAPIKey = false;
+    bool m_keyLoading = false;
+    bool m_keyTyped = false; // since the last load
+    quint64 m_loads = 0;
     bool m_keyRefused = false;
     SettingsDraft::KeyOutcome m_keyOutcome = SettingsDraft::KeyOutcome::untouched;
     bool m_autostartFailed = false;
