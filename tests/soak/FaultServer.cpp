@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dictra::soak {
 namespace {
@@ -33,6 +34,25 @@ QByteArray response(int status, const char* reason, const QByteArray& contentTyp
 {
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: " + contentType +
            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// A socket listening on 127.0.0.1:port (0: any free port); -1 when the port cannot be had.
+int listenOn(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 QByteArray headerValue(const QByteArray& head, const QByteArray& name)
@@ -70,6 +90,8 @@ const char* faultName(Fault fault)
         return "blank";
     case Fault::trickle:
         return "trickle";
+    case Fault::refused:
+        return "refused";
     case Fault::hold:
         return "hold";
     }
@@ -78,18 +100,12 @@ const char* faultName(Fault fault)
 
 FaultServer::FaultServer(Chooser choose, FaultTimings timings) : m_choose(std::move(choose)), m_timings(timings)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = listenOn(0);
     if (fd < 0)
         return;
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(fd);
         return;
     }
@@ -144,9 +160,39 @@ void FaultServer::reapFinished()
     }
 }
 
+bool FaultServer::setRefusing(bool refusing)
+{
+    if (!listening())
+        return false;
+    std::unique_lock lock(m_listenMutex);
+    m_refuseWanted = refusing;
+    // A server that is gone keeps no connection either: idle ones (a client's spare, opened
+    // early) are closed before this returns, so that no request slips through one.
+    m_listenChanged.wait(lock, [&] { return m_refusing == refusing && (!refusing || m_idleConnections == 0); });
+    return refusing || m_listenFd >= 0;
+}
+
+void FaultServer::applyRefusal()
+{
+    std::lock_guard lock(m_listenMutex);
+    m_closeIdle = m_refuseWanted;
+    if (m_refuseWanted == m_refusing)
+        return;
+    if (m_refuseWanted) {
+        // Connections already accepted go on; new ones find no listener.
+        ::close(m_listenFd);
+        m_listenFd = -1;
+    } else {
+        m_listenFd = listenOn(m_port);
+    }
+    m_refusing = m_refuseWanted;
+    m_listenChanged.notify_all();
+}
+
 void FaultServer::acceptLoop()
 {
     while (!m_stop) {
+        applyRefusal();
         pollfd p{m_listenFd, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0)
             continue;
@@ -154,6 +200,10 @@ void FaultServer::acceptLoop()
         if (fd < 0)
             continue;
         reapFinished();
+        {
+            std::lock_guard lock(m_listenMutex);
+            ++m_idleConnections; // until its first bytes arrive
+        }
         auto done = std::make_shared<std::atomic<bool>>(false);
         m_connections.push_back({std::thread([this, fd, done] {
                                      serve(fd);
@@ -167,12 +217,29 @@ void FaultServer::serve(int fd)
 {
     const auto deadline = std::chrono::steady_clock::now() + kIdleLimit;
     QByteArray data;
+    // Counted idle from its accept until its first bytes, or its end.
+    struct Idle {
+        FaultServer& server;
+        bool counted = true;
+        void end()
+        {
+            if (!std::exchange(counted, false)) {
+                return;
+            }
+            std::lock_guard lock(server.m_listenMutex);
+            --server.m_idleConnections;
+            server.m_listenChanged.notify_all();
+        }
+        ~Idle() { end(); }
+    } idle{*this};
     // Reads until `want` bytes are in; false when the peer closed, the server stops or time ran out.
     const auto readUntil = [&](qsizetype want) {
         char buffer[16384];
         while (data.size() < want) {
             if (m_stop || std::chrono::steady_clock::now() > deadline)
                 return false;
+            if (idle.counted && m_closeIdle)
+                return false; // refusing: the connection goes before it carries a request
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
@@ -180,6 +247,7 @@ void FaultServer::serve(int fd)
             if (n <= 0)
                 return false;
             data.append(buffer, n);
+            idle.end();
         }
         return true;
     };
@@ -267,6 +335,7 @@ void FaultServer::serve(int fd)
         pause(std::chrono::hours(1));
         break;
     case Fault::resetMidUpload:
+    case Fault::refused: // never reaches a connection
         break;
     }
     ::shutdown(fd, SHUT_WR);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@ enum class Fault {
     empty,          // 200 with an empty body
     blank,          // 200 whose body is white space only
     trickle,        // 200 whose body arrives a byte at a time, within the deadline
+    refused,        // nothing listens on the port: the connection is refused (see setRefusing)
     hold,           // reads the upload and never answers (until the server stops)
 };
 inline constexpr int kFaultCount = int(Fault::hold) + 1;
@@ -49,8 +51,13 @@ public:
     FaultServer(const FaultServer&) = delete;
     FaultServer& operator=(const FaultServer&) = delete;
 
-    bool listening() const { return m_listenFd >= 0; }
+    bool listening() const { return m_port != 0; }
     QString baseUrl() const;
+
+    // While refusing, nothing listens on the port, so that every connection to it is refused;
+    // afterwards the server listens on the same port again. Returns once the change is made
+    // (false when the port could not be taken again).
+    bool setRefusing(bool refusing);
 
     int requestCount() const { return m_requests.load(); }
     // The Authorization header and the body of the last request whose upload was read whole.
@@ -66,6 +73,8 @@ private:
     };
 
     void acceptLoop();
+    // Opens or closes the listening socket as setRefusing asked (accept thread).
+    void applyRefusal();
     void serve(int fd);
     void reapFinished();
 
@@ -75,6 +84,12 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
+    std::mutex m_listenMutex;
+    std::condition_variable m_listenChanged;
+    bool m_refuseWanted = false;
+    bool m_refusing = false;
+    int m_idleConnections = 0;            // accepted, no bytes yet
+    std::atomic<bool> m_closeIdle{false}; // refusing: idle connections close
     mutable std::mutex m_mutex;
     QByteArray m_lastAuthorization;
     QByteArray m_lastBody;

@@ -39,9 +39,11 @@ public:
 };
 
 // How often each answer comes: normal answers a third of the time, each fault about a fifteenth.
+// A refused connection is no answer: the soak arranges it before the request (kRefusalChance).
+constexpr double kRefusalChance = 2.0 / 30.0;
 Fault pickFault(std::mt19937& rng)
 {
-    static const std::array<int, kFaultCount> weights = {10, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0};
+    static const std::array<int, kFaultCount> weights = {10, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0};
     std::discrete_distribution<int> pick(weights.begin(), weights.end());
     return Fault(pick(rng));
 }
@@ -65,6 +67,10 @@ bool outcomeFits(Fault fault, const AppState& state)
         return e && e->kind() == K::transcriptionFailed && e->message().contains(QLatin1String("(429)"));
     case Fault::resetMidUpload:
         return e && e->kind() == K::transcriptionFailed;
+    case Fault::refused:
+        // Told as what it is, and kept for Retry.
+        return e && e->kind() == K::transcriptionFailed && e->isRetryable() &&
+               e->message().contains(QLatin1String("refused"), Qt::CaseInsensitive);
     case Fault::lateAnswer:
         return e && e->kind() == K::transcriptionTimeout;
     case Fault::notUtf8:
@@ -125,10 +131,18 @@ SoakReport runSoak(const SoakOptions& options)
     std::vector<Fault> firstFaults;
     if (options.everyFaultFirst) {
         for (int f = 0; f < kFaultCount; ++f)
-            if (Fault(f) != Fault::hold)
+            if (Fault(f) != Fault::hold && Fault(f) != Fault::refused)
                 firstFaults.push_back(Fault(f));
         std::shuffle(firstFaults.begin(), firstFaults.end(), serverRng);
     }
+    // The first refused connection comes among the first dictations too, the others at random.
+    std::mt19937 refusalRng(options.seed ^ 0x0ff1ceu);
+    std::bernoulli_distribution refuse(kRefusalChance);
+    const int firstRefusal =
+        options.everyFaultFirst
+            ? std::uniform_int_distribution<int>(
+                  0, std::max(0, std::min(int(firstFaults.size()), options.dictations - 1)))(refusalRng)
+            : -1;
     FaultServer server(
         [&](int index) {
             const Fault fault = size_t(index) < firstFaults.size() ? firstFaults[size_t(index)] : pickFault(serverRng);
@@ -176,6 +190,12 @@ SoakReport runSoak(const SoakOptions& options)
             report.rssStartMb = residentMb();
         }
         ++report.dictations;
+        // Decided before the recording starts: its start already opens the connection.
+        bool refused = i == firstRefusal || refuse(refusalRng);
+        if (!server.setRefusing(refused)) {
+            problem(i, QStringLiteral("the local server could not take its port again"));
+            break;
+        }
         controller.startRecording();
         if (state.state().kind() != AppState::Kind::recording) {
             problem(i, QStringLiteral("did not start: ") + state.state().traceName());
@@ -208,7 +228,13 @@ SoakReport runSoak(const SoakOptions& options)
                 std::lock_guard lock(servedMutex);
                 answers = servedInOrder.mid(requestsBefore);
             }
-            if (answers.size() != 1) {
+            if (refused) {
+                ++served[size_t(Fault::refused)];
+                if (!answers.isEmpty())
+                    problem(i, QStringLiteral("a refused connection still reached the server"));
+                else if (!outcomeFits(Fault::refused, outcome))
+                    problem(i, QStringLiteral("a refused connection ended in ") + outcome.traceName());
+            } else if (answers.size() != 1) {
                 QStringList names;
                 for (Fault f : answers)
                     names << QLatin1String(faultName(f));
@@ -246,6 +272,12 @@ SoakReport runSoak(const SoakOptions& options)
 
             if (outcome.recordingError()->isRetryable() && attempt < options.maxAttempts && retry(rng)) {
                 ++report.retries;
+                refused = refuse(refusalRng);
+                if (!server.setRefusing(refused)) {
+                    problem(i, QStringLiteral("the local server could not take its port again"));
+                    controller.discardRecording();
+                    break;
+                }
                 controller.retryTranscription();
                 continue;
             }
