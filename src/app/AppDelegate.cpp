@@ -30,9 +30,6 @@
 namespace dictra {
 namespace {
 
-// A toggle that follows the previous one this closely is the repeat of a held shortcut.
-constexpr qint64 kToggleRepeatMs = 500;
-
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -54,6 +51,7 @@ AppDelegate::AppDelegate(QObject* parent)
           *m_stateManager,
           DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort}, this))
 {
+    m_monotonic.start();
     connect(m_controller, &DictationController::addAPIKeyPromptRequested, this, &AppDelegate::showAddAPIKeyPrompt);
     connect(m_controller, &DictationController::notification, this, &AppDelegate::notifyUser);
     connect(m_controller, &DictationController::notice, this, &AppDelegate::notifyUser);
@@ -321,11 +319,8 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
         m_controller->stopRecording();
         return;
     case SingleInstance::Command::toggle:
-        if (m_lastToggle.isValid() && m_lastToggle.elapsed() < kToggleRepeatMs) {
-            m_lastToggle.start();
+        if (!m_toggleRepeats.accept(m_monotonic.elapsed()))
             return;
-        }
-        m_lastToggle.start();
         logToFile(QStringLiteral("Command toggle received"));
         if (kind == AppState::Kind::recording)
             m_controller->stopRecording();

@@ -7,6 +7,7 @@
 #include "core/controller/DictationController.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/hotkey/ToggleRepeatFilter.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "platform/PlatformFactory.h"
@@ -105,7 +106,8 @@ private:
     std::unique_ptr<wayland::LayerShellSurface> m_pillSurface; // the pill on a Wayland overlay layer
     std::unique_ptr<PillView> m_surfacePillView;               // the view it hosts
     PillView* m_pillView = nullptr;
-    QElapsedTimer m_lastToggle; // repeated toggles of a held shortcut are ignored
+    QElapsedTimer m_monotonic;          // started at construction; times the toggles
+    ToggleRepeatFilter m_toggleRepeats; // repeated toggles of a held shortcut are ignored
     QSystemTrayIcon* m_statusItem = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<PopoverWindow> m_popover;
