@@ -1,4 +1,950 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE" sourcelanguage="en_US">
+<context>
+    <name>FakeInputInjector</name>
+    <message>
+        <source>Paste the text you dictated</source>
+        <translation>Den diktierten Text einfügen</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryWriter</name>
+    <message>
+        <source>the settings file %1 could not be written</source>
+        <translation>die Einstellungsdatei %1 konnte nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>the earlier history could not be copied aside first: %1</source>
+        <translation>der bisherige Verlauf konnte nicht vorher gesichert werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>PlatformFactory</name>
+    <message>
+        <source>DictraDesk needs a step from you</source>
+        <translation>DictraDesk braucht einen Schritt von Ihnen</translation>
+    </message>
+    <message>
+        <source>DictraDesk cannot paste for you</source>
+        <translation>DictraDesk kann nicht für Sie einfügen</translation>
+    </message>
+    <message>
+        <source>Remote control of the keyboard was declined: the text stays on the clipboard, paste it with Ctrl+V.</source>
+        <translation>Die Fernsteuerung der Tastatur wurde abgelehnt: Der Text bleibt in der Zwischenablage, fügen Sie ihn mit Ctrl+V ein.</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingError</name>
+    <message>
+        <source>Your keyring is locked. Unlock it when asked, then press the hotkey again.</source>
+        <translation>Ihr Schlüsselbund ist gesperrt. Entsperren Sie ihn, wenn Sie gefragt werden, und drücken Sie dann das Tastenkürzel erneut.</translation>
+    </message>
+    <message>
+        <source>No keyring service is running. Start one (for example gnome-keyring or KWallet) so that DictraDesk can read your API key.</source>
+        <translation>Es läuft kein Schlüsselbunddienst. Starten Sie einen (zum Beispiel gnome-keyring oder KWallet), damit DictraDesk Ihren API-Schlüssel lesen kann.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsTexts</name>
+    <message>
+        <source>Your API key is stored securely in the system keyring</source>
+        <translation>Ihr API-Schlüssel wird sicher im Schlüsselbund des Systems gespeichert</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t store the key in the system keyring. Hotkey and output mode were saved.</source>
+        <translation>Der Schlüssel konnte nicht im Schlüsselbund des Systems gespeichert werden. Tastenkürzel und Ausgabemodus wurden gespeichert.</translation>
+    </message>
+    <message>
+        <source>Most PC keyboards don&apos;t report Fn to the system; if nothing happens, pick another shortcut.</source>
+        <translation>Die meisten PC-Tastaturen melden Fn nicht an das System; wenn nichts passiert, wählen Sie ein anderes Tastenkürzel.</translation>
+    </message>
+    <message>
+        <source>Auto-paste</source>
+        <translation>Automatisch einfügen</translation>
+    </message>
+    <message>
+        <source>Copy to clipboard only</source>
+        <translation>Nur in die Zwischenablage kopieren</translation>
+    </message>
+    <message>
+        <source>Copies text, you paste manually</source>
+        <translation>Kopiert den Text, Sie fügen ihn selbst ein</translation>
+    </message>
+    <message>
+        <source>Simulates Ctrl+V after copying</source>
+        <translation>Drückt nach dem Kopieren Ctrl+V</translation>
+    </message>
+</context>
+<context>
+    <name>WaylandPermissions</name>
+    <message>
+        <source>The desktop did not let DictraDesk type for you (remote control declined or not offered): the text is put on the clipboard, paste it yourself with Ctrl+V. Restart DictraDesk to be asked again.</source>
+        <translation>Der Desktop lässt DictraDesk nicht für Sie tippen (Fernsteuerung abgelehnt oder nicht angeboten): Der Text kommt in die Zwischenablage, fügen Sie ihn selbst mit Ctrl+V ein. Starten Sie DictraDesk neu, um erneut gefragt zu werden.</translation>
+    </message>
+    <message>
+        <source>This compositor offers no virtual keyboard, so DictraDesk cannot paste for you: the text is put on the clipboard, paste it yourself with Ctrl+V.</source>
+        <translation>Dieser Compositor bietet keine virtuelle Tastatur, daher kann DictraDesk nicht für Sie einfügen: Der Text kommt in die Zwischenablage, fügen Sie ihn selbst mit Ctrl+V ein.</translation>
+    </message>
+    <message>
+        <source>This compositor does not let background apps set the clipboard (no data-control protocol): copy the text from DictraDesk&apos;s history instead.</source>
+        <translation>Dieser Compositor lässt Hintergrundprogramme die Zwischenablage nicht setzen (kein data-control-Protokoll): Kopieren Sie den Text stattdessen aus dem Verlauf von DictraDesk.</translation>
+    </message>
+    <message>
+        <source>This compositor offers no overlay layer (layer-shell): the pill is an ordinary window, which the compositor may tile or focus.</source>
+        <translation>Dieser Compositor bietet keine Overlay-Ebene (layer-shell): Die Pille ist ein gewöhnliches Fenster, das der Compositor kacheln oder fokussieren kann.</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::AddAPIKeyView</name>
+    <message>
+        <source>Add your OpenAI API key to continue</source>
+        <translation>Fügen Sie Ihren OpenAI-API-Schlüssel hinzu, um fortzufahren</translation>
+    </message>
+    <message>
+        <source>How to get an API key</source>
+        <translation>So erhalten Sie einen API-Schlüssel</translation>
+    </message>
+    <message>
+        <source>Your API Key</source>
+        <translation>Ihr API-Schlüssel</translation>
+    </message>
+    <message>
+        <source>Show or hide the key</source>
+        <translation>Schlüssel anzeigen oder verbergen</translation>
+    </message>
+    <message>
+        <source>Your key is stored locally and never shared.</source>
+        <translation>Ihr Schlüssel wird lokal gespeichert und nie weitergegeben.</translation>
+    </message>
+    <message>
+        <source>Made with care by</source>
+        <translation>Mit Sorgfalt gemacht von</translation>
+    </message>
+    <message>
+        <source>the DictraDesk project</source>
+        <translation>dem DictraDesk-Projekt</translation>
+    </message>
+    <message>
+        <source>API key should start with &apos;%1&apos;</source>
+        <translation>Der API-Schlüssel sollte mit „%1“ beginnen</translation>
+    </message>
+    <message>
+        <source>API key seems too short</source>
+        <translation>Der API-Schlüssel scheint zu kurz zu sein</translation>
+    </message>
+    <message>
+        <source>Failed to save API key</source>
+        <translation>Der API-Schlüssel konnte nicht gespeichert werden</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::AppDelegate</name>
+    <message>
+        <source>DictraDesk could not save your history</source>
+        <translation>DictraDesk konnte Ihren Verlauf nicht speichern</translation>
+    </message>
+    <message>
+        <source>Open Dashboard</source>
+        <translation>Übersicht öffnen</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>Einstellungen…</translation>
+    </message>
+    <message>
+        <source>Quit Dictra</source>
+        <translation>Dictra beenden</translation>
+    </message>
+    <message>
+        <source>Bind your hotkey once in %1: holding it should run &apos;dictradesk start&apos;, releasing it &apos;dictradesk stop&apos;. Settings shows the exact lines to copy.</source>
+        <translation>Legen Sie Ihr Tastenkürzel einmalig in %1 fest: Gedrückt halten soll „dictradesk start“ ausführen, Loslassen „dictradesk stop“. Die Einstellungen zeigen die genauen Zeilen zum Kopieren.</translation>
+    </message>
+    <message>
+        <source>your desktop&apos;s keyboard settings</source>
+        <translation>den Tastatureinstellungen Ihres Desktops</translation>
+    </message>
+    <message>
+        <source>DictraDesk needs a step from you</source>
+        <translation>DictraDesk braucht einen Schritt von Ihnen</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::DictationController</name>
+    <message numerus="yes">
+        <source>The recording reached its limit of %n minute(s) and was sent</source>
+        <translation>
+            <numerusform>Die Aufnahme hat ihre Grenze von %n Minute erreicht und wurde gesendet</numerusform>
+            <numerusform>Die Aufnahme hat ihre Grenze von %n Minuten erreicht und wurde gesendet</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The recording reached its maximum length and was sent</source>
+        <translation>Die Aufnahme hat ihre Höchstlänge erreicht und wurde gesendet</translation>
+    </message>
+    <message>
+        <source>Your chosen microphone is not connected; recording from the default microphone</source>
+        <translation>Das gewählte Mikrofon ist nicht angeschlossen; es wird mit dem Standardmikrofon aufgenommen</translation>
+    </message>
+    <message>
+        <source>An unsent dictation was transcribed and copied to the clipboard</source>
+        <translation>Ein nicht gesendetes Diktat wurde transkribiert und in die Zwischenablage kopiert</translation>
+    </message>
+    <message>
+        <source>An unsent dictation was transcribed; it is in the history</source>
+        <translation>Ein nicht gesendetes Diktat wurde transkribiert; es steht im Verlauf</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::HistoryRowDelegate</name>
+    <message numerus="yes">
+        <source>%n words</source>
+        <translation>
+            <numerusform>%n Wort</numerusform>
+            <numerusform>%n Wörter</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>dictra::HistoryStore</name>
+    <message>
+        <source>The history could not be saved: %1. New entries are kept until it can be.</source>
+        <translation>Der Verlauf konnte nicht gespeichert werden: %1. Neue Einträge bleiben erhalten, bis es wieder möglich ist.</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::HistoryTab</name>
+    <message>
+        <source>Transcription History</source>
+        <translation>Transkriptionsverlauf</translation>
+    </message>
+    <message>
+        <source>Your transcriptions from the last 7 days</source>
+        <translation>Ihre Transkriptionen der letzten 7 Tage</translation>
+    </message>
+    <message>
+        <source>No transcriptions yet</source>
+        <translation>Noch keine Transkriptionen</translation>
+    </message>
+    <message>
+        <source>Hold %1 to start dictating.
+Your transcriptions will appear here.</source>
+        <translation>Halten Sie %1 gedrückt, um zu diktieren.
+Ihre Transkriptionen erscheinen hier.</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::HistoryView</name>
+    <message>
+        <source>On fire! Keep going!</source>
+        <translation>Sie sind in Fahrt! Weiter so!</translation>
+    </message>
+    <message>
+        <source>One week strong!</source>
+        <translation>Eine ganze Woche!</translation>
+    </message>
+    <message>
+        <source>Building momentum!</source>
+        <translation>Es läuft immer besser!</translation>
+    </message>
+    <message>
+        <source>Great start!</source>
+        <translation>Toller Anfang!</translation>
+    </message>
+    <message>
+        <source>Incredible!</source>
+        <translation>Unglaublich!</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::HomeTab</name>
+    <message>
+        <source>Welcome to Dictra</source>
+        <translation>Willkommen bei Dictra</translation>
+    </message>
+    <message>
+        <source>Voice-to-text transcription at your fingertips</source>
+        <translation>Sprache zu Text, jederzeit griffbereit</translation>
+    </message>
+    <message>
+        <source>YOUR STATS</source>
+        <translation>IHRE STATISTIK</translation>
+    </message>
+    <message>
+        <source>Total Words</source>
+        <translation>Wörter insgesamt</translation>
+    </message>
+    <message>
+        <source>Time Saved</source>
+        <translation>Gesparte Zeit</translation>
+    </message>
+    <message>
+        <source>Transcriptions</source>
+        <translation>Transkriptionen</translation>
+    </message>
+    <message>
+        <source>RECENT ACTIVITY</source>
+        <translation>LETZTE AKTIVITÄT</translation>
+    </message>
+    <message>
+        <source>View All</source>
+        <translation>Alle anzeigen</translation>
+    </message>
+    <message>
+        <source>No transcriptions yet</source>
+        <translation>Noch keine Transkriptionen</translation>
+    </message>
+    <message>
+        <source>QUICK ACTIONS</source>
+        <translation>SCHNELLAKTIONEN</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Aufnehmen</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Press %1 to start dictating</source>
+        <translation>Drücken Sie %1, um zu diktieren</translation>
+    </message>
+    <message>
+        <source>Hold %1 to start dictating</source>
+        <translation>Halten Sie %1 gedrückt, um zu diktieren</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::KeyBindingPanel</name>
+    <message>
+        <source>Bind the hotkey in your desktop&apos;s keyboard settings:</source>
+        <translation>Legen Sie das Tastenkürzel in den Tastatureinstellungen Ihres Desktops fest:</translation>
+    </message>
+    <message>
+        <source>Add these lines to your %1 configuration, then reload it:</source>
+        <translation>Fügen Sie diese Zeilen Ihrer %1-Konfiguration hinzu und laden Sie sie neu:</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Copy the key binding lines</source>
+        <translation>Die Zeilen der Tastenbelegung kopieren</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::LevelMeterWidget</name>
+    <message>
+        <source>Input level</source>
+        <translation>Eingangspegel</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::MenuBarView</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>DictraDesk · made by the DictraDesk project</source>
+        <translation>DictraDesk · vom DictraDesk-Projekt</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>Transcribing</source>
+        <translation>Transkription</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Press %1 to start or stop recording</source>
+        <translation>Drücken Sie %1, um die Aufnahme zu starten oder zu beenden</translation>
+    </message>
+    <message>
+        <source>Hold %1 to start recording</source>
+        <translation>Halten Sie %1 gedrückt, um aufzunehmen</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::PasteSettingsPanel</name>
+    <message>
+        <source>Paste with</source>
+        <translation>Einfügen mit</translation>
+    </message>
+    <message>
+        <source>Terminals get Ctrl+Shift+V (xterm: Shift+Insert) where the desktop says which application has the focus</source>
+        <translation>Terminals erhalten Ctrl+Shift+V (xterm: Shift+Insert), wo der Desktop mitteilt, welches Programm den Fokus hat</translation>
+    </message>
+    <message>
+        <source>Application</source>
+        <translation>Programm</translation>
+    </message>
+    <message>
+        <source>Application (WM_CLASS, e.g. myterm)</source>
+        <translation>Programm (WM_CLASS, z. B. myterm)</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Restore my clipboard after pasting</source>
+        <translation>Meine Zwischenablage nach dem Einfügen wiederherstellen</translation>
+    </message>
+    <message>
+        <source>What you had copied comes back a moment after the text is pasted</source>
+        <translation>Was Sie kopiert hatten, kehrt kurz nach dem Einfügen zurück</translation>
+    </message>
+    <message>
+        <source>Start DictraDesk at login</source>
+        <translation>DictraDesk bei der Anmeldung starten</translation>
+    </message>
+    <message>
+        <source>Type the application&apos;s WM_CLASS name (no spaces, 100 characters at most)</source>
+        <translation>Geben Sie den WM_CLASS-Namen des Programms ein (ohne Leerzeichen, höchstens 100 Zeichen)</translation>
+    </message>
+    <message>
+        <source>Paste %1 with</source>
+        <translation>%1 einfügen mit</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::PermissionRow</name>
+    <message>
+        <source>Granted</source>
+        <translation>Erteilt</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>Aktivieren</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::PillView</name>
+    <message>
+        <source>Click or hold</source>
+        <translation>Klicken oder halten</translation>
+    </message>
+    <message>
+        <source>to start dictating</source>
+        <translation>zum Diktieren</translation>
+    </message>
+    <message>
+        <source>Recording...</source>
+        <translation>Aufnahme...</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Transcribing...</source>
+        <translation>Transkription...</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Verwerfen</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Click or press %1 to start dictating</source>
+        <translation>Klicken oder %1 drücken, um zu diktieren</translation>
+    </message>
+    <message>
+        <source>Click or hold %1 to start dictating</source>
+        <translation>Klicken oder %1 halten, um zu diktieren</translation>
+    </message>
+    <message>
+        <source>Click or press</source>
+        <translation>Klicken oder drücken</translation>
+    </message>
+    <message>
+        <source>Dictation ready</source>
+        <translation>Diktat fertig</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>Transcribing</source>
+        <translation>Transkription</translation>
+    </message>
+    <message>
+        <source>Dictation failed</source>
+        <translation>Diktat fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::RecordingSettingsPanel</name>
+    <message>
+        <source>Press the hotkey once to start, and again to stop and transcribe</source>
+        <translation>Drücken Sie das Tastenkürzel einmal zum Starten und erneut zum Beenden und Transkribieren</translation>
+    </message>
+    <message>
+        <source>Hold the hotkey while you speak; releasing it transcribes</source>
+        <translation>Halten Sie das Tastenkürzel, während Sie sprechen; beim Loslassen wird transkribiert</translation>
+    </message>
+    <message>
+        <source>Microphone</source>
+        <translation>Mikrofon</translation>
+    </message>
+    <message>
+        <source>Speak to see the level; the meter listens only while settings are open</source>
+        <translation>Sprechen Sie, um den Pegel zu sehen; die Anzeige hört nur zu, solange die Einstellungen geöffnet sind</translation>
+    </message>
+    <message>
+        <source>Recording mode</source>
+        <translation>Aufnahmemodus</translation>
+    </message>
+    <message>
+        <source>Hold to talk</source>
+        <translation>Zum Sprechen halten</translation>
+    </message>
+    <message>
+        <source>Press to start and stop</source>
+        <translation>Drücken zum Starten und Beenden</translation>
+    </message>
+    <message>
+        <source>Maximum length</source>
+        <translation>Höchstlänge</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> Min.</translation>
+    </message>
+    <message>
+        <source>A longer recording stops by itself at this length and is transcribed</source>
+        <translation>Eine längere Aufnahme endet bei dieser Länge von selbst und wird transkribiert</translation>
+    </message>
+    <message>
+        <source>Play a sound when recording starts and stops</source>
+        <translation>Beim Starten und Beenden der Aufnahme einen Ton abspielen</translation>
+    </message>
+    <message>
+        <source>System default</source>
+        <translation>Systemstandard</translation>
+    </message>
+    <message>
+        <source>%1 (not connected)</source>
+        <translation>%1 (nicht angeschlossen)</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::SettingsDraft</name>
+    <message>
+        <source>A model name is 1 to 100 letters, digits and . _ - : / (no spaces)</source>
+        <translation>Ein Modellname besteht aus 1 bis 100 Buchstaben, Ziffern und . _ - : / (ohne Leerzeichen)</translation>
+    </message>
+    <message>
+        <source>The maximum length is 1 to %1 minutes</source>
+        <translation>Die Höchstlänge beträgt 1 bis %1 Minuten</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::SettingsModel</name>
+    <message>
+        <source>Couldn&apos;t store the key: your keyring is locked. Unlock it and save again. Hotkey and output mode were saved.</source>
+        <translation>Der Schlüssel konnte nicht gespeichert werden: Ihr Schlüsselbund ist gesperrt. Entsperren Sie ihn und speichern Sie erneut. Tastenkürzel und Ausgabemodus wurden gespeichert.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t store the key: no keyring service is running. Start one (for example gnome-keyring or KWallet) and save again. Hotkey and output mode were saved.</source>
+        <translation>Der Schlüssel konnte nicht gespeichert werden: Es läuft kein Schlüsselbunddienst. Starten Sie einen (zum Beispiel gnome-keyring oder KWallet) und speichern Sie erneut. Tastenkürzel und Ausgabemodus wurden gespeichert.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t write the autostart entry in %1</source>
+        <translation>Der Autostart-Eintrag in %1 konnte nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::SettingsTab</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Configure Dictra to your preferences</source>
+        <translation>Dictra nach Ihren Wünschen einrichten</translation>
+    </message>
+    <message>
+        <source>Hotkey</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>Transcription</source>
+        <translation>Transkription</translation>
+    </message>
+    <message>
+        <source>Paste &amp; Clipboard</source>
+        <translation>Einfügen &amp; Zwischenablage</translation>
+    </message>
+    <message>
+        <source>Save Settings</source>
+        <translation>Einstellungen speichern</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Permissions</source>
+        <translation>Berechtigungen</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>OpenAI API Key</source>
+        <translation>OpenAI-API-Schlüssel</translation>
+    </message>
+    <message>
+        <source>Show or hide the key</source>
+        <translation>Schlüssel anzeigen oder verbergen</translation>
+    </message>
+    <message>
+        <source>Your API key is stored locally and never shared.</source>
+        <translation>Ihr API-Schlüssel wird lokal gespeichert und nie weitergegeben.</translation>
+    </message>
+    <message>
+        <source>Recording Hotkey</source>
+        <translation>Tastenkürzel für die Aufnahme</translation>
+    </message>
+    <message>
+        <source>Output Mode</source>
+        <translation>Ausgabemodus</translation>
+    </message>
+    <message>
+        <source>API Key</source>
+        <translation>API-Schlüssel</translation>
+    </message>
+    <message>
+        <source>Microphone</source>
+        <translation>Mikrofon</translation>
+    </message>
+    <message>
+        <source>Accessibility</source>
+        <translation>Bedienungshilfen</translation>
+    </message>
+    <message>
+        <source>Start/Stop Recording</source>
+        <translation>Aufnahme starten/beenden</translation>
+    </message>
+    <message>
+        <source>Open Dashboard</source>
+        <translation>Übersicht öffnen</translation>
+    </message>
+    <message>
+        <source>Right-click pill</source>
+        <translation>Rechtsklick auf die Pille</translation>
+    </message>
+    <message>
+        <source>Open Settings</source>
+        <translation>Einstellungen öffnen</translation>
+    </message>
+    <message>
+        <source>Microphone Access</source>
+        <translation>Mikrofonzugriff</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Developed by</source>
+        <translation>Entwickelt von</translation>
+    </message>
+    <message>
+        <source>Reading the key from the keyring…</source>
+        <translation>Schlüssel wird aus dem Schlüsselbund gelesen…</translation>
+    </message>
+    <message>
+        <source>Press this key combination to start recording, and again to stop.</source>
+        <translation>Drücken Sie diese Tastenkombination, um die Aufnahme zu starten, und erneut, um sie zu beenden.</translation>
+    </message>
+    <message>
+        <source>Hold this key combination to record audio.</source>
+        <translation>Halten Sie diese Tastenkombination gedrückt, um aufzunehmen.</translation>
+    </message>
+    <message>
+        <source>Text will be automatically pasted into the focused app.</source>
+        <translation>Der Text wird automatisch in das Programm mit dem Fokus eingefügt.</translation>
+    </message>
+    <message>
+        <source>Text will be copied to clipboard only.</source>
+        <translation>Der Text wird nur in die Zwischenablage kopiert.</translation>
+    </message>
+    <message>
+        <source>Granted</source>
+        <translation>Erteilt</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::SettingsView</name>
+    <message>
+        <source>Configure your voice dictation preferences</source>
+        <translation>Richten Sie Ihr Diktat nach Ihren Wünschen ein</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>OpenAI API Key</source>
+        <translation>OpenAI-API-Schlüssel</translation>
+    </message>
+    <message>
+        <source>Show or hide the key</source>
+        <translation>Schlüssel anzeigen oder verbergen</translation>
+    </message>
+    <message>
+        <source>Hotkey</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Auto-paste inserts text directly; clipboard mode lets you paste manually</source>
+        <translation>Automatisches Einfügen setzt den Text direkt ein; im Zwischenablage-Modus fügen Sie ihn selbst ein</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>Transcription</source>
+        <translation>Transkription</translation>
+    </message>
+    <message>
+        <source>Paste &amp; Clipboard</source>
+        <translation>Einfügen &amp; Zwischenablage</translation>
+    </message>
+    <message>
+        <source>Permissions</source>
+        <translation>Berechtigungen</translation>
+    </message>
+    <message>
+        <source>Microphone</source>
+        <translation>Mikrofon</translation>
+    </message>
+    <message>
+        <source>Accessibility</source>
+        <translation>Bedienungshilfen</translation>
+    </message>
+    <message>
+        <source>Accessibility is required for global hotkeys and auto-paste</source>
+        <translation>Bedienungshilfen werden für globale Tastenkürzel und automatisches Einfügen benötigt</translation>
+    </message>
+    <message>
+        <source>Reset to Defaults</source>
+        <translation>Auf Standard zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>Gespeichert</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Press the hotkey to record, press it again to transcribe</source>
+        <translation>Drücken Sie das Tastenkürzel zum Aufnehmen und erneut zum Transkribieren</translation>
+    </message>
+    <message>
+        <source>Press and hold the hotkey to record, release to transcribe</source>
+        <translation>Halten Sie das Tastenkürzel zum Aufnehmen gedrückt und lassen Sie es zum Transkribieren los</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::ShortcutKeyEventSource</name>
+    <message>
+        <source>Push to talk (DictraDesk)</source>
+        <translation>Zum Sprechen drücken (DictraDesk)</translation>
+    </message>
+    <message>
+        <source>The desktop bound no global shortcut for DictraDesk: add a keyboard shortcut in your desktop&apos;s settings that runs &apos;dictradesk toggle&apos; (or &apos;dictradesk start&apos; on press and &apos;dictradesk stop&apos; on release).</source>
+        <translation>Der Desktop hat kein globales Tastenkürzel für DictraDesk belegt: Legen Sie in den Einstellungen Ihres Desktops ein Tastenkürzel an, das „dictradesk toggle“ ausführt (oder „dictradesk start“ beim Drücken und „dictradesk stop“ beim Loslassen).</translation>
+    </message>
+    <message>
+        <source>%1 is already taken by another shortcut on this desktop: choose another hotkey in DictraDesk&apos;s settings.</source>
+        <translation>%1 ist auf diesem Desktop bereits durch ein anderes Tastenkürzel belegt: Wählen Sie in den Einstellungen von DictraDesk ein anderes.</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::Sidebar</name>
+    <message>
+        <source>Home</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::TranscriptionSettingsPanel</name>
+    <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Detect automatically</source>
+        <translation>Automatisch erkennen</translation>
+    </message>
+    <message>
+        <source>The language you speak; English is sent unless you choose another</source>
+        <translation>Die Sprache, die Sie sprechen; ohne andere Wahl wird Englisch gesendet</translation>
+    </message>
+    <message>
+        <source>Words and names to recognise</source>
+        <translation>Zu erkennende Wörter und Namen</translation>
+    </message>
+    <message>
+        <source>e.g. DictraDesk, Kubernetes, Siobhán</source>
+        <translation>z. B. DictraDesk, Kubernetes, Siobhán</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modell</translation>
+    </message>
+    <message>
+        <source>Service address</source>
+        <translation>Dienstadresse</translation>
+    </message>
+    <message>
+        <source>DICTRADESK_API_BASE_URL is set and overrides this address</source>
+        <translation>DICTRADESK_API_BASE_URL ist gesetzt und hat Vorrang vor dieser Adresse</translation>
+    </message>
+    <message>
+        <source>For a compatible server; plain http only for this computer (localhost)</source>
+        <translation>Für einen kompatiblen Server; unverschlüsseltes http nur für diesen Computer (localhost)</translation>
+    </message>
+    <message>
+        <source>%1 of %2 characters</source>
+        <translation>%1 von %2 Zeichen</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::UnsentListView</name>
+    <message>
+        <source>Unsent dictations (%1)</source>
+        <translation>Nicht gesendete Diktate (%1)</translation>
+    </message>
+    <message>
+        <source>Sending…</source>
+        <translation>Wird gesendet…</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Senden</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Verwerfen</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::recordingsfolder</name>
+    <message>
+        <source>The recordings folder %1 cannot be used: %2</source>
+        <translation>Der Aufnahmeordner %1 kann nicht verwendet werden: %2</translation>
+    </message>
+    <message>
+        <source>The recordings folder %1 cannot be created: %2</source>
+        <translation>Der Aufnahmeordner %1 kann nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link. DictraDesk keeps recordings only in a real folder of its own; remove the link and it makes the folder itself.</source>
+        <translation>%1 ist ein symbolischer Link. DictraDesk bewahrt Aufnahmen nur in einem echten eigenen Ordner auf; entfernen Sie den Link, dann legt es den Ordner selbst an.</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder. DictraDesk needs it as the folder for its recordings; move the file away.</source>
+        <translation>%1 ist kein Ordner. DictraDesk braucht ihn als Ordner für seine Aufnahmen; verschieben Sie die Datei.</translation>
+    </message>
+    <message>
+        <source>The folder %1 belongs to another user; DictraDesk does not keep recordings there.</source>
+        <translation>Der Ordner %1 gehört einem anderen Benutzer; DictraDesk bewahrt dort keine Aufnahmen auf.</translation>
+    </message>
+    <message>
+        <source>No folder for recordings: the user&apos;s data location is unknown (set HOME or XDG_DATA_HOME)</source>
+        <translation>Kein Ordner für Aufnahmen: Der Datenort des Benutzers ist unbekannt (setzen Sie HOME oder XDG_DATA_HOME)</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be created</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>The recordings folder %1 changed while it was checked</source>
+        <translation>Der Aufnahmeordner %1 hat sich während der Prüfung verändert</translation>
+    </message>
+    <message>
+        <source>No folder for recordings</source>
+        <translation>Kein Ordner für Aufnahmen</translation>
+    </message>
+    <message>
+        <source>The recordings folder %1 does not exist</source>
+        <translation>Der Aufnahmeordner %1 existiert nicht</translation>
+    </message>
+</context>
 </TS>

@@ -7,6 +7,7 @@
 #include "platform/overlay/wayland/LayerShellSurface.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/AppIcon.h"
+#include "ui/common/Palette.h"
 #include "ui/common/UnsentListView.h"
 #include "ui/dashboard/HistoryWindow.h"
 #include "ui/dashboard/HomeTab.h"
@@ -112,6 +113,9 @@ void AppDelegate::applicationDidFinishLaunching()
     logToFile(QStringLiteral("[AppDelegate] Desktop backends: ") + m_platform.choice.describe());
     // An accessory: no taskbar entry, and closing a window never ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
+    connect(m_platform.colorScheme.get(), &ColorSchemeSource::preferenceChanged, &Palette::instance(),
+            &Palette::followDesktop);
+    m_platform.colorScheme->start();
     setUpHotkey();
     setUpStatusItem();
     showPillWindow();
@@ -167,10 +171,10 @@ void AppDelegate::setUpStatusItem()
     m_statusItem = new QSystemTrayIcon(trayIcon(), this);
     m_statusItem->setToolTip(QStringLiteral("Dictra"));
     m_trayMenu = std::make_unique<QMenu>();
-    m_trayMenu->addAction(QStringLiteral("Open Dashboard"), this, &AppDelegate::openHistory);
-    m_trayMenu->addAction(QStringLiteral("Settings…"), this, &AppDelegate::openSettings);
+    m_trayMenu->addAction(tr("Open Dashboard"), this, &AppDelegate::openHistory);
+    m_trayMenu->addAction(tr("Settings…"), this, &AppDelegate::openSettings);
     m_trayMenu->addSeparator();
-    m_trayMenu->addAction(QStringLiteral("Quit Dictra"), this, &AppDelegate::quit);
+    m_trayMenu->addAction(tr("Quit Dictra"), this, &AppDelegate::quit);
     m_statusItem->setContextMenu(m_trayMenu.get());
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)

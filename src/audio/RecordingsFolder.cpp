@@ -16,7 +16,8 @@ namespace {
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("RecordingsFolder", text);
+    // lupdate files these texts under the enclosing scope, so that is their context.
+    return QCoreApplication::translate("dictra::recordingsfolder", text);
 }
 
 RecordingsFolderError refuse(const QString& text)

@@ -5,6 +5,7 @@
 #include "core/Graphemes.h"
 #include "core/Preferences.h"
 #include "ui/common/Design.h"
+#include "ui/common/Palette.h"
 #include "ui/common/StyledButton.h"
 
 #include <QDesktopServices>
@@ -19,9 +20,9 @@
 namespace dictra {
 namespace {
 
-QColor hex(const char* text)
+const QColor& token(Token t)
 {
-    return colorFromHex(QString::fromLatin1(text));
+    return Palette::instance().color(t);
 }
 
 QLabel* makeText(const QString& text, const QFont& font, const QColor& colour)
@@ -40,7 +41,7 @@ QWidget* makeDivider()
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, hex("E5E5E5"));
+    pal.setColor(QPalette::Window, token(Token::hairline));
     line->setPalette(pal);
     return line;
 }
@@ -63,8 +64,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(path, hex("F9FAFB"));
-        p.setPen(QPen(m_alert ? withOpacity(Design::SystemColors::red(), 0.5) : hex("E5E5E5"), 1));
+        p.fillPath(path, token(Token::boxFill));
+        p.setPen(QPen(m_alert ? withOpacity(Design::SystemColors::red(), 0.5) : token(Token::hairline), 1));
         p.drawPath(path);
     }
 
@@ -87,7 +88,7 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
     setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, Design::SystemColors::white());
+    pal.setColor(QPalette::Window, token(Token::surface));
     setPalette(pal);
 
     auto* root = new QVBoxLayout(this);
@@ -97,7 +98,7 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
     // Header.
     auto* logo = new StyledButton;
     logo->setSymbol(QStringLiteral("waveform"), 48);
-    logo->setForeground(hex("8B5CF6"));
+    logo->setForeground(token(Token::accent));
     logo->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* header = new QVBoxLayout;
     header->setContentsMargins(0, 32, 0, 24);
@@ -112,11 +113,11 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
 
     auto* intro = new QVBoxLayout;
     intro->setSpacing(8);
-    intro->addWidget(makeText(QStringLiteral("Add your OpenAI API key to continue"), Design::font(15, QFont::Medium),
-                              hex("1F2937")));
+    intro->addWidget(
+        makeText(tr("Add your OpenAI API key to continue"), Design::font(15, QFont::Medium), token(Token::textPrimary)));
     QLabel* blurb = makeText(QStringLiteral("Dictra is free to use with your own key. Getting an API key takes less "
                                             "than a minute."),
-                             Design::font(13), hex("6B7280"));
+                             Design::font(13), token(Token::textSecondary));
     blurb->setWordWrap(true);
     intro->addWidget(blurb);
     body->addLayout(intro);
@@ -124,8 +125,8 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
     auto* link = new StyledButton;
     link->setObjectName(QStringLiteral("apikey.link"));
     link->setSymbol(QStringLiteral("arrow.up.right.square"), 12);
-    link->setLabel(QStringLiteral("How to get an API key"), Design::font(13, QFont::Medium));
-    link->setForeground(hex("8B5CF6"));
+    link->setLabel(tr("How to get an API key"), Design::font(13, QFont::Medium));
+    link->setForeground(token(Token::accent));
     link->setSpacing(6);
     link->setToolTip(prefs::apiKeysPageUrl());
     connect(link, &QAbstractButton::clicked, this, [] { openUrl(prefs::apiKeysPageUrl()); });
@@ -133,7 +134,7 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
 
     auto* keySection = new QVBoxLayout;
     keySection->setSpacing(8);
-    keySection->addWidget(makeText(QStringLiteral("Your API Key"), Design::font(12, QFont::Medium), hex("6B7280")));
+    keySection->addWidget(makeText(QStringLiteral("Your API Key"), Design::font(12, QFont::Medium), token(Token::textSecondary)));
     auto* frame = new FieldFrame;
     m_fieldFrame = frame;
     frame->setObjectName(QStringLiteral("apikey.fieldFrame"));
@@ -156,8 +157,8 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
     m_eyeButton = new StyledButton;
     m_eyeButton->setObjectName(QStringLiteral("apikey.eye"));
     m_eyeButton->setSymbol(QStringLiteral("eye"), 12);
-    m_eyeButton->setForeground(hex("9CA3AF"));
-    m_eyeButton->setToolTip(QStringLiteral("Show or hide the key"));
+    m_eyeButton->setForeground(token(Token::textTertiary));
+    m_eyeButton->setToolTip(tr("Show or hide the key"));
     connect(m_eyeButton, &QAbstractButton::clicked, this, [this] { setShowAPIKey(!m_showAPIKey); });
     fieldRow->addWidget(m_eyeButton);
     keySection->addWidget(frame);
@@ -167,12 +168,12 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
     m_errorLabel->hide();
     keySection->addWidget(m_errorLabel);
     keySection->addWidget(
-        makeText(QStringLiteral("Your key is stored locally and never shared."), Design::font(11), hex("9CA3AF")));
+        makeText(tr("Your key is stored locally and never shared."), Design::font(11), token(Token::textTertiary)));
     body->addLayout(keySection);
 
     m_saveButton = new StyledButton;
     m_saveButton->setObjectName(QStringLiteral("apikey.save"));
-    m_saveButton->setForeground(Qt::white);
+    m_saveButton->setForeground(token(Token::white));
     m_saveButton->setPadding(QMargins(12, 12, 12, 12));
     m_saveButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_saveButton, &QAbstractButton::clicked, this, &AddAPIKeyView::saveKey);
@@ -186,11 +187,11 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
     footer->setContentsMargins(0, 12, 0, 12);
     footer->setSpacing(4);
     footer->addStretch(1);
-    footer->addWidget(makeText(QStringLiteral("Made with care by"), Design::font(11), hex("9CA3AF")));
+    footer->addWidget(makeText(tr("Made with care by"), Design::font(11), token(Token::textTertiary)));
     auto* author = new StyledButton;
     author->setObjectName(QStringLiteral("apikey.author"));
-    author->setLabel(QStringLiteral("the DictraDesk project"), Design::font(11, QFont::Medium));
-    author->setForeground(hex("8B5CF6"));
+    author->setLabel(tr("the DictraDesk project"), Design::font(11, QFont::Medium));
+    author->setForeground(token(Token::accent));
     author->setToolTip(prefs::authorPageUrl());
     connect(author, &QAbstractButton::clicked, this, [] { openUrl(prefs::authorPageUrl()); });
     footer->addWidget(author);
@@ -208,17 +209,17 @@ void AddAPIKeyView::saveKey()
     const QString key = m_field->text().trimmed();
     const QString prefix = prefs::apiKeyPrefix();
     if (!key.startsWith(prefix)) {
-        setErrorMessage(QStringLiteral("API key should start with '") + prefix + QStringLiteral("'"));
+        setErrorMessage(tr("API key should start with '%1'").arg(prefix));
         return;
     }
     if (graphemeCount(key) < kMinimumKeyLength) {
-        setErrorMessage(QStringLiteral("API key seems too short"));
+        setErrorMessage(tr("API key seems too short"));
         return;
     }
     setErrorMessage(std::nullopt);
     setValidating(true);
     if (!m_store.save(key)) {
-        setErrorMessage(QStringLiteral("Failed to save API key"));
+        setErrorMessage(tr("Failed to save API key"));
         setValidating(false);
         return;
     }
@@ -253,7 +254,7 @@ void AddAPIKeyView::updateSaveButton()
     const bool empty = m_field->text().isEmpty();
     m_saveButton->setEnabled(!empty && !m_isValidating);
     m_saveButton->setCursor(m_saveButton->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    m_saveButton->setBackground(empty ? hex("9CA3AF") : hex("8B5CF6"), StyledButton::Shape::roundedRect, 8);
+    m_saveButton->setBackground(empty ? token(Token::textTertiary) : token(Token::accent), StyledButton::Shape::roundedRect, 8);
     m_saveButton->setBusy(m_isValidating);
     m_saveButton->setLabel(m_isValidating ? QStringLiteral("Validating...") : QStringLiteral("Save API Key"),
                            Design::font(14, QFont::Medium));

@@ -269,7 +269,7 @@ void HistoryRowDelegate::paintEntry(QPainter* painter, const QRect& rect, const 
     painter->setFont(wordsFont());
     painter->setPen(P::caption());
     painter->drawText(g.words, Qt::AlignLeft | Qt::AlignVCenter,
-                      QString::number(index.data(HistoryListModel::WordCountRole).toInt()) + QStringLiteral(" words"));
+                      tr("%n words", nullptr, index.data(HistoryListModel::WordCountRole).toInt()));
 
     const auto part = hovered ? m_view->hoveredPart() : Part::none;
     const bool copied = index.data(HistoryListModel::CopiedRole).toBool();

@@ -75,10 +75,8 @@ QWidget* HistoryTab::buildHeader()
     layout->setContentsMargins(24, 24, 24, 24);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(
-        new TextLabel(QStringLiteral("Transcription History"), D::font(24, QFont::DemiBold), P::textPrimary()));
-    titles->addWidget(
-        new TextLabel(QStringLiteral("Your transcriptions from the last 7 days"), D::font(14), P::textSecondary()));
+    titles->addWidget(new TextLabel(tr("Transcription History"), D::font(24, QFont::DemiBold), P::textPrimary()));
+    titles->addWidget(new TextLabel(tr("Your transcriptions from the last 7 days"), D::font(14), P::textSecondary()));
     layout->addLayout(titles);
     layout->addStretch();
     auto* badges = new QHBoxLayout;
@@ -101,8 +99,7 @@ QWidget* HistoryTab::buildEmptyState()
     layout->setContentsMargins(24, 24 + 60, 24, 24 + 60);
     layout->setSpacing(16);
     layout->addWidget(new IconLabel(QStringLiteral("waveform"), P::inactive(), 48), 0, Qt::AlignHCenter);
-    auto* title =
-        new TextLabel(QStringLiteral("No transcriptions yet"), D::font(18, QFont::Medium), P::textSecondary());
+    auto* title = new TextLabel(tr("No transcriptions yet"), D::font(18, QFont::Medium), P::textSecondary());
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     m_emptyHint = new TextLabel({}, D::font(14), P::caption());
@@ -122,8 +119,8 @@ void HistoryTab::markStale()
 
 void HistoryTab::refreshHints()
 {
-    m_emptyHint->setText(QStringLiteral("Hold ") + hotkey::displayName(m_view.hotkeyManager().currentHotkey()) +
-                         QStringLiteral(" to start dictating.\nYour transcriptions will appear here."));
+    m_emptyHint->setText(tr("Hold %1 to start dictating.\nYour transcriptions will appear here.")
+                             .arg(hotkey::displayName(m_view.hotkeyManager().currentHotkey())));
 }
 
 void HistoryTab::showEvent(QShowEvent* event)

@@ -154,14 +154,14 @@ QString HistoryView::streakMotivation(int streak)
     if (streak < 1)
         return {};
     if (streak >= 30)
-        return QStringLiteral("Incredible! \U0001F525");
+        return tr("Incredible!") + QStringLiteral(" \U0001F525");
     if (streak >= 14)
-        return QStringLiteral("On fire! Keep going!");
+        return tr("On fire! Keep going!");
     if (streak >= 7)
-        return QStringLiteral("One week strong!");
+        return tr("One week strong!");
     if (streak >= 3)
-        return QStringLiteral("Building momentum!");
-    return QStringLiteral("Great start!");
+        return tr("Building momentum!");
+    return tr("Great start!");
 }
 
 void HistoryView::showEvent(QShowEvent* event)

@@ -47,7 +47,7 @@ RoundedBox* metricCard(TextLabel*& value, const QString& label, const QString& s
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 13));
+    shadow->setColor(withOpacity(P::black(), 0.05));
     card->setGraphicsEffect(shadow);
     card->setMinimumWidth(10);
     return card;
@@ -78,9 +78,9 @@ HomeTab::HomeTab(HistoryView& view) : m_view(view)
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
     header->setContentsMargins(0, 0, 0, 8);
-    header->addWidget(new TextLabel(QStringLiteral("Welcome to Dictra"), D::font(28, QFont::Bold), P::textPrimary()));
-    header->addWidget(new TextLabel(QStringLiteral("Voice-to-text transcription at your fingertips"), D::font(16),
-                                    P::textSecondary()));
+    header->addWidget(new TextLabel(tr("Welcome to Dictra"), D::font(28, QFont::Bold), P::textPrimary()));
+    header->addWidget(
+        new TextLabel(tr("Voice-to-text transcription at your fingertips"), D::font(16), P::textSecondary()));
     layout->addLayout(header);
     m_layout = layout;
     layout->addWidget(buildStats());
@@ -100,19 +100,16 @@ QWidget* HomeTab::buildStats()
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(caption(QStringLiteral("YOUR STATS")));
+    layout->addWidget(caption(tr("YOUR STATS")));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
     grid->setContentsMargins(0, 0, 0, 4); // room for the cards' shadow
-    grid->addWidget(
-        metricCard(m_totalWords, QStringLiteral("Total Words"), QStringLiteral("text.word.spacing"), P::accent()), 0,
-        0);
-    grid->addWidget(
-        metricCard(m_timeSaved, QStringLiteral("Time Saved"), QStringLiteral("clock.arrow.circlepath"), P::green()), 0,
-        1);
-    grid->addWidget(
-        metricCard(m_transcriptions, QStringLiteral("Transcriptions"), QStringLiteral("waveform"), P::amber()), 0, 2);
+    grid->addWidget(metricCard(m_totalWords, tr("Total Words"), QStringLiteral("text.word.spacing"), P::accent()), 0,
+                    0);
+    grid->addWidget(metricCard(m_timeSaved, tr("Time Saved"), QStringLiteral("clock.arrow.circlepath"), P::green()), 0,
+                    1);
+    grid->addWidget(metricCard(m_transcriptions, tr("Transcriptions"), QStringLiteral("waveform"), P::amber()), 0, 2);
     for (int column = 0; column < 3; ++column)
         grid->setColumnStretch(column, 1);
     m_totalWords->setObjectName(QStringLiteral("totalWordsValue"));
@@ -130,13 +127,12 @@ QWidget* HomeTab::buildRecent()
     layout->setSpacing(12);
 
     auto* title = new QHBoxLayout;
-    title->addWidget(caption(QStringLiteral("RECENT ACTIVITY")));
+    title->addWidget(caption(tr("RECENT ACTIVITY")));
     title->addStretch();
     m_viewAll = new ClickableBox({Qt::transparent, Qt::transparent, 4});
     m_viewAll->setObjectName(QStringLiteral("viewAllButton"));
     m_viewAll->setHoverFill(withOpacity(P::accent(), 0.08));
-    m_viewAll->horizontal(4, 2, 0)->addWidget(
-        new TextLabel(QStringLiteral("View All"), D::font(12, QFont::Medium), P::accent()));
+    m_viewAll->horizontal(4, 2, 0)->addWidget(new TextLabel(tr("View All"), D::font(12, QFont::Medium), P::accent()));
     connect(m_viewAll, &ClickableBox::clicked, this, [this] { m_view.setSelectedTab(HistoryView::historyTab); });
     title->addWidget(m_viewAll);
     layout->addLayout(title);
@@ -146,7 +142,7 @@ QWidget* HomeTab::buildRecent()
     auto* emptyLayout = empty->vertical(0, 8);
     emptyLayout->setContentsMargins(16, 24, 16, 24);
     emptyLayout->addWidget(new IconLabel(QStringLiteral("waveform"), P::inactive(), 24), 0, Qt::AlignHCenter);
-    auto* none = new TextLabel(QStringLiteral("No transcriptions yet"), D::font(13), P::caption());
+    auto* none = new TextLabel(tr("No transcriptions yet"), D::font(13), P::caption());
     none->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(none);
     m_emptyHint = new TextLabel({}, D::font(12), P::caption());
@@ -170,15 +166,14 @@ QWidget* HomeTab::buildActions()
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(caption(QStringLiteral("QUICK ACTIONS")));
+    layout->addWidget(caption(tr("QUICK ACTIONS")));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    ClickableBox* record = actionButton(QStringLiteral("mic.fill"), QStringLiteral("Record"), P::green());
+    ClickableBox* record = actionButton(QStringLiteral("mic.fill"), tr("Record"), P::green());
     record->setObjectName(QStringLiteral("recordAction"));
-    ClickableBox* history = actionButton(QStringLiteral("clock.fill"), QStringLiteral("History"), P::accent());
+    ClickableBox* history = actionButton(QStringLiteral("clock.fill"), tr("History"), P::accent());
     history->setObjectName(QStringLiteral("historyAction"));
-    ClickableBox* settings =
-        actionButton(QStringLiteral("gearshape.fill"), QStringLiteral("Settings"), P::textSecondary());
+    ClickableBox* settings = actionButton(QStringLiteral("gearshape.fill"), tr("Settings"), P::textSecondary());
     settings->setObjectName(QStringLiteral("settingsAction"));
     connect(record, &ClickableBox::clicked, this, [this] { m_view.startRecording(); });
     connect(history, &ClickableBox::clicked, this, [this] { m_view.setSelectedTab(HistoryView::historyTab); });
@@ -202,9 +197,9 @@ void HomeTab::refresh()
     m_emptyBox->setVisible(empty);
     m_rows->setVisible(!empty);
     const bool toggle = m_view.hotkeyManager().recordingMode() == RecordingMode::toggle;
-    m_emptyHint->setText((toggle ? QStringLiteral("Press ") : QStringLiteral("Hold ")) +
-                         hotkey::displayName(m_view.hotkeyManager().currentHotkey()) +
-                         QStringLiteral(" to start dictating"));
+    const QString key = hotkey::displayName(m_view.hotkeyManager().currentHotkey());
+    m_emptyHint->setText(toggle ? tr("Press %1 to start dictating").arg(key)
+                                : tr("Hold %1 to start dictating").arg(key));
     rebuildRecentRows();
 }
 
@@ -235,7 +230,7 @@ void HomeTab::rebuildRecentRows()
         layout->addWidget(new dashboard::ElidedLabel(entry.text, D::font(13), P::textPrimary()), 1);
         auto* copy = new ClickableBox({Qt::transparent, Qt::transparent, 6});
         copy->setObjectName(QStringLiteral("recentCopyButton"));
-        copy->setToolTip(QStringLiteral("Copy"));
+        copy->setToolTip(tr("Copy"));
         copy->setHoverFill(P::chipFill());
         copy->horizontal(4, 0)->addWidget(new IconLabel(QStringLiteral("doc.on.doc"), P::caption(), 11));
         connect(copy, &ClickableBox::clicked, this, [this, entry] { m_view.copyRecentEntry(entry); });

@@ -78,29 +78,28 @@ SettingsTab::SettingsTab(HistoryView& view) : m_view(view)
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
     header->setContentsMargins(0, 0, 0, 8);
-    header->addWidget(new TextLabel(QStringLiteral("Settings"), D::font(24, QFont::DemiBold), P::textPrimary()));
-    header->addWidget(
-        new TextLabel(QStringLiteral("Configure Dictra to your preferences"), D::font(14), P::textSecondary()));
+    header->addWidget(new TextLabel(tr("Settings"), D::font(24, QFont::DemiBold), P::textPrimary()));
+    header->addWidget(new TextLabel(tr("Configure Dictra to your preferences"), D::font(14), P::textSecondary()));
     layout->addLayout(header);
 
     layout->addWidget(section(QStringLiteral("API Configuration"), buildKeySection()));
-    layout->addWidget(section(QStringLiteral("Hotkey"), buildHotkeySection()));
-    layout->addWidget(section(QStringLiteral("Output"), buildOutputSection()));
+    layout->addWidget(section(tr("Hotkey"), buildHotkeySection()));
+    layout->addWidget(section(tr("Output"), buildOutputSection()));
     const PanelLook look{P::textPrimary(), P::caption(), D::Colors::error(), P::white(), P::hairline()};
     layout->addWidget(section(tr("Recording"), new RecordingSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Transcription"), new TranscriptionSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Paste & Clipboard"), new PasteSettingsPanel(m_view.settingsModel(), look)));
 
-    auto* save = new PrimaryButton(QStringLiteral("Save Settings"), P::accent(), D::font(14, QFont::Medium));
+    auto* save = new PrimaryButton(tr("Save Settings"), P::accent(), D::font(14, QFont::Medium));
     save->setObjectName(QStringLiteral("saveSettingsButton"));
     save->setFullWidth(12);
     connect(save, &ClickableBox::clicked, &m_view, &HistoryView::saveSettings);
     layout->addWidget(save);
 
-    layout->addWidget(section(QStringLiteral("Status"), buildStatusSection()));
-    layout->addWidget(section(QStringLiteral("Keyboard Shortcuts"), buildShortcutsSection()));
-    layout->addWidget(section(QStringLiteral("Permissions"), buildPermissionsSection()));
-    layout->addWidget(section(QStringLiteral("About"), buildAboutSection()));
+    layout->addWidget(section(tr("Status"), buildStatusSection()));
+    layout->addWidget(section(tr("Keyboard Shortcuts"), buildShortcutsSection()));
+    layout->addWidget(section(tr("Permissions"), buildPermissionsSection()));
+    layout->addWidget(section(tr("About"), buildAboutSection()));
     layout->addStretch();
 
     auto* root = new QVBoxLayout(this);
@@ -143,8 +142,8 @@ QWidget* SettingsTab::buildKeySection()
 
     m_keyMessage = helpText({}, D::Colors::error());
     m_keyMessage->setObjectName(QStringLiteral("keyMessage"));
-    return column(12, {fieldLabel(QStringLiteral("OpenAI API Key")), keyRow, m_keyMessage,
-                       helpText(QStringLiteral("Your API key is stored locally and never shared."))});
+    return column(12, {fieldLabel(tr("OpenAI API Key")), keyRow, m_keyMessage,
+                       helpText(tr("Your API key is stored locally and never shared."))});
 }
 
 QWidget* SettingsTab::buildHotkeySection()
@@ -161,8 +160,7 @@ QWidget* SettingsTab::buildHotkeySection()
     m_bindingPanel = new KeyBindingPanel(m_view.permissions());
     m_hotkeyHelp = helpText({});
     m_hotkeyHelp->setObjectName(QStringLiteral("hotkeyHelp"));
-    return column(12, {fieldLabel(QStringLiteral("Recording Hotkey")), m_hotkeyPicker, m_fnWarning, m_hotkeyHelp,
-                       m_bindingPanel});
+    return column(12, {fieldLabel(tr("Recording Hotkey")), m_hotkeyPicker, m_fnWarning, m_hotkeyHelp, m_bindingPanel});
 }
 
 QWidget* SettingsTab::buildOutputSection()
@@ -176,15 +174,14 @@ QWidget* SettingsTab::buildOutputSection()
             [this](int index) { m_view.setSelectedOutputMode(outputmode::allCases[std::size_t(index)]); });
     m_outputHelp = helpText({});
     m_outputHelp->setObjectName(QStringLiteral("outputHelp"));
-    return column(12, {fieldLabel(QStringLiteral("Output Mode")), m_outputPicker, m_outputHelp});
+    return column(12, {fieldLabel(tr("Output Mode")), m_outputPicker, m_outputHelp});
 }
 
 QWidget* SettingsTab::buildStatusSection()
 {
     auto* widget = new QWidget;
     auto* layout = row(widget, 12);
-    const std::array<QString, 3> titles = {QStringLiteral("API Key"), QStringLiteral("Microphone"),
-                                           QStringLiteral("Accessibility")};
+    const std::array<QString, 3> titles = {tr("API Key"), tr("Microphone"), tr("Accessibility")};
     for (std::size_t i = 0; i < titles.size(); ++i) {
         StatusCard& card = m_status[i];
         card.box = new RoundedBox({withOpacity(P::orange(), 0.1), Qt::transparent, 8});
@@ -212,10 +209,9 @@ QWidget* SettingsTab::buildShortcutsSection()
     };
     m_recordShortcut = new KeyChip({}, D::font(12, QFont::Medium), P::accent(), withOpacity(P::accent(), 0.1));
     m_recordShortcut->setObjectName(QStringLiteral("recordShortcut"));
-    return column(8, {shortcutRow(QStringLiteral("Start/Stop Recording"), m_recordShortcut),
-                      shortcutRow(QStringLiteral("Open Dashboard"),
-                                  new KeyChip(QStringLiteral("Right-click pill"), D::font(12, QFont::Medium),
-                                              P::accent(), withOpacity(P::accent(), 0.1)))});
+    return column(8, {shortcutRow(tr("Start/Stop Recording"), m_recordShortcut),
+                      shortcutRow(tr("Open Dashboard"), new KeyChip(tr("Right-click pill"), D::font(12, QFont::Medium),
+                                                                    P::accent(), withOpacity(P::accent(), 0.1)))});
 }
 
 QWidget* SettingsTab::permissionRow(PermissionLine& line, const QString& title, void (SettingsTab::*action)())
@@ -228,7 +224,7 @@ QWidget* SettingsTab::permissionRow(PermissionLine& line, const QString& title, 
     layout->addStretch();
     auto* button = new ClickableBox({Qt::transparent, Qt::transparent, 4});
     button->setHoverFill(withOpacity(P::accent(), 0.08));
-    line.action = new TextLabel(QStringLiteral("Open Settings"), D::font(12), P::accent());
+    line.action = new TextLabel(tr("Open Settings"), D::font(12), P::accent());
     button->horizontal(4, 2, 0)->addWidget(line.action);
     // The button acts in both states, so a granted permission can still be reviewed.
     connect(button, &ClickableBox::clicked, this, action);
@@ -239,10 +235,10 @@ QWidget* SettingsTab::permissionRow(PermissionLine& line, const QString& title, 
 QWidget* SettingsTab::buildPermissionsSection()
 {
     QWidget* microphone =
-        permissionRow(m_permissionLines[0], QStringLiteral("Microphone Access"), &SettingsTab::openMicrophoneSettings);
+        permissionRow(m_permissionLines[0], tr("Microphone Access"), &SettingsTab::openMicrophoneSettings);
     microphone->setObjectName(QStringLiteral("microphonePermission"));
     QWidget* accessibility =
-        permissionRow(m_permissionLines[1], QStringLiteral("Accessibility"), &SettingsTab::openAccessibilitySettings);
+        permissionRow(m_permissionLines[1], tr("Accessibility"), &SettingsTab::openAccessibilitySettings);
     accessibility->setObjectName(QStringLiteral("accessibilityPermission"));
     return column(12, {microphone, accessibility});
 }
@@ -251,7 +247,7 @@ QWidget* SettingsTab::buildAboutSection()
 {
     auto* version = new QWidget;
     auto* versionRow = row(version);
-    versionRow->addWidget(new TextLabel(QStringLiteral("Version"), D::font(13), P::textSecondary()));
+    versionRow->addWidget(new TextLabel(tr("Version"), D::font(13), P::textSecondary()));
     versionRow->addStretch();
     auto* versionValue = new TextLabel(QString::fromLatin1(build::version), D::font(13), P::textPrimary());
     versionValue->setObjectName(QStringLiteral("versionValue"));
@@ -259,7 +255,7 @@ QWidget* SettingsTab::buildAboutSection()
 
     auto* credit = new QWidget;
     auto* creditRow = row(credit);
-    creditRow->addWidget(new TextLabel(QStringLiteral("Developed by"), D::font(13), P::textSecondary()));
+    creditRow->addWidget(new TextLabel(tr("Developed by"), D::font(13), P::textSecondary()));
     creditRow->addStretch();
     auto* link = new ClickableBox({Qt::transparent, Qt::transparent, 4});
     link->setHoverFill(withOpacity(P::accent(), 0.08));
@@ -309,13 +305,13 @@ void SettingsTab::refreshDraft()
     m_fnWarning->setVisible(draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
     m_hotkeyHelp->setText(draft.recordingMode == RecordingMode::toggle
                               ? tr("Press this key combination to start recording, and again to stop.")
-                              : QStringLiteral("Hold this key combination to record audio."));
+                              : tr("Hold this key combination to record audio."));
     m_bindingPanel->setHotkey(draft.hotkey);
     const auto modeIt = std::find(outputmode::allCases.begin(), outputmode::allCases.end(), draft.outputMode);
     m_outputPicker->setCurrentIndex(int(modeIt - outputmode::allCases.begin()));
     m_outputHelp->setText(draft.outputMode == OutputMode::paste
-                              ? QStringLiteral("Text will be automatically pasted into the focused app.")
-                              : QStringLiteral("Text will be copied to clipboard only."));
+                              ? tr("Text will be automatically pasted into the focused app.")
+                              : tr("Text will be copied to clipboard only."));
 }
 
 void SettingsTab::refreshStatus()
@@ -337,7 +333,7 @@ void SettingsTab::refreshStatus()
         m_permissionLines[i].icon->setSymbol(granted ? QStringLiteral("checkmark.circle.fill")
                                                      : QStringLiteral("exclamationmark.circle.fill"),
                                              granted ? P::green() : P::orange());
-        m_permissionLines[i].action->setText(granted ? QStringLiteral("Granted") : QStringLiteral("Open Settings"));
+        m_permissionLines[i].action->setText(granted ? tr("Granted") : tr("Open Settings"));
         m_permissionLines[i].action->setColour(granted ? P::green() : P::accent());
     }
 }

@@ -37,9 +37,9 @@ Sidebar::Sidebar(HistoryView& view) : m_view(view)
     m_items[0].tab = HistoryView::homeTab;
     m_items[1].tab = HistoryView::historyTab;
     m_items[2].tab = HistoryView::settingsTab;
-    tabs->addWidget(makeItem(m_items[0], QStringLiteral("Home"), QStringLiteral("house.fill")));
-    tabs->addWidget(makeItem(m_items[1], QStringLiteral("History"), QStringLiteral("clock.fill")));
-    tabs->addWidget(makeItem(m_items[2], QStringLiteral("Settings"), QStringLiteral("gearshape.fill")));
+    tabs->addWidget(makeItem(m_items[0], tr("Home"), QStringLiteral("house.fill")));
+    tabs->addWidget(makeItem(m_items[1], tr("History"), QStringLiteral("clock.fill")));
+    tabs->addWidget(makeItem(m_items[2], tr("Settings"), QStringLiteral("gearshape.fill")));
     root->addLayout(tabs);
     root->addStretch();
 

@@ -4,6 +4,7 @@
 #include "core/hotkey/HotkeyManager.h"
 #include "core/hotkey/HotkeyType.h"
 #include "ui/common/Design.h"
+#include "ui/common/Palette.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Spring.h"
@@ -128,13 +129,13 @@ void PillView::buildPages()
     m_idlePage->setObjectName(QStringLiteral("pill.idle"));
     m_idlePage->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* idle = row(m_idlePage, 8);
-    m_idleLead = makeText(m_idlePage, QStringLiteral("Click or hold"), Design::font(13), white(0.7));
+    m_idleLead = makeText(m_idlePage, tr("Click or hold"), Design::font(13), white(0.7));
     idle->addWidget(m_idleLead);
     m_idleSymbol =
-        makeText(m_idlePage, QString(), Design::font(13, QFont::Medium), colorFromHex(QStringLiteral("E879F9")));
+        makeText(m_idlePage, QString(), Design::font(13, QFont::Medium), Palette::instance().color(Token::pillHint));
     m_idleSymbol->setObjectName(QStringLiteral("pill.hotkeySymbol"));
     idle->addWidget(m_idleSymbol);
-    idle->addWidget(makeText(m_idlePage, QStringLiteral("to start dictating"), Design::font(13), white(0.7)));
+    idle->addWidget(makeText(m_idlePage, tr("to start dictating"), Design::font(13), white(0.7)));
 
     // Recording: bars, text, stop, cancel.
     m_recordingPage = new QWidget(m_content);
@@ -143,7 +144,7 @@ void PillView::buildPages()
     m_bars = new RecordingBars(m_recordingPage);
     m_bars->setObjectName(QStringLiteral("pill.bars"));
     rec->addWidget(m_bars);
-    m_recordingText = makeText(m_recordingPage, QStringLiteral("Recording..."), Design::font(13), white(0.9));
+    m_recordingText = makeText(m_recordingPage, tr("Recording..."), Design::font(13), white(0.9));
     m_recordingText->setObjectName(QStringLiteral("pill.recordingText"));
     rec->addWidget(m_recordingText, 1);
     m_stopButton = new StyledButton(m_recordingPage);
@@ -152,9 +153,9 @@ void PillView::buildPages()
     m_stopButton->setForeground(Design::SystemColors::white());
     m_stopButton->setBackground(white(0.2), StyledButton::Shape::circle);
     m_stopButton->setPadding(QMargins(6, 6, 6, 6));
-    m_stopButton->setToolTip(QStringLiteral("Stop"));
+    m_stopButton->setToolTip(tr("Stop"));
     rec->addWidget(m_stopButton);
-    m_cancelButton = makeXmark(m_recordingPage, QStringLiteral("pill.cancel"), QStringLiteral("Cancel"));
+    m_cancelButton = makeXmark(m_recordingPage, QStringLiteral("pill.cancel"), tr("Cancel"));
     rec->addWidget(m_cancelButton);
     connect(m_stopButton, &QAbstractButton::clicked, this, [this] {
         if (m_state.state().kind() == AppState::Kind::recording)
@@ -166,12 +167,12 @@ void PillView::buildPages()
     m_transcribingPage = new QWidget(m_content);
     m_transcribingPage->setObjectName(QStringLiteral("pill.transcribing"));
     m_transcribingPage->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* tr = row(m_transcribingPage, 10);
+    auto* spinnerRow = row(m_transcribingPage, 10);
     m_spinner = new Spinner(m_transcribingPage, 16);
     m_spinner->setObjectName(QStringLiteral("pill.spinner"));
-    tr->addWidget(m_spinner);
-    m_transcribingText = makeText(m_transcribingPage, QStringLiteral("Transcribing..."), Design::font(13), white(0.9));
-    tr->addWidget(m_transcribingText);
+    spinnerRow->addWidget(m_spinner);
+    m_transcribingText = makeText(m_transcribingPage, tr("Transcribing..."), Design::font(13), white(0.9));
+    spinnerRow->addWidget(m_transcribingText);
 
     // Error: icon, description, Retry for retryable errors, discard.
     m_errorPage = new QWidget(m_content);
@@ -190,12 +191,12 @@ void PillView::buildPages()
     err->addWidget(m_errorText, 1);
     m_retryButton = new StyledButton(m_errorPage);
     m_retryButton->setObjectName(QStringLiteral("pill.retry"));
-    m_retryButton->setLabel(QStringLiteral("Retry"), Design::font(11, QFont::Medium));
+    m_retryButton->setLabel(tr("Retry"), Design::font(11, QFont::Medium));
     m_retryButton->setForeground(Design::SystemColors::white());
     m_retryButton->setBackground(white(0.2), StyledButton::Shape::capsule);
     m_retryButton->setPadding(QMargins(10, 4, 10, 4));
     err->addWidget(m_retryButton);
-    m_discardButton = makeXmark(m_errorPage, QStringLiteral("pill.discard"), QStringLiteral("Discard"));
+    m_discardButton = makeXmark(m_errorPage, QStringLiteral("pill.discard"), tr("Discard"));
     err->addWidget(m_discardButton);
     connect(m_retryButton, &QAbstractButton::clicked, this, &PillView::retryRequested);
     connect(m_discardButton, &QAbstractButton::clicked, this, &PillView::discardRequested);
@@ -214,7 +215,7 @@ void PillView::buildMenu()
         "QMenu::item:selected { background: #8B5CF6; }"
         "QMenu::separator { height: 1px; background: rgba(255,255,255,0.12); margin: 4px 6px; }"));
     m_menu->setFont(Design::font(13));
-    QAction* settings = m_menu->addAction(QStringLiteral("Settings"));
+    QAction* settings = m_menu->addAction(tr("Settings"));
     settings->setObjectName(QStringLiteral("pill.menu.settings"));
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(QStringLiteral("Quit Dictra"));
@@ -231,8 +232,8 @@ QString PillView::hotkeySymbolText() const
 QString PillView::collapsedToolTip() const
 {
     const bool toggle = m_hotkeys.recordingMode() == RecordingMode::toggle;
-    return (toggle ? QStringLiteral("Click or press ") : QStringLiteral("Click or hold ")) + hotkeySymbolText() +
-           QStringLiteral(" to start dictating");
+    return (toggle ? tr("Click or press %1 to start dictating") : tr("Click or hold %1 to start dictating"))
+        .arg(hotkeySymbolText());
 }
 
 void PillView::setInputLevel(float rms, float peak)
@@ -243,11 +244,11 @@ void PillView::setInputLevel(float rms, float peak)
 void PillView::refreshTexts()
 {
     const bool toggle = m_hotkeys.recordingMode() == RecordingMode::toggle;
-    m_idleLead->setText(toggle ? QStringLiteral("Click or press") : QStringLiteral("Click or hold"));
+    m_idleLead->setText(toggle ? tr("Click or press") : tr("Click or hold"));
     const bool notice = m_noticeTimer->isActive() && !m_state.notice().isEmpty();
-    m_recordingText->setText(notice ? m_state.notice() : QStringLiteral("Recording..."));
+    m_recordingText->setText(notice ? m_state.notice() : tr("Recording..."));
     m_recordingText->setToolTip(notice ? m_state.notice() : QString());
-    m_transcribingText->setText(notice ? m_state.notice() : QStringLiteral("Transcribing..."));
+    m_transcribingText->setText(notice ? m_state.notice() : tr("Transcribing..."));
 
     // A screen reader hears the state in the pill's name and the details in its description;
     // both announce their change (NameChanged, DescriptionChanged), and a failure is an alert.

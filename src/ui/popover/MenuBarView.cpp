@@ -8,6 +8,7 @@
 #include "core/hotkey/HotkeyType.h"
 #include "platform/clipboard/Clipboard.h"
 #include "ui/common/Design.h"
+#include "ui/common/Palette.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Icons.h"
 #include "ui/common/StyledButton.h"
@@ -84,8 +85,8 @@ QWidget* MenuBarView::buildHeader()
 {
     auto* header = new QWidget;
     auto* row = hbox(header, 8, QMargins(16, 14, 16, 14));
-    row->addWidget(makeSymbol(QStringLiteral("waveform"), 16, colorFromHex(QStringLiteral("8B5CF6"))));
-    row->addWidget(makeText(QStringLiteral("Dictra"), Design::font(14, QFont::DemiBold), Qt::white));
+    row->addWidget(makeSymbol(QStringLiteral("waveform"), 16, Palette::instance().color(Token::accent)));
+    row->addWidget(makeText(QStringLiteral("Dictra"), Design::font(14, QFont::DemiBold), Palette::instance().color(Token::white)));
     row->addStretch(1);
 
     auto* settings = new StyledButton;
@@ -94,7 +95,7 @@ QWidget* MenuBarView::buildHeader()
     settings->setForeground(white(0.55));
     settings->setBackground(Qt::transparent, StyledButton::Shape::circle);
     settings->setPadding(QMargins(4, 4, 4, 4));
-    settings->setToolTip(QStringLiteral("Settings"));
+    settings->setToolTip(tr("Settings"));
     connect(settings, &QAbstractButton::clicked, this, &MenuBarView::openSettingsRequested);
     row->addWidget(settings);
 
@@ -151,8 +152,8 @@ void MenuBarView::build()
     start->setSymbol(QStringLiteral("mic.fill"), 16);
     start->setLabel(QStringLiteral("Start Recording"), Design::font(13, QFont::Medium));
     start->setSpacing(8);
-    start->setForeground(Qt::white);
-    start->setBackground(colorFromHex(QStringLiteral("10B981")), StyledButton::Shape::roundedRect, 10);
+    start->setForeground(Palette::instance().color(Token::white));
+    start->setBackground(Palette::instance().color(Token::green), StyledButton::Shape::roundedRect, 10);
     start->setPadding(QMargins(12, 12, 12, 12));
     start->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(start, &QAbstractButton::clicked, this, &MenuBarView::startRecordingRequested);
@@ -167,7 +168,7 @@ void MenuBarView::build()
     const auto statPill = [&](QLabel*& value, const QString& label) {
         auto* pair = new QHBoxLayout;
         pair->setSpacing(4);
-        value = makeText(QStringLiteral("0"), Design::roundedFont(14, QFont::Bold), Qt::white);
+        value = makeText(QStringLiteral("0"), Design::roundedFont(14, QFont::Bold), Palette::instance().color(Token::white));
         pair->addWidget(value, 0, Qt::AlignBaseline);
         pair->addWidget(makeText(label, Design::font(11), white(0.5)), 0, Qt::AlignBaseline);
         figureRow->addLayout(pair);
@@ -206,7 +207,7 @@ void MenuBarView::build()
     m_copyButton->setObjectName(QStringLiteral("popover.copy"));
     m_copyButton->setFixedSize(28, 28);
     m_copyButton->setBackground(white(0.1), StyledButton::Shape::roundedRect, 6);
-    m_copyButton->setToolTip(QStringLiteral("Copy"));
+    m_copyButton->setToolTip(tr("Copy"));
     connect(m_copyButton, &QAbstractButton::clicked, this, &MenuBarView::copyNewest);
     textRow->addWidget(m_copyButton, 0, Qt::AlignTop);
     card->addLayout(textRow);
@@ -220,8 +221,8 @@ void MenuBarView::build()
     dashboard->setObjectName(QStringLiteral("popover.dashboard"));
     dashboard->setSymbol(QStringLiteral("rectangle.grid.1x2"), 11);
     dashboard->setLabel(QStringLiteral("Open Dashboard"), Design::font(12, QFont::Medium));
-    dashboard->setForeground(Qt::white);
-    dashboard->setBackground(colorFromHex(QStringLiteral("8B5CF6")), StyledButton::Shape::roundedRect, 8);
+    dashboard->setForeground(Palette::instance().color(Token::white));
+    dashboard->setBackground(Palette::instance().color(Token::accent), StyledButton::Shape::roundedRect, 8);
     dashboard->setPadding(QMargins(12, 10, 12, 10));
     dashboard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(dashboard, &QAbstractButton::clicked, this, &MenuBarView::openHistoryRequested);
@@ -229,7 +230,7 @@ void MenuBarView::build()
     auto* quit = new StyledButton;
     quit->setObjectName(QStringLiteral("popover.quit"));
     quit->setSymbol(QStringLiteral("power"), 11);
-    quit->setLabel(QStringLiteral("Quit"), Design::font(12, QFont::Medium));
+    quit->setLabel(tr("Quit"), Design::font(12, QFont::Medium));
     quit->setForeground(white(0.7));
     quit->setBackground(white(0.1), StyledButton::Shape::roundedRect, 8);
     quit->setPadding(QMargins(16, 10, 16, 10));
@@ -239,7 +240,7 @@ void MenuBarView::build()
 
     auto* credit = new StyledButton;
     credit->setObjectName(QStringLiteral("popover.credit"));
-    credit->setLabel(QStringLiteral("DictraDesk \u00B7 made by the DictraDesk project"), Design::font(10));
+    credit->setLabel(tr("DictraDesk \u00B7 made by the DictraDesk project"), Design::font(10));
     credit->setForeground(white(0.4));
     credit->setToolTip(prefs::authorPageUrl());
     connect(credit, &QAbstractButton::clicked, this, [] {
@@ -260,16 +261,16 @@ void MenuBarView::refreshState()
     QString label;
     switch (m_state.state().kind()) {
     case AppState::Kind::idle:
-        label = QStringLiteral("Ready");
+        label = tr("Ready");
         break;
     case AppState::Kind::recording:
-        label = QStringLiteral("Recording");
+        label = tr("Recording");
         break;
     case AppState::Kind::transcribing:
-        label = QStringLiteral("Transcribing");
+        label = tr("Transcribing");
         break;
     case AppState::Kind::error:
-        label = QStringLiteral("Error");
+        label = tr("Error");
         break;
     }
     m_badgeText->setText(label);
@@ -280,9 +281,9 @@ void MenuBarView::refreshHint()
 {
     const QString key = hotkey::shortSymbol(m_hotkeys.currentHotkey());
     if (m_hotkeys.recordingMode() == RecordingMode::toggle)
-        m_hint->setText(QStringLiteral("Press ") + key + QStringLiteral(" to start or stop recording"));
+        m_hint->setText(tr("Press %1 to start or stop recording").arg(key));
     else
-        m_hint->setText(QStringLiteral("Hold ") + key + QStringLiteral(" to start recording"));
+        m_hint->setText(tr("Hold %1 to start recording").arg(key));
 }
 
 void MenuBarView::setUnsentView(QWidget* view)
@@ -335,7 +336,7 @@ void MenuBarView::paintEvent(QPaintEvent*)
     QPainterPath path;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     path.addRoundedRect(r, 12, 12);
-    p.fillPath(path, colorFromHex(QStringLiteral("1C1C1E")));
+    p.fillPath(path, Palette::instance().color(Token::darkPanel));
     p.setPen(QPen(white(0.1), 1));
     p.drawPath(path);
 }

@@ -26,7 +26,8 @@ QString key(const char* name)
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("SettingsDraft", text);
+    // lupdate files these texts under the enclosing scope, so that is their context.
+    return QCoreApplication::translate("dictra::SettingsDraft", text);
 }
 
 } // namespace

@@ -128,13 +128,12 @@ QWidget* SettingsView::buildHeader()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(new TextLabel(QStringLiteral("Dictra Settings"), D::font(18, QFont::DemiBold), C::textPrimary()));
-    titles->addWidget(
-        new TextLabel(QStringLiteral("Configure your voice dictation preferences"), D::font(13), C::textSecondary()));
+    titles->addWidget(new TextLabel(tr("Configure your voice dictation preferences"), D::font(13), C::textSecondary()));
     layout->addLayout(titles);
     layout->addStretch();
     auto* close = new ClickableBox({Qt::transparent, Qt::transparent, 14});
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setToolTip(QStringLiteral("Close"));
+    close->setToolTip(tr("Close"));
     close->horizontal(2, 0)->addWidget(new IconLabel(QStringLiteral("xmark.circle.fill"), C::textTertiary(), 20));
     connect(close, &ClickableBox::clicked, this, &SettingsView::closeRequested);
     layout->addWidget(close, 0, Qt::AlignTop);
@@ -173,7 +172,7 @@ RoundedBox* SettingsView::buildKeyCard()
 RoundedBox* SettingsView::buildHotkeyCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(QStringLiteral("Hotkey"), QStringLiteral("command"), content);
+    RoundedBox* box = card(tr("Hotkey"), QStringLiteral("command"), content);
     for (std::size_t i = 0; i < hotkey::allCases.size(); ++i) {
         const HotkeyType type = hotkey::allCases[i];
         ClickableBox* row = optionRow(m_hotkeyMarks[i]);
@@ -217,7 +216,7 @@ RoundedBox* SettingsView::buildOutputCard()
         m_outputRows[i] = row;
         content->addWidget(row);
     }
-    addNote(content, QStringLiteral("Auto-paste inserts text directly; clipboard mode lets you paste manually"));
+    addNote(content, tr("Auto-paste inserts text directly; clipboard mode lets you paste manually"));
     return box;
 }
 
@@ -251,18 +250,18 @@ RoundedBox* SettingsView::buildPasteCard()
 RoundedBox* SettingsView::buildPermissionsCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(QStringLiteral("Permissions"), QStringLiteral("lock.shield"), content);
-    auto* microphone = new PermissionRow(QStringLiteral("Microphone"), QStringLiteral("mic.fill"));
+    RoundedBox* box = card(tr("Permissions"), QStringLiteral("lock.shield"), content);
+    auto* microphone = new PermissionRow(tr("Microphone"), QStringLiteral("mic.fill"));
     connect(microphone, &PermissionRow::enableRequested, this, [this] { m_permissions.openMicrophoneSettings(); });
     microphone->setObjectName(QStringLiteral("microphoneRow"));
-    auto* accessibility = new PermissionRow(QStringLiteral("Accessibility"), QStringLiteral("accessibility"));
+    auto* accessibility = new PermissionRow(tr("Accessibility"), QStringLiteral("accessibility"));
     connect(accessibility, &PermissionRow::enableRequested, this,
             [this] { m_permissions.openAccessibilitySettings(); });
     accessibility->setObjectName(QStringLiteral("accessibilityRow"));
     m_permissionRows = {microphone, accessibility};
     content->addWidget(microphone);
     content->addWidget(accessibility);
-    addNote(content, QStringLiteral("Accessibility is required for global hotkeys and auto-paste"));
+    addNote(content, tr("Accessibility is required for global hotkeys and auto-paste"));
     return box;
 }
 
@@ -274,8 +273,7 @@ QWidget* SettingsView::buildFooter()
     auto* reset = new ClickableBox({Qt::transparent, Qt::transparent, 6});
     reset->setObjectName(QStringLiteral("resetButton"));
     reset->setHoverFill(C::background());
-    reset->horizontal(6, 4, 0)->addWidget(
-        new TextLabel(QStringLiteral("Reset to Defaults"), D::font(13), C::textSecondary()));
+    reset->horizontal(6, 4, 0)->addWidget(new TextLabel(tr("Reset to Defaults"), D::font(13), C::textSecondary()));
     connect(reset, &ClickableBox::clicked, this, &SettingsView::resetToDefaults);
     layout->addWidget(reset);
     layout->addStretch();
@@ -286,7 +284,7 @@ QWidget* SettingsView::buildFooter()
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(4);
     saved->addWidget(new IconLabel(QStringLiteral("checkmark.circle.fill"), C::success(), 13));
-    saved->addWidget(new TextLabel(QStringLiteral("Saved"), D::font(13), C::success()));
+    saved->addWidget(new TextLabel(tr("Saved"), D::font(13), C::success()));
     m_savedOpacity = new QGraphicsOpacityEffect(m_savedBadge);
     m_savedOpacity->setOpacity(0);
     m_savedBadge->setGraphicsEffect(m_savedOpacity);
@@ -300,7 +298,7 @@ QWidget* SettingsView::buildFooter()
     });
     layout->addWidget(m_savedBadge);
 
-    m_saveButton = new PrimaryButton(QStringLiteral("Save"), C::accent(), D::font(13, QFont::Medium));
+    m_saveButton = new PrimaryButton(tr("Save"), C::accent(), D::font(13, QFont::Medium));
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     connect(m_saveButton, &ClickableBox::clicked, this, &SettingsView::saveSettings);
     layout->addWidget(m_saveButton);
@@ -395,7 +393,7 @@ void SettingsView::refresh()
     m_fnWarning->setVisible(draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
     m_hotkeyNote->setText(draft.recordingMode == RecordingMode::toggle
                               ? tr("Press the hotkey to record, press it again to transcribe")
-                              : QStringLiteral("Press and hold the hotkey to record, release to transcribe"));
+                              : tr("Press and hold the hotkey to record, release to transcribe"));
     m_bindingPanel->setHotkey(draft.hotkey);
     for (std::size_t i = 0; i < outputmode::allCases.size(); ++i)
         markSelected(m_outputRows[i], m_outputMarks[i], outputmode::allCases[i] == draft.outputMode);

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsWidgets.h"
 
 #include "ui/common/Design.h"
+#include "ui/common/Palette.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/TextLabel.h"
 
@@ -16,7 +17,7 @@ namespace dictra {
 namespace C = Design::Colors;
 
 Divider::Divider(Qt::Orientation orientation, QColor colour, QWidget* parent)
-    : QWidget(parent), m_colour(colour.isValid() ? colour : colorFromHex(QStringLiteral("E5E5E5")))
+    : QWidget(parent), m_colour(colour.isValid() ? colour : Palette::instance().color(Token::hairline))
 {
     if (orientation == Qt::Horizontal) {
         setFixedHeight(1);
@@ -52,7 +53,8 @@ PrimaryButton::PrimaryButton(const QString& text, const QColor& colour, const QF
     : ClickableBox({colour, Qt::transparent, 6}, parent), m_colour(colour)
 {
     auto* layout = horizontal(16, 6, 0);
-    auto* label = new TextLabel(text, font, Qt::white);
+    auto* label = new TextLabel(text, font, Palette::instance().color(Token::white));
+    Palette::keepColours(label);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
     updateLook();
@@ -82,7 +84,7 @@ void PrimaryButton::updateLook()
 PermissionRow::PermissionRow(const QString& title, const QString& symbol, QWidget* parent)
     : RoundedBox({C::background(), Qt::transparent, 8}, parent), m_symbol(symbol),
       m_icon(new IconLabel(symbol, C::textTertiary(), 14, 20)),
-      m_grantedLabel(new TextLabel(QStringLiteral("Granted"), Design::font(12), C::success())),
+      m_grantedLabel(new TextLabel(tr("Granted"), Design::font(12), C::success())),
       m_enable(new ClickableBox({Qt::transparent, Qt::transparent, 4}))
 {
     auto* layout = horizontal(10, 8);
@@ -91,8 +93,7 @@ PermissionRow::PermissionRow(const QString& title, const QString& symbol, QWidge
     layout->addStretch();
     layout->addWidget(m_grantedLabel);
     m_enable->setObjectName(QStringLiteral("enableButton"));
-    m_enable->horizontal(4, 2, 0)->addWidget(
-        new TextLabel(QStringLiteral("Enable"), Design::font(12, QFont::Medium), C::accent()));
+    m_enable->horizontal(4, 2, 0)->addWidget(new TextLabel(tr("Enable"), Design::font(12, QFont::Medium), C::accent()));
     m_enable->setHoverFill(withOpacity(C::accent(), 0.08));
     connect(m_enable, &ClickableBox::clicked, this, &PermissionRow::enableRequested);
     layout->addWidget(m_enable);
@@ -134,14 +135,22 @@ QScrollArea* makeScrollArea(QWidget* content, const QColor& background)
 
 void styleScrollBar(QScrollBar* bar)
 {
-    // A slim overlay-style bar: a rounded grey thumb on a clear track, no arrow buttons.
-    bar->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(17, 24, 39, 0.16); border-radius: 3px; min-height: 32px;"
-        " margin: 0 1px 0 1px; }"
-        "QScrollBar::handle:vertical:hover { background: rgba(17, 24, 39, 0.30); }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    // A slim overlay-style bar: a rounded thumb in the text colour on a clear track, no arrow
+    // buttons; it follows the colour scheme.
+    const auto apply = [bar] {
+        const QColor& ink = Palette::instance().color(Token::textPrimary);
+        const QString thumb = QStringLiteral("rgba(%1, %2, %3, %4)").arg(ink.red()).arg(ink.green()).arg(ink.blue());
+        bar->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px;"
+                           " margin: 0 1px 0 1px; }"
+                           "QScrollBar::handle:vertical:hover { background: %2; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                .arg(thumb.arg(0.16), thumb.arg(0.30)));
+    };
+    apply();
+    QObject::connect(&Palette::instance(), &Palette::schemeChanged, bar, apply);
 }
 
 void styleKeyField(QLineEdit* field, const QString& placeholder, const QColor& textColour,
