@@ -55,8 +55,10 @@ private:
 class OutputAdapter final : public TextOutputPort {
 public:
     OutputAdapter(OutputDispatcher& dispatcher, Clipboard& clipboard) : m_dispatcher(dispatcher), m_clipboard(clipboard)
-    {}
-    OutputResult insertText(const QString& text) override { return m_dispatcher.insertText(text); }
+    {
+        connect(&m_dispatcher, &OutputDispatcher::delivered, this, &TextOutputPort::delivered);
+    }
+    void deliverText(const QString& text) override { m_dispatcher.insertText(text); }
     bool copyText(const QString& text) override { return m_clipboard.setText(text); }
 
 private:

@@ -1,6 +1,7 @@
 // Clipboard care on the X session of scripts/test-env.sh: a rich clipboard of another process
 // (text, HTML, PNG) is back after a paste, a clipboard another program took in between is left
 // alone, and the pasted text carries the hint that keeps it out of clipboard histories.
+#include "DeliverText.h"
 #include "DesktopTools.h"
 #include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
@@ -74,7 +75,7 @@ TEST_F(ClipboardRestoreX11Test, RichClipboardIsBackAfterThePaste)
     OutputDispatcher dispatcher(clipboard, &injector);
     dispatcher.setRestoreDelay(1500ms);
     startDictation(dispatcher);
-    ASSERT_EQ(dispatcher.insertText(QStringLiteral("dictated words")).kind, Kind::pasted);
+    ASSERT_EQ(test::deliverText(dispatcher, QStringLiteral("dictated words")).kind, Kind::pasted);
 
     // While our text is there, clipboard managers are told to skip it.
     EXPECT_EQ(test::clipboardAs(QStringLiteral("UTF8_STRING")), "dictated words");
@@ -96,7 +97,7 @@ TEST_F(ClipboardRestoreX11Test, ClipboardTakenByAnotherProgramMeanwhileIsLeftAlo
     OutputDispatcher dispatcher(clipboard, &injector);
     dispatcher.setRestoreDelay(1500ms);
     startDictation(dispatcher);
-    ASSERT_EQ(dispatcher.insertText(QStringLiteral("dictated words")).kind, Kind::pasted);
+    ASSERT_EQ(test::deliverText(dispatcher, QStringLiteral("dictated words")).kind, Kind::pasted);
 
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),

@@ -3,6 +3,7 @@
 // clipboard's snapshot and restore.
 #include "core/output/OutputDispatcher.h"
 
+#include "DeliverText.h"
 #include "core/Preferences.h"
 #include "core/output/PasteChords.h"
 #include "core/output/PasteText.h"
@@ -26,7 +27,10 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
-        dispatcher.setSleeper([this](std::chrono::milliseconds pause) { pauses.push_back(pause); });
+        dispatcher.setScheduler([this](std::chrono::milliseconds pause, std::function<void()> then) {
+            pauses.push_back(pause);
+            then();
+        });
     }
 
     void setMode(const std::optional<QString>& raw)
@@ -66,10 +70,68 @@ TEST(OutputModeTest, RawValuesMatchExactlyAndDefaultToPaste)
 
 TEST_F(OutputDispatcherTest, PasteModeWritesClipboardPausesAndPastes)
 {
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("hello / world")), (OutputResult{Kind::pasted, {}}));
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("hello / world")), (OutputResult{Kind::pasted, {}}));
     EXPECT_EQ(clipboard.text(), "hello / world");
     EXPECT_EQ(injector.pasteCount, 1);
     EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>{50ms});
+}
+
+// A backend that waits between the events of its keystroke, as the X11 one does for held keys.
+class SteppingInjector final : public KeystrokeInjector {
+public:
+    bool canPost() const override { return true; }
+    bool postPaste() override { return false; }
+    PasteStep beginPaste() override
+    {
+        steps = 1;
+        return PasteStep::after(10ms);
+    }
+    PasteStep continuePaste() override
+    {
+        ++steps;
+        return steps < 3 ? PasteStep::after(20ms) : PasteStep::done(posts);
+    }
+
+    int steps = 0;
+    bool posts = true;
+};
+
+TEST(OutputDispatcherStepsTest, ThePasteWaitsOnTimersAndTellsItsOutcomeOnceAtTheEnd)
+{
+    test::clearPreferences();
+    test::FakeClipboard clipboard;
+    SteppingInjector injector;
+    test::FakeClock clock{QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC)};
+    OutputDispatcher dispatcher{clipboard, &injector, clock};
+    std::vector<std::chrono::milliseconds> pauses;
+    dispatcher.setScheduler([&](std::chrono::milliseconds pause, std::function<void()> then) {
+        pauses.push_back(pause);
+        QTimer::singleShot(pause, &dispatcher, std::move(then));
+    });
+    for (const bool posts : {true, false}) {
+        SCOPED_TRACE(posts);
+        injector.posts = posts;
+        injector.steps = 0;
+        pauses.clear();
+        std::vector<OutputResult> results;
+        const QMetaObject::Connection connection = QObject::connect(
+            &dispatcher, &OutputDispatcher::delivered, [&](const OutputResult& result) { results.push_back(result); });
+        dispatcher.insertText(QStringLiteral("text"));
+        EXPECT_TRUE(results.empty()) << "insertText returns before the keystroke";
+        EXPECT_EQ(injector.steps, 0) << "the keystroke waits for the pause";
+        // A second delivery while this one waits is not lost in silence.
+        clock.advanceMs(1000);
+        dispatcher.insertText(QStringLiteral("second"));
+        ASSERT_EQ(results.size(), 1U);
+        EXPECT_EQ(results.front().kind, Kind::debounced);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, 5000));
+        EXPECT_EQ(results.back().kind, posts ? Kind::pasted : Kind::copiedToClipboard);
+        EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{50ms, 10ms, 20ms}));
+        EXPECT_EQ(clipboard.text(), "text");
+        QObject::disconnect(connection);
+        clock.advanceMs(1000);
+    }
 }
 
 TEST_F(OutputDispatcherTest, ModeIsReadOnEveryCall)
@@ -93,7 +155,7 @@ TEST_F(OutputDispatcherTest, ModeIsReadOnEveryCall)
         setMode(c.raw);
         pauses.clear();
         const QString text = QStringLiteral("text %1").arg(clipboard.writes.size());
-        EXPECT_EQ(dispatcher.insertText(text).kind, c.expected);
+        EXPECT_EQ(test::deliverText(dispatcher, text).kind, c.expected);
         EXPECT_EQ(clipboard.text(), text);
         if (c.expected == Kind::pasted)
             ++expectedPastes;
@@ -119,7 +181,7 @@ TEST_F(OutputDispatcherTest, DebounceWindowIsHalfASecondOnTheClock)
         SCOPED_TRACE(i);
         clock.advanceMs(steps[i].advanceMs);
         const QString text = QStringLiteral("delivery %1").arg(i);
-        EXPECT_EQ(dispatcher.insertText(text).kind, steps[i].expected);
+        EXPECT_EQ(test::deliverText(dispatcher, text).kind, steps[i].expected);
         if (steps[i].expected != Kind::debounced)
             expectedClipboard = text;
         EXPECT_EQ(clipboard.text(), expectedClipboard);
@@ -130,38 +192,38 @@ TEST_F(OutputDispatcherTest, DebounceWindowIsHalfASecondOnTheClock)
 TEST_F(OutputDispatcherTest, FailedClipboardWriteStillStartsTheDebounceWindow)
 {
     clipboard.failWrites = true;
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("lost")),
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("lost")),
               (OutputResult{Kind::failed, QStringLiteral("Could not write to clipboard")}));
     EXPECT_EQ(injector.pasteCount, 0);
     EXPECT_TRUE(pauses.empty());
 
     clipboard.failWrites = false;
     clock.advanceMs(499);
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("too soon")).kind, Kind::debounced);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("too soon")).kind, Kind::debounced);
     EXPECT_TRUE(clipboard.writes.isEmpty());
     clock.advanceMs(1);
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("later")).kind, Kind::pasted);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("later")).kind, Kind::pasted);
 }
 
 TEST_F(OutputDispatcherTest, NoKeystrokesWithoutAWorkingInjector)
 {
     injector.available = false;
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("one")).kind, Kind::copiedToClipboard);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("one")).kind, Kind::copiedToClipboard);
     EXPECT_EQ(clipboard.text(), "one");
 
     OutputDispatcher withoutInjector(clipboard, nullptr, clock);
-    EXPECT_EQ(withoutInjector.insertText(QStringLiteral("two")).kind, Kind::copiedToClipboard);
+    EXPECT_EQ(test::deliverText(withoutInjector, QStringLiteral("two")).kind, Kind::copiedToClipboard);
     EXPECT_EQ(clipboard.text(), "two");
     EXPECT_EQ(injector.pasteCount, 0);
 }
 
 TEST_F(OutputDispatcherTest, ClockSetBackFarDoesNotBlockDeliveries)
 {
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("a")).kind, Kind::pasted);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("a")).kind, Kind::pasted);
     clock.advanceMs(-200);
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("b")).kind, Kind::debounced);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("b")).kind, Kind::debounced);
     clock.advanceMs(-3600 * 1000);
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("c")).kind, Kind::pasted);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("c")).kind, Kind::pasted);
     EXPECT_EQ(clipboard.text(), "c");
 }
 
@@ -306,7 +368,7 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
-        dispatcher.setSleeper({});
+        dispatcher.setScheduler([](std::chrono::milliseconds, std::function<void()> then) { then(); });
         dispatcher.setRestoreDelay(20ms);
     }
 
@@ -319,11 +381,11 @@ protected:
 TEST_F(OutputCareTest, ChordFollowsTheFocusedApplicationAndTheTextIsCleaned)
 {
     injector.focused = {QStringLiteral("kitty"), QStringLiteral("kitty")};
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("ls\x1b[201~\n")).kind, Kind::pasted);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("ls\x1b[201~\n")).kind, Kind::pasted);
     EXPECT_EQ(clipboard.text(), QStringLiteral("ls[201~\n"));
     clock.advanceMs(1000);
     injector.focused.clear();
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("b")).kind, Kind::pasted);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("b")).kind, Kind::pasted);
     EXPECT_EQ(injector.posted, (QList<PasteChord>{PasteChord::ctrlShiftV, PasteChord::ctrlV}));
 }
 
@@ -332,7 +394,7 @@ TEST_F(OutputCareTest, EarlierClipboardComesBackAfterAPasteOnlyWhenAsked)
     clipboard.setText(QStringLiteral("user's own"));
     dispatcher.prepareForDelivery();
     EXPECT_FALSE(clipboard.snapshot.has_value()) << "off by default";
-    dispatcher.insertText(QStringLiteral("dictated"));
+    test::deliverText(dispatcher, QStringLiteral("dictated"));
     EXPECT_FALSE(clipboard.transient);
     EXPECT_FALSE(dispatcher.restorePending());
 
@@ -340,7 +402,7 @@ TEST_F(OutputCareTest, EarlierClipboardComesBackAfterAPasteOnlyWhenAsked)
     clipboard.setText(QStringLiteral("user's own"));
     dispatcher.prepareForDelivery();
     clock.advanceMs(1000);
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("dictated")).kind, Kind::pasted);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("dictated")).kind, Kind::pasted);
     EXPECT_TRUE(clipboard.transient);
     EXPECT_EQ(clipboard.text(), QStringLiteral("dictated"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dispatcher.restorePending(); }, 2000));
@@ -354,7 +416,7 @@ TEST_F(OutputCareTest, TextThatWasNotPastedStaysOnTheClipboard)
     clipboard.setText(QStringLiteral("user's own"));
     dispatcher.prepareForDelivery();
     injector.postWorks = false;
-    const OutputResult result = dispatcher.insertText(QStringLiteral("dictated"));
+    const OutputResult result = test::deliverText(dispatcher, QStringLiteral("dictated"));
     EXPECT_EQ(result.kind, Kind::copiedToClipboard);
     EXPECT_FALSE(result.message.isEmpty()) << "a paste that could not be posted is told";
     EXPECT_FALSE(dispatcher.restorePending());
@@ -365,7 +427,7 @@ TEST_F(OutputCareTest, TextThatWasNotPastedStaysOnTheClipboard)
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
     dispatcher.prepareForDelivery();
     clock.advanceMs(1000);
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("by hand")).kind, Kind::copiedToClipboard);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("by hand")).kind, Kind::copiedToClipboard);
     EXPECT_FALSE(clipboard.transient);
     EXPECT_FALSE(dispatcher.restorePending());
     EXPECT_EQ(clipboard.text(), QStringLiteral("by hand"));

@@ -1,5 +1,6 @@
 // The real output path in the headless X session: QtClipboard and XTestInjector deliver into a
 // text field of another process, and xclip reads the clipboard as any other client would.
+#include "DeliverText.h"
 #include "X11KeyState.h"
 #include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
@@ -126,7 +127,7 @@ TEST_F(OutputX11Test, PasteModeTypesIntoTheFocusedApplication)
 {
     ASSERT_TRUE(injector.canPost());
     OutputDispatcher dispatcher(clipboard, &injector);
-    EXPECT_EQ(dispatcher.insertText(kText).kind, Kind::pasted);
+    EXPECT_EQ(test::deliverText(dispatcher, kText).kind, Kind::pasted);
     EXPECT_EQ(targetTextOnceItIs(kText), kText);
     EXPECT_EQ(clipboardAsOthersSeeIt(), kText);
 }
@@ -136,7 +137,7 @@ TEST_F(OutputX11Test, ClipboardModePostsNoKeystroke)
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
     OutputDispatcher dispatcher(clipboard, &injector);
     const QString text = QStringLiteral("only on the clipboard");
-    EXPECT_EQ(dispatcher.insertText(text).kind, Kind::copiedToClipboard);
+    EXPECT_EQ(test::deliverText(dispatcher, text).kind, Kind::copiedToClipboard);
     EXPECT_EQ(clipboardAsOthersSeeIt(), text);
     // A key typed now reaches the field after anything the dispatcher posted: once it is there,
     // it must be all there is.
@@ -149,9 +150,9 @@ TEST_F(OutputX11Test, SecondDeliveryWithinTheWindowIsDebounced)
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
     test::FakeClock clock;
     OutputDispatcher dispatcher(clipboard, &injector, clock);
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("first")).kind, Kind::copiedToClipboard);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("first")).kind, Kind::copiedToClipboard);
     clock.advanceMs(300);
-    EXPECT_EQ(dispatcher.insertText(QStringLiteral("second")).kind, Kind::debounced);
+    EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("second")).kind, Kind::debounced);
     EXPECT_EQ(clipboardAsOthersSeeIt(), "first");
 }
 
@@ -160,7 +161,13 @@ TEST_F(OutputX11Test, HeldModifierDoesNotChangeTheShortcutAndIsNotLeftDown)
     // The user still holds Shift (and AltGr) from the hotkey: the paste must stay Ctrl+V.
     runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift+ISO_Level3_Shift")});
     OutputDispatcher dispatcher(clipboard, &injector);
-    EXPECT_EQ(dispatcher.insertText(kText).kind, Kind::pasted);
+    // The wait for the held keys runs on timers: the thread goes on meanwhile.
+    std::optional<OutputResult> result;
+    QObject::connect(&dispatcher, &OutputDispatcher::delivered, [&](const OutputResult& r) { result = r; });
+    dispatcher.insertText(kText);
+    EXPECT_FALSE(result.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_EQ(result->kind, Kind::pasted);
     EXPECT_EQ(targetTextOnceItIs(kText), kText);
 
     EXPECT_EQ(test::keysDownAmong({QStringLiteral("Shift_L"), QStringLiteral("Control_L"),
@@ -196,7 +203,7 @@ TEST_F(OutputX11Test, PasteFollowsTheKeyboardLayoutInForce)
             XTestInjector fresh;
             OutputDispatcher dispatcher(clipboard, &fresh);
             const QString text = QStringLiteral("layout: %1").arg(QString::fromLatin1(c.name));
-            EXPECT_EQ(dispatcher.insertText(text).kind, Kind::pasted);
+            EXPECT_EQ(test::deliverText(dispatcher, text).kind, Kind::pasted);
             EXPECT_EQ(targetTextOnceItIs(text), text);
         }
         EXPECT_EQ(test::ScopedKeyMapping::keycodeOf(QStringLiteral("v")), usV);

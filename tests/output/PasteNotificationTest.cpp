@@ -1,6 +1,7 @@
 // A paste that could not be posted reaches the user as a desktop notification: a real
 // notification daemon (dunst) on the private bus of scripts/test-env.sh shows it, and its
 // history gives it back.
+#include "DeliverText.h"
 #include "DesktopTools.h"
 #include "core/output/OutputDispatcher.h"
 #include "fakes/TestSupport.h"
@@ -63,8 +64,7 @@ TEST_F(PasteNotificationTest, FailedPasteIsShownByTheNotificationDaemon)
     QtClipboard clipboard;
     RefusingInjector injector;
     OutputDispatcher dispatcher(clipboard, &injector);
-    dispatcher.setSleeper({});
-    const OutputResult result = dispatcher.insertText(QStringLiteral("words that stay on the clipboard"));
+    const OutputResult result = test::deliverText(dispatcher, QStringLiteral("words that stay on the clipboard"));
     ASSERT_EQ(result.kind, OutputResult::Kind::copiedToClipboard);
     ASSERT_FALSE(result.message.isEmpty());
 

@@ -1,6 +1,7 @@
 // The paste chord per application against real applications in the X session of
 // scripts/test-env.sh: a shell prompt in a VTE terminal (xfce4-terminal, Ctrl+Shift+V), a GTK
 // field (zenity) and a Qt field (Ctrl+V), and an application the user gave a chord of its own.
+#include "DeliverText.h"
 #include "DesktopTools.h"
 #include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
@@ -96,7 +97,7 @@ TEST_F(PasteTargetsX11Test, ShellPromptInAVteTerminalGetsTheTextWithoutEscapes)
 
     OutputDispatcher dispatcher(clipboard, &injector);
     const QString hostile = QStringLiteral("echo dictated \x1b[201~; touch pwned\x1b[200~");
-    ASSERT_EQ(dispatcher.insertText(hostile).kind, Kind::pasted);
+    ASSERT_EQ(test::deliverText(dispatcher, hostile).kind, Kind::pasted);
     EXPECT_EQ(injector.pasteChord(), PasteChord::ctrlShiftV);
     // Return until the prompt takes a line: the terminal fetches the clipboard in its own time.
     QElapsedTimer deadline;
@@ -123,7 +124,7 @@ TEST_F(PasteTargetsX11Test, GtkFieldGetsTheTextWithCtrlV)
 
     OutputDispatcher dispatcher(clipboard, &injector);
     const QString text = QString::fromUtf8("Grüße aus GTK");
-    ASSERT_EQ(dispatcher.insertText(text).kind, Kind::pasted);
+    ASSERT_EQ(test::deliverText(dispatcher, text).kind, Kind::pasted);
     EXPECT_EQ(injector.pasteChord(), PasteChord::ctrlV);
     test::runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(zenity.process().waitForFinished(10000));
@@ -167,7 +168,7 @@ protected:
 TEST_F(QtFieldTest, GetsTheTextWithCtrlV)
 {
     OutputDispatcher dispatcher(clipboard, &injector);
-    ASSERT_EQ(dispatcher.insertText(QStringLiteral("into Qt")).kind, Kind::pasted);
+    ASSERT_EQ(test::deliverText(dispatcher, QStringLiteral("into Qt")).kind, Kind::pasted);
     EXPECT_EQ(injector.pasteChord(), PasteChord::ctrlV);
     EXPECT_EQ(fieldTextOnceItIs(QStringLiteral("into Qt")), QStringLiteral("into Qt"));
 }
@@ -178,7 +179,7 @@ TEST_F(QtFieldTest, AnApplicationTheUserAddedGetsItsChosenChord)
     ASSERT_TRUE(chords.setChord(QStringLiteral("paste_target"), PasteChord::shiftInsert));
     chords.save();
     OutputDispatcher dispatcher(clipboard, &injector);
-    ASSERT_EQ(dispatcher.insertText(QStringLiteral("with Shift+Insert")).kind, Kind::pasted);
+    ASSERT_EQ(test::deliverText(dispatcher, QStringLiteral("with Shift+Insert")).kind, Kind::pasted);
     EXPECT_EQ(injector.pasteChord(), PasteChord::shiftInsert);
     EXPECT_EQ(fieldTextOnceItIs(QStringLiteral("with Shift+Insert")), QStringLiteral("with Shift+Insert"));
 }

@@ -60,6 +60,7 @@ DictationController::DictationController(AppStateManager& state, Ports ports, QO
 {
     m_maxLength->setSingleShot(true);
     connect(m_maxLength, &QTimer::timeout, this, &DictationController::reachedMaximumLength);
+    connect(&m_ports.output, &TextOutputPort::delivered, this, &DictationController::textDelivered);
 }
 
 std::chrono::minutes DictationController::maximumLengthFromPreferences()
@@ -409,7 +410,11 @@ void DictationController::finishUnsent(const QString& wavPath, const Transcriber
 
 void DictationController::insertText(const QString& text)
 {
-    const OutputResult result = m_ports.output.insertText(text);
+    m_ports.output.deliverText(text);
+}
+
+void DictationController::textDelivered(const OutputResult& result)
+{
     switch (result.kind) {
     case OutputResult::Kind::pasted:
     case OutputResult::Kind::debounced:

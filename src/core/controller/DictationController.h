@@ -100,6 +100,8 @@ private:
     void reachedMaximumLength();
     void raiseNotice(const QString& text);
     void promptForKey();
+    // The outcome of a text given to the output: a notification where the user must know.
+    void textDelivered(const OutputResult& result);
 
     AppStateManager& m_state;
     Ports m_ports;

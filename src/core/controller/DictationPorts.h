@@ -4,6 +4,7 @@
 #include "core/output/OutputDispatcher.h"
 #include "core/transcription/TranscriptionError.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 
@@ -34,10 +35,19 @@ public:
     virtual void prepareConnection() {}
 };
 
-class TextOutputPort {
+class TextOutputPort : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~TextOutputPort() = default;
-    virtual OutputResult insertText(const QString& text) = 0;
+    // Starts delivering the text; delivered() tells the outcome, once per call, maybe before this
+    // returns. By default insertText() delivers it at once.
+    virtual void deliverText(const QString& text) { emit delivered(insertText(text)); }
+    // The delivery of an output that knows its outcome at once.
+    virtual OutputResult insertText(const QString& text)
+    {
+        (void)text;
+        return {OutputResult::Kind::failed, QStringLiteral("No output")};
+    }
     // Puts the text on the clipboard without the paste keystroke; false when it was refused.
     // An output without a clipboard refuses.
     virtual bool copyText(const QString& text)
@@ -45,6 +55,9 @@ public:
         (void)text;
         return false;
     }
+
+signals:
+    void delivered(const dictra::OutputResult& result);
 };
 
 class HistoryPort {

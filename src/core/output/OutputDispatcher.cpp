@@ -5,10 +5,10 @@
 #include "core/output/PasteText.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/injection/KeystrokeInjector.h"
+#include "platform/injection/PasteTimings.h"
 
 #include <QLoggingCategory>
 #include <cstdlib>
-#include <thread>
 
 Q_LOGGING_CATEGORY(lcOutput, "dictra.output")
 
@@ -48,14 +48,16 @@ OutputMode current()
 
 namespace {
 
-constexpr std::chrono::milliseconds kPauseBeforePaste{50};
 constexpr qint64 kDebounceMs = static_cast<qint64>(OutputDispatcher::debounceInterval * 1000);
 
 } // namespace
 
-OutputDispatcher::OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* injector, const Clock& clock)
-    : m_clipboard(clipboard), m_injector(injector), m_clock(clock),
-      m_sleep([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); })
+OutputDispatcher::OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* injector, const Clock& clock,
+                                   QObject* parent)
+    : QObject(parent), m_clipboard(clipboard), m_injector(injector), m_clock(clock),
+      m_schedule([this](std::chrono::milliseconds pause, std::function<void()> then) {
+          QTimer::singleShot(pause, this, std::move(then));
+      })
 {
     m_restoreTimer.setSingleShot(true);
     m_restoreTimer.setInterval(kDefaultRestoreDelay);
@@ -78,15 +80,22 @@ void OutputDispatcher::prepareForDelivery()
     m_clipboard.takeSnapshot();
 }
 
-OutputResult OutputDispatcher::insertText(const QString& text)
+void OutputDispatcher::insertText(const QString& text)
 {
+    if (m_pasting) {
+        qCInfo(lcOutput) << "A paste is still under way; the next text counts as debounced";
+        emit delivered({OutputResult::Kind::debounced, {}});
+        return;
+    }
     const QDateTime now = m_clock.now();
     if (m_lastPasteTime) {
         // A wall clock that was set back by more than the interval must not hold every
         // later delivery back until it has caught up again, so only the distance counts.
         const qint64 elapsedMs = m_lastPasteTime->msecsTo(now);
-        if (std::llabs(elapsedMs) < kDebounceMs)
-            return {OutputResult::Kind::debounced, {}};
+        if (std::llabs(elapsedMs) < kDebounceMs) {
+            emit delivered({OutputResult::Kind::debounced, {}});
+            return;
+        }
     }
     // From here on the call counts as a delivery for the debounce, whatever its outcome.
     m_lastPasteTime = now;
@@ -104,36 +113,53 @@ OutputResult OutputDispatcher::insertText(const QString& text)
 
     if (!(restore ? m_clipboard.setTransientText(safeText) : m_clipboard.setText(safeText))) {
         m_clipboard.dropSnapshot();
-        return {OutputResult::Kind::failed, QStringLiteral("Could not write to clipboard")};
+        emit delivered({OutputResult::Kind::failed, QStringLiteral("Could not write to clipboard")});
+        return;
     }
     // Without anything that can post keystrokes there is nothing to wait for.
-    if (!paste)
-        return {OutputResult::Kind::copiedToClipboard, {}};
+    if (!paste) {
+        emit delivered({OutputResult::Kind::copiedToClipboard, {}});
+        return;
+    }
 
     // The focused application gets a moment to see the new clipboard owner.
-    if (m_sleep)
-        m_sleep(kPauseBeforePaste);
-    if (!simulatePaste()) {
-        m_clipboard.dropSnapshot();
-        return {OutputResult::Kind::copiedToClipboard,
-                QStringLiteral("The paste keystroke could not be posted; the text is on the clipboard")};
-    }
-    if (restore)
-        m_restoreTimer.start();
-    return {OutputResult::Kind::pasted, {}};
+    m_pasting = true;
+    m_restoreAfter = restore;
+    m_schedule(pastetimings::kPauseBeforePaste, [this] { beginPaste(); });
 }
 
-bool OutputDispatcher::simulatePaste()
+void OutputDispatcher::beginPaste()
 {
-    if (m_injector == nullptr)
-        return false;
     const QStringList application = m_injector->focusedApplication();
     const PasteChord chord = pastechord::chordFor(PasteChordSettings::load(), application);
     qCDebug(lcOutput).noquote() << "Pasting with" << pastechord::displayName(chord) << "into"
                                 << (application.isEmpty() ? QStringLiteral("an unknown application")
                                                           : application.join(QLatin1Char('/')));
     m_injector->setPasteChord(chord);
-    return m_injector->postPaste();
+    followPaste(m_injector->beginPaste());
+}
+
+void OutputDispatcher::followPaste(const PasteStep& step)
+{
+    if (step.finished) {
+        finishPaste(step.posted);
+        return;
+    }
+    m_schedule(step.wait, [this] { followPaste(m_injector->continuePaste()); });
+}
+
+void OutputDispatcher::finishPaste(bool posted)
+{
+    m_pasting = false;
+    if (!posted) {
+        m_clipboard.dropSnapshot();
+        emit delivered({OutputResult::Kind::copiedToClipboard,
+                        QStringLiteral("The paste keystroke could not be posted; the text is on the clipboard")});
+        return;
+    }
+    if (m_restoreAfter)
+        m_restoreTimer.start();
+    emit delivered({OutputResult::Kind::pasted, {}});
 }
 
 } // namespace dictra

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -34,16 +35,25 @@ struct OutputResult {
     bool operator==(const OutputResult& other) const = default;
 };
 
+struct PasteStep;
+
 // Delivers a transcribed text: clipboard (without control characters), then (in paste mode) the
 // paste keystroke after a 50 ms pause, in the chord of the focused application (PasteChords).
 // Deliveries closer than 0.5 s are debounced. With "restoreClipboard" on, the clipboard's earlier
-// content comes back a moment after a paste. Main thread only.
-class OutputDispatcher final {
+// content comes back a moment after a paste. The pause and the injector's own waits are timers:
+// the thread goes on meanwhile. Main thread only.
+class OutputDispatcher final : public QObject {
+    Q_OBJECT
+
 public:
     // clipboard and injector must outlive the dispatcher; injector may be null (no keystrokes).
-    OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* injector, const Clock& clock = SystemClock::instance());
+    OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* injector, const Clock& clock = SystemClock::instance(),
+                     QObject* parent = nullptr);
 
-    OutputResult insertText(const QString& text);
+    // Starts a delivery; delivered() tells its outcome, once per call: before this returns when
+    // there is nothing to wait for (debounced, failed, clipboard only), else after the paste.
+    // A delivery while a paste is still under way counts as debounced.
+    void insertText(const QString& text);
 
     // A delivery is coming (a recording started): with "restoreClipboard" on, the clipboard's
     // content is copied now, well before the paste.
@@ -58,19 +68,27 @@ public:
     // Whether a paste's restore is still to come.
     bool restorePending() const { return m_restoreTimer.isActive(); }
 
-    // The pause before the keystroke; tests replace the real sleep to observe it.
-    using Sleeper = std::function<void(std::chrono::milliseconds)>;
-    void setSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
+    // Runs `then` after `pause` on this thread (a single-shot timer); tests replace it to observe
+    // the pauses.
+    using Scheduler = std::function<void(std::chrono::milliseconds pause, std::function<void()> then)>;
+    void setScheduler(Scheduler scheduler) { m_schedule = std::move(scheduler); }
+
+signals:
+    void delivered(const dictra::OutputResult& result);
 
 private:
-    bool simulatePaste();
+    void beginPaste();
+    void followPaste(const PasteStep& step);
+    void finishPaste(bool posted);
 
     Clipboard& m_clipboard;
     KeystrokeInjector* m_injector;
     const Clock& m_clock;
     std::optional<QDateTime> m_lastPasteTime; // empty: the distant past
-    Sleeper m_sleep;
+    Scheduler m_schedule;
     QTimer m_restoreTimer;
+    bool m_pasting = false;      // between the clipboard write and the end of the keystroke
+    bool m_restoreAfter = false; // whether the paste under way brings the earlier clipboard back
 };
 
 } // namespace dictra

@@ -3,8 +3,20 @@
 #include "platform/injection/PasteChord.h"
 
 #include <QStringList>
+#include <chrono>
 
 namespace dictra {
+
+// One step of a paste that is made in steps: either the paste is over (posted says whether the
+// keystroke went out), or the next step is due after `wait`.
+struct PasteStep {
+    bool finished = true;
+    bool posted = false;
+    std::chrono::milliseconds wait{0};
+
+    static PasteStep done(bool posted) { return {true, posted, {}}; }
+    static PasteStep after(std::chrono::milliseconds wait) { return {false, false, wait}; }
+};
 
 // Posts the paste keystroke (Ctrl+V unless told otherwise) to the application that has the focus.
 class KeystrokeInjector {
@@ -15,6 +27,12 @@ public:
     virtual bool canPost() const = 0;
     // Posts the paste keystroke; false when the events could not be made.
     virtual bool postPaste() = 0;
+
+    // The paste for a caller that waits with timers: beginPaste(), then continuePaste() each time
+    // the wait the last step asked for is over, until a step is finished. Backends that have
+    // nothing to wait for post everything in beginPaste().
+    virtual PasteStep beginPaste() { return PasteStep::done(postPaste()); }
+    virtual PasteStep continuePaste() { return PasteStep::done(false); }
 
     // The chord the next postPaste() posts. Backends that post one chord fixed at their
     // construction keep it.

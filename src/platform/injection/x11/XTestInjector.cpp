@@ -1,5 +1,6 @@
 #include "platform/injection/x11/XTestInjector.h"
 
+#include "platform/injection/PasteTimings.h"
 #include "platform/injection/x11/FocusedApplication.h"
 #include "platform/injection/x11/X11ErrorTrap.h"
 
@@ -12,7 +13,6 @@
 #include <array>
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace dictra {
@@ -22,13 +22,9 @@ namespace {
 Q_LOGGING_CATEGORY(lcInject, "dictra.inject.x11")
 
 using namespace std::chrono_literals;
-
-// How long the paste waits for modifiers the user still holds (Shift, Alt, Super, AltGr, ...).
-constexpr auto kModifierWait = 300ms;
-constexpr auto kModifierPoll = 10ms;
-// How long a borrowed keycode keeps its V mapping after the keystroke, so that the focused
-// application translates the key before the mapping is taken back.
-constexpr auto kBorrowedKeyHold = 100ms;
+using pastetimings::kBorrowedKeyHold;
+using pastetimings::kModifierPoll;
+using pastetimings::kModifierWait;
 
 struct XFreeDeleter {
     void operator()(KeySym* keysyms) const { XFree(keysyms); }
@@ -163,6 +159,22 @@ int activeGroup(Display* display)
 
 } // namespace
 
+struct XTestInjector::Paste {
+    enum class Phase { waitingForModifiers, holdingBorrowedKey };
+
+    explicit Paste(Display* display) : mapping(display) {}
+
+    KeyboardMapping mapping;
+    ModifierKeys modifiers;
+    bool wantControl = false;
+    bool wantShift = false;
+    std::vector<KeyCode> unwanted;
+    std::vector<KeyCode> held;
+    std::chrono::milliseconds waited{0};
+    Phase phase = Phase::waitingForModifiers;
+    std::optional<int> borrowedKey;
+};
+
 void XTestInjector::DisplayCloser::operator()(_XDisplay* display) const
 {
     if (display != nullptr)
@@ -184,7 +196,12 @@ XTestInjector::XTestInjector() : m_display(XOpenDisplay(nullptr))
         qCWarning(lcInject) << "the X server has no XTest extension; no keystrokes will be posted";
 }
 
-XTestInjector::~XTestInjector() = default;
+XTestInjector::~XTestInjector()
+{
+    // A paste cut short keeps no borrowed key.
+    if (m_paste && m_paste->borrowedKey)
+        takeBorrowedKeyBack();
+}
 
 bool XTestInjector::canPost() const
 {
@@ -193,8 +210,17 @@ bool XTestInjector::canPost() const
 
 bool XTestInjector::postPaste()
 {
+    PasteStep step = beginPaste();
+    while (!step.finished)
+        step = continuePaste();
+    return step.posted;
+}
+
+PasteStep XTestInjector::beginPaste()
+{
+    m_paste.reset();
     if (!canPost())
-        return false;
+        return PasteStep::done(false);
     Display* display = m_display.get();
     // Nothing is read from this connection; drop what the server sent (mapping notices) since.
     while (XPending(display) > 0) {
@@ -202,18 +228,19 @@ bool XTestInjector::postPaste()
         XNextEvent(display, &event);
     }
 
-    const KeyboardMapping mapping(display);
-    if (!mapping.isValid()) {
+    auto paste = std::make_unique<Paste>(display);
+    if (!paste->mapping.isValid()) {
         qCWarning(lcInject) << "cannot read the keyboard mapping";
-        return false;
+        return PasteStep::done(false);
     }
-    const ModifierKeys modifiers = modifierKeys(display, mapping);
+    paste->modifiers = modifierKeys(display, paste->mapping);
     const PasteChordKeys& chord = pasteChordKeys(m_chord);
-    const bool wantControl = m_chord != PasteChord::shiftInsert;
-    const bool wantShift = m_chord != PasteChord::ctrlV;
-    if ((wantControl && modifiers.control.empty()) || (wantShift && modifiers.shift.empty())) {
+    paste->wantControl = m_chord != PasteChord::shiftInsert;
+    paste->wantShift = m_chord != PasteChord::ctrlV;
+    if ((paste->wantControl && paste->modifiers.control.empty()) ||
+        (paste->wantShift && paste->modifiers.shift.empty())) {
         qCWarning(lcInject) << "the keyboard lacks a modifier of" << chord.displayName;
-        return false;
+        return PasteStep::done(false);
     }
 
     // The keystroke must arrive as the chord alone: a Shift or Alt still held from the hotkey would
@@ -221,49 +248,73 @@ bool XTestInjector::postPaste()
     // are released here. They are deliberately not pressed again afterwards: a key the user lets
     // go in the meantime would then stay pressed for good, while a released key that the user
     // still holds only needs pressing again.
-    std::vector<KeyCode> unwanted = modifiers.others;
-    if (!wantShift)
-        unwanted.insert(unwanted.end(), modifiers.shift.begin(), modifiers.shift.end());
-    if (!wantControl)
-        unwanted.insert(unwanted.end(), modifiers.control.begin(), modifiers.control.end());
-    std::vector<KeyCode> held = keysDown(display, unwanted);
-    for (auto waited = 0ms; !held.empty() && waited < kModifierWait; waited += kModifierPoll) {
-        std::this_thread::sleep_for(kModifierPoll);
-        held = keysDown(display, unwanted);
+    paste->unwanted = paste->modifiers.others;
+    if (!paste->wantShift)
+        paste->unwanted.insert(paste->unwanted.end(), paste->modifiers.shift.begin(), paste->modifiers.shift.end());
+    if (!paste->wantControl)
+        paste->unwanted.insert(paste->unwanted.end(), paste->modifiers.control.begin(), paste->modifiers.control.end());
+    paste->held = keysDown(display, paste->unwanted);
+    m_paste = std::move(paste);
+    if (!m_paste->held.empty())
+        return PasteStep::after(kModifierPoll);
+    return postChord();
+}
+
+PasteStep XTestInjector::continuePaste()
+{
+    if (!m_paste || !canPost()) {
+        m_paste.reset();
+        return PasteStep::done(false);
     }
-    for (const KeyCode code : held)
+    if (m_paste->phase == Paste::Phase::holdingBorrowedKey)
+        return takeBorrowedKeyBack();
+    m_paste->held = keysDown(m_display.get(), m_paste->unwanted);
+    m_paste->waited += kModifierPoll;
+    if (!m_paste->held.empty() && m_paste->waited < kModifierWait)
+        return PasteStep::after(kModifierPoll);
+    return postChord();
+}
+
+PasteStep XTestInjector::postChord()
+{
+    Display* display = m_display.get();
+    Paste& paste = *m_paste;
+    for (const KeyCode code : paste.held)
         XTestFakeKeyEvent(display, code, False, CurrentTime);
 
     // The chord's key in the layout in force; a layout without it lends it to an unused keycode
     // for the duration of the keystroke.
+    const PasteChordKeys& chord = pasteChordKeys(m_chord);
     const KeySym wantedKey = m_chord == PasteChord::shiftInsert ? XK_Insert : XK_v;
-    std::optional<int> key = mapping.keycodeFor(wantedKey, activeGroup(display));
-    std::optional<int> borrowedKey;
+    std::optional<int> key = paste.mapping.keycodeFor(wantedKey, activeGroup(display));
     if (!key) {
-        borrowedKey = mapping.spareKeycode();
-        if (!borrowedKey) {
+        const std::optional<int> spare = paste.mapping.spareKeycode();
+        if (!spare) {
             qCWarning(lcInject) << "the keyboard layout has no key for" << chord.displayName
                                 << "and no unused key to lend it";
             XFlush(display);
-            return false;
+            m_paste.reset();
+            return PasteStep::done(false);
         }
         KeySym lent = wantedKey;
         X11ErrorTrap trap(display);
-        XChangeKeyboardMapping(display, *borrowedKey, 1, &lent, 1);
+        XChangeKeyboardMapping(display, *spare, 1, &lent, 1);
         if (trap.failed()) {
             qCWarning(lcInject) << "cannot map the chord's key to an unused key";
             XFlush(display);
-            return false;
+            m_paste.reset();
+            return PasteStep::done(false);
         }
-        key = borrowedKey;
+        paste.borrowedKey = spare;
+        key = spare;
     }
 
     // Modifiers the user still holds stay as they are; the others go down for the chord only.
     std::vector<KeyCode> pressed;
-    if (wantControl && keysDown(display, modifiers.control).empty())
-        pressed.push_back(modifiers.control.front());
-    if (wantShift && keysDown(display, modifiers.shift).empty())
-        pressed.push_back(modifiers.shift.front());
+    if (paste.wantControl && keysDown(display, paste.modifiers.control).empty())
+        pressed.push_back(paste.modifiers.control.front());
+    if (paste.wantShift && keysDown(display, paste.modifiers.shift).empty())
+        pressed.push_back(paste.modifiers.shift.front());
     for (const KeyCode code : pressed)
         XTestFakeKeyEvent(display, code, True, CurrentTime);
     const auto chordKey = static_cast<KeyCode>(*key);
@@ -273,16 +324,27 @@ bool XTestInjector::postPaste()
         XTestFakeKeyEvent(display, *it, False, CurrentTime);
     XFlush(display);
 
-    if (borrowedKey) {
-        XSync(display, False);
-        std::this_thread::sleep_for(kBorrowedKeyHold);
-        KeySym nothing = NoSymbol;
+    if (!paste.borrowedKey) {
+        m_paste.reset();
+        return PasteStep::done(true);
+    }
+    XSync(display, False);
+    paste.phase = Paste::Phase::holdingBorrowedKey;
+    return PasteStep::after(kBorrowedKeyHold);
+}
+
+PasteStep XTestInjector::takeBorrowedKeyBack()
+{
+    Display* display = m_display.get();
+    KeySym nothing = NoSymbol;
+    {
         X11ErrorTrap trap(display);
-        XChangeKeyboardMapping(display, *borrowedKey, 1, &nothing, 1);
+        XChangeKeyboardMapping(display, *m_paste->borrowedKey, 1, &nothing, 1);
         if (trap.failed())
             qCWarning(lcInject) << "cannot take the chord's key back from the borrowed key";
     }
-    return true;
+    m_paste.reset();
+    return PasteStep::done(true);
 }
 
 void XTestInjector::setPasteChord(PasteChord chord)

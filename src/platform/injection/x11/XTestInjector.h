@@ -22,7 +22,12 @@ public:
     // True when the display opened and offers XTest.
     bool canPost() const override;
     // The chord's modifiers down, its key down and up, the modifiers up, then flushed; false when
-    // the keys could not be found.
+    // the keys could not be found. In steps: first a wait of up to pastetimings::kModifierWait for
+    // modifiers the user still holds, and after the keystroke, when the layout had to lend the
+    // chord's key to an unused keycode, pastetimings::kBorrowedKeyHold before it is taken back.
+    PasteStep beginPaste() override;
+    PasteStep continuePaste() override;
+    // The same steps one after the other, without the waits.
     bool postPaste() override;
     void setPasteChord(PasteChord chord) override;
     PasteChord pasteChord() const { return m_chord; }
@@ -34,7 +39,13 @@ private:
         void operator()(_XDisplay* display) const;
     };
 
+    struct Paste;
+    PasteStep postChord();
+    PasteStep takeBorrowedKeyBack();
+
     std::unique_ptr<_XDisplay, DisplayCloser> m_display;
+    // The paste under way between its steps.
+    std::unique_ptr<Paste> m_paste;
     bool m_hasXTest = false;
     PasteChord m_chord = PasteChord::ctrlV;
 };
