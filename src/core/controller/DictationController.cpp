@@ -1,12 +1,10 @@
 #include "DictationController.h"
 
 #include "core/DebugLog.h"
-#include "core/Graphemes.h"
 #include "core/Preferences.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace dictra {
@@ -26,31 +24,6 @@ QString boolText(bool value)
 bool hasAudio(const QString& wavPath)
 {
     return QFileInfo(wavPath).size() > 44;
-}
-
-RecordingError recordingErrorFor(const TranscriptionFailure& failure)
-{
-    if (!failure.error)
-        return RecordingError::transcriptionFailed(failure.description);
-    const TranscriptionError& e = *failure.error;
-    switch (e.kind()) {
-    case TranscriptionError::Kind::networkError:
-        return RecordingError::networkError(e.message());
-    case TranscriptionError::Kind::timeout:
-        return RecordingError::transcriptionTimeout();
-    case TranscriptionError::Kind::invalidAPIKey:
-        return RecordingError::invalidAPIKey();
-    case TranscriptionError::Kind::noAPIKey:
-        return RecordingError::noAPIKey();
-    case TranscriptionError::Kind::emptyTranscription:
-        return RecordingError::emptyTranscription();
-    case TranscriptionError::Kind::serverError:
-    case TranscriptionError::Kind::alreadyInProgress:
-    case TranscriptionError::Kind::invalidResponse:
-    case TranscriptionError::Kind::fileNotFound:
-        break;
-    }
-    return RecordingError::transcriptionFailed(e.errorDescription());
 }
 
 } // namespace
@@ -244,199 +217,6 @@ void DictationController::discardRecording()
             QFile::remove(compressedTwin(*url));
     }
     m_state.discard();
-}
-
-void DictationController::transcribe(const QString& audioURL)
-{
-    printTrace(QStringLiteral("[DictraDesk] transcribe() called for: ") + fileName(audioURL));
-    logToFile(QStringLiteral("[AppDelegate] Starting transcription for: ") + fileName(audioURL));
-    if (m_transcribing) {
-        // An unsent dictation is on its way; this one follows it, before any other.
-        m_liveNext = audioURL;
-        return;
-    }
-    m_transcribing = true;
-    QThreadPool::globalInstance()->start([this, audioURL] { runTranscription(audioURL, true); });
-}
-
-void DictationController::sendUnsent(const QString& wavPath)
-{
-    const UnsentDictation* entry = m_unsent.find(wavPath);
-    if (!entry || entry->sending)
-        return;
-    if (UnsentDictations::audioFileOf(wavPath).isEmpty()) {
-        m_unsent.remove(wavPath);
-        return;
-    }
-    logToFile(QStringLiteral("[AppDelegate] Sending an unsent dictation: ") + fileName(wavPath));
-    m_unsent.setSending(wavPath, true);
-    m_sendQueue.append(wavPath);
-    startNextTranscription();
-}
-
-void DictationController::discardUnsent(const QString& wavPath)
-{
-    const UnsentDictation* entry = m_unsent.find(wavPath);
-    if (!entry || entry->sending)
-        return;
-    QFile::remove(wavPath);
-    QFile::remove(compressedTwin(wavPath));
-    logToFile(QStringLiteral("[AppDelegate] Discarded an unsent dictation: ") + fileName(wavPath));
-    m_unsent.remove(wavPath);
-}
-
-void DictationController::startNextTranscription()
-{
-    if (m_transcribing)
-        return;
-    if (m_liveNext) {
-        const QString next = *m_liveNext;
-        m_liveNext.reset();
-        m_transcribing = true;
-        QThreadPool::globalInstance()->start([this, next] { runTranscription(next, true); });
-        return;
-    }
-    if (m_sendQueue.isEmpty())
-        return;
-    const QString next = m_sendQueue.takeFirst();
-    m_transcribing = true;
-    QThreadPool::globalInstance()->start([this, next] { runTranscription(next, false); });
-}
-
-void DictationController::runTranscription(const QString& wavPath, bool live)
-{
-    logToFile(QStringLiteral("[AppDelegate] Compressing audio to M4A..."));
-    QString toSend = wavPath;
-    const QString twin = compressedTwin(wavPath);
-    if (!QFile::exists(wavPath) && QFile::exists(twin)) {
-        // A retry after a failure that followed a successful compression: the WAV file is
-        // gone and the compressed file is the audio to send.
-        logToFile(QStringLiteral("[AppDelegate] Reusing compressed audio: ") + fileName(twin));
-        toSend = twin;
-    } else {
-        auto compressed = m_ports.recorder.compressToM4A(wavPath);
-        if (compressed) {
-            logToFile(QStringLiteral("[AppDelegate] Compression successful: ") + fileName(compressed.value()));
-            toSend = compressed.value();
-        } else {
-            logToFile(QStringLiteral("[AppDelegate] Compression failed, using original WAV: ") + compressed.error());
-        }
-    }
-
-    printTrace(QStringLiteral("[DictraDesk] Calling transcription API..."));
-    logToFile(QStringLiteral("[AppDelegate] Calling transcription API..."));
-
-    if (!live) {
-        m_ports.transcriber.transcribe(toSend, [this, wavPath, toSend](TranscriberPort::Result result) {
-            if (result)
-                QFile::remove(toSend);
-            QMetaObject::invokeMethod(
-                this, [this, wavPath, result] { finishUnsent(wavPath, result); }, Qt::QueuedConnection);
-        });
-        return;
-    }
-    m_ports.transcriber.transcribe(toSend, [this, toSend](TranscriberPort::Result result) {
-        if (result) {
-            const QString text = result.value();
-            printTrace(QStringLiteral("[DictraDesk] Transcription SUCCESS: \"") + graphemePrefix(text, 50) +
-                       QStringLiteral("...\""));
-            logToFile(QStringLiteral("[AppDelegate] Transcription SUCCESS: ") + QString::number(graphemeCount(text)) +
-                      QStringLiteral(" characters"));
-            QFile::remove(toSend);
-            QMetaObject::invokeMethod(
-                this, [this, text] { finishSuccess(text); }, Qt::QueuedConnection);
-            return;
-        }
-        const TranscriptionFailure failure = result.error();
-        if (failure.error) {
-            printTrace(QStringLiteral("[DictraDesk] Transcription ERROR: ") + failure.description);
-            logToFile(QStringLiteral("[AppDelegate] Transcription ERROR: ") + failure.description);
-        } else {
-            printTrace(QStringLiteral("[DictraDesk] Transcription UNEXPECTED ERROR: ") + failure.description);
-            logToFile(QStringLiteral("[AppDelegate] Transcription UNEXPECTED ERROR: ") + failure.description);
-        }
-        QMetaObject::invokeMethod(
-            this, [this, failure] { finishFailure(failure); }, Qt::QueuedConnection);
-    });
-}
-
-void DictationController::finishSuccess(const QString& text)
-{
-    m_transcribing = false;
-    if (m_state.state().kind() == AppState::Kind::transcribing) {
-        m_state.setLastTranscription(text);
-        m_state.setState(AppState::idle());
-    }
-    m_ports.history.addEntry(text);
-    insertText(text);
-    emit transcriptionSettled();
-    startNextTranscription();
-}
-
-void DictationController::finishFailure(const TranscriptionFailure& failure)
-{
-    m_transcribing = false;
-    if (m_state.state().kind() == AppState::Kind::transcribing)
-        m_state.setState(AppState::error(recordingErrorFor(failure)));
-    if (failure.error && failure.error->kind() == TranscriptionError::Kind::noAPIKey)
-        promptForKey();
-    emit transcriptionSettled();
-    startNextTranscription();
-}
-
-void DictationController::finishUnsent(const QString& wavPath, const TranscriberPort::Result& result)
-{
-    m_transcribing = false;
-    if (result) {
-        const QString text = result.value();
-        QFile::remove(wavPath);
-        m_unsent.remove(wavPath);
-        m_ports.history.addEntry(text);
-        // Our own window has the focus now: the text waits on the clipboard instead of a paste.
-        const bool copied = m_ports.output.copyText(text);
-        logToFile(QStringLiteral("[AppDelegate] Unsent dictation transcribed: ") + fileName(wavPath));
-        raiseNotice(copied ? tr("An unsent dictation was transcribed and copied to the clipboard")
-                           : tr("An unsent dictation was transcribed; it is in the history"));
-    } else {
-        const RecordingError error = recordingErrorFor(result.error());
-        logToFile(QStringLiteral("[AppDelegate] Unsent dictation failed again: ") + error.errorDescription());
-        m_unsent.setFailed(wavPath, error.errorDescription());
-        if (error.kind() == RecordingError::Kind::noAPIKey)
-            promptForKey();
-    }
-    emit transcriptionSettled();
-    startNextTranscription();
-}
-
-void DictationController::insertText(const QString& text)
-{
-    m_ports.output.deliverText(text);
-}
-
-void DictationController::textDelivered(const OutputResult& result)
-{
-    switch (result.kind) {
-    case OutputResult::Kind::pasted:
-    case OutputResult::Kind::debounced:
-        break;
-    case OutputResult::Kind::copiedToClipboard:
-        showNotification(result.message.isEmpty() ? QStringLiteral("Copied to clipboard") : result.message);
-        break;
-    case OutputResult::Kind::failed:
-        showNotification(QStringLiteral("Paste failed: ") + result.message);
-        break;
-    }
-}
-
-void DictationController::showNotification(const QString& message)
-{
-    printTrace(QStringLiteral("Notification: ") + message);
-    emit notification(message);
-}
-
-void DictationController::promptForKey()
-{
-    emit addAPIKeyPromptRequested();
 }
 
 } // namespace dictra
