@@ -1,6 +1,7 @@
 #include "RecordingError.h"
 
 #include <QCoreApplication>
+#include <QMetaEnum>
 
 namespace dictra {
 
@@ -68,33 +69,7 @@ bool RecordingError::isRetryable() const
 
 QString RecordingError::caseName() const
 {
-    switch (m_kind) {
-    case Kind::microphonePermissionDenied:
-        return QStringLiteral("microphonePermissionDenied");
-    case Kind::microphoneUnavailable:
-        return QStringLiteral("microphoneUnavailable");
-    case Kind::recordingFailed:
-        return QStringLiteral("recordingFailed");
-    case Kind::recordingInterrupted:
-        return QStringLiteral("recordingInterrupted");
-    case Kind::transcriptionFailed:
-        return QStringLiteral("transcriptionFailed");
-    case Kind::transcriptionTimeout:
-        return QStringLiteral("transcriptionTimeout");
-    case Kind::networkError:
-        return QStringLiteral("networkError");
-    case Kind::invalidAPIKey:
-        return QStringLiteral("invalidAPIKey");
-    case Kind::noAPIKey:
-        return QStringLiteral("noAPIKey");
-    case Kind::keyringLocked:
-        return QStringLiteral("keyringLocked");
-    case Kind::keyringUnavailable:
-        return QStringLiteral("keyringUnavailable");
-    case Kind::emptyTranscription:
-        return QStringLiteral("emptyTranscription");
-    }
-    return {};
+    return QString::fromLatin1(QMetaEnum::fromType<Kind>().valueToKey(static_cast<int>(m_kind)));
 }
 
 bool RecordingError::operator==(const RecordingError& other) const

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 namespace dictra {
 
 // The user-facing error of a failed dictation.
 class RecordingError final {
+    Q_GADGET
+
 public:
     enum class Kind {
         microphonePermissionDenied,
@@ -21,6 +24,7 @@ public:
         keyringUnavailable, // no keyring service is running
         emptyTranscription,
     };
+    Q_ENUM(Kind)
 
     static RecordingError microphonePermissionDenied() { return RecordingError(Kind::microphonePermissionDenied); }
     static RecordingError microphoneUnavailable() { return RecordingError(Kind::microphoneUnavailable); }

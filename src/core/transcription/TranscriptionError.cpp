@@ -1,5 +1,6 @@
 #include "TranscriptionError.h"
 
+#include <QMetaEnum>
 namespace dictra {
 
 QString TranscriptionError::errorDescription() const
@@ -29,27 +30,7 @@ QString TranscriptionError::errorDescription() const
 
 QString TranscriptionError::caseName() const
 {
-    switch (m_kind) {
-    case Kind::networkError:
-        return QStringLiteral("networkError");
-    case Kind::serverError:
-        return QStringLiteral("serverError");
-    case Kind::alreadyInProgress:
-        return QStringLiteral("alreadyInProgress");
-    case Kind::timeout:
-        return QStringLiteral("timeout");
-    case Kind::invalidAPIKey:
-        return QStringLiteral("invalidAPIKey");
-    case Kind::noAPIKey:
-        return QStringLiteral("noAPIKey");
-    case Kind::invalidResponse:
-        return QStringLiteral("invalidResponse");
-    case Kind::emptyTranscription:
-        return QStringLiteral("emptyTranscription");
-    case Kind::fileNotFound:
-        return QStringLiteral("fileNotFound");
-    }
-    return {};
+    return QString::fromLatin1(QMetaEnum::fromType<Kind>().valueToKey(static_cast<int>(m_kind)));
 }
 
 } // namespace dictra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -7,6 +8,8 @@ namespace dictra {
 
 // A failure of the speech-to-text client, with its user-facing description.
 class TranscriptionError final {
+    Q_GADGET
+
 public:
     enum class Kind {
         networkError,
@@ -19,6 +22,7 @@ public:
         emptyTranscription,
         fileNotFound,
     };
+    Q_ENUM(Kind)
 
     static TranscriptionError networkError(QString message) { return {Kind::networkError, 0, std::move(message)}; }
     static TranscriptionError serverError(int statusCode, QString message)
