@@ -8,11 +8,17 @@
 //                                 another process (the 50 ms paste pause included), with the
 //                                 transcription service on 127.0.0.1 answering at once; median of
 //                                 dictations of about one second of speech.
+//   figure gui_stall_ms_after_release  the longest time the GUI thread stayed away from its event
+//                                 loop (a 5 ms timer ticking on it) from the release to the text in
+//                                 the field; the larger of two medians: plain dictations, and
+//                                 dictations with Shift still held at the release, so that the
+//                                 paste waits for it.
 // The application object runs in this process; the key release is posted through XTest and the
 // paste target stamps each change of its field with CLOCK_MONOTONIC, which every process shares.
 //   bench_dictation [--quick]
 #include "DesktopDriver.h"
 #include "FakeTranscriptionService.h"
+#include "GuiStallProbe.h"
 #include "HotkeyHandlerCost.h"
 #include "SpeechAudio.h"
 #include "SyntheticKeys.h"
@@ -25,6 +31,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <X11/keysym.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +70,7 @@ struct Timeline {
     double uploaded = 0;     // the whole request reached the service
     double idle = 0;         // the text is back on the main thread
     double text = 0;         // the field of the other process shows it
+    double stall = 0;        // the longest gap between ticks of the GUI thread until then
 };
 
 class DictationRun {
@@ -98,8 +106,9 @@ public:
         return true;
     }
 
-    // One dictation; nothing when it did not deliver.
-    std::optional<Timeline> dictate()
+    // One dictation; nothing when it did not deliver. With holdShift, Shift goes down during the
+    // recording and stays down over the release until the text has arrived.
+    std::optional<Timeline> dictate(bool holdShift = false)
     {
         if (!m_target.clear() || !m_target.focus())
             return miss("the paste target lost its focus");
@@ -111,9 +120,14 @@ public:
             return miss("no recording after the press");
         e2e::playIntoMicrophone(m_speech);
         waitUntil([] { return false; }, 150);
+        if (holdShift) {
+            m_keys.sendKeysym(XK_Shift_L, true);
+            m_keys.sync();
+        }
 
         m_transcribingNs = m_idleNs = 0;
         const std::size_t uploadsBefore = m_service->uploads().size();
+        m_stall.clear();
         const qint64 releaseNs = monotonicNs();
         m_keys.releaseControlSpace();
 
@@ -127,6 +141,10 @@ public:
                 return textNs != 0;
             },
             15000);
+        if (holdShift) {
+            m_keys.sendKeysym(XK_Shift_L, false);
+            m_keys.sync();
+        }
         if (textNs == 0)
             return miss("the text never reached the field: " + m_app->stateManager().state().traceName());
         waitUntil([&] { return state() == AppState::Kind::idle; }, 5000);
@@ -135,7 +153,8 @@ public:
             return miss("expected one upload per dictation");
         m_lastUpload = uploads.back().file;
         return Timeline{msBetween(releaseNs, m_transcribingNs), msBetween(releaseNs, uploads.back().receivedNs),
-                        msBetween(releaseNs, m_idleNs), msBetween(releaseNs, textNs)};
+                        msBetween(releaseNs, m_idleNs), msBetween(releaseNs, textNs),
+                        m_stall.longestGapMs(releaseNs, textNs)};
     }
 
     const QByteArray& lastUpload() const { return m_lastUpload; }
@@ -164,6 +183,7 @@ private:
     e2e::PasteTargetProcess m_target;
     bench::SyntheticKeys m_keys;
     std::unique_ptr<AppDelegate> m_app;
+    bench::GuiStallProbe m_stall;
     qint64 m_transcribingNs = 0;
     qint64 m_idleNs = 0;
     QByteArray m_lastUpload;
@@ -220,6 +240,13 @@ int main(int argc, char** argv)
         if (i > 0) // the first one warms up the encoder, the network stack and the clipboard
             timelines.push_back(*timeline);
     }
+    std::vector<double> heldStalls;
+    for (int i = 0; i < dictations; ++i) {
+        const std::optional<Timeline> timeline = run.dictate(true);
+        if (!timeline)
+            return 1;
+        heldStalls.push_back(timeline->stall);
+    }
     const e2e::AudioProbe probe = e2e::probeAudio(run.lastUpload());
     if (!probe.isValidM4A()) {
         std::fprintf(stderr, "bench_dictation: the upload is no valid M4A: %s\n", qPrintable(probe.problem));
@@ -249,7 +276,14 @@ int main(int argc, char** argv)
                  timelines.size(), probe.seconds, medianOf(&Timeline::transcribing), medianOf(&Timeline::uploaded),
                  medianOf(&Timeline::idle), medianOf(&Timeline::text), *std::min_element(totals.begin(), totals.end()),
                  *std::max_element(totals.begin(), totals.end()));
+    const double plainStall = medianOf(&Timeline::stall);
+    const double heldStall = median(heldStalls);
+    std::fprintf(stderr,
+                 "bench_dictation: longest GUI-thread stall after the release (medians): %.1f ms, %.1f ms with "
+                 "Shift held (max %.1f)\n",
+                 plainStall, heldStall, *std::max_element(heldStalls.begin(), heldStalls.end()));
     dprintf(figures, "figure release_to_text_ms %.1f ms\n", medianOf(&Timeline::text));
+    dprintf(figures, "figure gui_stall_ms_after_release %.1f ms\n", std::max(plainStall, heldStall));
     ::close(figures);
     return 0;
 }
