@@ -113,8 +113,8 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
 
     auto* intro = new QVBoxLayout;
     intro->setSpacing(8);
-    intro->addWidget(
-        makeText(tr("Add your OpenAI API key to continue"), Design::font(15, QFont::Medium), token(Token::textPrimary)));
+    intro->addWidget(makeText(tr("Add your OpenAI API key to continue"), Design::font(15, QFont::Medium),
+                              token(Token::textPrimary)));
     QLabel* blurb = makeText(QStringLiteral("Dictra is free to use with your own key. Getting an API key takes less "
                                             "than a minute."),
                              Design::font(13), token(Token::textSecondary));
@@ -134,7 +134,8 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
 
     auto* keySection = new QVBoxLayout;
     keySection->setSpacing(8);
-    keySection->addWidget(makeText(QStringLiteral("Your API Key"), Design::font(12, QFont::Medium), token(Token::textSecondary)));
+    keySection->addWidget(
+        makeText(QStringLiteral("Your API Key"), Design::font(12, QFont::Medium), token(Token::textSecondary)));
     auto* frame = new FieldFrame;
     m_fieldFrame = frame;
     frame->setObjectName(QStringLiteral("apikey.fieldFrame"));
@@ -254,10 +255,10 @@ void AddAPIKeyView::updateSaveButton()
     const bool empty = m_field->text().isEmpty();
     m_saveButton->setEnabled(!empty && !m_isValidating);
     m_saveButton->setCursor(m_saveButton->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    m_saveButton->setBackground(empty ? token(Token::textTertiary) : token(Token::accent), StyledButton::Shape::roundedRect, 8);
+    m_saveButton->setBackground(empty ? token(Token::textTertiary) : token(Token::accent),
+                                StyledButton::Shape::roundedRect, 8);
     m_saveButton->setBusy(m_isValidating);
-    m_saveButton->setLabel(m_isValidating ? QStringLiteral("Validating...") : QStringLiteral("Save API Key"),
-                           Design::font(14, QFont::Medium));
+    m_saveButton->setLabel(m_isValidating ? tr("Validating...") : tr("Save API Key"), Design::font(14, QFont::Medium));
 }
 
 } // namespace dictra

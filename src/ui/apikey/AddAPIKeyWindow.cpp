@@ -2,6 +2,7 @@
 
 #include "AddAPIKeyView.h"
 #include "ui/common/AppIcon.h"
+#include "ui/common/Palette.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,7 +15,7 @@ AddAPIKeyWindow::AddAPIKeyWindow(APIKeyStore& store, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("AddAPIKeyWindow"));
-    setWindowTitle(QStringLiteral("Add API Key"));
+    setWindowTitle(tr("Add API Key"));
     setWindowIcon(appIcon());
     m_view = new AddAPIKeyView(store);
     connect(m_view, &AddAPIKeyView::keyAdded, this, [this] {
@@ -30,6 +31,7 @@ AddAPIKeyWindow::AddAPIKeyWindow(APIKeyStore& store, QWidget* parent)
     m_view->setFocus(); // the key field, once the window is active
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    Palette::instance().follow(this);
 }
 
 void AddAPIKeyWindow::present()

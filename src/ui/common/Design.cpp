@@ -1,5 +1,6 @@
 #include "Design.h"
 
+#include "Palette.h"
 #include "core/Graphemes.h"
 
 #include <QFontDatabase>
@@ -59,11 +60,6 @@ quint64 scanHex(const QString& text)
     return value;
 }
 
-QColor fromHexConstant(const char* hex)
-{
-    return colorFromHex(QString::fromLatin1(hex));
-}
-
 } // namespace
 
 QColor colorFromHex(const QString& text)
@@ -110,57 +106,49 @@ QColor withOpacity(const QColor& colour, qreal factor)
 namespace Design {
 
 namespace Colors {
+// The tokens of the scheme in use (Palette.h).
 const QColor& background()
 {
-    static const QColor c = fromHexConstant("F5F5F7");
-    return c;
+    return Palette::instance().color(Token::background);
 }
 const QColor& surface()
 {
-    return SystemColors::white();
+    return Palette::instance().color(Token::surface);
 }
 const QColor& textPrimary()
 {
-    static const QColor c = fromHexConstant("111827");
-    return c;
+    return Palette::instance().color(Token::textPrimary);
 }
 const QColor& textSecondary()
 {
-    static const QColor c = fromHexConstant("6B7280");
-    return c;
+    return Palette::instance().color(Token::textSecondary);
 }
 const QColor& textTertiary()
 {
-    static const QColor c = fromHexConstant("9CA3AF");
-    return c;
+    return Palette::instance().color(Token::textTertiary);
 }
 const QColor& accent()
 {
-    static const QColor c = fromHexConstant("8B5CF6");
-    return c;
+    return Palette::instance().color(Token::accent);
 }
 const QColor& success()
 {
-    static const QColor c = fromHexConstant("34C759");
-    return c;
+    return Palette::instance().color(Token::success);
 }
 const QColor& error()
 {
-    static const QColor c = fromHexConstant("EF4444");
-    return c;
+    return Palette::instance().color(Token::error);
 }
 } // namespace Colors
 
 namespace SystemColors {
 const QColor& white()
 {
-    static const QColor c(255, 255, 255);
-    return c;
+    return Palette::instance().color(Token::white);
 }
 const QColor& black()
 {
-    static const QColor c(0, 0, 0);
-    return c;
+    return Palette::instance().color(Token::black);
 }
 const QColor& clear()
 {
@@ -169,18 +157,15 @@ const QColor& clear()
 }
 const QColor& green()
 {
-    static const QColor c(52, 199, 89);
-    return c;
+    return Palette::instance().color(Token::systemGreen);
 }
 const QColor& orange()
 {
-    static const QColor c(255, 149, 0);
-    return c;
+    return Palette::instance().color(Token::orange);
 }
 const QColor& red()
 {
-    static const QColor c(255, 59, 48);
-    return c;
+    return Palette::instance().color(Token::red);
 }
 } // namespace SystemColors
 

@@ -4,10 +4,11 @@
 //   dictra::colorFromHex(text)            "#8B5CF6", "FFF", "80FF0000": a colour that never fails
 //                                         (unusable text gives opaque black)
 //   dictra::withOpacity(colour, factor)   the same colour with its opacity multiplied (accent at 10 %)
-//   Design::Colors::background() ...      the eight tokens: background, surface, textPrimary,
-//                                         textSecondary, textTertiary, accent, success, error
+//   Design::Colors::background() ...      eight tokens of the scheme in use: background, surface,
+//                                         textPrimary, textSecondary, textTertiary, accent, success,
+//                                         error (Palette.h owns every token, light and dark)
 //   Design::SystemColors::white() ...     the desktop's named colours: white, black, clear, green,
-//                                         orange, red
+//                                         orange, red (the same in both schemes)
 //   Design::Animation::stateTransition()  ease-in-out, 0.2 s (durationMs + QEasingCurve)
 //   Design::Animation::spring()           the UI spring (response 0.3 s, damping fraction 0.7) as
 //                                         duration + QEasingCurve; see Spring.h for the animator
@@ -39,14 +40,14 @@ QColor withOpacity(const QColor& colour, qreal factor);
 namespace Design {
 
 namespace Colors {
-const QColor& background();    // F5F5F7
-const QColor& surface();       // white
-const QColor& textPrimary();   // 111827
-const QColor& textSecondary(); // 6B7280
-const QColor& textTertiary();  // 9CA3AF
-const QColor& accent();        // 8B5CF6
-const QColor& success();       // 34C759
-const QColor& error();         // EF4444
+const QColor& background();
+const QColor& surface();
+const QColor& textPrimary();
+const QColor& textSecondary();
+const QColor& textTertiary();
+const QColor& accent();
+const QColor& success();
+const QColor& error();
 } // namespace Colors
 
 // The named colours of the desktop that the views use besides the tokens.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Palette.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -7,7 +9,7 @@ namespace dictra {
 
 // Text that wraps over at most maxLines lines and cuts the last one with an ellipsis. maxLines 1
 // gives a single truncated line.
-class ElidedLabel final : public QWidget {
+class ElidedLabel final : public QWidget, public Recolourable {
     Q_OBJECT
 
 public:
@@ -16,6 +18,7 @@ public:
     void setText(const QString& text);
     const QString& text() const { return m_text; }
     void setColour(const QColor& colour);
+    void recolour(const ColourMap& map) override { m_colour = map(m_colour); }
     void setMaxLines(int lines);
     int maxLines() const { return m_maxLines; }
     void setTextFont(const QFont& font);

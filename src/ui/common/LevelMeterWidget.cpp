@@ -1,6 +1,7 @@
 #include "LevelMeterWidget.h"
 
 #include "Design.h"
+#include "Palette.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -43,7 +44,7 @@ void LevelMeterWidget::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath track;
     track.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.fillPath(track, QColor(0, 0, 0, 28));
+    p.fillPath(track, withOpacity(Palette::instance().color(Token::meterTrack), 0.11));
     if (m_fill > 0) {
         QPainterPath bar;
         const QRectF filled(r.left(), r.top(), r.width() * m_fill, r.height());
@@ -52,7 +53,8 @@ void LevelMeterWidget::paintEvent(QPaintEvent*)
     }
     if (m_peak > 0) {
         const qreal x = r.left() + r.width() * m_peak;
-        p.fillRect(QRectF(std::min(x, r.right() - 2), r.top(), 2, r.height()), QColor(0, 0, 0, 90));
+        p.fillRect(QRectF(std::min(x, r.right() - 2), r.top(), 2, r.height()),
+                   withOpacity(Palette::instance().color(Token::meterTrack), 0.35));
     }
 }
 

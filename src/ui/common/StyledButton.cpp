@@ -104,6 +104,16 @@ void StyledButton::setBackground(const QColor& colour, Shape shape, qreal corner
     update();
 }
 
+void StyledButton::recolour(const ColourMap& map)
+{
+    const bool fixedFill = m_background.alpha() == 255 && map(m_background) == m_background;
+    m_background = map(m_background);
+    if (!fixedFill) {
+        m_foreground = map(m_foreground);
+        m_symbolColour = map(m_symbolColour);
+    }
+}
+
 void StyledButton::setPadding(const QMargins& padding)
 {
     m_padding = padding;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Palette.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -12,7 +14,7 @@ namespace dictra {
 // while pressed. Tab reaches it (a click never moves the focus onto it); Space, Return and Enter
 // press it, and a ring shows where the keyboard focus is. Screen readers hear its text, else its
 // tooltip; one made transparent for the mouse is a picture, not a button.
-class StyledButton final : public QAbstractButton {
+class StyledButton final : public QAbstractButton, public Recolourable {
     Q_OBJECT
 
 public:
@@ -40,6 +42,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // White text on a fixed fill (the accent) stays white; everything else follows the scheme.
+    void recolour(const ColourMap& map) override;
 
 protected:
     bool event(QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "UnsentListView.h"
 
 #include "Design.h"
+#include "Palette.h"
 #include "core/controller/UnsentDictations.h"
 
 #include <QDateTime>
@@ -42,6 +43,8 @@ UnsentListView::UnsentListView(const UnsentDictations& list, Look look, QWidget*
     m_rows->setSpacing(6);
     column->addLayout(m_rows);
     connect(&m_list, &UnsentDictations::changed, this, &UnsentListView::rebuild);
+    if (m_look == Look::light)
+        connect(&Palette::instance(), &Palette::schemeChanged, this, &UnsentListView::rebuild);
     rebuild();
 }
 
@@ -52,9 +55,14 @@ void UnsentListView::rebuild()
         delete item;
     }
     const bool dark = m_look == Look::dark;
-    const QString text = dark ? QStringLiteral("rgba(255,255,255,0.85)") : QStringLiteral("#1F2937");
-    const QString muted = dark ? QStringLiteral("rgba(255,255,255,0.5)") : QStringLiteral("#6B7280");
-    const QString fill = dark ? QStringLiteral("rgba(255,255,255,0.06)") : QStringLiteral("#F9FAFB");
+    // The popover's dark panel keeps white text; the dashboard's list follows the scheme.
+    const QColor& white = Palette::instance().color(Token::white);
+    const auto css = [](const QColor& c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+    };
+    const QString text = css(dark ? withOpacity(white, 0.85) : Palette::instance().color(Token::textPrimary));
+    const QString muted = css(dark ? withOpacity(white, 0.5) : Palette::instance().color(Token::textSecondary));
+    const QString fill = css(dark ? withOpacity(white, 0.06) : Palette::instance().color(Token::boxFill));
     m_title->setText(tr("Unsent dictations (%1)").arg(m_list.entries().size()));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
     for (const UnsentDictation& entry : m_list.entries()) {

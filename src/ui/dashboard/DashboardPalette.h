@@ -1,46 +1,77 @@
 #pragma once
 
 #include "ui/common/Design.h"
+#include "ui/common/Palette.h"
 
 #include <QColor>
 
-// The dashboard window's colours (home, history and settings tabs), each made from its
-// six-digit text.
+// The dashboard window's colours (home, history and settings tabs): the palette's tokens under the
+// names the dashboard's views use.
 namespace dictra::dashboard {
 
-#define DICTRA_DASHBOARD_COLOUR(name, hex)                                                                             \
-    inline const QColor& name()                                                                                        \
-    {                                                                                                                  \
-        static const QColor colour = colorFromHex(QStringLiteral(hex));                                                \
-        return colour;                                                                                                 \
-    }
-
-DICTRA_DASHBOARD_COLOUR(accent, "8B5CF6")      // brand, selected tab, links, save button, chips
-DICTRA_DASHBOARD_COLOUR(textPrimary, "1F2937") // primary text
-DICTRA_DASHBOARD_COLOUR(fieldLabel, "374151")  // field labels of the settings tab
-DICTRA_DASHBOARD_COLOUR(textSecondary, "6B7280")
-DICTRA_DASHBOARD_COLOUR(caption, "9CA3AF")  // captions, times, small icons, help texts
-DICTRA_DASHBOARD_COLOUR(inactive, "D1D5DB") // inactive flame, empty-state icons
-DICTRA_DASHBOARD_COLOUR(hairline, "E5E5E5") // borders and dividers
-DICTRA_DASHBOARD_COLOUR(chipFill, "F3F4F6") // badges and row buttons
-DICTRA_DASHBOARD_COLOUR(boxFill, "F9FAFB")  // settings sections, key field, empty box
-DICTRA_DASHBOARD_COLOUR(sidebarFill, "FAFAFA")
-DICTRA_DASHBOARD_COLOUR(green, "10B981")
-DICTRA_DASHBOARD_COLOUR(amber, "F59E0B")
-
-#undef DICTRA_DASHBOARD_COLOUR
-
-inline const QColor& white()
+inline const QColor& accent() // brand, selected tab, links, save button, chips
 {
-    return Design::SystemColors::white();
+    return Palette::instance().color(Token::accent);
+}
+inline const QColor& textPrimary() // primary text
+{
+    return Palette::instance().color(Token::textPrimary);
+}
+inline const QColor& fieldLabel() // field labels of the settings tab
+{
+    return Palette::instance().color(Token::fieldLabel);
+}
+inline const QColor& textSecondary()
+{
+    return Palette::instance().color(Token::textSecondary);
+}
+inline const QColor& caption() // captions, times, small icons, help texts
+{
+    return Palette::instance().color(Token::textTertiary);
+}
+inline const QColor& inactive() // inactive flame, empty-state icons
+{
+    return Palette::instance().color(Token::inactive);
+}
+inline const QColor& hairline() // borders and dividers
+{
+    return Palette::instance().color(Token::hairline);
+}
+inline const QColor& chipFill() // badges and row buttons
+{
+    return Palette::instance().color(Token::chipFill);
+}
+inline const QColor& boxFill() // settings sections, key field, empty box
+{
+    return Palette::instance().color(Token::boxFill);
+}
+inline const QColor& sidebarFill()
+{
+    return Palette::instance().color(Token::sidebarFill);
+}
+inline const QColor& green()
+{
+    return Palette::instance().color(Token::green);
+}
+inline const QColor& amber()
+{
+    return Palette::instance().color(Token::amber);
+}
+inline const QColor& white() // the content area and its cards
+{
+    return Palette::instance().color(Token::surface);
+}
+inline const QColor& black()
+{
+    return Palette::instance().color(Token::black);
 }
 inline const QColor& orange()
 {
-    return Design::SystemColors::orange();
+    return Palette::instance().color(Token::orange);
 }
 inline const QColor& systemGreen()
 {
-    return Design::SystemColors::green();
+    return Palette::instance().color(Token::systemGreen);
 }
 
 // Size 11 semibold with 0.5 tracking: the captions ("YOUR STATS", day labels, section titles).

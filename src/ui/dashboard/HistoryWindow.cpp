@@ -1,5 +1,6 @@
 #include "ui/dashboard/HistoryWindow.h"
 
+#include "ui/common/Palette.h"
 #include "ui/common/WindowPlacement.h"
 
 #include <QCursor>
@@ -21,6 +22,7 @@ HistoryWindow::HistoryWindow(HistoryStore& history, HotkeyManager& hotkeys, APIK
     layout->addWidget(m_view);
     setMinimumSize(700, 500);
     resize(850, 600);
+    Palette::instance().follow(this);
 }
 
 void HistoryWindow::present()

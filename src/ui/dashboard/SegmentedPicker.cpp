@@ -49,7 +49,7 @@ void SegmentedPicker::setCurrentIndex(int index)
             auto* shadow = new QGraphicsDropShadowEffect(segment);
             shadow->setBlurRadius(4);
             shadow->setOffset(0, 1);
-            shadow->setColor(QColor(0, 0, 0, 20));
+            shadow->setColor(withOpacity(P::black(), 0.08));
             segment->setGraphicsEffect(shadow);
         } else {
             segment->setGraphicsEffect(nullptr);

@@ -4,8 +4,8 @@
 #include "core/hotkey/HotkeyManager.h"
 #include "core/hotkey/HotkeyType.h"
 #include "ui/common/Design.h"
-#include "ui/common/Palette.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/Palette.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Spring.h"
 #include "ui/common/StyledButton.h"
@@ -218,7 +218,7 @@ void PillView::buildMenu()
     QAction* settings = m_menu->addAction(tr("Settings"));
     settings->setObjectName(QStringLiteral("pill.menu.settings"));
     m_menu->addSeparator();
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit Dictra"));
+    QAction* quit = m_menu->addAction(tr("Quit Dictra"));
     quit->setObjectName(QStringLiteral("pill.menu.quit"));
     connect(settings, &QAction::triggered, this, &PillView::openHistoryRequested);
     connect(quit, &QAction::triggered, this, &PillView::quitRequested);

@@ -1,6 +1,7 @@
 #include "RecordingBars.h"
 
 #include "ui/common/Design.h"
+#include "ui/common/Palette.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -106,7 +107,7 @@ void RecordingBars::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    static const QColor green = colorFromHex(QStringLiteral("34C759"));
+    const QColor& green = Palette::instance().color(Token::systemGreen);
     const qreal total = kCount * kBarWidth + (kCount - 1) * kBarSpacing;
     qreal x = (width() - total) / 2;
     for (std::size_t i = 0; i < kCount; ++i) {

@@ -8,9 +8,9 @@
 #include "core/hotkey/HotkeyType.h"
 #include "platform/clipboard/Clipboard.h"
 #include "ui/common/Design.h"
-#include "ui/common/Palette.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Icons.h"
+#include "ui/common/Palette.h"
 #include "ui/common/StyledButton.h"
 
 #include <QDesktopServices>
@@ -86,7 +86,8 @@ QWidget* MenuBarView::buildHeader()
     auto* header = new QWidget;
     auto* row = hbox(header, 8, QMargins(16, 14, 16, 14));
     row->addWidget(makeSymbol(QStringLiteral("waveform"), 16, Palette::instance().color(Token::accent)));
-    row->addWidget(makeText(QStringLiteral("Dictra"), Design::font(14, QFont::DemiBold), Palette::instance().color(Token::white)));
+    row->addWidget(
+        makeText(QStringLiteral("Dictra"), Design::font(14, QFont::DemiBold), Palette::instance().color(Token::white)));
     row->addStretch(1);
 
     auto* settings = new StyledButton;
@@ -150,7 +151,7 @@ void MenuBarView::build()
     auto* start = new StyledButton;
     start->setObjectName(QStringLiteral("popover.start"));
     start->setSymbol(QStringLiteral("mic.fill"), 16);
-    start->setLabel(QStringLiteral("Start Recording"), Design::font(13, QFont::Medium));
+    start->setLabel(tr("Start Recording"), Design::font(13, QFont::Medium));
     start->setSpacing(8);
     start->setForeground(Palette::instance().color(Token::white));
     start->setBackground(Palette::instance().color(Token::green), StyledButton::Shape::roundedRect, 10);
@@ -168,7 +169,8 @@ void MenuBarView::build()
     const auto statPill = [&](QLabel*& value, const QString& label) {
         auto* pair = new QHBoxLayout;
         pair->setSpacing(4);
-        value = makeText(QStringLiteral("0"), Design::roundedFont(14, QFont::Bold), Palette::instance().color(Token::white));
+        value = makeText(QStringLiteral("0"), Design::roundedFont(14, QFont::Bold),
+                         Palette::instance().color(Token::white));
         pair->addWidget(value, 0, Qt::AlignBaseline);
         pair->addWidget(makeText(label, Design::font(11), white(0.5)), 0, Qt::AlignBaseline);
         figureRow->addLayout(pair);
@@ -188,7 +190,7 @@ void MenuBarView::build()
     card->setContentsMargins(12, 12, 12, 12);
     card->setSpacing(8);
     auto* top = new QHBoxLayout;
-    top->addWidget(makeText(QStringLiteral("Recent:"), Design::font(11, QFont::Medium), white(0.5)));
+    top->addWidget(makeText(tr("Recent:"), Design::font(11, QFont::Medium), white(0.5)));
     top->addStretch(1);
     m_recentTime = makeText(QString(), Design::monospacedFont(10), white(0.4));
     m_recentTime->setObjectName(QStringLiteral("popover.recentTime"));
@@ -220,7 +222,7 @@ void MenuBarView::build()
     auto* dashboard = new StyledButton;
     dashboard->setObjectName(QStringLiteral("popover.dashboard"));
     dashboard->setSymbol(QStringLiteral("rectangle.grid.1x2"), 11);
-    dashboard->setLabel(QStringLiteral("Open Dashboard"), Design::font(12, QFont::Medium));
+    dashboard->setLabel(tr("Open Dashboard"), Design::font(12, QFont::Medium));
     dashboard->setForeground(Palette::instance().color(Token::white));
     dashboard->setBackground(Palette::instance().color(Token::accent), StyledButton::Shape::roundedRect, 8);
     dashboard->setPadding(QMargins(12, 10, 12, 10));

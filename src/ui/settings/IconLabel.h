@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ui/common/Palette.h"
+
 #include <QColor>
 #include <QWidget>
 
 namespace dictra {
 
 // One symbol of the icon table, drawn centred at a point size in a colour.
-class IconLabel final : public QWidget {
+class IconLabel final : public QWidget, public Recolourable {
     Q_OBJECT
 
 public:
@@ -16,6 +18,7 @@ public:
     const QString& symbol() const { return m_symbol; }
     const QColor& colour() const { return m_colour; }
     void setSymbol(const QString& symbol, const QColor& colour);
+    void recolour(const ColourMap& map) override { m_colour = map(m_colour); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -58,6 +58,12 @@ void RoundedBox::setFill(const QColor& fill)
     update();
 }
 
+void RoundedBox::recolour(const ColourMap& map)
+{
+    m_look.fill = map(m_look.fill);
+    m_look.border = map(m_look.border);
+}
+
 void RoundedBox::setBorder(const QColor& border)
 {
     if (m_look.border == border)
@@ -122,6 +128,12 @@ void ClickableBox::setHoverFill(const QColor& fill)
 {
     m_hoverFill = fill;
     update();
+}
+
+void ClickableBox::recolour(const ColourMap& map)
+{
+    RoundedBox::recolour(map);
+    m_hoverFill = map(m_hoverFill);
 }
 
 void ClickableBox::setChecked(bool checked)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/Palette.h"
+
 #include <QAccessible>
 #include <QColor>
 #include <QWidget>
@@ -18,7 +20,7 @@ struct BoxLook {
 
 // A panel painted as a rounded rectangle: fill, optional 1-pixel border, corner radius. Its
 // children are laid out by the layout given at construction (margins = the box's padding).
-class RoundedBox : public QWidget {
+class RoundedBox : public QWidget, public Recolourable {
     Q_OBJECT
 
 public:
@@ -30,6 +32,7 @@ public:
     void setLook(const Look& look);
     void setFill(const QColor& fill);
     void setBorder(const QColor& border);
+    void recolour(const ColourMap& map) override;
 
     // Convenience: gives the box a vertical or horizontal layout with this padding and spacing.
     QBoxLayout* vertical(int padding, int spacing);
@@ -57,6 +60,7 @@ public:
     explicit ClickableBox(Look look = {}, QWidget* parent = nullptr);
 
     void setHoverFill(const QColor& fill);
+    void recolour(const ColourMap& map) override;
     bool isHovered() const { return m_hovered; }
 
     // What the box is to assistive technology (QAccessible::Button unless set).

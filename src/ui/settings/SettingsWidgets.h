@@ -14,9 +14,10 @@ class IconLabel;
 class TextLabel;
 
 // A one-pixel line between panes (horizontal unless vertical is set).
-class Divider final : public QWidget {
+class Divider final : public QWidget, public Recolourable {
 public:
     explicit Divider(Qt::Orientation orientation = Qt::Horizontal, QColor colour = {}, QWidget* parent = nullptr);
+    void recolour(const ColourMap& map) override { m_colour = map(m_colour); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsWindow.h"
 
+#include "ui/common/Palette.h"
 #include "ui/common/WindowPlacement.h"
 #include "ui/settings/SettingsView.h"
 
@@ -14,12 +15,13 @@ SettingsWindow::SettingsWindow(HotkeyManager& hotkeys, APIKeyStore& keys, Permis
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_view(new SettingsView(hotkeys, keys, permissions))
 {
-    setWindowTitle(QStringLiteral("Dictra Settings"));
+    setWindowTitle(tr("Dictra Settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFixedSize(480, 560);
     connect(m_view, &SettingsView::closeRequested, this, &QWidget::close);
+    Palette::instance().follow(this);
 }
 
 void SettingsWindow::present()
