@@ -1,6 +1,7 @@
 #include "platform/PlatformFactory.h"
 
 #include "platform/UnavailableBackends.h"
+#include "platform/appearance/portal/PortalColorScheme.h"
 #include "platform/clipboard/qt/QtClipboard.h"
 #include "platform/clipboard/wayland/DataControlClipboard.h"
 #include "platform/injection/kde/FakeInputInjector.h"
@@ -145,6 +146,7 @@ PlatformServices createPlatformServices(PermissionsSetup setup)
     services.secrets = std::make_unique<KeychainSecretStore>();
     services.notifier =
         std::make_unique<DbusNotifier>(QGuiApplication::applicationDisplayName(), QGuiApplication::desktopFileName());
+    services.colorScheme = std::make_unique<PortalColorScheme>();
 
     // What comes later is told as it comes: a hotkey no desktop service bound, a keyboard the
     // user declined.

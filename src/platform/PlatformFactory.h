@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BackendChoice.h"
+#include "platform/appearance/ColorSchemeSource.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/injection/KeystrokeInjector.h"
 #include "platform/keyevents/KeyEventSource.h"
@@ -24,6 +25,7 @@ struct PlatformServices {
     std::unique_ptr<SecretStore> secrets;
     std::unique_ptr<Permissions> permissions;
     std::unique_ptr<Notifier> notifier;
+    std::unique_ptr<ColorSchemeSource> colorScheme;
 };
 
 // Probes what the session offers (Qt's platform; on a Wayland session the compositor's globals

@@ -43,6 +43,8 @@ constexpr auto kService = "org.freedesktop.portal.Desktop";
 constexpr auto kPath = "/org/freedesktop/portal/desktop";
 constexpr auto kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr auto kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
+constexpr auto kSettings = "org.freedesktop.portal.Settings";
+constexpr auto kAppearance = "org.freedesktop.appearance";
 
 // The options map is the last argument of every request-style call.
 QVariantMap optionsOf(const QDBusMessage& message)
@@ -124,6 +126,8 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
         m_bus.send(message.createReply(QVariant::fromValue(QDBusVariant(version))));
         return true;
     }
+    if (message.interface() == QLatin1String(kSettings))
+        return handleSettings(message);
     if (message.interface() != QLatin1String(kShortcuts) && message.interface() != QLatin1String(kRemoteDesktop))
         return false;
 
@@ -157,6 +161,39 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
         return false;
     }
     return true;
+}
+
+bool FakePortal::handleSettings(const QDBusMessage& message)
+{
+    const QString method = message.member();
+    m_settingsCalls << method;
+    const bool known =
+        method == QLatin1String("Read") || (method == QLatin1String("ReadOne") && m_settingsVersion >= 2);
+    if (!known) {
+        m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                            QStringLiteral("No such method: %1").arg(method)));
+        return true;
+    }
+    const bool found = message.arguments().value(0).toString() == QLatin1String(kAppearance) &&
+                       message.arguments().value(1).toString() == QLatin1String("color-scheme") &&
+                       m_colorScheme.has_value();
+    if (!found) {
+        m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                            QStringLiteral("Requested setting not found")));
+        return true;
+    }
+    const QVariant value = QVariant::fromValue(QDBusVariant(*m_colorScheme));
+    m_bus.send(message.createReply(method == QLatin1String("Read") ? QVariant::fromValue(QDBusVariant(value)) : value));
+    return true;
+}
+
+void FakePortal::changeColorScheme(uint scheme)
+{
+    m_colorScheme = scheme;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QLatin1String(kPath), QLatin1String(kSettings), QStringLiteral("SettingChanged"));
+    signal << QLatin1String(kAppearance) << QStringLiteral("color-scheme") << QVariant::fromValue(QDBusVariant(scheme));
+    m_bus.send(signal);
 }
 
 void FakePortal::activate(const QString& id, bool pressed)

@@ -6,12 +6,15 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
+#include <optional>
 
 namespace dictra::test {
 
 // org.freedesktop.portal.Desktop on a connection of its own to the session bus (the test
-// session's private bus): GlobalShortcuts and RemoteDesktop as xdg-desktop-portal speaks them.
+// session's private bus): GlobalShortcuts, RemoteDesktop and Settings (the appearance
+// color-scheme) as xdg-desktop-portal speaks them.
 // Every request-style call answers at once with its request path, then sends Response on that
 // path from the event loop, with the answer set for its method (0 unless told). What BindShortcuts
 // returns, and whether the portal is there at all, is up to the test.
@@ -31,6 +34,14 @@ public:
     void setBindsShortcuts(bool binds) { m_bindsShortcuts = binds; }
     void setRemoteDesktopVersion(uint version) { m_remoteDesktopVersion = version; }
     void setRestoreToken(const QString& token) { m_restoreToken = token; }
+    // The color-scheme setting (absent until set); version 1 of Settings has Read only, which
+    // wraps the value in a second variant.
+    void setColorScheme(uint scheme) { m_colorScheme = scheme; }
+    void setSettingsVersion(uint version) { m_settingsVersion = version; }
+    // Changes the setting and sends SettingChanged.
+    void changeColorScheme(uint scheme);
+    // Settings calls so far, by method name.
+    QStringList settingsCalls() const { return m_settingsCalls; }
 
     // Sends Activated or Deactivated for the shortcut id of the last session.
     void activate(const QString& id, bool pressed);
@@ -47,6 +58,7 @@ public:
 
 private:
     void respond(const QDBusMessage& call, const QString& token, const QVariantMap& results);
+    bool handleSettings(const QDBusMessage& message);
 
     QDBusConnection m_bus;
     QMap<QString, uint> m_responses;
@@ -54,6 +66,9 @@ private:
     bool m_bindsShortcuts = true;
     uint m_remoteDesktopVersion = 1;
     QString m_restoreToken;
+    std::optional<uint> m_colorScheme;
+    uint m_settingsVersion = 2;
+    QStringList m_settingsCalls;
     QString m_lastSession;
     QList<QPair<int, uint>> m_keys;
     int m_sessions = 0;

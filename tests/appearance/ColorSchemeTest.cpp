@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+#include "fakes/FakePortal.h"
+#include "platform/appearance/portal/PortalColorScheme.h"
+#include "ui/apikey/AddAPIKeyWindow.h"
+#include "ui/common/Palette.h"
+#include "ui/dashboard/HistoryWindow.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui_dashboard/DashboardTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace dictra {
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// The colour of the window's ground near its bottom-right corner, as drawn.
+QColor groundOf(QWidget& window)
+{
+    const QImage image = window.grab().toImage();
+    return image.pixelColor(image.width() - 4, image.height() - 4);
+}
+
+bool isDark(const QColor& colour)
+{
+    return colour.lightness() < 100;
+}
+
+class ColorSchemeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearPreferences();
+        Palette::instance().setScheme(ColorScheme::light);
+    }
+    void TearDown() override { Palette::instance().setScheme(ColorScheme::light); }
+
+    // A source on the session bus, followed by the palette; waits for its first answer.
+    void startSource()
+    {
+        source.emplace();
+        QObject::connect(&*source, &ColorSchemeSource::preferenceChanged, &Palette::instance(),
+                         &Palette::followDesktop);
+        QSignalSpy answered(&*source, &ColorSchemeSource::preferenceChanged);
+        source->start();
+        ASSERT_TRUE(waitUntil([&] { return answered.count() > 0; })) << "the source never answered";
+    }
+
+    std::optional<test::FakePortal> portal;
+    std::optional<PortalColorScheme> source;
+};
+
+// Version 2 portals answer ReadOne; version 1 only Read, with the value in a second variant.
+class ColorSchemePortalTest : public ColorSchemeTest, public ::testing::WithParamInterface<uint> {};
+
+TEST_P(ColorSchemePortalTest, DarkAtStartThenOpenWindowsTurnLightOnSettingChanged)
+{
+    portal.emplace();
+    portal->setSettingsVersion(GetParam());
+    portal->setColorScheme(1);
+    ASSERT_TRUE(portal->start()) << "org.freedesktop.portal.Desktop is taken on the test bus";
+    startSource();
+    EXPECT_EQ(source->preference(), ColorSchemePreference::dark);
+    ASSERT_EQ(Palette::instance().scheme(), ColorScheme::dark);
+    if (GetParam() < 2)
+        EXPECT_EQ(portal->settingsCalls(), (QStringList{QStringLiteral("ReadOne"), QStringLiteral("Read")}));
+
+    test::Models models;
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
+    SettingsWindow settings(*models.hotkeys, *models.keys, models.permissions);
+    AddAPIKeyWindow apiKey(*models.keys);
+    QList<QWidget*> windows{&dashboard, &settings, &apiKey};
+    for (QWidget* window : windows) {
+        window->show();
+        EXPECT_TRUE(isDark(groundOf(*window))) << window->metaObject()->className() << groundOf(*window).name();
+    }
+
+    portal->changeColorScheme(2);
+    ASSERT_TRUE(waitUntil([&] { return Palette::instance().scheme() == ColorScheme::light; }))
+        << "SettingChanged never reached the palette";
+    for (QWidget* window : windows)
+        EXPECT_FALSE(isDark(groundOf(*window))) << window->metaObject()->className() << groundOf(*window).name();
+    EXPECT_EQ(dashboard.palette().color(QPalette::Window), Palette::color(Token::background, ColorScheme::light));
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsVersions, ColorSchemePortalTest, ::testing::Values(2u, 1u));
+
+TEST_F(ColorSchemeTest, NoPortalLeavesTheChoiceToQtsPalette)
+{
+    startSource();
+    EXPECT_EQ(source->preference(), ColorSchemePreference::none);
+    EXPECT_EQ(Palette::instance().scheme(), Palette::schemeFor(ColorSchemePreference::none));
+    EXPECT_EQ(Palette::schemeFor(ColorSchemePreference::none), ColorScheme::light)
+        << "the offscreen platform's default palette is light";
+}
+
+TEST(ColourMapTest, EveryChangingTokenMapsToItsTwinKeepingOpacity)
+{
+    for (int i = 0; i < static_cast<int>(Token::count); ++i) {
+        const auto token = static_cast<Token>(i);
+        const QColor light = Palette::color(token, ColorScheme::light);
+        const QColor dark = Palette::color(token, ColorScheme::dark);
+        if (Palette::isFixed(token)) {
+            EXPECT_EQ(light, dark) << "fixed token " << i;
+            continue;
+        }
+        EXPECT_EQ(ColourMap(ColorScheme::light, ColorScheme::dark)(withOpacity(light, 0.25)), withOpacity(dark, 0.25))
+            << "token " << i;
+        EXPECT_EQ(ColourMap(ColorScheme::dark, ColorScheme::light)(dark), light) << "token " << i;
+    }
+    const QColor other(12, 34, 56, 78);
+    EXPECT_EQ(ColourMap(ColorScheme::light, ColorScheme::dark)(other), other);
+}
+
+} // namespace
+} // namespace dictra
