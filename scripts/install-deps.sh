@@ -10,12 +10,12 @@ build=(cmake ninja-build g++ pkg-config ccache
        libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsndfile1-dev
        libx11-dev libxi-dev libxtst-dev libgtest-dev libgmock-dev libcpp-httplib-dev
        libwayland-dev libxkbcommon-dev plasma-wayland-protocols qt6-tools-dev qt6-l10n-tools)
-runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6 fonts-material-design-icons-iconfont
+runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6
          gstreamer1.0-plugins-base qt6-wayland)
 tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-keyring ffmpeg
        trayer x11-utils openbox clang libclang-rt-14-dev imagemagick procps clang-format
        desktop-file-utils appstream lintian dpkg-dev file libsecret-tools sway wtype wl-clipboard grim
-       xfce4-terminal zenity dunst openssl
+       xfce4-terminal zenity dunst openssl at-spi2-core libatspi2.0-dev
        kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland)
 
 want=("${build[@]}" "${runtime[@]}")

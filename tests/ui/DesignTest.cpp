@@ -1,9 +1,10 @@
 #include "ui/common/Design.h"
 
+#include "ui/common/AppIcon.h"
 #include "ui/common/Icons.h"
 #include "ui/common/Spring.h"
 
-#include <QRawFont>
+#include <QSvgRenderer>
 #include <gtest/gtest.h>
 
 namespace dictra {
@@ -83,25 +84,34 @@ TEST(DesignSpring, SettlesOnTargetWithAnOvershoot)
     EXPECT_EQ(uiSpringEasing(0.0), 0.0);
 }
 
-TEST(Icons, EverySymbolHasAGlyphInTheFont)
+TEST(Icons, EverySymbolIsABundledSvgDrawnSharpInTheAskedColour)
 {
-    ASSERT_TRUE(Icons::fontAvailable());
-    const QRawFont raw = QRawFont::fromFont(Icons::iconFont(12));
-    ASSERT_TRUE(raw.isValid());
     for (const QString& name : Icons::knownNames()) {
         SCOPED_TRACE(name.toStdString());
-        const QString g = Icons::glyph(name);
-        ASSERT_EQ(g.size(), 1);
-        EXPECT_TRUE(raw.supportsCharacter(g.at(0)));
+        const QString path = Icons::resourcePath(name);
+        ASSERT_TRUE(path.startsWith(QStringLiteral(":/dictra/icons/mdi/")));
+        initCommonResources();
+        EXPECT_TRUE(QSvgRenderer(path).isValid());
     }
-    EXPECT_TRUE(Icons::glyph(QStringLiteral("no.such.symbol")).isEmpty());
-    // Drawn icons are not blank.
-    const QImage img = Icons::pixmap(QStringLiteral("mic.fill"), Qt::black, 16, 24, 2.0).toImage();
-    EXPECT_EQ(img.size(), QSize(48, 48));
+    EXPECT_TRUE(Icons::resourcePath(QStringLiteral("no.such.symbol")).isEmpty());
+
+    // At 1x, 1.5x and 2x the pixmap has one pixel per device pixel, carries the colour, and has
+    // fully opaque ink (a mask rendered at 1x and scaled up would have none at 2x).
+    const QColor red(220, 20, 30);
+    for (const qreal dpr : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(dpr);
+        const QImage img = Icons::pixmap(QStringLiteral("stop.fill"), red, 16, 24, dpr).toImage();
+        EXPECT_EQ(img.size(), (QSizeF(24, 24) * dpr).toSize());
+        const QColor centre = img.pixelColor(img.width() / 2, img.height() / 2);
+        EXPECT_EQ(centre.alpha(), 255);
+        EXPECT_EQ(centre.rgb(), red.rgb());
+    }
+    // An unknown name still draws a mark.
+    const QImage fallback = Icons::pixmap(QStringLiteral("no.such.symbol"), Qt::black, 16, 24, 2.0).toImage();
     bool inked = false;
-    for (int y = 0; y < img.height() && !inked; ++y)
-        for (int x = 0; x < img.width() && !inked; ++x)
-            inked = qAlpha(img.pixel(x, y)) > 128;
+    for (int y = 0; y < fallback.height() && !inked; ++y)
+        for (int x = 0; x < fallback.width() && !inked; ++x)
+            inked = qAlpha(fallback.pixel(x, y)) > 128;
     EXPECT_TRUE(inked);
 }
 

@@ -2,57 +2,56 @@
 
 #include "AppIcon.h"
 
-#include <QFontDatabase>
+#include <QHash>
 #include <QIconEngine>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcIcons, "dictra.ui.icons")
 
 namespace dictra::Icons {
 namespace {
 
-constexpr auto kIconFontPath = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
 constexpr auto kFallbackSvg = ":/dictra/icons/symbol-fallback.svg";
 
 struct Entry {
-    const char* symbol;   // the name the views use
-    const char* material; // the Material Icons name, for the reader
-    char16_t codepoint;
+    const char* symbol; // the name the views use
+    const char* file;   // the Material Design Icons file under :/dictra/icons/mdi
 };
 
 // The one table from the views' symbol names to the icon drawn for them.
 constexpr Entry kTable[] = {
-    {"waveform", "graphic_eq", 0xe1b8},
-    {"mic.fill", "mic", 0xe029},
-    {"stop.fill", "stop", 0xe047},
-    {"xmark", "close", 0xe5cd},
-    {"xmark.circle.fill", "cancel", 0xe5c9},
-    {"checkmark", "check", 0xe5ca},
-    {"checkmark.circle.fill", "check_circle", 0xe86c},
-    {"circle", "radio_button_unchecked", 0xe836},
-    {"exclamationmark.triangle.fill", "warning", 0xe002},
-    {"exclamationmark.circle.fill", "error", 0xe000},
-    {"doc.on.doc", "content_copy", 0xe14d},
-    {"doc.on.clipboard", "content_paste", 0xe14f},
-    {"doc.text", "description", 0xe873},
-    {"rectangle.grid.1x2", "view_agenda", 0xe8e9},
-    {"power", "power_settings_new", 0xe8ac},
-    {"arrow.up.right.square", "open_in_new", 0xe89e},
-    {"eye", "visibility", 0xe8f4},
-    {"eye.slash", "visibility_off", 0xe8f5},
-    {"gearshape.fill", "settings", 0xe8b8},
-    {"key.fill", "vpn_key", 0xe0da},
-    {"command", "keyboard", 0xe312},
-    {"lock.shield", "security", 0xe32a},
-    {"accessibility", "accessibility_new", 0xe92c},
-    {"house.fill", "home", 0xe88a},
-    {"clock.fill", "watch_later", 0xe924},
-    {"clock.arrow.circlepath", "history", 0xe889},
-    {"flame.fill", "local_fire_department", 0xef55},
-    {"text.word.spacing", "text_fields", 0xe262},
-    {"trash", "delete_outline", 0xe92e},
+    {"waveform", "waveform"},
+    {"mic.fill", "microphone"},
+    {"stop.fill", "stop"},
+    {"xmark", "close"},
+    {"xmark.circle.fill", "close-circle"},
+    {"checkmark", "check"},
+    {"checkmark.circle.fill", "check-circle"},
+    {"circle", "circle-outline"},
+    {"exclamationmark.triangle.fill", "alert"},
+    {"exclamationmark.circle.fill", "alert-circle"},
+    {"doc.on.doc", "content-copy"},
+    {"doc.on.clipboard", "content-paste"},
+    {"doc.text", "file-document-outline"},
+    {"rectangle.grid.1x2", "view-agenda"},
+    {"power", "power"},
+    {"arrow.up.right.square", "open-in-new"},
+    {"eye", "eye"},
+    {"eye.slash", "eye-off"},
+    {"gearshape.fill", "cog"},
+    {"key.fill", "key"},
+    {"command", "keyboard"},
+    {"lock.shield", "shield-lock"},
+    {"accessibility", "human"},
+    {"house.fill", "home"},
+    {"clock.fill", "clock"},
+    {"clock.arrow.circlepath", "history"},
+    {"flame.fill", "fire"},
+    {"text.word.spacing", "format-text"},
+    {"trash", "delete-outline"},
 };
 
 const Entry* find(const QString& name)
@@ -64,19 +63,22 @@ const Entry* find(const QString& name)
     return nullptr;
 }
 
-// Loaded once, on first use (a QGuiApplication must exist by then).
-const QString& iconFamily()
+// One parsed SVG per file, kept for the life of the process (GUI thread only).
+QSvgRenderer& rendererFor(const QString& name)
 {
-    static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kIconFontPath));
-        if (id < 0) {
-            qCWarning(lcIcons) << "Icon font not found at" << kIconFontPath << "- drawing fallback marks";
-            return QString();
-        }
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QString() : families.first();
-    }();
-    return family;
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    QString path = resourcePath(name);
+    if (path.isEmpty())
+        path = QString::fromLatin1(kFallbackSvg);
+    auto it = renderers.find(path);
+    if (it == renderers.end()) {
+        initCommonResources();
+        auto renderer = std::make_shared<QSvgRenderer>(path);
+        if (!renderer->isValid())
+            qCWarning(lcIcons) << "Icon" << path << "cannot be read";
+        it = renderers.insert(path, std::move(renderer));
+    }
+    return **it;
 }
 
 class SymbolIconEngine final : public QIconEngine {
@@ -126,56 +128,39 @@ QStringList knownNames()
     return names;
 }
 
-QString glyph(const QString& name)
+QString resourcePath(const QString& name)
 {
     const Entry* e = find(name);
-    return e ? QString(QChar(e->codepoint)) : QString();
-}
-
-bool fontAvailable()
-{
-    return !iconFamily().isEmpty();
-}
-
-QFont iconFont(qreal pointSize)
-{
-    QFont f(iconFamily());
-    // Material glyphs sit in a 24-unit box with a 2-unit margin; scaled up a little they match
-    // the optical size of text of the same size.
-    f.setPixelSize(std::max(1, qRound(pointSize * 1.3)));
-    f.setHintingPreference(QFont::PreferNoHinting);
-    f.setStyleStrategy(QFont::NoFontMerging);
-    return f;
+    return e ? QStringLiteral(":/dictra/icons/mdi/%1.svg").arg(QLatin1String(e->file)) : QString();
 }
 
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour, qreal pointSize)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const QString g = glyph(name);
-    if (fontAvailable() && !g.isEmpty()) {
-        painter.setFont(iconFont(pointSize));
-        painter.setPen(colour);
-        painter.drawText(rect, Qt::AlignCenter, g);
-    } else {
-        initCommonResources();
-        static QSvgRenderer renderer{QString::fromLatin1(kFallbackSvg)};
-        const qreal side = std::min({rect.width(), rect.height(), pointSize * 1.1});
-        const QRectF box(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-        // Render the mark as a mask and fill it with the colour.
-        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        QImage mask((box.size() * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        mask.fill(Qt::transparent);
-        {
-            QPainter mp(&mask);
-            renderer.render(&mp);
-            mp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            mp.fillRect(mask.rect(), colour);
-        }
-        mask.setDevicePixelRatio(dpr);
-        painter.drawImage(box.topLeft(), mask);
+    // A symbol at size N is as large as a capital of text at that size: the 24-unit icon box
+    // (2 units of margin) drawn at 1.3 N.
+    const qreal side = std::min({rect.width(), rect.height(), pointSize * 1.3});
+    if (side <= 0)
+        return;
+    // The SVG becomes a mask at the target's pixel density, filled with the colour, and lands on
+    // whole device pixels so that it stays sharp at any scale factor.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPointF corner = rect.center() - QPointF(side / 2, side / 2);
+    const QRectF box(QPointF(std::round(corner.x() * dpr) / dpr, std::round(corner.y() * dpr) / dpr),
+                     QSizeF(side, side));
+    const QSize pixels = (box.size() * dpr).toSize().expandedTo(QSize(1, 1));
+    QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        rendererFor(name).render(&mp, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        mp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        mp.fillRect(mask.rect(), colour);
     }
+    mask.setDevicePixelRatio(dpr);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(box, mask);
     painter.restore();
 }
 

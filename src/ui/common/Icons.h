@@ -11,9 +11,9 @@ class QRectF;
 namespace dictra::Icons {
 
 // The views name their icons by the symbol names below ("waveform", "mic.fill", ...). Each name
-// maps to one glyph of the Material Icons font (Debian package fonts-material-design-icons-iconfont,
-// loaded from the system at first use); when the font is missing a bundled neutral mark is drawn
-// instead, so no control ever goes blank.
+// maps to one SVG of Material Design Icons bundled as a resource (data/icons/mdi, Apache-2.0),
+// drawn as a mask in the colour asked for at the device pixel ratio of the target; an unknown name
+// draws a bundled neutral mark, so no control ever goes blank.
 //
 // Known names: waveform, mic.fill, stop.fill, xmark, xmark.circle.fill, checkmark,
 // checkmark.circle.fill, circle, exclamationmark.triangle.fill, exclamationmark.circle.fill,
@@ -25,12 +25,8 @@ namespace dictra::Icons {
 bool isKnown(const QString& name);
 // Every name of the table.
 QStringList knownNames();
-// The glyph (one character of the icon font) for name; empty for an unknown name.
-QString glyph(const QString& name);
-// True when the icon font could be loaded.
-bool fontAvailable();
-// The icon font sized so that a symbol drawn at `pointSize` looks as large as the text beside it.
-QFont iconFont(qreal pointSize);
+// The resource path of the SVG drawn for name; empty for an unknown name.
+QString resourcePath(const QString& name);
 
 // Draws name centred in rect in colour. pointSize as the views give it (a symbol "at size 12").
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour, qreal pointSize);
