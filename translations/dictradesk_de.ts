@@ -141,6 +141,21 @@
         <source>Failed to save API key</source>
         <translation>Der API-Schlüssel konnte nicht gespeichert werden</translation>
     </message>
+    <message>
+        <source>Validating...</source>
+        <translation>Wird geprüft...</translation>
+    </message>
+    <message>
+        <source>Save API Key</source>
+        <translation>API-Schlüssel speichern</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::AddAPIKeyWindow</name>
+    <message>
+        <source>Add API Key</source>
+        <translation>API-Schlüssel hinzufügen</translation>
+    </message>
 </context>
 <context>
     <name>dictra::AppDelegate</name>
@@ -215,6 +230,31 @@
         <source>The history could not be saved: %1. New entries are kept until it can be.</source>
         <translation>Der Verlauf konnte nicht gespeichert werden: %1. Neue Einträge bleiben erhalten, bis es wieder möglich ist.</translation>
     </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 Min.</translation>
+    </message>
+    <message>
+        <source>%1 hr</source>
+        <translation>%1 Std.</translation>
+    </message>
+    <message>
+        <source>%1 hr %2 min</source>
+        <translation>%1 Std. %2 Min.</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Heute</translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation>Gestern</translation>
+    </message>
+    <message>
+        <source>dddd, MMM d</source>
+        <extracomment>How a day older than yesterday heads its entries (QLocale date format).</extracomment>
+        <translation>dddd, d. MMM</translation>
+    </message>
 </context>
 <context>
     <name>dictra::HistoryTab</name>
@@ -235,6 +275,14 @@
 Your transcriptions will appear here.</source>
         <translation>Halten Sie %1 gedrückt, um zu diktieren.
 Ihre Transkriptionen erscheinen hier.</translation>
+    </message>
+    <message>
+        <source>entries</source>
+        <translation>Einträge</translation>
+    </message>
+    <message>
+        <source>words</source>
+        <translation>Wörter</translation>
     </message>
 </context>
 <context>
@@ -395,6 +443,18 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>Hold %1 to start recording</source>
         <translation>Halten Sie %1 gedrückt, um aufzunehmen</translation>
     </message>
+    <message>
+        <source>Start Recording</source>
+        <translation>Aufnahme starten</translation>
+    </message>
+    <message>
+        <source>Recent:</source>
+        <translation>Zuletzt:</translation>
+    </message>
+    <message>
+        <source>Open Dashboard</source>
+        <translation>Übersicht öffnen</translation>
+    </message>
 </context>
 <context>
     <name>dictra::PasteSettingsPanel</name>
@@ -519,6 +579,17 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Dictation failed</source>
         <translation>Diktat fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Quit Dictra</source>
+        <translation>Dictra beenden</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::PillWindow</name>
+    <message>
+        <source>Dictra Pill</source>
+        <translation>Dictra-Pille</translation>
     </message>
 </context>
 <context>
@@ -736,6 +807,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>Granted</source>
         <translation>Erteilt</translation>
     </message>
+    <message>
+        <source>API Configuration</source>
+        <translation>API-Einrichtung</translation>
+    </message>
 </context>
 <context>
     <name>dictra::SettingsView</name>
@@ -811,6 +886,17 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>Press and hold the hotkey to record, release to transcribe</source>
         <translation>Halten Sie das Tastenkürzel zum Aufnehmen gedrückt und lassen Sie es zum Transkribieren los</translation>
     </message>
+    <message>
+        <source>Dictra Settings</source>
+        <translation>Dictra-Einstellungen</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::SettingsWindow</name>
+    <message>
+        <source>Dictra Settings</source>
+        <translation>Dictra-Einstellungen</translation>
+    </message>
 </context>
 <context>
     <name>dictra::ShortcutKeyEventSource</name>
@@ -840,6 +926,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Settings</source>
         <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>day streak</source>
+        <translation>Tage in Folge</translation>
     </message>
 </context>
 <context>

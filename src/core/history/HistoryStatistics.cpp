@@ -69,12 +69,12 @@ QString HistoryStore::formatTimeSaved(int totalWords)
 {
     const int minutes = static_cast<int>(static_cast<double>(std::max(totalWords, 0)) / kWordsPerMinute);
     if (minutes <= 59)
-        return QStringLiteral("%1 min").arg(minutes);
+        return tr("%1 min").arg(minutes);
     const int hours = minutes / 60;
     const int rest = minutes % 60;
     if (rest == 0)
-        return QStringLiteral("%1 hr").arg(hours);
-    return QStringLiteral("%1 hr %2 min").arg(hours).arg(rest);
+        return tr("%1 hr").arg(hours);
+    return tr("%1 hr %2 min").arg(hours).arg(rest);
 }
 
 int HistoryStore::currentStreak() const
@@ -109,11 +109,12 @@ QList<HistoryStore::DayGroup> HistoryStore::entriesGroupedByDate() const
         const QDateTime local = entry.timestamp.toLocalTime();
         QString label;
         if (local.date() == today)
-            label = QStringLiteral("Today");
+            label = tr("Today");
         else if (local.date() == yesterday)
-            label = QStringLiteral("Yesterday");
+            label = tr("Yesterday");
         else
-            label = locale.toString(local, QStringLiteral("dddd, MMM d"));
+            //: How a day older than yesterday heads its entries (QLocale date format).
+            label = locale.toString(local, tr("dddd, MMM d"));
 
         const auto found = groupIndex.constFind(label);
         if (found == groupIndex.cend()) {

@@ -46,7 +46,8 @@ public:
             return i.data(Qt::DisplayRole).toString();
         if (t == QAccessible::Description && isEntry()) {
             const int words = i.data(HistoryListModel::WordCountRole).toInt();
-            return translate("%1, %n words", words).arg(i.data(HistoryListModel::TimeRole).toString());
+            return translate(QT_TRANSLATE_N_NOOP("dictra::HistoryListAccessible", "%1, %n words"), words)
+                .arg(i.data(HistoryListModel::TimeRole).toString());
         }
         return {};
     }
@@ -87,17 +88,17 @@ public:
     QString localizedActionName(const QString& name) const override
     {
         if (name == kCopyAction)
-            return translate("Copy");
+            return translate(QT_TRANSLATE_NOOP("dictra::HistoryListAccessible", "Copy"));
         if (name == kDeleteAction)
-            return translate("Delete");
+            return translate(QT_TRANSLATE_NOOP("dictra::HistoryListAccessible", "Delete"));
         return name;
     }
     QString localizedActionDescription(const QString& name) const override
     {
         if (name == kCopyAction)
-            return translate("Puts the text on the clipboard");
+            return translate(QT_TRANSLATE_NOOP("dictra::HistoryListAccessible", "Puts the text on the clipboard"));
         if (name == kDeleteAction)
-            return translate("Removes the entry from the history");
+            return translate(QT_TRANSLATE_NOOP("dictra::HistoryListAccessible", "Removes the entry from the history"));
         return {};
     }
     QStringList keyBindingsForAction(const QString& name) const override
@@ -160,7 +161,7 @@ HistoryListView* HistoryListAccessible::view() const
 QString HistoryListAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-        return translate("History");
+        return translate(QT_TRANSLATE_NOOP("dictra::HistoryListAccessible", "History"));
     return QAccessibleWidget::text(t);
 }
 

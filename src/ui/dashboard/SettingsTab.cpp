@@ -82,7 +82,7 @@ SettingsTab::SettingsTab(HistoryView& view) : m_view(view)
     header->addWidget(new TextLabel(tr("Configure Dictra to your preferences"), D::font(14), P::textSecondary()));
     layout->addLayout(header);
 
-    layout->addWidget(section(QStringLiteral("API Configuration"), buildKeySection()));
+    layout->addWidget(section(tr("API Configuration"), buildKeySection()));
     layout->addWidget(section(tr("Hotkey"), buildHotkeySection()));
     layout->addWidget(section(tr("Output"), buildOutputSection()));
     const PanelLook look{P::textPrimary(), P::caption(), D::Colors::error(), P::white(), P::hairline()};

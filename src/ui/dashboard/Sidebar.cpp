@@ -55,7 +55,7 @@ Sidebar::Sidebar(HistoryView& view) : m_view(view)
     m_streakCount = new TextLabel(QStringLiteral("0"), Design::font(20, QFont::Bold), P::textPrimary());
     m_streakCount->setObjectName(QStringLiteral("streakCount"));
     numbers->addWidget(m_streakCount);
-    numbers->addWidget(new TextLabel(QStringLiteral("day streak"), Design::font(10), P::caption()));
+    numbers->addWidget(new TextLabel(tr("day streak"), Design::font(10), P::caption()));
     figure->addLayout(numbers);
     figure->addStretch();
     streak->addLayout(figure);

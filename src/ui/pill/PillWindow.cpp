@@ -29,7 +29,7 @@ PillWindow::PillWindow(QWidget* parent)
                           Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
 {
     setObjectName(QStringLiteral("PillWindow"));
-    setWindowTitle(QStringLiteral("Dictra Pill"));
+    setWindowTitle(tr("Dictra Pill"));
     setWindowIcon(appIcon());
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);

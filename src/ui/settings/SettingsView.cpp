@@ -127,7 +127,7 @@ QWidget* SettingsView::buildHeader()
     auto* layout = header->horizontal(20, 8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(new TextLabel(QStringLiteral("Dictra Settings"), D::font(18, QFont::DemiBold), C::textPrimary()));
+    titles->addWidget(new TextLabel(tr("Dictra Settings"), D::font(18, QFont::DemiBold), C::textPrimary()));
     titles->addWidget(new TextLabel(tr("Configure your voice dictation preferences"), D::font(13), C::textSecondary()));
     layout->addLayout(titles);
     layout->addStretch();
