@@ -7,8 +7,10 @@
 #include "core/AppState.h"
 #include "core/controller/UnsentDictations.h"
 #include "fakes/TestSupport.h"
+#include "i18n/Translations.h"
 #include "ui/apikey/AddAPIKeyView.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
+#include "ui/common/Palette.h"
 #include "ui/common/Spring.h"
 #include "ui/common/UnsentListView.h"
 #include "ui/dashboard/HistoryListView.h"
@@ -46,13 +48,28 @@ public:
     void shoot(QWidget& widget, const QString& name)
     {
         settle();
+        save(widget.grab(), name);
+    }
+    void save(const QPixmap& picture, const QString& name)
+    {
         const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
-        if (widget.grab().save(path)) {
+        if (picture.save(path)) {
             std::printf("wrote %s\n", qPrintable(path));
         } else {
             std::fprintf(stderr, "make_screenshots: cannot write %s\n", qPrintable(path));
             ++m_failures;
         }
+    }
+    // The widget drawn at scale device pixels per pixel (2 = 200 %), whatever the screen's own
+    // factor: every icon and line is rendered at that density, as on a HiDPI screen.
+    void shootAt(QWidget& widget, const QString& name, qreal scale)
+    {
+        settle();
+        QPixmap picture(widget.size() * scale);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::transparent);
+        widget.render(&picture);
+        save(picture, name);
     }
     void fail(const char* what)
     {
@@ -137,6 +154,8 @@ void apiKey(Shooter& shots)
     QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("apikey.save")), Qt::LeftButton);
     shots.shoot(view, QStringLiteral("apikey-error"));
 }
+
+void waitForKey(Shooter& shots, const SettingsModel& model);
 
 void dashboardTabs(Shooter& shots, const QList<TranscriptionEntry>& seed, const QString& suffix)
 {
@@ -296,6 +315,60 @@ void unsentList(Shooter& shots)
     shots.shoot(dashboard, QStringLiteral("dashboard-home-unsent"));
 }
 
+// The dashboard, the settings window and the API-key window in the dark scheme.
+void darkWindows(Shooter& shots)
+{
+    test::clearPreferences();
+    Palette::instance().setScheme(ColorScheme::dark);
+    test::Models models(test::sampleWeek(test::fixedNow(), 14));
+    models.permissions.microphone = true;
+    if (!models.keys->save(QStringLiteral("sk-proj-0123456789abcdef")))
+        shots.fail("the fake key store refused the key");
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
+    dashboard.present();
+    waitForKey(shots, dashboard.view()->settingsModel());
+    for (const QString& tab : {HistoryView::homeTab, HistoryView::historyTab, HistoryView::settingsTab}) {
+        dashboard.view()->setSelectedTab(tab);
+        shots.shoot(dashboard, QStringLiteral("dark-dashboard-%1").arg(tab));
+    }
+    dashboard.close();
+
+    SettingsWindow settings(*models.hotkeys, *models.keys, models.permissions);
+    settings.present();
+    waitForKey(shots, settings.view()->model());
+    shots.shoot(settings, QStringLiteral("dark-settings-window"));
+    settings.close();
+
+    test::FakeSecretStore secrets;
+    APIKeyStore store(secrets, QStringLiteral("org.dictradesk.test"));
+    AddAPIKeyWindow apiKey(store);
+    apiKey.show();
+    shots.shoot(*apiKey.view(), QStringLiteral("dark-apikey"));
+    Palette::instance().setScheme(ColorScheme::light);
+}
+
+// The pill, the popover and the dashboard at 200 %.
+void hiDpi(Shooter& shots)
+{
+    test::clearPreferences();
+    test::Models models(test::sampleWeek(test::fixedNow(), 14));
+    models.permissions.microphone = true;
+    AppStateManager state;
+    PillView pill(state, *models.hotkeys);
+    pill.show();
+    pill.setHovering(true);
+    shots.shootAt(pill, QStringLiteral("hidpi-200-pill"), 2.0);
+
+    MenuBarView popover(state, *models.hotkeys, *models.history, models.clipboard);
+    popover.show();
+    shots.shootAt(popover, QStringLiteral("hidpi-200-popover"), 2.0);
+
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
+    dashboard.present();
+    dashboard.view()->setSelectedTab(HistoryView::homeTab);
+    shots.shootAt(dashboard, QStringLiteral("hidpi-200-dashboard"), 2.0);
+}
+
 } // namespace
 } // namespace dictra
 
@@ -309,6 +382,8 @@ int main(int argc, char** argv)
     qputenv("QT_SCALE_FACTOR", "2"); // the documentation shows HiDPI pictures
     dictra::test::requireIsolatedEnvironment();
     QApplication app(argc, argv);
+    // The locale picks the language, as in the app: LANGUAGE=de scripts/screenshots.sh shows German.
+    dictra::installTranslations(app);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "make_screenshots: cannot create %s\n", argv[1]);
@@ -325,5 +400,7 @@ int main(int argc, char** argv)
     dictra::settingsSections(shots);
     dictra::recordingSections(shots);
     dictra::unsentList(shots);
+    dictra::darkWindows(shots);
+    dictra::hiDpi(shots);
     return shots.failures() == 0 ? 0 : 1;
 }
