@@ -4,9 +4,11 @@
 #include "audio/SoundCues.h"
 #include "core/DebugLog.h"
 #include "core/Preferences.h"
+#include "platform/overlay/wayland/LayerShellSurface.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/Palette.h"
 #include "ui/dashboard/HistoryWindow.h"
+#include "ui/pill/PillView.h"
 #include "ui/pill/PillWindow.h"
 #include "ui/popover/PopoverWindow.h"
 #include "ui/settings/SettingsView.h"
@@ -15,9 +17,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QMenu>
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace dictra {
 namespace {
@@ -154,18 +156,14 @@ void AppDelegate::checkInitialPermissions()
         m_platform.permissions->requestAccessibility();
     }
 
-    // The keyring answers in milliseconds, but not on the main thread's time: ask it from the
-    // pool and schedule the prompt when the answer is in.
+    // The keyring answers in milliseconds, but not on the main thread's time (a locked one may take
+    // seconds): the store reads it on its own threads and the prompt is scheduled when the answer is in.
     QElapsedTimer asked;
     asked.start();
-    auto* keyWatcher = new QFutureWatcher<bool>(this);
-    connect(keyWatcher, &QFutureWatcher<bool>::finished, this, [this, keyWatcher, asked] {
-        const bool hasKey = keyWatcher->result();
-        keyWatcher->deleteLater();
-        if (!hasKey)
+    m_keys.loadInBackground().then(this, [this, asked](const std::optional<QString>& key) {
+        if (!key || key->isEmpty())
             QTimer::singleShot(std::max<qint64>(0, 1000 - asked.elapsed()), this, &AppDelegate::showAddAPIKeyPrompt);
     });
-    keyWatcher->setFuture(QtConcurrent::run([keys = &m_keys] { return keys->hasKey(); }));
 }
 
 void AppDelegate::adviseOnDesktopOnce()
