@@ -2,6 +2,7 @@
 #include "fakes/FakePortal.h"
 #include "platform/appearance/portal/PortalColorScheme.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
+#include "ui/common/Design.h"
 #include "ui/common/Palette.h"
 #include "ui/dashboard/HistoryWindow.h"
 #include "ui/settings/SettingsWindow.h"
@@ -76,8 +77,9 @@ TEST_P(ColorSchemePortalTest, DarkAtStartThenOpenWindowsTurnLightOnSettingChange
     startSource();
     EXPECT_EQ(source->preference(), ColorSchemePreference::dark);
     ASSERT_EQ(Palette::instance().scheme(), ColorScheme::dark);
-    if (GetParam() < 2)
+    if (GetParam() < 2) {
         EXPECT_EQ(portal->settingsCalls(), (QStringList{QStringLiteral("ReadOne"), QStringLiteral("Read")}));
+    }
 
     test::Models models;
     HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
@@ -86,14 +88,16 @@ TEST_P(ColorSchemePortalTest, DarkAtStartThenOpenWindowsTurnLightOnSettingChange
     QList<QWidget*> windows{&dashboard, &settings, &apiKey};
     for (QWidget* window : windows) {
         window->show();
-        EXPECT_TRUE(isDark(groundOf(*window))) << window->metaObject()->className() << groundOf(*window).name();
+        EXPECT_TRUE(isDark(groundOf(*window)))
+            << window->metaObject()->className() << " " << groundOf(*window).name().toStdString();
     }
 
     portal->changeColorScheme(2);
     ASSERT_TRUE(waitUntil([&] { return Palette::instance().scheme() == ColorScheme::light; }))
         << "SettingChanged never reached the palette";
     for (QWidget* window : windows)
-        EXPECT_FALSE(isDark(groundOf(*window))) << window->metaObject()->className() << groundOf(*window).name();
+        EXPECT_FALSE(isDark(groundOf(*window)))
+            << window->metaObject()->className() << " " << groundOf(*window).name().toStdString();
     EXPECT_EQ(dashboard.palette().color(QPalette::Window), Palette::color(Token::background, ColorScheme::light));
 }
 

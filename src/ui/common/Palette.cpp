@@ -23,7 +23,7 @@ struct Entry {
 constexpr std::array<Entry, kTokens> kTable{{
     {0xFFF5F5F7, 0xFF18181B}, // background
     {0xFFFFFFFF, 0xFF232326}, // surface
-    {0xFF1F2937, 0xFFF3F4F6}, // textPrimary
+    {0xFF111827, 0xFFF3F4F6}, // textPrimary
     {0xFF6B7280, 0xFFA1A1AA}, // textSecondary
     {0xFF9CA3AF, 0xFF8B8B94}, // textTertiary
     {0xFF374151, 0xFFD4D4D8}, // fieldLabel
@@ -78,9 +78,9 @@ QColor ColourMap::operator()(const QColor& colour) const
     const auto it = m_map.constFind(colour.rgb() | 0xFF000000u);
     if (it == m_map.constEnd())
         return colour;
-    QColor mapped = QColor::fromRgb(*it);
-    mapped.setAlpha(colour.alpha());
-    return mapped;
+    QRgba64 mapped = QColor::fromRgb(*it).rgba64();
+    mapped.setAlpha(colour.rgba64().alpha());
+    return QColor::fromRgba64(mapped);
 }
 
 Palette& Palette::instance()

@@ -43,8 +43,11 @@ void PortalColorScheme::start()
         settle(ColorSchemePreference::none, true);
         return;
     }
-    m_bus.connect(QString(), QLatin1String(kPath), QLatin1String(kSettings), QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The slot's QDBusVariant parameter must be a known type before the connection looks it up.
+    qRegisterMetaType<QDBusVariant>();
+    if (!m_bus.connect(QString(), QLatin1String(kPath), QLatin1String(kSettings), QStringLiteral("SettingChanged"),
+                       this, SLOT(onSettingChanged(QString, QString, QDBusVariant))))
+        qCWarning(lcColorScheme) << "Cannot follow the desktop's colour-scheme changes:" << m_bus.lastError().message();
     read(QStringLiteral("ReadOne"));
 }
 
