@@ -78,10 +78,9 @@ the day's figures, and a dashboard keeps a seven-day history. The API key is
 kept in the system keyring.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so invisible to dpkg-shlibdeps: the Secret Service library (QtKeychain opens
-# it), Qt's platform plugins for X11 and Wayland, the SVG image and icon plugins, and the icon font
-# the views draw their symbols with.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsecret-1-0, qt6-qpa-plugins, qt6-wayland, libqt6svg6, fonts-material-design-icons-iconfont")
+# it), Qt's platform plugins for X11 and Wayland, and the SVG image and icon plugins. The views'
+# symbols are SVG files built into the program.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0, qt6-qpa-plugins, qt6-wayland, libqt6svg6")
 # A Secret Service to keep the key in, and the certificates for https.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, ca-certificates")
 include(CPack)
