@@ -27,34 +27,57 @@ double processCpuSeconds()
 bool measureLevelMeterCost(int reps, double seconds, const char* speechWav)
 {
     std::vector<double> percents;
+    std::vector<double> rates;
+    std::vector<double> gaps;
     for (int i = 0; i < reps; ++i) {
         QProcess speech;
         speech.start(QStringLiteral("paplay"), {QStringLiteral("--device=vspk"), QString::fromLocal8Bit(speechWav)});
         LevelMonitor meter;
         int readings = 0;
-        QObject::connect(&meter, &LevelMonitor::levelChanged, [&readings](AudioLevel) { ++readings; });
+        int measured = 0;
+        qint64 lastMs = -1;
+        qint64 longestGapMs = 0;
+        QElapsedTimer wall;
+        QObject::connect(&meter, &LevelMonitor::levelChanged, [&](AudioLevel) {
+            ++readings;
+            if (!wall.isValid())
+                return;
+            const qint64 now = wall.elapsed();
+            if (lastMs >= 0)
+                longestGapMs = std::max(longestGapMs, now - lastMs);
+            lastMs = now;
+            ++measured;
+        });
         meter.start({});
         if (!meter.isRunning())
             return false;
         QEventLoop settle;
         QTimer::singleShot(300, &settle, &QEventLoop::quit); // the stream's start is not the meter's cost
         settle.exec();
-        QElapsedTimer wall;
         const double cpu0 = processCpuSeconds();
         wall.start();
         QEventLoop loop;
         QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
         const double cpu = processCpuSeconds() - cpu0;
-        percents.push_back(100.0 * cpu / (double(wall.nsecsElapsed()) / 1e9));
+        const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+        percents.push_back(100.0 * cpu / wallSeconds);
+        rates.push_back(double(measured) / wallSeconds);
+        gaps.push_back(double(longestGapMs));
         meter.stop();
         speech.kill();
         speech.waitForFinished(2000);
         if (readings == 0)
             return false;
     }
-    std::sort(percents.begin(), percents.end());
-    std::printf("figure level_meter_cpu_percent %.2f %%\n", percents[percents.size() / 2]);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::printf("figure level_meter_cpu_percent %.2f %%\n", median(percents));
+    // What the user sees: how often the meter moves, and its longest stall.
+    std::printf("figure level_meter_updates_per_second %.1f /s\n", median(rates));
+    std::printf("figure level_meter_longest_gap_ms %.0f ms\n", median(gaps));
     std::fflush(stdout);
     return true;
 }

@@ -4,11 +4,29 @@
 #include "InputDevices.h"
 
 #include <QAudioSource>
+#include <QIODevice>
 #include <QLoggingCategory>
 
 namespace dictra {
 
 Q_LOGGING_CATEGORY(lcLevel, "dictra.audio.level")
+
+// What the stream writes into: measures each block as it arrives and keeps none of it.
+class LevelMonitor::Sink final : public QIODevice {
+public:
+    explicit Sink(LevelMonitor& monitor) : m_monitor(monitor) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 bytes) override
+    {
+        m_monitor.measure(data, bytes);
+        return bytes;
+    }
+
+private:
+    LevelMonitor& m_monitor;
+};
 
 LevelMonitor::LevelMonitor(QObject* parent) : QObject(parent) {}
 
@@ -32,18 +50,20 @@ void LevelMonitor::start(const QByteArray& deviceId)
     m_format = captureFormatOf(format);
     if (!m_format)
         return;
+    m_frameBytes = std::max(1, format.bytesPerFrame());
     m_window = LevelWindow(std::max(1, format.sampleRate() * kWindowMs / 1000));
+    m_sink = std::make_unique<Sink>(*this);
     m_source = std::make_unique<QAudioSource>(device, format);
+    // PulseAudio delivers one buffer at a time: a larger one would make the meter jump.
     m_source->setBufferSize(format.bytesForDuration(kWindowMs * 1000));
-    QIODevice* input = m_source->start();
-    if (!input || m_source->error() != QAudio::NoError) {
+    m_source->start(m_sink.get());
+    if (m_source->error() != QAudio::NoError || m_source->state() == QAudio::StoppedState) {
         qCInfo(lcLevel) << "No level meter for" << device.description() << ":" << m_source->error();
         m_source.reset();
+        m_sink.reset();
         return;
     }
-    m_input = input;
     m_deviceId = deviceId;
-    connect(input, &QIODevice::readyRead, this, &LevelMonitor::read);
 }
 
 void LevelMonitor::stop()
@@ -52,26 +72,15 @@ void LevelMonitor::stop()
         m_source->stop();
         m_source.reset();
     }
-    m_input = nullptr;
+    m_sink.reset();
     m_deviceId.clear();
 }
 
-void LevelMonitor::read()
+void LevelMonitor::measure(const char* data, qint64 bytes)
 {
-    if (!m_input || !m_format)
-        return;
-    const int frameBytes = std::max(1, m_source->format().bytesPerFrame());
-    for (;;) {
-        m_buffer.resize(8192);
-        const qint64 n = m_input->read(m_buffer.data(), m_buffer.size());
-        if (n <= 0)
-            break;
-        AudioLevel window;
-        if (m_window.add(measureLevel(m_buffer.constData(), n, *m_format), n / frameBytes, &window))
-            emit levelChanged(window);
-        if (n < m_buffer.size())
-            break;
-    }
+    AudioLevel window;
+    if (m_format && m_window.add(measureLevel(data, bytes, *m_format), bytes / m_frameBytes, &window))
+        emit levelChanged(window);
 }
 
 } // namespace dictra

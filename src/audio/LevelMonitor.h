@@ -4,18 +4,17 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <memory>
 #include <optional>
 
 class QAudioSource;
-class QIODevice;
 
 namespace dictra {
 
 // A live input level for the settings, from a capture stream of its own that runs only between
-// start() and stop() and writes nothing anywhere. Main thread; the stream wakes it up
-// kWindowMs apart at most, so the meter costs next to nothing.
+// start() and stop() and writes nothing anywhere. Main thread; the stream writes its blocks
+// straight into a device that only measures them (no scratch buffer, no readyRead round trip)
+// and the monitor announces one reading per kWindowMs.
 class LevelMonitor final : public QObject {
     Q_OBJECT
 
@@ -36,13 +35,16 @@ signals:
     void levelChanged(dictra::AudioLevel level);
 
 private:
-    void read();
+    class Sink;
 
+    void measure(const char* data, qint64 bytes);
+
+    // The sink outlives the stream that writes into it.
+    std::unique_ptr<Sink> m_sink;
     std::unique_ptr<QAudioSource> m_source;
-    QPointer<QIODevice> m_input;
     std::optional<CaptureFormat> m_format;
+    int m_frameBytes = 1;
     LevelWindow m_window{1};
-    QByteArray m_buffer;
     QByteArray m_deviceId;
 };
 
