@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers shared by every folder.
 #
 # dictra_library(<name> [DIR <dir>] [LINK <targets>...])

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cpack -G DEB` in a release build (scripts/package.sh) makes
 # dictradesk_<version>_<arch>.deb. The libraries the binaries link (the codec module's FFmpeg
 # among them) come from dpkg-shlibdeps; what is only loaded at run time is listed below.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Project-wide warning set; -Werror is switched on by the ci preset.
 set(DICTRA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
 if(DICTRA_WERROR)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour texts: never a failure, always a valid RGB colour; plain "#" + 3, 6 or 8 hex digits
 // read as QColor itself reads them (#RGB, #RRGGBB, #AARRGGBB).
 #include "FuzzSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored history: whatever the decoder accepts must survive encode + decode unchanged, and
 // whatever it refuses comes back with a message and no entries.
 #include "FuzzSupport.h"

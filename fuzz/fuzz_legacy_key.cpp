@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The API key kept by older versions as base64 text: whatever is accepted must be exactly the
 // input once encoded again, and every canonical base64 of UTF-8 text must be accepted.
 #include "FuzzSupport.h"

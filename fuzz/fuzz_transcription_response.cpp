@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answers of the speech-to-text service. Input layout: byte 0 chooses the HTTP status, byte 1
 // the Content-Type header (0xFF: the header is the body's first line), the rest is the body.
 #include "FuzzSupport.h"

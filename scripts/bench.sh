@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds DictraDesk in release mode and runs every benchmark (bench/*/bench_*) inside the
 # headless session, printing "figure NAME VALUE UNIT" lines (medians, with their spread where a
 # benchmark reports one) and, at the end, the ratios that matter side by side.

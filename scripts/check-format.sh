@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a tracked C or C++ file deviates from .clang-format, and lists the deviations.
 #   scripts/check-format.sh          check the whole tree
 #   scripts/check-format.sh --fix    reformat the deviating files in place

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with the fuzz preset (clang) and runs each on its seed corpus.
 #   scripts/fuzz.sh --smoke     about 15 s per target; fails on any crash (what scripts/test.sh runs)
 #   scripts/fuzz.sh SECONDS     SECONDS per target; prints "figure fuzz_execs_<target> N execs"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs every Debian package that DictraDesk's build, the app and its tests need.
 # Idempotent: packages already present are left alone. Uses sudo when not run as root.
 #   scripts/install-deps.sh            build + run + test packages

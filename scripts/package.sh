@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package dictradesk_<version>_<arch>.deb from the release build (build/release,
 # made with the release preset when it does not exist yet), checks it with lintian and prints
 # the package's path as the last line.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds DictraDesk (release) and starts it.
 #   scripts/run.sh [dictradesk arguments...]
 set -euo pipefail

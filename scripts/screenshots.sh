@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders docs/screenshots/*.png inside the headless session of scripts/test-env.sh (private
 # settings, keyring and folders), with the make_screenshots program of a build folder.
 #   scripts/screenshots.sh [BUILD_DIR] [OUTPUT_DIR]   (defaults: build/ci, docs/screenshots)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The services both headless sessions share: a private D-Bus session bus (no service activation),
 # gnome-keyring unlocked with a random password, PulseAudio with the virtual microphone "vmic" fed
 # from the null sink "vspk". Sourced by scripts/test-env.sh and scripts/test-env-wayland.sh after

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command inside a headless KDE Plasma session of DictraDesk's own:
 #   - KWin (kwin_wayland --virtual, one 1280x720 output) with its kglobalaccel on the bus,
 #   - xdg-desktop-portal with the KDE backend (its GlobalShortcuts binds nothing on Plasma 5.27),

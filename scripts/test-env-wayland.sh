@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command inside DictraDesk's own headless Wayland session:
 #   - sway (wlroots) with the headless backend, one 1280x720 output, no XWayland, and a virtual
 #     keyboard kept on the seat for the whole session (wtype), so that applications always have a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command inside DictraDesk's own headless desktop session:
 #   - Xvfb (1280x800x24) with openbox as window manager and trayer as system tray,
 #   - a private D-Bus session bus (no service activation) with gnome-keyring unlocked,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package from build to removal, as a user would meet it: builds it with
 # scripts/package.sh (lintian included), installs it with apt, runs the installed binary
 # (--version, a transcription against a server on 127.0.0.1, the GUI in the headless session of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds DictraDesk with the ci preset and runs every test inside
 # the headless session of scripts/test-env.sh (Xvfb, D-Bus + keyring, PulseAudio, tray).
 #   scripts/test.sh [ctest arguments...]     e.g. scripts/test.sh -R history
@@ -9,6 +10,7 @@ export CCACHE_BASEDIR="$PWD"
 
 scripts/install-deps.sh
 scripts/check-format.sh
+scripts/check-license.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$(nproc)"
 scripts/test-env.sh ctest --preset ci --timeout 600 "$@"

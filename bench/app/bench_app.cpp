@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped program at rest, run inside scripts/test-env.sh with an API key stored:
 //   figure startup_ms        process start to the first painted frames of both the pill and the
 //                            tray icon on the X server (which follow the recovery scan: it runs on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LevelMeterCost.h"
 
 #include "audio/LevelMonitor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recorder figures on the virtual microphone of scripts/test-env.sh:
 //   press_to_first_sample_ms      the X key event that completes Control+Space (posted through XTest
 //                                 and read by the real X11 key source into the HotkeyManager, whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens the history tab over 2,000 entries and scrolls it from top to bottom. Prints the median
 // time to the first complete paint of the tab and of one page of scrolling: each runs the event
 // loop until the viewport has been painted with rows laid out over the whole of it (the list lays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "GuiStallProbe.h"
 
 #include "DesktopDriver.h"

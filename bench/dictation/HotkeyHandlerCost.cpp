@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of HotkeyManager::handleEvent per key event, over typing with an occasional dictation,
 // and of the press and release events themselves (which write a log line and queue a report).
 #include "HotkeyHandlerCost.h"

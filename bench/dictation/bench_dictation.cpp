@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dictation path as the user feels it, run inside scripts/test-env.sh:
 //   figure hotkey_handler_ns      cost per key event of typing with a dictation, from the X event as
 //                                 the server sends it: read and decoded by the X11 key source, then

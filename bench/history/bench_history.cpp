@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main thread's cost of one HistoryStore::addEntry with 1,000 and 10,000 stored entries
 // (the encoding and the write run on the writer's thread), and the time that thread takes to
 // write 10,000 entries. Run inside scripts/test-env.sh: it writes the preferences of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A thousand dictations under random server faults through the real recorder, client and
 // controller: prints how long they took and whether descriptors and memory stayed flat.
 //   bench_soak [--quick | DICTATIONS [SEED]]   (inside scripts/test-env.sh: it records the microphone)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of the transcription client's own work: building the multipart body for a 1 MiB
 // recording, and one whole transcription of a 100 kB file against a server on 127.0.0.1 that
 // answers at once (thread hand-over, file read, upload, reading the answer). Run inside

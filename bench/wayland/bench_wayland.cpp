@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dictation path on a headless sway, run inside scripts/test-env-wayland.sh:
 //   figure wayland_release_to_text_ms  from the release of a held Ctrl+Space (a sway binding runs
 //                                      `dictradesk stop`) to the text in a native Wayland Qt field,

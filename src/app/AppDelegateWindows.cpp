@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application's windows: the tray icon and its popover, the pill, the dashboard, the settings
 // and the API key window, each made the first time it is needed and wired to the controller.
 #include "AppDelegate.h"

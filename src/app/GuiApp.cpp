@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "GuiApp.h"
 
 #include "AppDelegate.h"

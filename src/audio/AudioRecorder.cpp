@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AudioRecorder.h"
 
 #include "CaptureEngine.h"

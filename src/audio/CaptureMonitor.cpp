@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CaptureMonitor.h"
 
 #include "CaptureEngine.h"

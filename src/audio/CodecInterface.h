@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The interface of the audio codec module (libdictra_codec.so), which holds everything that

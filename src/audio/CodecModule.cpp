@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CodecModule.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LevelMonitor.h"
 
 #include "CaptureEngine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RecordingWriter.h"
 
 #include "CodecModule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SoundCues.h"
 
 #include "core/AppState.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "APIKeyStore.h"
 
 #include "BuildInfo.h"

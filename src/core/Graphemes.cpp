@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Graphemes.h"
 
 #include <QTextBoundaryFinder>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/PlatformFactory.h"
 
 #include "platform/UnavailableBackends.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows every DictraDesk surface at once (pill, popover, dashboard, settings window, API-key
 // window) for the screen-reader tests, which walk them over AT-SPI from another process.
 // The history holds a few entries; the dashboard copies onto the session's real clipboard.

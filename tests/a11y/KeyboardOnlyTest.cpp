@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DictraDesk's windows driven by key events alone, on the session's X server: the dashboard's
 // settings changed and saved, the API key saved with Return, the popover closed with Escape.
 #include "core/AppState.h"

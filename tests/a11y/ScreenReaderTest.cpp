@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The accessible tree of every DictraDesk window as a screen reader sees it over AT-SPI: a
 // helper process shows the windows (so that the blocking libatspi calls of this process never
 // wait on the event loop that has to answer them), this test walks them and acts on them.

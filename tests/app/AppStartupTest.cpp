@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object on the session's X server with its tray host and window manager:
 // start-up without a key, the tray icon, the pill's place, windows made once, one instance.
 #include "BuildInfo.h"

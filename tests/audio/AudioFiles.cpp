@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AudioFiles.h"
 
 #include "audio/codec/FfmpegHandles.h"

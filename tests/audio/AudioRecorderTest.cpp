@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder against the real audio stack of the test session: PulseAudio's virtual microphone
 // "vmic", fed with speech played into the sink "vspk".
 #include "audio/AudioRecorder.h"

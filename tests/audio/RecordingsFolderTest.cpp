@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recordings folder when it is not what the recorder expects: a link into the user's own
 // files, a file, a full disk. The recording fails with its cause and the user's files stay as
 // they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hotkey's recording modes, the maximum length, a capture that stops delivering, the
 // missing-microphone notice and the unsent list, on the controller with fake components.
 #include "controller/ControllerFakes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controller/ControllerFakes.h"
 #include "core/controller/DictationController.h"
 #include "fakes/TestSupport.h"

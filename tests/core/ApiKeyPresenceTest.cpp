@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main thread's view of the API key: presence() never waits on the keyring, even one that
 // never answers, and follows the key when it is saved.
 #include "core/APIKeyStore.h"

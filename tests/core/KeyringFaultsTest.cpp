@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The API key's keyring when it is locked, missing or silent, against a fake Secret Service on
 // a private bus of this process's own. The whole binary uses that bus: the session bus of a
 // process is chosen once.

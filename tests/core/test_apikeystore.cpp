@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // APIKeyStore over a fake store (legacy decoding, precedence, save rules) and over the real
 // Secret Service of the test session (gnome-keyring), plus a bus without any Secret Service.
 #include "BuildInfo.h"

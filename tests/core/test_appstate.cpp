@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dictation state machine: every operation from every state, the order in which the
 // three properties announce their changes, and the error values.
 #include "core/AppState.h"

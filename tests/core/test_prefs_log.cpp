@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preference store's readers and writers, and the debug log file.
 #include "core/DebugLog.h"
 #include "core/Preferences.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole dictations through the real application object in the headless desktop of
 // scripts/test-env.sh: the hotkey pressed and released with xdotool, speech played into the
 // virtual microphone, the recording compressed and uploaded to a service on 127.0.0.1, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FakeTranscriptionService.h"
 
 #include <QTemporaryFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fakes/FakePortal.h"
 
 #include <QDBusArgument>

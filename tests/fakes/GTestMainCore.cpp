@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main() for tests that need a QCoreApplication (event loop, timers, network).
 #include "fakes/TestSupport.h"
 

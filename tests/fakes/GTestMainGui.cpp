@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main() for tests that need a QApplication (widgets, clipboard, screens).
 #include "fakes/TestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fakes/TestSupport.h"
 
 #include "core/DebugLog.h"

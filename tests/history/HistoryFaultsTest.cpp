@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HistoryStore against hostile stored values and settings folders that refuse writes: what
 // cannot be read is kept aside once, one bad entry costs only itself, and a failed write keeps
 // the entries, tells the user once and is retried.

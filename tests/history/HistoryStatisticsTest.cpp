@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The figures of HistoryStore on local calendar days (Berlin time, English locale).
 #include "HistoryTestSupport.h"
 #include "core/history/HistoryStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HistoryStore: the stored JSON form, load/save/clean with their log lines, backups of an
 // unreadable history, and that a killed writer never leaves a torn history behind. Hostile
 // stored values and unwritable settings folders: HistoryFaultsTest.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The push-to-talk tables of HotkeyManager, driven through a fake key source.
 #include "core/hotkey/HotkeyManager.h"
 

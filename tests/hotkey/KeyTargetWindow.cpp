@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain X window that takes the keyboard focus and prints every key event it receives:
 //   "ready <window id>" once it has the focus, then "press <keysym>" / "release <keysym>".
 // The X11 hotkey test uses it to show that observed keys still reach the focused window.

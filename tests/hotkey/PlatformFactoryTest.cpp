@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backends chosen for a session: the rules as a table, then the factory on the platform the
 // test is registered for (DICTRA_EXPECT_PLATFORM): working X11 backends on the session's X
 // server, honest "not available" ones on the offscreen platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/hotkey/ToggleRepeatFilter.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HotkeyManager over the XInput2 key source, against the X server of the test session, with
 // another client's window holding the keyboard focus; and the desktop permissions there.
 #include "SpareSpaceKey.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a translation file is behind the sources: an entry left unfinished, an entry whose
 # text is gone from the sources, or a text in the sources that the file does not have yet.
 #   check-translations.sh CMAKE PROJECT_SCRIPT LUPDATE LUPDATE_PROJECT TS_FILE...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The microphone choice, the level, a stream that stops and the sound cues, on the PulseAudio
 // of scripts/test-env.sh with a second virtual microphone loaded next to its "vmic": each
 // microphone is fed a tone of its own, and the recording's spectrum tells which one it heard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owns the clipboard with a rich content, as a word processor or a browser would: plain text,
 // HTML and a PNG image, in a process of its own. Prints "READY" once it owns the clipboard and
 // "LOST" when another client takes it; exits when its standard input closes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clipboard care on the X session of scripts/test-env.sh: a rich clipboard of another process
 // (text, HTML, PNG) is back after a paste, a clipboard another program took in between is left
 // alone, and the pasted text carries the hint that keeps it out of clipboard histories.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OutputDispatcher against fakes: results, debounce on the injected clock, the pause and the
 // mode read on every call; the text's control characters, the chord per application and the
 // clipboard's snapshot and restore.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real output path in the headless X session: QtClipboard and XTestInjector deliver into a
 // text field of another process, and xclip reads the clipboard as any other client would.
 #include "DeliverText.h"

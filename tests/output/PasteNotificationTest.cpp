@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A paste that could not be posted reaches the user as a desktop notification: a real
 // notification daemon (dunst) on the private bus of scripts/test-env.sh shows it, and its
 // history gives it back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window with one focused text field, used as the paste target of the X11 tests: it runs in a
 // process of its own, as a real application would. Commands on standard input, one per line:
 //   text   prints "TEXT <base64 of the field's UTF-8 text>"

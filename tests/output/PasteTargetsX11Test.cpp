@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The paste chord per application against real applications in the X session of
 // scripts/test-env.sh: a shell prompt in a VTE terminal (xfce4-terminal, Ctrl+Shift+V), a GTK
 // field (zenity) and a Qt field (Ctrl+V), and an application the user gave a chord of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portal backends against a fake org.freedesktop.portal.Desktop on the test session's private
 // bus: the hotkey through GlobalShortcuts (bound only when the portal hands the shortcut back;
 // Activated and Deactivated as press and release), paste through RemoteDesktop, and what the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the pictures of docs/screenshots into the folder given as the only argument: the pill,
 // the tray popover, the API-key window, the dashboard's tabs and the settings window, each in the
 // states the documentation shows, the recording settings and the unsent dictations among them.

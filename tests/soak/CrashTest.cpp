@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped dictradesk killed with SIGKILL while it records speech and while it transcribes it:
 // started again, the application lists the dictation as unsent and stays idle, a new dictation
 // works at once, and the old one can then be sent (the upload carries the speech that was played,

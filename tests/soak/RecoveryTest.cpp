@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recovery of unsent dictations at start, on a folder of prepared files.
 #include "app/Recovery.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // During and after a whole dictation of the real application (key in the session keyring, service
 // on loopback) the API key is nowhere in the clear: not in any file of the session, /tmp or
 // /dev/shm, the debug log, the clipboard, the program's output, nor the command line or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dictations under random server faults, through the real recorder, client and controller.
 #include "SoakRun.h"
 

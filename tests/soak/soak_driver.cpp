@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the whole application object (AppDelegate with the real recorder, client, history and
 // recovery) and takes commands from standard input, one a line, so that a test can kill the
 // process at a chosen moment and start it again:

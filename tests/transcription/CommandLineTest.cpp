@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dictradesk binary's transcribe command against the local server.
 #include "BuildInfo.h"
 #include "FormParts.h"

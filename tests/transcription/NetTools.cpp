@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NetTools.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Network stand-ins shared by the transcription tests and bench_transcription: a TCP relay that

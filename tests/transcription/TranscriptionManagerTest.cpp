@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client against a real HTTP server on 127.0.0.1: the request on the wire, the answers,
 // the deadline, the in-flight guard and the checks made before anything is sent.
 #include "core/transcription/TranscriptionManager.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client's rules that need no network: error texts, deadlines, content types, the
 // multipart body, the reading of answers and the checking of the service address.
 #include "FormParts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/apikey/AddAPIKeyView.h"
 
 #include "UiTestSupport.h"

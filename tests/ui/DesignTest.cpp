@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/common/Design.h"
 
 #include "ui/common/AppIcon.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key-binding panel of both settings surfaces: hidden where the desktop gives global keys,
 // the exact lines for the compositor and hotkey where it does not, copied by its button.
 #include "ui/common/KeyBindingPanel.h"

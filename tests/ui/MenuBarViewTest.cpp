@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/popover/MenuBarView.h"
 
 #include "UiTestSupport.h"

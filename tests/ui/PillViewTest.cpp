@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/pill/PillView.h"
 
 #include "UiTestSupport.h"

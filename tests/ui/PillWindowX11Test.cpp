@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pill window on the session's X server (Xvfb + openbox): placement and focus behaviour.
 #include "core/AppState.h"
 #include "core/hotkey/HotkeyManager.h"

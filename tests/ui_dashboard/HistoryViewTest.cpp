@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dashboard: tabs, sidebar streak, home figures and recent rows, the history list's copy
 // feedback and deletion.
 #include "ui/dashboard/HistoryView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings rows both surfaces share, run against each: language, vocabulary, model and
 // service address with their checks, paste chords per application, clipboard restore, and the
 // start-at-login switch writing and removing the autostart entry; the microphone with its live

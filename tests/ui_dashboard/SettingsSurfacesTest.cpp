@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two settings surfaces (the settings window and the dashboard's settings tab): loading the
 // editable copy, the order of the save, a refused key, Reset to Defaults, the "Saved" timers.
 #include "DashboardTestSupport.h"

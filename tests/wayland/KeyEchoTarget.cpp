@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window with one focused text field that reports the shortcuts it receives, used to see which
 // keys a synthetic keystroke delivers. It prints "READY" once shown, then for every key press
 // other than a lone modifier "KEY <the key with its modifiers, as QKeySequence portable text>".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Wayland paste path against a real compositor (headless sway, scripts/test-env-wayland.sh):
 // the virtual keyboard and the data-control clipboard deliver into text fields of other
 // processes running natively on Wayland, and wl-copy / wl-paste see the clipboard as any other

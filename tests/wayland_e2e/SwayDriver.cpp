@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SwayDriver.h"
 
 #include "DesktopDriver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole dictations on a headless sway (scripts/test-env-wayland.sh): the shipped dictradesk runs
 // as a native Wayland client; sway's key bindings run `dictradesk start` / `dictradesk stop` on a
 // held Ctrl+Space typed by a virtual keyboard; speech is played into the virtual microphone; a

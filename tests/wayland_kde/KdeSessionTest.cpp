@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DictraDesk's backends, chosen and wired as the app does, on a headless KWin 5.27
 // (scripts/test-env-kwin.sh): the GlobalShortcuts portal there binds nothing, so the hotkey comes
 // from kglobalaccel; Ctrl+Space typed through KWin's fake input goes down and up as the hotkey

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SwaySession.h"
 
 #include "platform/wayland/WaylandConnection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layer-shell overlay on the session's sway: where it maps, what it lets through, that it
 // never takes the focus, that its buttons take clicks, that it repaints and unmaps.
 #include "SwaySession.h"

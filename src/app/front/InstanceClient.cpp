@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "InstanceClient.h"
 
 #include "BuildInfo.h"

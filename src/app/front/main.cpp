@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `dictradesk`: the program on the PATH. A compositor key binding runs `dictradesk start` at every
 // press and `dictradesk stop` at every release, so those commands must reach the running instance
 // in a few milliseconds: this program handles them itself, without Qt. Everything else (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry point of libdictra_codec.so: hands the loader the module's functions.
 
 #include "AacEncoder.h"

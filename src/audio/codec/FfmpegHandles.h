@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Owning handles for the FFmpeg objects the audio code uses.

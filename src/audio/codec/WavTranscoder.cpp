@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "WavTranscoder.h"
 
 #include "AacEncoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DictationController.h"
 
 #include "core/DebugLog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller's part after the recording: the queue of transcriptions (the live dictation
 // first, then unsent ones in the order asked), their outcomes, and the delivery of the text.
 #include "DictationController.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UnsentDictations.h"
 
 #include "DictationController.h"

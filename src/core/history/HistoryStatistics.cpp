@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The figures that HistoryStore derives from its entries. Days are calendar days in the local
 // time zone, taken afresh at every call.
 #include "core/history/HistoryStore.h"

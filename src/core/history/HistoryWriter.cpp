@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/history/HistoryWriter.h"
 
 #include "core/DebugLog.h"

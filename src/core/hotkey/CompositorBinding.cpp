@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/hotkey/CompositorBinding.h"
 
 namespace dictra::hotkey {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/hotkey/HotkeyManager.h"
 
 #include "core/DebugLog.h"

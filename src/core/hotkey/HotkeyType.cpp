@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/hotkey/HotkeyType.h"
 
 namespace dictra::hotkey {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/output/OutputDispatcher.h"
 
 #include "core/Preferences.h"

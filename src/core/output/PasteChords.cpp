@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/output/PasteChords.h"
 
 #include "core/Preferences.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/output/PasteText.h"
 
 namespace dictra::pastetext {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TranscriptionManager.h"
 
 #include "TranscriptionWorker.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/transcription/TranscriptionOptions.h"
 
 #include "core/Preferences.h"

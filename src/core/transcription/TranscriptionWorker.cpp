@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TranscriptionWorker.h"
 
 #include "UploadBody.h"

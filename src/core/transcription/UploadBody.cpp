@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UploadBody.h"
 
 #include "TranscriptionManager.h"

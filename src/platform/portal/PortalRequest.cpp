@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/portal/PortalRequest.h"
 
 #include <QDBusObjectPath>

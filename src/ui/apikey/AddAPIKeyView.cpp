@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AddAPIKeyView.h"
 
 #include "core/APIKeyStore.h"

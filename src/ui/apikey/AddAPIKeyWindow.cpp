@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AddAPIKeyWindow.h"
 
 #include "AddAPIKeyView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AccessibleControl.h"
 
 #include <QLabel>

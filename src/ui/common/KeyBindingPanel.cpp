@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/common/KeyBindingPanel.h"
 
 #include "core/hotkey/CompositorBinding.h"

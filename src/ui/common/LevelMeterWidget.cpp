@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LevelMeterWidget.h"
 
 #include "Design.h"

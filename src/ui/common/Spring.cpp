@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Spring.h"
 
 #include "Design.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StyledButton.h"
 
 #include "AccessibleControl.h"

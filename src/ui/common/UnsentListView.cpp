@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UnsentListView.h"
 
 #include "Design.h"

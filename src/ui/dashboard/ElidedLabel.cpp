@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/dashboard/ElidedLabel.h"
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryListAccessible.h"
 
 #include "ui/dashboard/HistoryListModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryListModel.h"
 
 #include <QLocale>

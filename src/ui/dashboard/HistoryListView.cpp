@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryListView.h"
 
 #include "ui/dashboard/DashboardPalette.h"

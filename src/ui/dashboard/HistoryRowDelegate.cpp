@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryRowDelegate.h"
 
 #include "ui/common/Icons.h"

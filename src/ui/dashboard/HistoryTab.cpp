@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryTab.h"
 
 #include "core/history/HistoryStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryView.h"
 
 #include "core/APIKeyStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryWindow.h"
 
 #include "ui/common/Palette.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/dashboard/SettingsTab.h"
 
 #include "BuildInfo.h"

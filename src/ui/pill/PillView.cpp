@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PillView.h"
 
 #include "RecordingBars.h"

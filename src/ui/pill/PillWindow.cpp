@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PillWindow.h"
 
 #include "PillView.h"

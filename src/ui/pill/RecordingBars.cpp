@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RecordingBars.h"
 
 #include "ui/common/Design.h"

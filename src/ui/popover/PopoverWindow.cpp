@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PopoverWindow.h"
 
 #include "MenuBarView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/settings/IconLabel.h"
 
 #include "ui/common/Icons.h"

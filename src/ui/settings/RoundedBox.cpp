@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/settings/RoundedBox.h"
 
 #include "ui/common/AccessibleControl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/settings/SettingsDraft.h"
 
 #include "audio/InputDevices.h"

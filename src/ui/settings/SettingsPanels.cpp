@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/settings/SettingsPanels.h"
 
 #include "core/Preferences.h"

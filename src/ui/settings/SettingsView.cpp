@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/settings/SettingsView.h"
 
 #include "core/APIKeyStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/settings/SettingsWidgets.h"
 
 #include "ui/common/Design.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/settings/SettingsWindow.h"
 
 #include "ui/common/Palette.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/clipboard/qt/X11SelectionSnapshot.h"
 
 #include <QLoggingCategory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/clipboard/wayland/DataControlClipboard.h"
 
 #include "platform/clipboard/wayland/DataControlProtocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/clipboard/wayland/PipeWriter.h"
 
 #include <QLoggingCategory>

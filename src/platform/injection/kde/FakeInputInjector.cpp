@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/injection/kde/FakeInputInjector.h"
 
 #include <QCoreApplication>

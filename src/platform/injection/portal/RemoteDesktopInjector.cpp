@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/injection/portal/RemoteDesktopInjector.h"
 
 #include "core/Preferences.h"

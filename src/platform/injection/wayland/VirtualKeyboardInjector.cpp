@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/injection/wayland/VirtualKeyboardInjector.h"
 
 #include "core/UniqueFd.h"

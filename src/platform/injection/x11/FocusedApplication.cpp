@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/injection/x11/FocusedApplication.h"
 
 #include "platform/injection/x11/X11ErrorTrap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/injection/x11/X11ErrorTrap.h"
 
 #include <X11/Xlib.h>

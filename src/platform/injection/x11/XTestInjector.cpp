@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/injection/x11/XTestInjector.h"
 
 #include "platform/injection/PasteTimings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/keyevents/kde/KGlobalAccelShortcut.h"
 
 #include <QDBusObjectPath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/keyevents/portal/PortalGlobalShortcut.h"
 
 #include "platform/portal/PortalRequest.h"

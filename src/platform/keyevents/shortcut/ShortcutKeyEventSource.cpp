@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 
 #include "core/Preferences.h"

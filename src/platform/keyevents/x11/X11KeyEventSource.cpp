@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/keyevents/x11/X11KeyEventSource.h"
 
 #include "platform/keyevents/x11/X11Display.h"

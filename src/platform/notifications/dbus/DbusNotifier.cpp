@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/notifications/dbus/DbusNotifier.h"
 
 #include <QDBusConnection>

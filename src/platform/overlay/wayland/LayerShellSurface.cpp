@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/overlay/wayland/LayerShellSurface.h"
 
 #include "platform/overlay/wayland/OverlayRegistry.h"

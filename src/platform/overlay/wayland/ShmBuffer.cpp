@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/overlay/wayland/ShmBuffer.h"
 
 #include "core/UniqueFd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/permissions/wayland/WaylandPermissions.h"
 
 #include "platform/injection/portal/RemoteDesktopInjector.h"

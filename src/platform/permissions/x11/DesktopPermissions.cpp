@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/permissions/x11/DesktopPermissions.h"
 
 #include "platform/keyevents/x11/X11Display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SecretServiceProbe.h"
 
 #include "SecretServiceUnlock.h"
