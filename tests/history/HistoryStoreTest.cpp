@@ -314,7 +314,7 @@ TEST_F(HistoryStoreTest, FailedEncodingKeepsThePreviousValue)
     store.flush();
     EXPECT_EQ(store.entries().size(), 2);
     EXPECT_EQ(storedHistory(), before);
-    // The write runs on the writer's thread, after the entry was added and logged.
+    // The entry is logged before its write is queued; the failure follows.
     const QStringList messages = logMessages();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0], QStringLiteral("[HistoryStore] Added entry: bad..."));

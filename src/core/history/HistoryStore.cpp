@@ -111,9 +111,10 @@ void HistoryStore::addEntry(const QString& text, std::optional<double> duration)
 {
     m_entries.prepend(TranscriptionEntry::make(text, m_clock.now(), duration));
     emit entriesChanged();
-    save();
+    // Logged before the write is queued, so that a failed save's line always follows it.
     logToFile(QStringLiteral("[HistoryStore] Added entry: ") + firstCharacters(text, kLoggedCharacters) +
               QStringLiteral("..."));
+    save();
 }
 
 void HistoryStore::deleteEntry(const TranscriptionEntry& entry)
