@@ -32,12 +32,6 @@ namespace {
 
 using Result = TranscriptionManager::Result;
 
-// What the network layer may hold of an answer before we have read it: Qt's reply stops
-// reading the socket while this much is waiting, so memory stays bounded whatever the framing.
-constexpr qint64 kReplyBufferBytes = 64 * 1024;
-// Of an error answer only its beginning is read: enough for a JSON error document or an excerpt.
-constexpr qint64 kErrorBodyBytes = 16 * 1024;
-
 const QLatin1String kPreconnectPrefix("preconnect-");
 
 Result failWith(TranscriptionError error)
@@ -322,107 +316,12 @@ void Worker::send(const Job& job, const QString& apiKey, std::unique_ptr<UploadB
         Qt::QueuedConnection);
 }
 
-// The most of the answer Qt may read ahead of us. Qt hands the limit to its network thread only
-// once that thread runs the request: set right after the request starts (and checked again when
-// it has been sent and when the answer's headers arrive).
-void Worker::limitReplyBuffer()
-{
-    if (m_reply && m_reply->readBufferSize() != kReplyBufferBytes)
-        m_reply->setReadBufferSize(kReplyBufferBytes);
-}
-
-void Worker::onRequestSent()
-{
-    limitReplyBuffer();
-}
-
-void Worker::onMetaDataChanged()
-{
-    if (!m_reply)
-        return;
-    limitReplyBuffer();
-    m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (m_status == 200 && length.isValid() && length.toLongLong() > TranscriptionManager::kMaxResponseBytes)
-        failTooLarge();
-}
-
-void Worker::onReadyRead()
-{
-    if (!m_reply)
-        return;
-    limitReplyBuffer();
-    while (m_reply && m_reply->bytesAvailable() > 0) {
-        const QByteArray piece = m_reply->read(kReplyBufferBytes);
-        if (piece.isEmpty())
-            break;
-        m_received += piece.size();
-        if (m_status != 0 && m_status != 200) {
-            // An error answer: its beginning tells what went wrong; the rest is not waited for.
-            m_body += piece.left(kErrorBodyBytes - m_body.size());
-            if (m_received >= kErrorBodyBytes)
-                return answerNow();
-            continue;
-        }
-        if (m_received > TranscriptionManager::kMaxResponseBytes)
-            return failTooLarge();
-        m_body += piece;
-    }
-}
-
-// Reads the answer as it stands (an error answer's beginning) and ends the request.
-void Worker::answerNow()
-{
-    QNetworkReply* reply = m_reply;
-    if (!reply)
-        return;
-    const QByteArray contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
-    const int status = m_status;
-    const QByteArray body = std::exchange(m_body, {});
-    finish(TranscriptionManager::interpretResponse(status, body, contentType));
-}
-
-void Worker::onFinished()
-{
-    if (!m_reply)
-        return;
-    onReadyRead();
-    QNetworkReply* reply = m_reply;
-    if (!reply)
-        return; // ended while reading
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Qt flags 4xx and 5xx answers as errors too (codes from 201 up); those are answers to read.
-    // Below 200 are failures of the connection or the proxy: the transport failed.
-    const bool transportFailed = error != QNetworkReply::NoError && (error < 200 || !status.isValid());
-    if (transportFailed) {
-        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-            return finish(failPlatform(QStringLiteral("The request timed out.")));
-        if (error == QNetworkReply::ContentReSendError)
-            return finish(failPlatform(QStringLiteral("The connection to the service broke during the upload (") +
-                                       QString::number(m_upload ? m_upload->bytesRead() : 0) +
-                                       QStringLiteral(" bytes sent); the audio was not sent again")));
-        return finish(failPlatform(reply->errorString()));
-    }
-    if (!status.isValid())
-        return finish(failWith(TranscriptionError::invalidResponse()));
-    m_status = status.toInt();
-    answerNow();
-}
-
 void Worker::onDeadline()
 {
     if (QNetworkReply* reply = takeReply())
         reply->abort();
     if (m_done)
         finish(failWith(TranscriptionError::timeout()));
-}
-
-void Worker::failTooLarge()
-{
-    if (QNetworkReply* reply = takeReply())
-        reply->abort();
-    finish(failPlatform(QStringLiteral("The answer of the server is larger than 4 MiB")));
 }
 
 QNetworkReply* Worker::takeReply()
