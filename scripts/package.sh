@@ -14,8 +14,9 @@ export CCACHE_BASEDIR="$PWD"
 
 scripts/install-deps.sh >&2
 build=$(realpath -m "${DICTRA_PACKAGE_BUILD:-build/release}")
-# The codec module's private folder is /usr/lib/<multiarch>/dictradesk, out of ldconfig's way.
-cmake --preset release -B "$build" -DCMAKE_INSTALL_LIBDIR="lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" >/dev/null
+# Installed under /usr (the desktop entries name the program by that absolute path); the codec
+# module's private folder is /usr/lib/<multiarch>/dictradesk, out of ldconfig's way.
+cmake --preset release -B "$build" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR="lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" >/dev/null
 cmake --build "$build" --target dictradesk dictradesk-gui dictra_codec -j "$(nproc)" >&2
 
 # CPack installs what was just built into a staging folder of its own and builds nothing itself.
