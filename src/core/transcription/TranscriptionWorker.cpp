@@ -34,16 +34,6 @@ using Result = TranscriptionManager::Result;
 
 const QLatin1String kPreconnectPrefix("preconnect-");
 
-Result failWith(TranscriptionError error)
-{
-    return unexpected(TranscriptionFailure::of(std::move(error)));
-}
-
-Result failPlatform(QString description)
-{
-    return unexpected(TranscriptionFailure::platform(std::move(description)));
-}
-
 // The system's proxy settings, except for loopback addresses, which are always reached directly.
 // A connection opened early (scheme "preconnect-https") is looked up as the https request it
 // prepares, so that both take the same route and the request finds the connection.

@@ -87,4 +87,15 @@ private:
     QElapsedTimer m_earlyClock;
 };
 
+// The worker's two ways to fail a request, shared by its request and reply halves.
+inline TranscriptionManager::Result failWith(TranscriptionError error)
+{
+    return unexpected(TranscriptionFailure::of(std::move(error)));
+}
+
+inline TranscriptionManager::Result failPlatform(QString description)
+{
+    return unexpected(TranscriptionFailure::platform(std::move(description)));
+}
+
 } // namespace dictra::transcription_detail

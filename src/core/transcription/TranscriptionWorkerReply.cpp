@@ -17,16 +17,6 @@ constexpr qint64 kReplyBufferBytes = 64 * 1024;
 // Of an error answer only its beginning is read: enough for a JSON error document or an excerpt.
 constexpr qint64 kErrorBodyBytes = 16 * 1024;
 
-TranscriptionManager::Result failWith(TranscriptionError error)
-{
-    return unexpected(TranscriptionFailure::of(std::move(error)));
-}
-
-TranscriptionManager::Result failPlatform(QString description)
-{
-    return unexpected(TranscriptionFailure::platform(std::move(description)));
-}
-
 } // namespace
 
 // The most of the answer Qt may read ahead of us. Qt hands the limit to its network thread only
