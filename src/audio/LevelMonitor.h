@@ -6,16 +6,14 @@
 #include <QByteArray>
 #include <QObject>
 #include <memory>
-#include <optional>
-
-class QAudioSource;
 
 namespace dictra {
 
-// A live input level for the settings, from a capture stream of its own that runs only between
-// start() and stop() and writes nothing anywhere. Main thread; the stream writes its blocks
-// straight into a device that only measures them (no scratch buffer, no readyRead round trip)
-// and the monitor announces one reading per kWindowMs.
+class PulseLevelStream;
+
+// A live input level for the settings, from a stream of its own that runs only between start()
+// and stop() and records nothing. Main thread; the audio server measures the microphone's peak
+// over each kWindowMs and the monitor announces one reading for each (its rms is the peak).
 class LevelMonitor final : public QObject {
     Q_OBJECT
 
@@ -25,28 +23,23 @@ public:
     explicit LevelMonitor(QObject* parent = nullptr);
     ~LevelMonitor() override;
 
-    // Measures the device with this id (empty: the system default). Restarts when running.
+    // Measures the device with this id (empty: the system default; a chosen device that is not
+    // there: the default too). Restarts when running. Not running afterwards when the desktop has
+    // no microphone or no audio server; a stream that fails later stops the monitor.
     void start(const QByteArray& deviceId);
     void stop();
-    bool isRunning() const { return m_source != nullptr; }
-    // The device measured now (its id), empty when not running.
+    bool isRunning() const { return m_stream != nullptr; }
+    // The device measured now (its id as asked for), empty when not running.
     const QByteArray& deviceId() const { return m_deviceId; }
 
 signals:
     void levelChanged(dictra::AudioLevel level);
 
 private:
-    class Sink;
-
-    void measure(const char* data, qint64 bytes);
-
-    // The sink outlives the stream that writes into it.
-    std::unique_ptr<Sink> m_sink;
-    std::unique_ptr<QAudioSource> m_source;
-    std::optional<CaptureFormat> m_format;
-    int m_frameBytes = 1;
-    LevelWindow m_window{1};
+    std::unique_ptr<PulseLevelStream> m_stream;
     QByteArray m_deviceId;
+    // Readings are queued from the stream's thread: one from a stream already stopped is dropped.
+    quint64 m_generation = 0;
 };
 
 } // namespace dictra

@@ -7,6 +7,7 @@
 #include "audio/AudioRecorder.h"
 #include "audio/InputDevices.h"
 #include "audio/LevelMonitor.h"
+#include "audio/PulseLevelStream.h"
 #include "audio/SoundCues.h"
 #include "controller/ControllerFakes.h"
 #include "core/AppState.h"
@@ -143,6 +144,35 @@ TEST_F(MicrophoneTest, LevelsRiseWithTheSignalInTheRecordingAndTheSettingsMeter)
     EXPECT_GT(*std::max_element(metered.begin(), metered.end()), 0.3f);
     meter.stop();
     EXPECT_FALSE(meter.isRunning());
+}
+
+TEST_F(MicrophoneTest, TheMeterStreamReportsASourceOrServerItCannotUse)
+{
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    const struct {
+        const char* name;
+        QByteArray source;
+        QByteArray server;
+    } cases[] = {
+        {"unknown source", "no.such.source", server},
+        {"no server", {}, "unix:" + m_scratch.filePath(QStringLiteral("no-server")).toUtf8()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("PULSE_SERVER", c.server);
+        auto opened = PulseLevelStream::open(c.source, LevelMonitor::kWindowMs);
+        qputenv("PULSE_SERVER", server);
+        if (!opened) { // libpulse may know at once
+            EXPECT_FALSE(opened.error().isEmpty());
+            continue;
+        }
+        std::unique_ptr<PulseLevelStream> stream = std::move(opened).value();
+        QSignalSpy failed(stream.get(), &PulseLevelStream::failed);
+        QSignalSpy readings(stream.get(), &PulseLevelStream::levelChanged);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 5000));
+        EXPECT_EQ(failed.size(), 1) << "one report, however many parts of the stream end";
+        EXPECT_TRUE(readings.isEmpty());
+    }
 }
 
 TEST_F(MicrophoneTest, ASuspendedSourceEndsTheRecordingInTheErrorAndRetrySendsTheAudio)

@@ -63,7 +63,9 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
             [this](AudioLevel level) { m_meter->setLevel(level.rms, level.peak); });
     connect(m_devices, &InputDevices::changed, this, [this] {
         rebuildDevices();
-        if (m_monitor->isRunning()) // the chosen microphone may have come back, or the default moved
+        // The chosen microphone may have come back, or the default moved, or the meter's stream
+        // ended with a device that went.
+        if (isVisible())
             m_monitor->start(m_model.draft().inputDevice);
     });
 
