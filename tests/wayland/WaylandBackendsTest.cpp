@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <memory>
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -38,6 +39,13 @@ public:
     explicit WlCopy(const QString& text)
     {
         m_process.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), QStringLiteral("--"), text});
+    }
+    // Bytes of one mime type, through its standard input.
+    WlCopy(const QByteArray& data, const QString& type)
+    {
+        m_process.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), QStringLiteral("--type"), type});
+        m_process.write(data);
+        m_process.closeWriteChannel();
     }
     ~WlCopy()
     {
@@ -118,6 +126,64 @@ TEST_F(WaylandBackendsTest, OurClipboardAndKeystrokeLandTheTextInTheFocusedField
     ASSERT_TRUE(clipboard.setText(kText));
     ASSERT_TRUE(injector.postPaste());
     EXPECT_EQ(s_target->fieldTextOnceItIs(kText), kText);
+}
+
+// What wl-paste reads as one type.
+QByteArray pastedAs(const QString& type)
+{
+    return runTool(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("--type"), type});
+}
+
+TEST_F(WaylandBackendsTest, AnotherClientsClipboardIsBackAfterThePasteUnlessItChangedMeanwhile)
+{
+    DataControlClipboard clipboard(connection);
+    ASSERT_TRUE(clipboard.supportsSnapshots());
+    QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    png.append(QByteArray(300000, '\x7f')); // more than a pipe holds at once
+    const QByteArray tooLarge(DataControlClipboard::kMaxSnapshotBytes + 1, 'x');
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString type;
+        bool takenMeanwhile;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"binary type", png, QStringLiteral("image/png"), false, true},
+        {"text in every text type", kText.toUtf8(), {}, false, true},
+        {"taken by another client after the paste", png, QStringLiteral("image/png"), true, false},
+        {"larger than a snapshot keeps", tooLarge, QStringLiteral("text/plain"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto owner = c.type.isEmpty() ? std::make_unique<WlCopy>(QString::fromUtf8(c.data))
+                                            : std::make_unique<WlCopy>(c.data, c.type);
+        const QString type = c.type.isEmpty() ? QStringLiteral("text/plain;charset=utf-8") : c.type;
+        ASSERT_TRUE(waitUntil([&] { return pastedAs(type).size() == c.data.size(); }));
+
+        clipboard.takeSnapshot();
+        ASSERT_TRUE(waitUntil([&] { return clipboard.snapshotSettled(); }));
+        ASSERT_TRUE(clipboard.setTransientText(QStringLiteral("dictated words")));
+        ASSERT_TRUE(waitUntil([] { return pastedByOthers() == QStringLiteral("dictated words"); }));
+        std::unique_ptr<WlCopy> meanwhile;
+        if (c.takenMeanwhile) {
+            meanwhile = std::make_unique<WlCopy>(QStringLiteral("copied by someone else"));
+            ASSERT_TRUE(waitUntil([] { return pastedByOthers() == QStringLiteral("copied by someone else"); }));
+        }
+
+        EXPECT_EQ(clipboard.restoreSnapshot(), c.restored);
+        if (c.restored) {
+            EXPECT_EQ(pastedAs(type), c.data) << "every byte of the type, whoever offers it now";
+            const QByteArray types = runTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")});
+            EXPECT_FALSE(types.contains("x-kde-passwordManagerHint")) << types.toStdString();
+            if (c.type.isEmpty()) {
+                EXPECT_EQ(pastedByOthers(), kText);
+            }
+        } else {
+            EXPECT_EQ(pastedByOthers(),
+                      c.takenMeanwhile ? QStringLiteral("copied by someone else") : QStringLiteral("dictated words"));
+        }
+    }
 }
 
 TEST_F(WaylandBackendsTest, EachChordDeliversItsKeysAndNothingElse)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/clipboard/wayland/DataControlClipboard.h"
 
+#include "platform/clipboard/wayland/DataControlDevice.h"
 #include "platform/clipboard/wayland/DataControlProtocol.h"
 #include "platform/clipboard/wayland/PipeWriter.h"
 
@@ -65,21 +66,17 @@ std::optional<QByteArray> readWithin(int fd, std::chrono::milliseconds budget, q
     }
 }
 
-} // namespace
+ClipboardFormats textFormats(const QByteArray& utf8, bool transient)
+{
+    ClipboardFormats formats;
+    for (const char* type : kTextTypes)
+        formats.append({QByteArray(type), utf8});
+    if (transient)
+        formats.append({QByteArray(kPasswordHintType), QByteArrayLiteral("secret")});
+    return formats;
+}
 
-// One seat's data-control device, whichever of the two protocols speaks it.
-class DataControlClipboard::Device {
-public:
-    virtual ~Device() = default;
-    virtual bool isValid() const = 0;
-    virtual bool setText(const QByteArray& utf8, bool transient) = 0;
-    // The text we offer, while we own the clipboard.
-    virtual std::optional<QByteArray> ownText() const = 0;
-    // The types the current clipboard is offered as.
-    virtual QList<QByteArray> offeredTypes() const = 0;
-    // Asks the clipboard's owner to write it, as type, into fd (which stays ours to close).
-    virtual bool receive(const QByteArray& type, int fd) = 0;
-};
+} // namespace
 
 namespace {
 
@@ -100,29 +97,34 @@ public:
 
     bool isValid() const override { return m_device != nullptr && m_connection.isValid(); }
 
-    bool setText(const QByteArray& utf8, bool transient) override
+    bool setFormats(const ClipboardFormats& formats) override
     {
         static const typename P::SourceListener listener = {
             .send = &DeviceFor::onSend,
             .cancelled = &DeviceFor::onCancelled,
         };
+        if (formats.isEmpty()) {
+            P::setSelection(m_device.get(), nullptr);
+            m_source.reset();
+            m_ownFormats.clear();
+            m_connection.flush();
+            return m_connection.isValid();
+        }
         SourceProxy source(P::createSource(m_manager.get()));
-        for (const char* type : kTextTypes)
-            P::offerType(source.get(), type);
-        if (transient)
-            P::offerType(source.get(), kPasswordHintType);
+        for (const auto& format : formats)
+            P::offerType(source.get(), format.type.constData());
         P::addSourceListener(source.get(), &listener, this);
         P::setSelection(m_device.get(), source.get());
         // The source replaced is cancelled by the compositor; it is simply dropped here.
         m_source = std::move(source);
-        m_ownText = utf8;
+        m_ownFormats = formats;
         m_connection.flush();
         return m_connection.isValid();
     }
 
-    std::optional<QByteArray> ownText() const override
+    std::optional<ClipboardFormats> ownFormats() const override
     {
-        return m_source ? std::optional<QByteArray>(m_ownText) : std::nullopt;
+        return m_source ? std::optional<ClipboardFormats>(m_ownFormats) : std::nullopt;
     }
 
     QList<QByteArray> offeredTypes() const override { return m_selection ? m_selection->types : QList<QByteArray>(); }
@@ -197,12 +199,12 @@ private:
     static void onSend(void* data, typename P::Source*, const char* type, std::int32_t fd)
     {
         auto* self = static_cast<DeviceFor*>(data);
-        if (std::strcmp(type, kPasswordHintType) == 0) {
-            wayland::PipeWriter::write(fd, QByteArrayLiteral("secret"), &self->m_writers);
-            return;
-        }
+        const auto format = std::find_if(self->m_ownFormats.cbegin(), self->m_ownFormats.cend(),
+                                         [type](const auto& f) { return f.type == type; });
         qCDebug(lcClipboard) << "Handing our clipboard to a reader as" << type;
-        wayland::PipeWriter::write(fd, self->m_ownText, &self->m_writers);
+        // A type we never offered gets nothing: the reader sees the end at once.
+        wayland::PipeWriter::write(fd, format != self->m_ownFormats.cend() ? format->data : QByteArray(),
+                                   &self->m_writers);
     }
 
     static void onCancelled(void* data, typename P::Source* source)
@@ -212,14 +214,14 @@ private:
             return;
         qCDebug(lcClipboard) << "Another client took the clipboard";
         self->m_source.reset();
-        self->m_ownText.clear();
+        self->m_ownFormats.clear();
     }
 
     wayland::WaylandConnection& m_connection;
     wayland::Proxy<typename P::Manager, P::destroyManager> m_manager;
     wayland::Proxy<typename P::Device, P::destroyDevice> m_device;
     SourceProxy m_source;
-    QByteArray m_ownText;
+    ClipboardFormats m_ownFormats;
     std::vector<std::unique_ptr<Offer>> m_newOffers;
     std::unique_ptr<Offer> m_selection;
     // Parent of the writers still feeding slow readers; they go (and close their pipes) with it.
@@ -275,7 +277,7 @@ bool DataControlClipboard::setText(const QString& text)
         qCWarning(lcClipboard) << "No data-control device; the clipboard is left as it is";
         return false;
     }
-    return m_device->setText(text.toUtf8(), false);
+    return m_device->setFormats(textFormats(text.toUtf8(), false));
 }
 
 bool DataControlClipboard::setTransientText(const QString& text)
@@ -284,15 +286,22 @@ bool DataControlClipboard::setTransientText(const QString& text)
         qCWarning(lcClipboard) << "No data-control device; the clipboard is left as it is";
         return false;
     }
-    return m_device->setText(text.toUtf8(), true);
+    return m_device->setFormats(textFormats(text.toUtf8(), true));
 }
 
 QString DataControlClipboard::text() const
 {
     if (!isValid())
         return {};
-    if (const std::optional<QByteArray> own = m_device->ownText())
-        return QString::fromUtf8(*own);
+    if (const std::optional<ClipboardFormats> own = m_device->ownFormats()) {
+        for (const char* type : kTextTypes) {
+            for (const auto& format : *own) {
+                if (format.type == type)
+                    return QString::fromUtf8(format.data);
+            }
+        }
+        return {};
+    }
 
     const QList<QByteArray> offered = m_device->offeredTypes();
     const auto type = std::find_if(kTextTypes.begin(), kTextTypes.end(),

@@ -8,12 +8,17 @@
 
 namespace dictra {
 
+namespace wayland {
+class OfferSnapshotReader;
+}
+
 // The Wayland clipboard through the compositor's data-control protocol (ext-data-control when
 // offered, else wlr-data-control), which lets an application without a focused window set and
 // read the clipboard, as QClipboard cannot on Wayland. After setText() this object owns the
 // selection and answers the applications that paste, until another client takes it or this
-// object goes. Everything runs on the connection's thread; nothing blocks it but text()'s short,
-// bounded read of another client's clipboard.
+// object goes. It keeps snapshots of another client's clipboard (every type, 8 MiB at most) to
+// give back after a paste. Everything runs on the connection's thread; nothing blocks it but
+// text()'s short, bounded read of another client's clipboard.
 class DataControlClipboard final : public Clipboard {
 public:
     explicit DataControlClipboard(wayland::WaylandConnection& connection);
@@ -38,11 +43,25 @@ public:
     // answer in time. Reflects the clipboard changes this thread's event loop has taken in.
     QString text() const override;
 
+    // Snapshots read the owner's every type at once, on this thread's event loop.
+    bool supportsSnapshots() const override { return isValid(); }
+    void takeSnapshot() override;
+    bool restoreSnapshot() override;
+    void dropSnapshot() override;
+
+    // The most a snapshot keeps, all types together, and the time its read may take.
+    static constexpr qsizetype kMaxSnapshotBytes = 8 * 1024 * 1024;
+    static constexpr int kSnapshotTimeLimitMs = 3000;
+
+    // Whether the snapshot asked for last has been read (complete or given up); for tests.
+    bool snapshotSettled() const;
+
     class Device;
 
 private:
     wayland::WaylandConnection& m_connection;
     std::unique_ptr<Device> m_device;
+    std::unique_ptr<wayland::OfferSnapshotReader> m_snapshot;
 };
 
 } // namespace dictra
