@@ -93,7 +93,7 @@ public:
         if (!m_keys.isAvailable())
             return fail("no XTest on this display");
 
-        m_app = std::make_unique<AppDelegate>();
+        m_app = std::make_unique<AppDelegate>(QStringList{}); // X11: no backend depends on the bus
         QObject::connect(&m_app->stateManager(), &AppStateManager::stateChanged, &m_app->stateManager(), [this] {
             if (m_app->stateManager().state().kind() == AppState::Kind::transcribing)
                 m_transcribingNs = monotonicNs();

@@ -32,8 +32,9 @@ QString boolText(bool value)
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject* parent)
-    : QObject(parent), m_platform(createPlatformServices({&AudioRecorder::microphoneAuthorized, prefs::helpPageUrl()})),
+AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
+    : QObject(parent),
+      m_platform(createPlatformServices({&AudioRecorder::microphoneAuthorized, prefs::helpPageUrl()}, busServices)),
       m_keys(*m_platform.secrets), m_stateManager(new AppStateManager(this)),
       m_audioRecorder(std::make_unique<AudioRecorder>()),
       m_transcriptionManager(new TranscriptionManager([this] { return m_keys.load(); }, this)),

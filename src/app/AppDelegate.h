@@ -41,7 +41,8 @@ class AppDelegate final : public QObject {
     Q_OBJECT
 
 public:
-    explicit AppDelegate(QObject* parent = nullptr);
+    // busServices: what SessionBusProbe found on the session bus.
+    explicit AppDelegate(const QStringList& busServices, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();

@@ -6,11 +6,13 @@
 #include "SingleInstance.h"
 #include "i18n/Translations.h"
 #include "platform/BackendChoice.h"
+#include "platform/SessionBusProbe.h"
 #include "ui/common/AppIcon.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace dictra {
 namespace {
@@ -63,14 +65,23 @@ int runGuiApp(int argc, char** argv)
     initCommonResources();
     QApplication::setWindowIcon(appIcon());
 
-    AppDelegate delegate;
-    QObject::connect(&instance, &SingleInstance::commandReceived, &delegate, &AppDelegate::handleInstanceCommand);
-    if (!instance.listen())
-        std::fputs("DictraDesk: could not claim the single-instance socket; a second launch may start another "
-                   "instance.\n",
-                   stderr);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    // Some Wayland backends depend on the desktop services on the session bus. The bus daemon's
+    // answer comes through the event loop, and the application is built once it is in; a launch
+    // meanwhile waits for the instance socket (kInstanceStartWaitMs).
+    std::unique_ptr<AppDelegate> delegate;
+    SessionBusProbe busProbe;
+    QObject::connect(&busProbe, &SessionBusProbe::finished, &app, [&](const QStringList& busServices) {
+        delegate = std::make_unique<AppDelegate>(busServices);
+        QObject::connect(&instance, &SingleInstance::commandReceived, delegate.get(),
+                         &AppDelegate::handleInstanceCommand);
+        if (!instance.listen())
+            std::fputs("DictraDesk: could not claim the single-instance socket; a second launch may start another "
+                       "instance.\n",
+                       stderr);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(), &AppDelegate::applicationWillTerminate);
+        QTimer::singleShot(0, delegate.get(), &AppDelegate::applicationDidFinishLaunching);
+    });
+    busProbe.start();
     return app.exec();
 }
 

@@ -18,8 +18,6 @@
 #include "platform/permissions/x11/DesktopPermissions.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
@@ -27,31 +25,6 @@ Q_LOGGING_CATEGORY(lcFactory, "dictra.platform.factory", QtInfoMsg)
 
 namespace dictra {
 namespace {
-
-// The bus daemon answers these itself, at once; the limit keeps a wedged bus from holding the start.
-constexpr int kBusDaemonTimeoutMs = 1000;
-
-// Which desktop services are on the session bus, running or startable on demand.
-QStringList probeBusServices()
-{
-    QStringList found;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return found;
-    for (const char* method : {"ListNames", "ListActivatableNames"}) {
-        const QDBusMessage reply =
-            bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                    QStringLiteral("/org/freedesktop/DBus"),
-                                                    QStringLiteral("org.freedesktop.DBus"), QLatin1String(method)),
-                     QDBus::Block, kBusDaemonTimeoutMs);
-        const QStringList names = reply.arguments().value(0).toStringList();
-        for (const char* service : {kPortalService, kGlobalAccelService}) {
-            if (names.contains(QLatin1String(service)) && !found.contains(QLatin1String(service)))
-                found << QLatin1String(service);
-        }
-    }
-    return found;
-}
 
 std::unique_ptr<GlobalShortcut> makeShortcutService(KeysBackend backend)
 {
@@ -64,7 +37,7 @@ std::unique_ptr<GlobalShortcut> makeShortcutService(KeysBackend backend)
 
 } // namespace
 
-PlatformServices createPlatformServices(PermissionsSetup setup)
+PlatformServices createPlatformServices(PermissionsSetup setup, const QStringList& busServices)
 {
     PlatformServices services;
     SessionProbe probe;
@@ -78,7 +51,7 @@ PlatformServices createPlatformServices(PermissionsSetup setup)
             services.wayland.reset();
     }
     if (probe.waylandSession)
-        probe.busServices = probeBusServices();
+        probe.busServices = busServices;
     services.choice = chooseBackends(probe, BackendOverrides::fromEnvironment());
     for (const QString& problem : services.choice.problems)
         qCWarning(lcFactory).noquote() << problem;

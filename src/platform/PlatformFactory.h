@@ -31,9 +31,11 @@ struct PlatformServices {
 
 // Probes what the session offers (Qt's platform; on a Wayland session the compositor's globals
 // through a connection of our own), chooses a backend per capability (chooseBackends, with the
-// DICTRADESK_BACKEND_* overrides), logs the choice and builds the backends. X11 sessions get the
-// X11 key source, XTest injector and desktop permissions as always. The permissions get setup
-// (the recorder's microphone check, the help page). Needs a QGuiApplication.
-PlatformServices createPlatformServices(PermissionsSetup setup);
+// DICTRADESK_BACKEND_* overrides), logs the choice and builds the backends. busServices are the
+// desktop services on the session bus, as SessionBusProbe found them; only a Wayland session's
+// choice depends on them. X11 sessions get the X11 key source, XTest injector and desktop
+// permissions as always. The permissions get setup (the recorder's microphone check, the help
+// page). Needs a QGuiApplication.
+PlatformServices createPlatformServices(PermissionsSetup setup, const QStringList& busServices);
 
 } // namespace dictra

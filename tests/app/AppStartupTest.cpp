@@ -59,7 +59,7 @@ TEST(AppStartup, WithoutAKeyTheKeyWindowOpensAfterOneSecond)
     test::clearPreferences();
     test::clearDebugLog();
 
-    AppDelegate delegate;
+    AppDelegate delegate(QStringList{}); // an X11 session: no backend depends on the bus's services
     QElapsedTimer clock;
     clock.start();
     delegate.applicationDidFinishLaunching();

@@ -151,7 +151,7 @@ protected:
         ASSERT_TRUE(s_target->clear());
 
         m_stdout = std::make_unique<StdoutCapture>(s_scratch->filePath(QStringLiteral("stdout.txt")));
-        m_app = std::make_unique<AppDelegate>();
+        m_app = std::make_unique<AppDelegate>(QStringList{}); // X11: no backend depends on the bus
         m_app->applicationDidFinishLaunching();
         ASSERT_TRUE(waitUntil([] { return logHas("Microphone permission: true"); }, 5000)) << debugLog().toStdString();
         ASSERT_TRUE(logHas("Hotkey manager started: true"));

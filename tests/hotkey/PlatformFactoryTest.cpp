@@ -8,7 +8,9 @@
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/TestSupport.h"
 #include "platform/BackendChoice.h"
+#include "platform/SessionBusProbe.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -152,7 +154,7 @@ TEST(PlatformFactoryTest, ChoosesBackendsForThePlatform)
     const bool x11 = expected == QLatin1String("xcb");
 
     bool microphone = true;
-    PlatformServices services = createPlatformServices({[&] { return microphone; }, QString()});
+    PlatformServices services = createPlatformServices({[&] { return microphone; }, QString()}, {});
     ASSERT_TRUE(services.keyEvents && services.injector && services.clipboard && services.secrets &&
                 services.permissions && services.notifier);
     EXPECT_EQ(services.wayland, nullptr) << "the test session has no Wayland compositor";
@@ -176,6 +178,20 @@ TEST(PlatformFactoryTest, ChoosesBackendsForThePlatform)
         EXPECT_TRUE(test::debugLogLines().last().endsWith(
             QStringLiteral("[HotkeyManager] ERROR: No accessibility permission")));
     }
+}
+
+TEST(PlatformFactoryTest, TheBusProbeAnswersOnceThroughTheEventLoop)
+{
+    SessionBusProbe probe;
+    int answers = 0;
+    QObject::connect(&probe, &SessionBusProbe::finished, [&](const QStringList&) { ++answers; });
+    probe.start();
+    EXPECT_EQ(answers, 0) << "never from inside start()";
+    const QDeadlineTimer deadline(SessionBusProbe::kTimeoutMs * 3);
+    while (answers == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 1) << "both of the bus daemon's lists, one answer";
 }
 
 } // namespace

@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     dictra::initCommonResources();
 
-    dictra::AppDelegate delegate;
+    dictra::AppDelegate delegate(QStringList{}); // X11 or offscreen: no backend depends on the bus's services
     dictra::AppStateManager& state = delegate.stateManager();
     QObject::connect(&state, &dictra::AppStateManager::stateChanged, &app, [&state] { sayState(state); });
     QObject::connect(&delegate.controller(), &dictra::DictationController::transcriptionSettled, &app,

@@ -8,6 +8,7 @@
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/TestSupport.h"
 #include "platform/PlatformFactory.h"
+#include "platform/SessionBusProbe.h"
 #include "platform/injection/kde/FakeInputInjector.h"
 #include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 
@@ -20,6 +21,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <optional>
 
 inline void PrintTo(const QString& text, std::ostream* os)
 {
@@ -82,6 +84,17 @@ private:
     QProcess m_process;
 };
 
+// The desktop services on the session bus, asked as the application asks at start.
+QStringList servicesOnTheBus()
+{
+    SessionBusProbe probe;
+    std::optional<QStringList> found;
+    QObject::connect(&probe, &SessionBusProbe::finished, [&](const QStringList& services) { found = services; });
+    probe.start();
+    waitUntil([&] { return found.has_value(); }, SessionBusProbe::kTimeoutMs * 3);
+    return found.value_or(QStringList());
+}
+
 QStringList actionId(const QString& component, const QString& action)
 {
     return {component, action, component, action};
@@ -119,7 +132,7 @@ protected:
 
 TEST_F(KdeSessionTest, HotkeyThroughKGlobalAccelAndPasteThroughFakeInput)
 {
-    PlatformServices services = createPlatformServices({[] { return true; }, QString()});
+    PlatformServices services = createPlatformServices({[] { return true; }, QString()}, servicesOnTheBus());
     EXPECT_EQ(
         services.choice.describe(),
         QStringLiteral("keys=portal>kglobalaccel>binding paste=fake-input clipboard=data-control pill=layer-shell"));
@@ -170,7 +183,7 @@ TEST_F(KdeSessionTest, AKeyHeldByAnotherActionIsReportedAsTaken)
     takeKeyForAnotherAction(static_cast<int>(Qt::ALT) | Qt::Key_Space);
     prefs::writeText(QLatin1String(prefs::kHotkeyType), QStringLiteral("opt+space"));
     qputenv("DICTRADESK_BACKEND_KEYS", "kglobalaccel");
-    PlatformServices services = createPlatformServices({[] { return true; }, QString()});
+    PlatformServices services = createPlatformServices({[] { return true; }, QString()}, servicesOnTheBus());
     qunsetenv("DICTRADESK_BACKEND_KEYS");
     auto* shortcuts = dynamic_cast<ShortcutKeyEventSource*>(services.keyEvents.get());
     ASSERT_NE(shortcuts, nullptr);
