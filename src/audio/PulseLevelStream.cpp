@@ -117,11 +117,20 @@ void PulseLevelStream::onStreamState(pa_stream* stream, void* self)
 void PulseLevelStream::onRead(pa_stream* stream, size_t, void* self)
 {
     auto* me = static_cast<PulseLevelStream*>(self);
-    while (pa_stream_readable_size(stream) > 0) {
+    for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
+        const bool newer = pa_stream_readable_size(stream) > bytes;
+        if (me->m_holding) {
+            // The block measured last time: it goes once the next one is in the queue.
+            if (!newer)
+                return;
+            pa_stream_drop(stream);
+            me->m_holding = false;
+            continue;
+        }
         // A hole (data missing from the server's buffer) has no readings.
         const auto* block = static_cast<const char*>(data);
         for (size_t at = 0; block && at + sizeof(float) <= bytes; at += sizeof(float)) {
@@ -129,6 +138,13 @@ void PulseLevelStream::onRead(pa_stream* stream, size_t, void* self)
             std::memcpy(&peak, block + at, sizeof peak);
             peak = std::isfinite(peak) ? std::clamp(std::abs(peak), 0.0f, 1.0f) : 0.0f;
             emit me->levelChanged(AudioLevel{peak, peak});
+        }
+        // The newest block stays in the queue until the next arrives: a block lives in the
+        // server's shared memory, which libpulse maps for the first block that uses it and unmaps
+        // after the last, and mapping it anew for each reading cost more than everything else.
+        if (block != nullptr && !newer) {
+            me->m_holding = true;
+            return;
         }
         pa_stream_drop(stream);
     }

@@ -19,7 +19,8 @@ namespace dictra {
 // for a meter that runs while the user looks at it. The server measures the source's peaks
 // itself and hands over one number per window, so the stream wakes this process about 20 times
 // a second; audio at full rate would wake it for every few milliseconds the source posts and map
-// the server's memory for each block, several per cent of a core for a meter. The server measures
+// the server's memory for each block, several per cent of a core for a meter. The last block is
+// kept until the next arrives, so that the server's memory stays mapped between readings. The server measures
 // peaks only: a reading's rms is its peak. Readings come on libpulse's thread.
 class PulseLevelStream final : public QObject {
     Q_OBJECT
@@ -61,6 +62,7 @@ private:
     QByteArray m_sourceName;
     int m_windowMs;
     bool m_failed = false;
+    bool m_holding = false; // the queue's first block has been measured already
     // Declared so that the stream goes before its context and both before their loop.
     std::unique_ptr<pa_threaded_mainloop, LoopDeleter> m_loop;
     std::unique_ptr<pa_context, ContextDeleter> m_context;
