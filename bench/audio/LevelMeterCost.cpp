@@ -75,7 +75,7 @@ bool measureLevelMeterCost(int reps, double seconds, const char* speechWav)
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
-    std::printf("figure level_meter_cpu_percent %.2f %%\n", median(percents));
+    std::printf("figure level_meter_stream_cpu_percent %.2f %%\n", median(percents));
     // What the user sees: how often the meter moves, and its longest stall.
     std::printf("figure level_meter_updates_per_second %.1f /s\n", median(rates));
     std::printf("figure level_meter_longest_gap_ms %.0f ms\n", median(gaps));

@@ -7,7 +7,9 @@
 //   stop_to_m4a_ready_ms_<N>s     stopRecording() + compressToM4A() after N seconds of speech
 //   encode_after_stop_ms_60s      compressToM4A() of a 60 s WAV without a pre-encoded twin
 //   m4a_bytes_per_second, wav_m4a_ratio
-//   level_meter_cpu_percent       the settings' live input meter, CPU over wall time
+//   level_meter_stream_cpu_percent  the settings' live input meter alone (its stream and readings,
+//                                 no window), CPU over wall time; bench_dashboard measures it
+//                                 with the settings window open
 // Usage: bench_audio [--reps N] [--no-long]   (N defaults to 5; N=1 is a quick check)
 #include "LevelMeterCost.h"
 #include "SyntheticKeys.h"

@@ -3,7 +3,8 @@
 // time to the first complete paint of the tab and of one page of scrolling: each runs the event
 // loop until the viewport has been painted with rows laid out over the whole of it (the list lays
 // its rows out in batches from timers, so the layout is part of both figures). A run that paints
-// no rows fails the benchmark.
+// no rows fails the benchmark. Then the settings window's CPU while its input meter runs.
+#include "SettingsMeterCost.h"
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
@@ -158,5 +159,8 @@ int main(int argc, char** argv)
     std::printf("figure history_tab_first_paint_ms_2000 %.2f ms\n", median(firstPaint));
     std::printf("figure history_grouping_ms_2000 %.2f ms\n", median(grouping));
     std::printf("figure history_scroll_page_ms_2000 %.2f ms\n", median(pageScroll));
-    return 0;
+    std::fflush(stdout);
+
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    return bench::measureSettingsMeterCost(hotkeys, keys, permissions, quick ? 3 : 5, quick ? 2.0 : 5.0) ? 0 : 1;
 }
