@@ -4,6 +4,7 @@
 // processes running natively on Wayland, and wl-copy / wl-paste see the clipboard as any other
 // client would.
 #include "WaylandTestSupport.h"
+#include "platform/clipboard/ClipboardSnapshot.h"
 #include "platform/clipboard/wayland/DataControlClipboard.h"
 #include "platform/injection/wayland/VirtualKeyboardInjector.h"
 #include "platform/wayland/WaylandConnection.h"
@@ -140,7 +141,7 @@ TEST_F(WaylandBackendsTest, AnotherClientsClipboardIsBackAfterThePasteUnlessItCh
     ASSERT_TRUE(clipboard.supportsSnapshots());
     QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
     png.append(QByteArray(300000, '\x7f')); // more than a pipe holds at once
-    const QByteArray tooLarge(DataControlClipboard::kMaxSnapshotBytes + 1, 'x');
+    const QByteArray tooLarge(ClipboardSnapshot::kMaxBytes + 1, 'x');
     struct Case {
         const char* name;
         QByteArray data;

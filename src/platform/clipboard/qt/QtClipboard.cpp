@@ -76,7 +76,7 @@ public:
     SnapshotJob()
         : m_thread([this] {
               x11::SelectionSnapshot result = x11::readClipboardSelection(
-                  kMaxSnapshotBytes, std::chrono::milliseconds(kSnapshotTimeLimitMs), m_cancel);
+                  ClipboardSnapshot::kMaxBytes, std::chrono::milliseconds(ClipboardSnapshot::kTimeLimitMs), m_cancel);
               std::lock_guard lock(m_mutex);
               m_result = std::move(result);
               m_done = true;

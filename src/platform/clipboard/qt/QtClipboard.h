@@ -36,10 +36,6 @@ public:
     bool restoreSnapshot() override;
     void dropSnapshot() override;
 
-    // The most a snapshot keeps, all formats together, and the time its read may take.
-    static constexpr qsizetype kMaxSnapshotBytes = 8 * 1024 * 1024;
-    static constexpr int kSnapshotTimeLimitMs = 3000;
-
     // Whether the snapshot asked for last has been read (complete or given up); for tests.
     bool snapshotSettled() const;
 

@@ -1,32 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
-#include <QList>
+#include "platform/clipboard/ClipboardSnapshot.h"
+
 #include <atomic>
 #include <chrono>
 
 namespace dictra::x11 {
 
-// The content of the CLIPBOARD selection as another application offers it: each target (format)
-// by its atom name with its bytes. Plain-text targets and the selection's own bookkeeping targets
-// (TARGETS, TIMESTAMP, MULTIPLE, ...) are told apart by the caller.
-struct SelectionSnapshot {
-    enum class State {
-        complete,
-        empty,    // nobody owns the clipboard
-        tooLarge, // the formats together exceed the limit
-        failed,   // no X display, the owner did not answer in time, or the read was cancelled
-    };
-    struct Format {
-        QByteArray name;
-        QByteArray data;
-    };
-
-    State state = State::failed;
-    QList<Format> formats;
-    qsizetype totalBytes = 0;
-};
+// The content of the CLIPBOARD selection as another application offers it: each target by its
+// atom name. Plain-text targets and the selection's own bookkeeping targets (TARGETS, TIMESTAMP,
+// MULTIPLE, ...) are told apart by the caller.
+using SelectionSnapshot = ClipboardSnapshot;
 
 // Reads every target of the CLIPBOARD selection over a connection of its own to the display
 // named by DISPLAY (large ones through the INCR protocol). Blocks the calling thread for up to

@@ -3,6 +3,7 @@
 
 #include "platform/clipboard/wayland/DataControlDevice.h"
 #include "platform/clipboard/wayland/DataControlProtocol.h"
+#include "platform/clipboard/wayland/OfferSnapshotReader.h"
 #include "platform/clipboard/wayland/PipeWriter.h"
 
 #include <QList>
@@ -112,7 +113,7 @@ public:
         }
         SourceProxy source(P::createSource(m_manager.get()));
         for (const auto& format : formats)
-            P::offerType(source.get(), format.type.constData());
+            P::offerType(source.get(), format.name.constData());
         P::addSourceListener(source.get(), &listener, this);
         P::setSelection(m_device.get(), source.get());
         // The source replaced is cancelled by the compositor; it is simply dropped here.
@@ -200,7 +201,7 @@ private:
     {
         auto* self = static_cast<DeviceFor*>(data);
         const auto format = std::find_if(self->m_ownFormats.cbegin(), self->m_ownFormats.cend(),
-                                         [type](const auto& f) { return f.type == type; });
+                                         [type](const auto& f) { return f.name == type; });
         qCDebug(lcClipboard) << "Handing our clipboard to a reader as" << type;
         // A type we never offered gets nothing: the reader sees the end at once.
         wayland::PipeWriter::write(fd, format != self->m_ownFormats.cend() ? format->data : QByteArray(),
@@ -296,7 +297,7 @@ QString DataControlClipboard::text() const
     if (const std::optional<ClipboardFormats> own = m_device->ownFormats()) {
         for (const char* type : kTextTypes) {
             for (const auto& format : *own) {
-                if (format.type == type)
+                if (format.name == type)
                     return QString::fromUtf8(format.data);
             }
         }

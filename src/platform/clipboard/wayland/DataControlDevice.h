@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/clipboard/ClipboardSnapshot.h"
 #include "platform/clipboard/wayland/DataControlClipboard.h"
-#include "platform/clipboard/wayland/OfferSnapshot.h"
 
 #include <QByteArray>
 #include <QList>
@@ -11,7 +11,7 @@
 namespace dictra {
 
 // The clipboard's content in each type it is offered as.
-using ClipboardFormats = QList<wayland::OfferSnapshot::Format>;
+using ClipboardFormats = QList<ClipboardSnapshot::Format>;
 
 // One seat's data-control device, whichever of the two protocols speaks it.
 class DataControlClipboard::Device {

@@ -3,7 +3,7 @@
 // given back afterwards.
 #include "platform/clipboard/wayland/DataControlClipboard.h"
 #include "platform/clipboard/wayland/DataControlDevice.h"
-#include "platform/clipboard/wayland/OfferSnapshot.h"
+#include "platform/clipboard/wayland/OfferSnapshotReader.h"
 
 #include <QLoggingCategory>
 #include <fcntl.h>
@@ -15,8 +15,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSnapshot, "dictra.clipboard.wayland")
 
-using wayland::OfferSnapshot;
 using wayland::OfferSnapshotReader;
+
+// More types than any application offers: a clipboard with more is not copied (one pipe each).
+constexpr qsizetype kMaxSnapshotTypes = 64;
 
 } // namespace
 
@@ -27,17 +29,22 @@ void DataControlClipboard::takeSnapshot()
         return;
     // Our own clipboard (an earlier dictation's text, say) is copied as it is.
     if (const std::optional<ClipboardFormats> own = m_device->ownFormats()) {
-        OfferSnapshot ready;
-        ready.state = OfferSnapshot::State::complete;
+        ClipboardSnapshot ready;
+        ready.state = ClipboardSnapshot::State::complete;
         ready.formats = *own;
         for (const auto& format : *own)
             ready.totalBytes += format.data.size();
         m_snapshot = std::make_unique<OfferSnapshotReader>(ready);
         return;
     }
-    QList<OfferSnapshotReader::Pipe> pipes;
     const QList<QByteArray> types = m_device->offeredTypes();
-    for (const QByteArray& type : types.mid(0, OfferSnapshotReader::kMaxTypes + 1)) {
+    if (types.size() > kMaxSnapshotTypes) {
+        qCInfo(lcSnapshot) << "The clipboard comes in" << types.size() << "types; not keeping it";
+        m_snapshot = std::make_unique<OfferSnapshotReader>(ClipboardSnapshot{});
+        return;
+    }
+    QList<OfferSnapshotReader::Pipe> pipes;
+    for (const QByteArray& type : types) {
         int fds[2] = {-1, -1};
         if (::pipe2(fds, O_CLOEXEC) == 0) {
             // The owner writes into its own copy of the write end; ours would hold the end back.
@@ -49,7 +56,7 @@ void DataControlClipboard::takeSnapshot()
         }
         pipes.append({type, fds[0]}); // -1 when the pipe failed: the reader then gives up
     }
-    m_snapshot = std::make_unique<OfferSnapshotReader>(pipes, kMaxSnapshotBytes, kSnapshotTimeLimitMs);
+    m_snapshot = std::make_unique<OfferSnapshotReader>(pipes);
 }
 
 bool DataControlClipboard::snapshotSettled() const
@@ -71,18 +78,17 @@ bool DataControlClipboard::restoreSnapshot()
         qCInfo(lcSnapshot) << "the clipboard changed since the paste; not restored";
         return false;
     }
-    const OfferSnapshot& snapshot = reader->snapshot();
+    const ClipboardSnapshot& snapshot = reader->snapshot();
     switch (snapshot.state) {
-    case OfferSnapshot::State::complete:
-    case OfferSnapshot::State::empty:
+    case ClipboardSnapshot::State::complete:
+    case ClipboardSnapshot::State::empty:
         if (!m_device->setFormats(snapshot.formats))
             return false;
         qCInfo(lcSnapshot) << "clipboard restored:" << snapshot.formats.size() << "types," << snapshot.totalBytes
                            << "bytes";
         return true;
-    case OfferSnapshot::State::reading:
-    case OfferSnapshot::State::tooLarge:
-    case OfferSnapshot::State::failed:
+    case ClipboardSnapshot::State::tooLarge:
+    case ClipboardSnapshot::State::failed:
         return false;
     }
     return false;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/clipboard/wayland/OfferSnapshot.h"
+#include "platform/clipboard/wayland/OfferSnapshotReader.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -15,8 +15,7 @@ Q_LOGGING_CATEGORY(lcSnapshot, "dictra.clipboard.wayland")
 
 } // namespace
 
-OfferSnapshotReader::OfferSnapshotReader(const QList<Pipe>& pipes, qsizetype maxBytes, int timeLimitMs)
-    : m_maxBytes(maxBytes)
+OfferSnapshotReader::OfferSnapshotReader(const QList<Pipe>& pipes)
 {
     for (const Pipe& pipe : pipes) {
         auto reading = std::make_unique<Reading>();
@@ -26,17 +25,12 @@ OfferSnapshotReader::OfferSnapshotReader(const QList<Pipe>& pipes, qsizetype max
         m_readings.push_back(std::move(reading));
     }
     if (pipes.isEmpty()) {
-        settle(OfferSnapshot::State::empty);
-        return;
-    }
-    if (pipes.size() > kMaxTypes) {
-        qCInfo(lcSnapshot) << "The clipboard comes in" << pipes.size() << "types; not keeping it";
-        settle(OfferSnapshot::State::failed);
+        settle(ClipboardSnapshot::State::empty);
         return;
     }
     for (const auto& reading : m_readings) {
         if (reading->fd < 0 || ::fcntl(reading->fd, F_SETFL, ::fcntl(reading->fd, F_GETFL) | O_NONBLOCK) < 0) {
-            settle(OfferSnapshot::State::failed);
+            settle(ClipboardSnapshot::State::failed);
             return;
         }
     }
@@ -49,19 +43,20 @@ OfferSnapshotReader::OfferSnapshotReader(const QList<Pipe>& pipes, qsizetype max
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         qCInfo(lcSnapshot) << "The clipboard's owner did not hand over every type in time; not keeping it";
-        settle(OfferSnapshot::State::failed);
+        settle(ClipboardSnapshot::State::failed);
     });
-    m_deadline.start(timeLimitMs);
+    m_deadline.start(ClipboardSnapshot::kTimeLimitMs);
 }
 
 OfferSnapshotReader::~OfferSnapshotReader()
 {
-    closeAll();
+    for (const auto& reading : m_readings)
+        finish(*reading);
 }
 
 void OfferSnapshotReader::readFrom(Reading& reading)
 {
-    if (isSettled() || reading.fd < 0)
+    if (m_settled || reading.fd < 0)
         return;
     QByteArray& data = m_snapshot.formats[reading.format].data;
     char buffer[65536];
@@ -72,14 +67,15 @@ void OfferSnapshotReader::readFrom(Reading& reading)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         if (n < 0) {
-            settle(OfferSnapshot::State::failed);
+            settle(ClipboardSnapshot::State::failed);
             return;
         }
         if (n == 0)
             break;
-        if (m_snapshot.totalBytes + n > m_maxBytes) {
-            qCInfo(lcSnapshot) << "The clipboard is larger than" << m_maxBytes << "bytes; not keeping it";
-            settle(OfferSnapshot::State::tooLarge);
+        if (m_snapshot.totalBytes + n > ClipboardSnapshot::kMaxBytes) {
+            qCInfo(lcSnapshot) << "The clipboard is larger than" << ClipboardSnapshot::kMaxBytes
+                               << "bytes; not keeping it";
+            settle(ClipboardSnapshot::State::tooLarge);
             return;
         }
         data.append(buffer, n);
@@ -87,24 +83,20 @@ void OfferSnapshotReader::readFrom(Reading& reading)
     }
     finish(reading);
     if (--m_open == 0)
-        settle(OfferSnapshot::State::complete);
+        settle(ClipboardSnapshot::State::complete);
 }
 
-void OfferSnapshotReader::settle(OfferSnapshot::State state)
+void OfferSnapshotReader::settle(ClipboardSnapshot::State state)
 {
-    if (isSettled())
+    if (m_settled)
         return;
+    m_settled = true;
     m_snapshot.state = state;
     m_deadline.stop();
-    if (state != OfferSnapshot::State::complete) {
+    if (state != ClipboardSnapshot::State::complete) {
         m_snapshot.formats.clear();
         m_snapshot.totalBytes = 0;
     }
-    closeAll();
-}
-
-void OfferSnapshotReader::closeAll()
-{
     for (const auto& reading : m_readings)
         finish(*reading);
 }
