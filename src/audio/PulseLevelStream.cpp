@@ -32,8 +32,8 @@ void PulseLevelStream::StreamDeleter::operator()(pa_stream* stream) const
     pa_stream_unref(stream);
 }
 
-PulseLevelStream::PulseLevelStream(const QByteArray& sourceName, int windowMs, QObject* parent)
-    : QObject(parent), m_sourceName(sourceName), m_windowMs(std::clamp(windowMs, 10, 1000))
+PulseLevelStream::PulseLevelStream(const QByteArray& sourceName, int windowMs)
+    : m_sourceName(sourceName), m_windowMs(std::clamp(windowMs, 10, 1000))
 {}
 
 PulseLevelStream::~PulseLevelStream()
@@ -46,10 +46,9 @@ PulseLevelStream::~PulseLevelStream()
     m_context.reset();
 }
 
-Expected<std::unique_ptr<PulseLevelStream>, QString> PulseLevelStream::open(const QByteArray& sourceName, int windowMs,
-                                                                            QObject* parent)
+Expected<std::unique_ptr<PulseLevelStream>, QString> PulseLevelStream::open(const QByteArray& sourceName, int windowMs)
 {
-    std::unique_ptr<PulseLevelStream> self(new PulseLevelStream(sourceName, windowMs, parent));
+    std::unique_ptr<PulseLevelStream> self(new PulseLevelStream(sourceName, windowMs));
     self->m_loop.reset(pa_threaded_mainloop_new());
     if (!self->m_loop)
         return unexpected(QStringLiteral("libpulse could not make its main loop"));

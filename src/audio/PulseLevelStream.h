@@ -31,8 +31,7 @@ public:
     // Connects to the server and measures the named source (empty: the server's default) in
     // windows of windowMs. Fails only when libpulse cannot even start; a server that is not
     // there or a source that cannot be opened is reported through failed().
-    static Expected<std::unique_ptr<PulseLevelStream>, QString> open(const QByteArray& sourceName, int windowMs,
-                                                                     QObject* parent = nullptr);
+    static Expected<std::unique_ptr<PulseLevelStream>, QString> open(const QByteArray& sourceName, int windowMs);
 
 signals:
     // Both come from libpulse's thread; a connection to an object on another thread is queued.
@@ -50,7 +49,7 @@ private:
         void operator()(pa_stream* stream) const;
     };
 
-    PulseLevelStream(const QByteArray& sourceName, int windowMs, QObject* parent);
+    PulseLevelStream(const QByteArray& sourceName, int windowMs);
 
     // libpulse's thread.
     static void onContextState(pa_context* context, void* self);
