@@ -65,12 +65,12 @@ int runGuiApp(int argc, char** argv)
     initCommonResources();
     QApplication::setWindowIcon(appIcon());
 
-    // Some Wayland backends depend on the desktop services on the session bus. The bus daemon's
-    // answer comes through the event loop, and the application is built once it is in; a launch
-    // meanwhile waits for the instance socket (kInstanceStartWaitMs).
+    // Some backends of a Wayland session depend on the desktop services on the session bus. The
+    // bus daemon's answer comes through the event loop, and the application is built once it is
+    // in; a launch meanwhile waits for the instance socket (kInstanceStartWaitMs). Elsewhere
+    // nothing depends on the bus and the application is built at once.
     std::unique_ptr<AppDelegate> delegate;
-    SessionBusProbe busProbe;
-    QObject::connect(&busProbe, &SessionBusProbe::finished, &app, [&](const QStringList& busServices) {
+    const auto build = [&](const QStringList& busServices) {
         delegate = std::make_unique<AppDelegate>(busServices);
         QObject::connect(&instance, &SingleInstance::commandReceived, delegate.get(),
                          &AppDelegate::handleInstanceCommand);
@@ -80,8 +80,14 @@ int runGuiApp(int argc, char** argv)
                        stderr);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(), &AppDelegate::applicationWillTerminate);
         QTimer::singleShot(0, delegate.get(), &AppDelegate::applicationDidFinishLaunching);
-    });
-    busProbe.start();
+    };
+    SessionBusProbe busProbe;
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        build({});
+    } else {
+        QObject::connect(&busProbe, &SessionBusProbe::finished, &app, build);
+        busProbe.start();
+    }
     return app.exec();
 }
 
