@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 namespace dictra {
 namespace {
@@ -409,6 +410,30 @@ TEST_F(OutputCareTest, EarlierClipboardComesBackAfterAPasteOnlyWhenAsked)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dispatcher.restorePending(); }, 2000));
     EXPECT_EQ(clipboard.text(), QStringLiteral("user's own"));
     EXPECT_EQ(clipboard.restores, 1);
+}
+
+TEST_F(OutputCareTest, ARecordingStartedDuringThePasteKeepsTheEarlierClipboard)
+{
+    std::vector<std::function<void()>> steps;
+    dispatcher.setScheduler([&](std::chrono::milliseconds, std::function<void()> then) { steps.push_back(then); });
+    prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+    clipboard.setText(QStringLiteral("user's own"));
+    dispatcher.prepareForDelivery();
+    std::optional<OutputResult> result;
+    QObject::connect(&dispatcher, &OutputDispatcher::delivered, [&](const OutputResult& r) { result = r; });
+    dispatcher.insertText(QStringLiteral("dictated"));
+
+    dispatcher.prepareForDelivery(); // the next dictation starts while the paste waits
+    EXPECT_EQ(clipboard.snapshot, QStringLiteral("user's own")) << "the paste's snapshot is kept";
+    while (!steps.empty()) {
+        const std::function<void()> step = steps.front();
+        steps.erase(steps.begin());
+        step();
+    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->kind, Kind::pasted);
+    EXPECT_EQ(clipboard.text(), QStringLiteral("user's own")) << "back before the next snapshot";
+    EXPECT_EQ(clipboard.snapshot, QStringLiteral("user's own")) << "the next dictation's snapshot";
 }
 
 TEST_F(OutputCareTest, TextThatWasNotPastedStaysOnTheClipboard)

@@ -72,6 +72,12 @@ void OutputDispatcher::prepareForDelivery()
 {
     if (!prefs::restoreClipboard() || !m_clipboard.supportsSnapshots())
         return;
+    // A paste under way still needs its text on the clipboard, and its own snapshot for the
+    // restore after it: the new snapshot is taken when the paste is over.
+    if (m_pasting) {
+        m_prepareAfterPaste = true;
+        return;
+    }
     // A restore still pending belongs to the previous paste: its content is what the new
     // snapshot should find, so it goes back first.
     if (m_restoreTimer.isActive()) {
@@ -152,14 +158,18 @@ void OutputDispatcher::followPaste(const PasteStep& step)
 void OutputDispatcher::finishPaste(bool posted)
 {
     m_pasting = false;
-    if (!posted) {
+    if (!posted)
         m_clipboard.dropSnapshot();
+    else if (m_restoreAfter)
+        m_restoreTimer.start();
+    // A recording that started during the paste gets its snapshot now (after the restore).
+    if (std::exchange(m_prepareAfterPaste, false))
+        prepareForDelivery();
+    if (!posted) {
         emit delivered({OutputResult::Kind::copiedToClipboard,
                         QStringLiteral("The paste keystroke could not be posted; the text is on the clipboard")});
         return;
     }
-    if (m_restoreAfter)
-        m_restoreTimer.start();
     emit delivered({OutputResult::Kind::pasted, {}});
 }
 

@@ -88,8 +88,9 @@ private:
     std::optional<QDateTime> m_lastPasteTime; // empty: the distant past
     Scheduler m_schedule;
     QTimer m_restoreTimer;
-    bool m_pasting = false;      // between the clipboard write and the end of the keystroke
-    bool m_restoreAfter = false; // whether the paste under way brings the earlier clipboard back
+    bool m_pasting = false;           // between the clipboard write and the end of the keystroke
+    bool m_restoreAfter = false;      // whether the paste under way brings the earlier clipboard back
+    bool m_prepareAfterPaste = false; // a recording started during the paste: its snapshot follows it
 };
 
 } // namespace dictra
