@@ -211,5 +211,22 @@ TEST_F(OutputX11Test, PasteFollowsTheKeyboardLayoutInForce)
     }
 }
 
+TEST_F(OutputX11Test, APasteCutShortByTheNextGivesItsBorrowedKeyBack)
+{
+    const int usV = test::ScopedKeyMapping::keycodeOf(QStringLiteral("v"));
+    ASSERT_NE(usV, 0);
+    test::ScopedKeyMapping layout;
+    layout.set(usV, QString()); // no V anywhere: each paste lends V to a spare keycode
+    XTestInjector fresh;
+    ASSERT_FALSE(fresh.beginPaste().finished) << "the borrowed key is held for a moment";
+    EXPECT_NE(test::ScopedKeyMapping::keycodeOf(QStringLiteral("v")), 0);
+
+    PasteStep step = fresh.beginPaste(); // the next paste, before the first took its key back
+    while (!step.finished)
+        step = fresh.continuePaste();
+    EXPECT_TRUE(step.posted);
+    EXPECT_EQ(test::ScopedKeyMapping::keycodeOf(QStringLiteral("v")), 0) << "no keycode left lending V";
+}
+
 } // namespace
 } // namespace dictra

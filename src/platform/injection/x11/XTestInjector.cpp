@@ -219,6 +219,9 @@ bool XTestInjector::postPaste()
 
 PasteStep XTestInjector::beginPaste()
 {
+    // A paste still holding a borrowed key gives it back before the next begins.
+    if (m_paste && m_paste->borrowedKey)
+        takeBorrowedKeyBack();
     m_paste.reset();
     if (!canPost())
         return PasteStep::done(false);
