@@ -19,10 +19,7 @@ namespace {
 
 using Result = TranscriptionManager::Result;
 
-Result failWith(TranscriptionError error)
-{
-    return unexpected(TranscriptionFailure::of(std::move(error)));
-}
+using transcription_detail::failWith;
 
 std::optional<QString> decodeUtf8(const QByteArray& bytes)
 {
