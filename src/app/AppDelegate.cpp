@@ -12,7 +12,6 @@
 #include "ui/pill/PillView.h"
 #include "ui/pill/PillWindow.h"
 #include "ui/popover/PopoverWindow.h"
-#include "ui/settings/SettingsView.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -23,14 +22,6 @@
 #include <QTimer>
 
 namespace dictra {
-namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
 
 AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
     : QObject(parent),

@@ -25,4 +25,10 @@ void installLogMessageHandler();
 // One trace line on standard output (the controller's "[DictraDesk] ..." lines).
 void printTrace(const QString& line);
 
+// A flag as the log lines write it.
+inline QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 } // namespace dictra

@@ -16,11 +16,6 @@ QString fileName(const QString& path)
     return QFileInfo(path).fileName();
 }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 // A WAV file with at least one sample after its header.
 bool hasAudio(const QString& wavPath)
 {

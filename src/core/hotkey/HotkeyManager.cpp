@@ -9,11 +9,6 @@ namespace {
 
 constexpr std::uint64_t kCommandShiftMask = keyflag::command | keyflag::shift;
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 // Emits signal on the manager's thread once the event loop is reached again; a report still
 // queued when the manager goes away is dropped with it.
 void postReport(HotkeyManager* manager, void (HotkeyManager::*signal)())
