@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
@@ -39,6 +40,21 @@ QColor groundOf(QWidget& window)
 bool isDark(const QColor& colour)
 {
     return colour.lightness() < 100;
+}
+
+// The extreme lightness of what a widget draws (its text, on a field whose ground the window
+// draws): the lightest pixel in the dark scheme, the darkest in the light one.
+int extremeLightness(QWidget& widget, bool lightest)
+{
+    const QImage image = widget.window()->grab(QRect(widget.mapTo(widget.window(), QPoint()), widget.size())).toImage();
+    int extreme = lightest ? 0 : 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int l = image.pixelColor(x, y).lightness();
+            extreme = lightest ? std::max(extreme, l) : std::min(extreme, l);
+        }
+    }
+    return extreme;
 }
 
 class ColorSchemeTest : public ::testing::Test {
@@ -92,6 +108,12 @@ TEST_P(ColorSchemePortalTest, DarkAtStartThenOpenWindowsTurnLightOnSettingChange
             << window->metaObject()->className() << " " << groundOf(*window).name().toStdString();
     }
 
+    // The key's text (its dots) contrasts with its field in either scheme.
+    auto* keyField = apiKey.findChild<QLineEdit*>(QStringLiteral("apikey.field"));
+    ASSERT_NE(keyField, nullptr);
+    keyField->setText(QStringLiteral("sk-typed"));
+    EXPECT_GT(extremeLightness(*keyField, true), 160) << "light dots on the dark field";
+
     portal->changeColorScheme(2);
     ASSERT_TRUE(waitUntil([&] { return Palette::instance().scheme() == ColorScheme::light; }))
         << "SettingChanged never reached the palette";
@@ -99,6 +121,7 @@ TEST_P(ColorSchemePortalTest, DarkAtStartThenOpenWindowsTurnLightOnSettingChange
         EXPECT_FALSE(isDark(groundOf(*window)))
             << window->metaObject()->className() << " " << groundOf(*window).name().toStdString();
     EXPECT_EQ(dashboard.palette().color(QPalette::Window), Palette::color(Token::background, ColorScheme::light));
+    EXPECT_LT(extremeLightness(*keyField, false), 100) << "dark dots on the light field";
 }
 
 INSTANTIATE_TEST_SUITE_P(SettingsVersions, ColorSchemePortalTest, ::testing::Values(2u, 1u));

@@ -149,7 +149,11 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
     m_field->setFont(Design::monospacedFont(13));
     m_field->setPlaceholderText(prefs::apiKeyPrefix() + QStringLiteral("..."));
     m_field->setEchoMode(QLineEdit::Password);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #1F2937; border: none; }"));
+    // The text colour is the palette's, so that it follows the colour scheme with the window.
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    QPalette fieldPalette = m_field->palette();
+    fieldPalette.setColor(QPalette::Text, Palette::instance().color(Token::textPrimary));
+    m_field->setPalette(fieldPalette);
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     connect(m_field, &QLineEdit::textChanged, this, &AddAPIKeyView::updateSaveButton);
     // Return in the field is the Save button; the window opens with the field ready for typing.
