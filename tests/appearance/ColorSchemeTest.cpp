@@ -113,6 +113,14 @@ TEST_P(ColorSchemePortalTest, DarkAtStartThenOpenWindowsTurnLightOnSettingChange
     ASSERT_NE(keyField, nullptr);
     keyField->setText(QStringLiteral("sk-typed"));
     EXPECT_GT(extremeLightness(*keyField, true), 160) << "light dots on the dark field";
+    // The settings' input fields are styled by a style sheet, which follows the scheme too.
+    auto* address = settings.findChild<QLineEdit*>(QStringLiteral("serviceAddressField"));
+    ASSERT_NE(address, nullptr);
+    const auto fieldGround = [address] {
+        const QImage image = address->grab().toImage();
+        return image.pixelColor(image.width() - 4, image.height() / 2);
+    };
+    EXPECT_TRUE(isDark(fieldGround())) << fieldGround().name().toStdString();
 
     portal->changeColorScheme(2);
     ASSERT_TRUE(waitUntil([&] { return Palette::instance().scheme() == ColorScheme::light; }))
@@ -122,6 +130,7 @@ TEST_P(ColorSchemePortalTest, DarkAtStartThenOpenWindowsTurnLightOnSettingChange
             << window->metaObject()->className() << " " << groundOf(*window).name().toStdString();
     EXPECT_EQ(dashboard.palette().color(QPalette::Window), Palette::color(Token::background, ColorScheme::light));
     EXPECT_LT(extremeLightness(*keyField, false), 100) << "dark dots on the light field";
+    EXPECT_FALSE(isDark(fieldGround())) << fieldGround().name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(SettingsVersions, ColorSchemePortalTest, ::testing::Values(2u, 1u));

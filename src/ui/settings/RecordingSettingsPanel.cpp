@@ -38,7 +38,7 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     : QWidget(parent), m_model(model), m_devices(new InputDevices(this)), m_monitor(new LevelMonitor(this))
 {
     setObjectName(QStringLiteral("recordingSettings"));
-    setStyleSheet(settingspanel::fieldStyle(look));
+    settingspanel::applyFieldStyle(this, look);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

@@ -5,6 +5,7 @@
 #include "core/output/PasteChords.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "ui/common/Design.h"
+#include "ui/common/Palette.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/TextLabel.h"
 
@@ -22,12 +23,25 @@ namespace D = Design;
 
 namespace settingspanel {
 
-QString fieldStyle(const PanelLook& look)
+void applyFieldStyle(QWidget* panel, const PanelLook& look)
 {
-    return QStringLiteral(
-               "QLineEdit, QPlainTextEdit, QComboBox, QSpinBox { background: %1; color: %2; border: 1px solid %3;"
-               " border-radius: 6px; padding: 4px 6px; }")
-        .arg(look.field.name(QColor::HexArgb), look.text.name(QColor::HexArgb), look.border.name(QColor::HexArgb));
+    const auto apply = [panel](const PanelLook& l) {
+        panel->setStyleSheet(
+            QStringLiteral(
+                "QLineEdit, QPlainTextEdit, QComboBox, QSpinBox { background: %1; color: %2; border: 1px solid %3;"
+                " border-radius: 6px; padding: 4px 6px; }")
+                .arg(l.field.name(QColor::HexArgb), l.text.name(QColor::HexArgb), l.border.name(QColor::HexArgb)));
+    };
+    apply(look);
+    // A style sheet is text, which the palette's recolouring does not reach: it is written anew
+    // with the look's colours taken to the new scheme.
+    QObject::connect(
+        &Palette::instance(), &Palette::schemeChanged, panel, [apply, current = look](ColorScheme scheme) mutable {
+            const ColourMap map(scheme == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark, scheme);
+            current = {map(current.text), map(current.caption), map(current.error), map(current.field),
+                       map(current.border)};
+            apply(current);
+        });
 }
 
 TextLabel* label(const QString& text, const PanelLook& look, bool strong)
@@ -48,8 +62,8 @@ TextLabel* caption(const QString& text, const QColor& colour, const QString& nam
 
 namespace {
 
+using settingspanel::applyFieldStyle;
 using settingspanel::caption;
-using settingspanel::fieldStyle;
 using settingspanel::label;
 
 const QStringList kModels = {QStringLiteral("gpt-4o-transcribe"), QStringLiteral("gpt-4o-mini-transcribe"),
@@ -89,7 +103,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("transcriptionSettings"));
-    setStyleSheet(fieldStyle(look));
+    applyFieldStyle(this, look);
     auto* layout = stack(this, 6);
 
     layout->addWidget(label(tr("Language"), look, true));
@@ -203,7 +217,7 @@ PasteSettingsPanel::PasteSettingsPanel(SettingsModel& model, const PanelLook& lo
     : QWidget(parent), m_model(model), m_look(look)
 {
     setObjectName(QStringLiteral("pasteSettings"));
-    setStyleSheet(fieldStyle(look));
+    applyFieldStyle(this, look);
     auto* layout = stack(this, 6);
 
     auto* defaultRow = new QHBoxLayout;

@@ -26,7 +26,9 @@ struct PanelLook {
 
 // The pieces the panels are made of.
 namespace settingspanel {
-QString fieldStyle(const PanelLook& look);
+// Styles the panel's input fields in the look's colours, and again in the same tokens of the
+// other scheme whenever the colour scheme changes.
+void applyFieldStyle(QWidget* panel, const PanelLook& look);
 TextLabel* label(const QString& text, const PanelLook& look, bool strong = false);
 TextLabel* caption(const QString& text, const QColor& colour, const QString& name = {});
 } // namespace settingspanel
