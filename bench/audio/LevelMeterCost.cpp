@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "LevelMeterCost.h"
 
+#include "BenchSupport.h"
 #include "audio/LevelMonitor.h"
 
 #include <QCoreApplication>
@@ -14,16 +15,6 @@
 #include <vector>
 
 namespace dictra::bench {
-namespace {
-
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-} // namespace
 
 bool measureLevelMeterCost(int reps, double seconds, const char* speechWav)
 {
@@ -52,14 +43,10 @@ bool measureLevelMeterCost(int reps, double seconds, const char* speechWav)
         meter.start({});
         if (!meter.isRunning())
             return false;
-        QEventLoop settle;
-        QTimer::singleShot(300, &settle, &QEventLoop::quit); // the stream's start is not the meter's cost
-        settle.exec();
+        runEventLoopFor(300); // the stream's start is not the meter's cost
         const double cpu0 = processCpuSeconds();
         wall.start();
-        QEventLoop loop;
-        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-        loop.exec();
+        runEventLoopFor(int(seconds * 1000));
         const double cpu = processCpuSeconds() - cpu0;
         const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
         percents.push_back(100.0 * cpu / wallSeconds);
@@ -71,10 +58,6 @@ bool measureLevelMeterCost(int reps, double seconds, const char* speechWav)
         if (readings == 0)
             return false;
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     std::printf("figure level_meter_stream_cpu_percent %.2f %%\n", median(percents));
     // What the user sees: how often the meter moves, and its longest stall.
     std::printf("figure level_meter_updates_per_second %.1f /s\n", median(rates));

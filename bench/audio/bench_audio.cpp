@@ -11,6 +11,7 @@
 //                                 no window), CPU over wall time; bench_dashboard measures it
 //                                 with the settings window open
 // Usage: bench_audio [--reps N] [--no-long]   (N defaults to 5; N=1 is a quick check)
+#include "BenchSupport.h"
 #include "LevelMeterCost.h"
 #include "SyntheticKeys.h"
 #include "audio/AudioRecorder.h"
@@ -41,14 +42,7 @@ double msSince(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
 
 void figure(const char* name, double value, const char* unit)
 {

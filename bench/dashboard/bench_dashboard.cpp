@@ -4,6 +4,7 @@
 // loop until the viewport has been painted with rows laid out over the whole of it (the list lays
 // its rows out in batches from timers, so the layout is part of both figures). A run that paints
 // no rows fails the benchmark. Then the settings window's CPU while its input meter runs.
+#include "BenchSupport.h"
 #include "SettingsMeterCost.h"
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
@@ -81,11 +82,7 @@ double untilRowsPainted(HistoryListView& list, PaintWatcher& watcher, const QEla
     }
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 } // namespace
 
