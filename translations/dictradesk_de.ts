@@ -149,6 +149,10 @@
         <source>Save API Key</source>
         <translation>API-Schlüssel speichern</translation>
     </message>
+    <message>
+        <source>Dictra is free to use with your own key. Getting an API key takes less than a minute.</source>
+        <translation>Mit Ihrem eigenen Schlüssel ist Dictra kostenlos. Einen API-Schlüssel zu erhalten dauert weniger als eine Minute.</translation>
+    </message>
 </context>
 <context>
     <name>dictra::AddAPIKeyWindow</name>
@@ -889,6 +893,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Dictra Settings</source>
         <translation>Dictra-Einstellungen</translation>
+    </message>
+    <message>
+        <source>Output Mode</source>
+        <translation>Ausgabemodus</translation>
     </message>
 </context>
 <context>

@@ -116,9 +116,9 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
     intro->setSpacing(8);
     intro->addWidget(makeText(tr("Add your OpenAI API key to continue"), Design::font(15, QFont::Medium),
                               token(Token::textPrimary)));
-    QLabel* blurb = makeText(QStringLiteral("Dictra is free to use with your own key. Getting an API key takes less "
-                                            "than a minute."),
-                             Design::font(13), token(Token::textSecondary));
+    QLabel* blurb =
+        makeText(tr("Dictra is free to use with your own key. Getting an API key takes less than a minute."),
+                 Design::font(13), token(Token::textSecondary));
     blurb->setWordWrap(true);
     intro->addWidget(blurb);
     body->addLayout(intro);
@@ -135,8 +135,7 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
 
     auto* keySection = new QVBoxLayout;
     keySection->setSpacing(8);
-    keySection->addWidget(
-        makeText(QStringLiteral("Your API Key"), Design::font(12, QFont::Medium), token(Token::textSecondary)));
+    keySection->addWidget(makeText(tr("Your API Key"), Design::font(12, QFont::Medium), token(Token::textSecondary)));
     auto* frame = new FieldFrame;
     m_fieldFrame = frame;
     frame->setObjectName(QStringLiteral("apikey.fieldFrame"));

@@ -201,7 +201,7 @@ RoundedBox* SettingsView::buildHotkeyCard()
 RoundedBox* SettingsView::buildOutputCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(QStringLiteral("Output Mode"), QStringLiteral("doc.on.clipboard"), content);
+    RoundedBox* box = card(tr("Output Mode"), QStringLiteral("doc.on.clipboard"), content);
     for (std::size_t i = 0; i < outputmode::allCases.size(); ++i) {
         const OutputMode mode = outputmode::allCases[i];
         ClickableBox* row = optionRow(m_outputMarks[i]);
