@@ -103,10 +103,17 @@ TEST_F(PillWindowX11, ClickingThePillLeavesTheFocusWhereItWas)
         run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
                                         QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
     ASSERT_FALSE(id.isEmpty());
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id.section(QLatin1Char('\n'), 0, 0)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedWindowName() == title; }, 5000))
-        << focusedWindowName().toStdString();
+    // The window manager may let a fresh window come up without the focus, or drop an activation
+    // request that races its mapping; ask again (and set the input focus directly) until it holds.
+    const QString first = id.section(QLatin1Char('\n'), 0, 0);
+    bool focused = false;
+    for (int attempt = 0; attempt < 10 && !focused; ++attempt) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), first});
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), first});
+        focused = QTest::qWaitFor([&] { return focusedWindowName() == title; }, 500);
+    }
+    ASSERT_TRUE(focused) << "windows named " << title.toStdString() << ": " << id.toStdString() << "; focus on: '"
+                         << focusedWindowName().toStdString() << "'";
 
     // Point at the collapsed bar, let it open, click the capsule.
     const QPoint bar = window->mapToGlobal(window->hostedView()->pillRect().center().toPoint());
