@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -308,6 +309,10 @@ TEST(PrivateBusChild, NoSecretServiceSaveFailsAndLoadFindsNothing)
     // come from the bus, not from running out of time.
     KeychainSecretStore secrets(std::chrono::seconds(60));
     APIKeyStore keys(secrets, kTestService);
+    // The store's own first check logs the same failure, at a moment of its own; let it log
+    // first so that the lines below come in one order.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !test::debugLogLines().isEmpty(); }, 10000));
+    resetLog();
     EXPECT_FALSE(keys.save(kKeyA));
     EXPECT_FALSE(keys.load().has_value());
     EXPECT_FALSE(keys.hasKey());
