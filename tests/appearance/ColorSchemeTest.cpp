@@ -4,6 +4,7 @@
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/Design.h"
 #include "ui/common/Palette.h"
+#include "ui/common/StyledButton.h"
 #include "ui/dashboard/HistoryWindow.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui_dashboard/DashboardTestSupport.h"
@@ -142,6 +143,28 @@ TEST_F(ColorSchemeTest, NoPortalLeavesTheChoiceToQtsPalette)
     EXPECT_EQ(Palette::instance().scheme(), Palette::schemeFor(ColorSchemePreference::none));
     EXPECT_EQ(Palette::schemeFor(ColorSchemePreference::none), ColorScheme::light)
         << "the offscreen platform's default palette is light";
+}
+
+// The light surface and white are the same value, so a map by value cannot tell the Save
+// button's white text from a surface; its grey fill (no key yet) follows the scheme.
+TEST_F(ColorSchemeTest, TheSaveButtonsTextStaysWhiteThroughSchemeSwitches)
+{
+    test::Models models;
+    AddAPIKeyWindow apiKey(*models.keys);
+    apiKey.show();
+    auto* save = apiKey.findChild<StyledButton*>(QStringLiteral("apikey.save"));
+    auto* keyField = apiKey.findChild<QLineEdit*>(QStringLiteral("apikey.field"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(keyField, nullptr);
+    const QColor white = Palette::color(Token::white, ColorScheme::light);
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light, ColorScheme::dark}) {
+        Palette::instance().setScheme(scheme);
+        EXPECT_EQ(save->foreground(), white) << "empty field, scheme " << static_cast<int>(scheme);
+        EXPECT_EQ(save->background(), Palette::color(Token::textTertiary, scheme));
+    }
+    keyField->setText(QStringLiteral("sk-typed"));
+    EXPECT_EQ(save->background(), Palette::color(Token::accent, ColorScheme::dark));
+    EXPECT_EQ(save->foreground(), white);
 }
 
 TEST(ColourMapTest, EveryChangingTokenMapsToItsTwinKeepingOpacity)

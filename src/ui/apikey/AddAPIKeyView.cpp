@@ -178,7 +178,7 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
 
     m_saveButton = new StyledButton;
     m_saveButton->setObjectName(QStringLiteral("apikey.save"));
-    m_saveButton->setForeground(token(Token::white));
+    m_saveButton->setFixedForeground(token(Token::white));
     m_saveButton->setPadding(QMargins(12, 12, 12, 12));
     m_saveButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_saveButton, &QAbstractButton::clicked, this, &AddAPIKeyView::saveKey);

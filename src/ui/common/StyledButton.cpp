@@ -88,7 +88,14 @@ void StyledButton::setLabel(const QString& text, const QFont& f)
 void StyledButton::setForeground(const QColor& colour)
 {
     m_foreground = colour;
+    m_fixedForeground = false;
     update();
+}
+
+void StyledButton::setFixedForeground(const QColor& colour)
+{
+    setForeground(colour);
+    m_fixedForeground = true;
 }
 
 void StyledButton::setSymbolColour(const QColor& colour)
@@ -109,10 +116,10 @@ void StyledButton::recolour(const ColourMap& map)
 {
     const bool fixedFill = m_background.alpha() == 255 && map(m_background) == m_background;
     m_background = map(m_background);
-    if (!fixedFill) {
+    if (!fixedFill && !m_fixedForeground)
         m_foreground = map(m_foreground);
+    if (!fixedFill)
         m_symbolColour = map(m_symbolColour);
-    }
 }
 
 void StyledButton::setPadding(const QMargins& padding)

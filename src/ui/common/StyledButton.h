@@ -26,6 +26,9 @@ public:
     void setSymbol(const QString& name, qreal pointSize);
     void setLabel(const QString& text, const QFont& font);
     void setForeground(const QColor& colour);
+    // A foreground that stays as it is whatever the colour scheme (white on a filled button whose
+    // fill may be a scheme colour: light surface and white are the same value).
+    void setFixedForeground(const QColor& colour);
     // Colour of the symbol alone (defaults to the foreground).
     void setSymbolColour(const QColor& colour);
     void setBackground(const QColor& colour, Shape shape, qreal cornerRadius = 0);
@@ -44,7 +47,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // White text on a fixed fill (the accent) stays white; everything else follows the scheme.
+    // White text on a fixed fill (the accent) and a fixed foreground stay as they are; everything
+    // else follows the scheme.
     void recolour(const ColourMap& map) override;
 
 protected:
@@ -64,6 +68,7 @@ private:
     qreal m_symbolSize = 12;
     QFont m_font;
     QColor m_foreground = Qt::white;
+    bool m_fixedForeground = false;
     QColor m_symbolColour;
     QColor m_background = Qt::transparent;
     Shape m_shape = Shape::none;
