@@ -3,6 +3,7 @@
 
 #include "AppIcon.h"
 
+#include <QCache>
 #include <QHash>
 #include <QIconEngine>
 #include <QLoggingCategory>
@@ -82,6 +83,33 @@ QSvgRenderer& rendererFor(const QString& name)
     return **it;
 }
 
+// The SVG drawn at pixels and filled with colour. Views repaint their symbols on every frame of an
+// animation, so the images are kept (a few hundred small ones at most; GUI thread only).
+QImage tinted(const QString& name, const QSize& pixels, const QColor& colour, qreal dpr)
+{
+    static QCache<QString, QImage> images(4096); // cost in KiB
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5")
+                            .arg(name)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(colour.rgba(), 0, 16)
+                            .arg(dpr);
+    if (const QImage* cached = images.object(key))
+        return *cached;
+    QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        rendererFor(name).render(&mp, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        mp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        mp.fillRect(mask.rect(), colour);
+    }
+    mask.setDevicePixelRatio(dpr);
+    images.insert(key, new QImage(mask), std::max<qsizetype>(1, mask.sizeInBytes() / 1024));
+    return mask;
+}
+
 class SymbolIconEngine final : public QIconEngine {
 public:
     SymbolIconEngine(QString name, QColor colour) : m_name(std::move(name)), m_colour(std::move(colour)) {}
@@ -149,19 +177,9 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
     const QRectF box(QPointF(std::round(corner.x() * dpr) / dpr, std::round(corner.y() * dpr) / dpr),
                      QSizeF(side, side));
     const QSize pixels = (box.size() * dpr).toSize().expandedTo(QSize(1, 1));
-    QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    {
-        QPainter mp(&mask);
-        mp.setRenderHint(QPainter::Antialiasing);
-        rendererFor(name).render(&mp, QRectF(QPointF(0, 0), QSizeF(pixels)));
-        mp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        mp.fillRect(mask.rect(), colour);
-    }
-    mask.setDevicePixelRatio(dpr);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(box, mask);
+    painter.drawImage(box, tinted(name, pixels, colour, dpr));
     painter.restore();
 }
 
