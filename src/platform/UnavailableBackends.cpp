@@ -13,10 +13,10 @@ bool UnavailableKeyEventSource::start(Sink)
     return false;
 }
 
-bool UnavailableKeystrokeInjector::postPaste()
+PasteStep UnavailableKeystrokeInjector::beginPaste()
 {
     qCWarning(lcUnavailable) << "keystrokes cannot be posted on the" << m_platformName << "platform";
-    return false;
+    return PasteStep::done(false);
 }
 
 } // namespace dictra

@@ -29,7 +29,7 @@ public:
     explicit UnavailableKeystrokeInjector(QString platformName) : m_platformName(std::move(platformName)) {}
 
     bool canPost() const override { return false; }
-    bool postPaste() override;
+    PasteStep beginPaste() override;
 
 private:
     QString m_platformName;

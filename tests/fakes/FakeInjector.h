@@ -8,12 +8,12 @@ namespace dictra::test {
 class FakeInjector final : public KeystrokeInjector {
 public:
     bool canPost() const override { return available; }
-    bool postPaste() override
+    PasteStep beginPaste() override
     {
         if (!available)
-            return false;
+            return PasteStep::done(false);
         ++pasteCount;
-        return true;
+        return PasteStep::done(true);
     }
 
     bool available = true;

@@ -174,7 +174,7 @@ TEST(PlatformFactoryTest, ChoosesBackendsForThePlatform)
     EXPECT_EQ(manager.isRunning(), x11);
     if (!x11) {
         EXPECT_FALSE(services.keyEvents->start([](const KeyEvent&) {}));
-        EXPECT_FALSE(services.injector->postPaste());
+        EXPECT_FALSE(services.injector->beginPaste().posted);
         EXPECT_TRUE(test::debugLogLines().last().endsWith(
             QStringLiteral("[HotkeyManager] ERROR: No accessibility permission")));
     }

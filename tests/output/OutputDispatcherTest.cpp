@@ -82,7 +82,6 @@ TEST_F(OutputDispatcherTest, PasteModeWritesClipboardPausesAndPastes)
 class SteppingInjector final : public KeystrokeInjector {
 public:
     bool canPost() const override { return true; }
-    bool postPaste() override { return false; }
     PasteStep beginPaste() override
     {
         steps = 1;
@@ -351,10 +350,10 @@ private:
 class ChordInjector final : public KeystrokeInjector {
 public:
     bool canPost() const override { return true; }
-    bool postPaste() override
+    PasteStep beginPaste() override
     {
         posted << chord;
-        return postWorks;
+        return PasteStep::done(postWorks);
     }
     void setPasteChord(PasteChord c) override { chord = c; }
     QStringList focusedApplication() const override { return focused; }

@@ -28,7 +28,7 @@ namespace {
 class RefusingInjector final : public KeystrokeInjector {
 public:
     bool canPost() const override { return true; }
-    bool postPaste() override { return false; }
+    PasteStep beginPaste() override { return PasteStep::done(false); }
 };
 
 class PasteNotificationTest : public ::testing::Test {

@@ -146,7 +146,7 @@ TEST_F(PortalTest, RemoteDesktopPastesOnceTheKeyboardIsGranted)
     // Version 1 knows no persistence.
     EXPECT_FALSE(portal->lastOptions(QStringLiteral("SelectDevices")).contains(QStringLiteral("persist_mode")));
 
-    ASSERT_TRUE(injector.postPaste());
+    ASSERT_TRUE(injector.beginPaste().posted);
     const QList<QPair<int, uint>> ctrlV = {{KEY_LEFTCTRL, 1}, {KEY_V, 1}, {KEY_V, 0}, {KEY_LEFTCTRL, 0}};
     EXPECT_TRUE(waitUntil([&] { return portal->keys().size() == ctrlV.size(); }));
     EXPECT_EQ(portal->keys(), ctrlV);
@@ -201,7 +201,7 @@ TEST_F(PortalTest, ADeclinedOrMissingRemoteDesktopLeavesTheTextOnTheClipboardAnd
         ASSERT_TRUE(waitUntil([&] { return injector.state() != RemoteDesktopInjector::State::starting; }));
         EXPECT_EQ(injector.state(), c.expected);
         EXPECT_FALSE(injector.canPost());
-        EXPECT_FALSE(injector.postPaste());
+        EXPECT_FALSE(injector.beginPaste().posted);
         EXPECT_TRUE(permissions.missingFeatures().join(QLatin1Char('\n')).contains(QStringLiteral("clipboard")));
         if (portal) {
             EXPECT_TRUE(portal->keys().isEmpty());

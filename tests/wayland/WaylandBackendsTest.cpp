@@ -90,7 +90,7 @@ TEST_F(WaylandBackendsTest, VirtualKeyboardPastesTheClipboardOfAnotherClient)
     const WlCopy owner(kText);
     ASSERT_TRUE(waitUntil([] { return pastedByOthers() == kText; }));
 
-    EXPECT_TRUE(injector.postPaste());
+    EXPECT_TRUE(injector.beginPaste().posted);
     EXPECT_EQ(s_target->fieldTextOnceItIs(kText), kText);
 }
 
@@ -125,7 +125,7 @@ TEST_F(WaylandBackendsTest, OurClipboardAndKeystrokeLandTheTextInTheFocusedField
     DataControlClipboard clipboard(connection);
     VirtualKeyboardInjector injector(connection);
     ASSERT_TRUE(clipboard.setText(kText));
-    ASSERT_TRUE(injector.postPaste());
+    ASSERT_TRUE(injector.beginPaste().posted);
     EXPECT_EQ(s_target->fieldTextOnceItIs(kText), kText);
 }
 
@@ -203,7 +203,7 @@ TEST_F(WaylandBackendsTest, EachChordDeliversItsKeysAndNothingElse)
     for (const Case& c : cases) {
         SCOPED_TRACE(pasteChordKeys(c.chord).displayName);
         VirtualKeyboardInjector injector(connection, c.chord);
-        ASSERT_TRUE(injector.postPaste());
+        ASSERT_TRUE(injector.beginPaste().posted);
         // Each chord arrives alone: a modifier left down would show in the next one.
         EXPECT_EQ(echo.readLine(), c.delivered);
     }
@@ -216,7 +216,7 @@ TEST(WaylandWithoutCompositorTest, BackendsReportUnavailable)
 
     VirtualKeyboardInjector injector(connection);
     EXPECT_FALSE(injector.canPost());
-    EXPECT_FALSE(injector.postPaste());
+    EXPECT_FALSE(injector.beginPaste().posted);
 
     DataControlClipboard clipboard(connection);
     EXPECT_FALSE(DataControlClipboard::isAvailable(connection));

@@ -172,7 +172,7 @@ TEST_F(KdeSessionTest, HotkeyThroughKGlobalAccelAndPasteThroughFakeInput)
     EXPECT_EQ(field.text(), QString()) << "the hotkey reached the focused field";
 
     ASSERT_TRUE(services.clipboard->setText(kText));
-    ASSERT_TRUE(services.injector->postPaste());
+    ASSERT_TRUE(services.injector->beginPaste().posted);
     QString text;
     EXPECT_TRUE(waitUntil([&] { return (text = field.text()) == kText; })) << text.toStdString();
     manager.stop();

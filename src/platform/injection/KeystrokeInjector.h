@@ -26,16 +26,14 @@ public:
 
     // Whether keystrokes can be posted at all (an X server with XTest, say).
     virtual bool canPost() const = 0;
-    // Posts the paste keystroke; false when the events could not be made.
-    virtual bool postPaste() = 0;
-
-    // The paste for a caller that waits with timers: beginPaste(), then continuePaste() each time
-    // the wait the last step asked for is over, until a step is finished. Backends that have
+    // Posts the paste keystroke, in steps that the caller waits between with timers: beginPaste(),
+    // then continuePaste() each time the wait the last step asked for is over, until a step is
+    // finished; its `posted` is false when the events could not be made. Backends that have
     // nothing to wait for post everything in beginPaste().
-    virtual PasteStep beginPaste() { return PasteStep::done(postPaste()); }
+    virtual PasteStep beginPaste() = 0;
     virtual PasteStep continuePaste() { return PasteStep::done(false); }
 
-    // The chord the next postPaste() posts. Backends that post one chord fixed at their
+    // The chord the next paste posts. Backends that post one chord fixed at their
     // construction keep it.
     virtual void setPasteChord(PasteChord chord) { (void)chord; }
     // The names of the application that has the keyboard focus (on X11 its WM_CLASS instance and

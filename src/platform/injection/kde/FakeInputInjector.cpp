@@ -58,11 +58,11 @@ bool FakeInputInjector::postKey(std::uint32_t key, bool pressed)
     return m_connection.isValid();
 }
 
-bool FakeInputInjector::postPaste()
+PasteStep FakeInputInjector::beginPaste()
 {
     if (!canPost()) {
         qCWarning(lcFakeInput) << "No fake input to paste with";
-        return false;
+        return PasteStep::done(false);
     }
     const PasteChordKeys& keys = pasteChordKeys(m_chord);
     for (const std::uint32_t modifier : keys.modifiers())
@@ -73,7 +73,7 @@ bool FakeInputInjector::postPaste()
         org_kde_kwin_fake_input_keyboard_key(m_fakeInput.get(), *it, WL_KEYBOARD_KEY_STATE_RELEASED);
     m_connection.flush();
     qCDebug(lcFakeInput) << "Posted" << keys.displayName;
-    return m_connection.isValid();
+    return PasteStep::done(m_connection.isValid());
 }
 
 } // namespace dictra

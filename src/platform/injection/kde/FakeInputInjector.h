@@ -29,7 +29,7 @@ public:
 
     // False when KWin does not offer fake input (or only a version without keys) to this program.
     bool canPost() const override;
-    bool postPaste() override;
+    PasteStep beginPaste() override;
 
     void setPasteChord(PasteChord chord) override { m_chord = chord; }
 

@@ -139,11 +139,11 @@ void RemoteDesktopInjector::sendKey(std::uint32_t key, bool pressed)
     m_bus.asyncCall(call);
 }
 
-bool RemoteDesktopInjector::postPaste()
+PasteStep RemoteDesktopInjector::beginPaste()
 {
     if (!canPost()) {
         qCWarning(lcRemoteDesktop) << "No remote desktop session to paste with";
-        return false;
+        return PasteStep::done(false);
     }
     const PasteChordKeys& keys = pasteChordKeys(m_chord);
     for (const std::uint32_t modifier : keys.modifiers())
@@ -152,7 +152,7 @@ bool RemoteDesktopInjector::postPaste()
     sendKey(keys.key, false);
     for (auto it = keys.modifiers().rbegin(); it != keys.modifiers().rend(); ++it)
         sendKey(*it, false);
-    return true;
+    return PasteStep::done(true);
 }
 
 } // namespace dictra

@@ -26,7 +26,7 @@ public:
     ~RemoteDesktopInjector() override;
 
     bool canPost() const override { return m_state == State::ready; }
-    bool postPaste() override;
+    PasteStep beginPaste() override;
     void setPasteChord(PasteChord chord) override { m_chord = chord; }
 
     State state() const { return m_state; }

@@ -150,11 +150,11 @@ bool VirtualKeyboardInjector::canPost() const
     return m_keyboard != nullptr && m_connection.isValid();
 }
 
-bool VirtualKeyboardInjector::postPaste()
+PasteStep VirtualKeyboardInjector::beginPaste()
 {
     if (!canPost()) {
         qCWarning(lcInject) << "No virtual keyboard to paste with";
-        return false;
+        return PasteStep::done(false);
     }
     std::uint32_t modifiers = 0;
     for (const KeyStep& step : m_steps[static_cast<std::size_t>(m_chord)]) {
@@ -167,7 +167,7 @@ bool VirtualKeyboardInjector::postPaste()
     }
     m_connection.flush();
     qCDebug(lcInject) << "Posted" << pasteChordKeys(m_chord).displayName;
-    return m_connection.isValid();
+    return PasteStep::done(m_connection.isValid());
 }
 
 } // namespace dictra

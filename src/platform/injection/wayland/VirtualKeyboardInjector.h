@@ -42,7 +42,7 @@ public:
     bool canPost() const override;
     // The chord's keys down and up again, each modifier key followed by the modifier state it
     // makes, then flushed; false when nothing can be posted.
-    bool postPaste() override;
+    PasteStep beginPaste() override;
 
     void setPasteChord(PasteChord chord) override { m_chord = chord; }
     PasteChord pasteChord() const { return m_chord; }

@@ -209,14 +209,6 @@ bool XTestInjector::canPost() const
     return m_display != nullptr && m_hasXTest;
 }
 
-bool XTestInjector::postPaste()
-{
-    PasteStep step = beginPaste();
-    while (!step.finished)
-        step = continuePaste();
-    return step.posted;
-}
-
 PasteStep XTestInjector::beginPaste()
 {
     // A paste still holding a borrowed key gives it back before the next begins.

@@ -28,8 +28,6 @@ public:
     // chord's key to an unused keycode, pastetimings::kBorrowedKeyHold before it is taken back.
     PasteStep beginPaste() override;
     PasteStep continuePaste() override;
-    // The same steps one after the other, without the waits.
-    bool postPaste() override;
     void setPasteChord(PasteChord chord) override;
     PasteChord pasteChord() const { return m_chord; }
     // The WM_CLASS names of the focused window's application (x11::focusedApplication).
