@@ -116,13 +116,12 @@ void APIKeyStore::refreshPresence() const
 void APIKeyStore::checkPresence() const
 {
     for (;;) {
-        const std::optional<QString> key = load();
-        Presence found = key && !key->isEmpty() ? Presence::present : Presence::absent;
-        if (!key) {
-            // Absent only when the keyring said so; a keyring that failed may hold one.
-            const SecretStore::ReadResult item = m_secrets.read(m_service, account());
-            found = presenceOf(item.status);
-        }
+        // One read: a locked keyring may keep each read waiting for its whole time limit.
+        const Loaded loaded = loadItem();
+        Presence found = loaded.key && !loaded.key->isEmpty() ? Presence::present : Presence::absent;
+        // Absent only when the keyring said so; a keyring that failed may hold one.
+        if (!loaded.key)
+            found = loaded.keyring;
         if (m_presence.exchange(found) != found)
             emit keyPresenceChanged(found);
 
@@ -151,6 +150,11 @@ std::optional<QString> APIKeyStore::decodeLegacy(const QString& stored)
 
 std::optional<QString> APIKeyStore::load() const
 {
+    return loadItem().key;
+}
+
+APIKeyStore::Loaded APIKeyStore::loadItem() const
+{
     const SecretStore::ReadResult item = m_secrets.read(m_service, account());
     switch (item.status) {
     case SecretStore::Status::ok: {
@@ -158,7 +162,7 @@ std::optional<QString> APIKeyStore::load() const
         std::optional<QString> key = strictUtf8(item.secret);
         if (!key)
             logFailure(QStringLiteral("[APIKeyStore] The stored API key is not valid UTF-8 text; ignoring it"));
-        return key;
+        return {std::move(key), presenceOf(item.status)};
     }
     case SecretStore::Status::notFound:
         clearFailure();
@@ -172,9 +176,7 @@ std::optional<QString> APIKeyStore::load() const
     }
 
     const std::optional<QString> legacy = prefs::readText(QString::fromLatin1(prefs::kLegacyApiKey));
-    if (!legacy)
-        return std::nullopt;
-    return decodeLegacy(*legacy);
+    return {legacy ? decodeLegacy(*legacy) : std::nullopt, presenceOf(item.status)};
 }
 
 bool APIKeyStore::hasKey() const

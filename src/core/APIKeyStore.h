@@ -74,6 +74,13 @@ signals:
     void keyPresenceChanged(dictra::APIKeyStore::Presence presence) const;
 
 private:
+    // The key, and what the keyring's answer says of a key in it (a key may come from the legacy
+    // preference while the keyring failed).
+    struct Loaded {
+        std::optional<QString> key;
+        Presence keyring = Presence::unknown;
+    };
+    Loaded loadItem() const;
     void checkPresence() const;
 
     // One debug-log line per run of identical secure-store failures, so that a keyring that is

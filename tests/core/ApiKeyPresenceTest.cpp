@@ -89,5 +89,26 @@ TEST(ApiKeyPresence, FollowsTheKeyWhenItIsSaved)
     EXPECT_EQ(changed.front().front().value<APIKeyStore::Presence>(), APIKeyStore::Presence::present);
 }
 
+// A locked keyring may keep a read waiting for its whole time limit: a check reads once.
+TEST(ApiKeyPresence, ACheckReadsTheKeyringOnce)
+{
+    struct Case {
+        const char* name;
+        bool locked;
+        APIKeyStore::Presence expected;
+    };
+    for (const Case& c : {Case{"nothing stored", false, APIKeyStore::Presence::absent},
+                          Case{"keyring locked", true, APIKeyStore::Presence::locked}}) {
+        SCOPED_TRACE(c.name);
+        test::clearPreferences();
+        test::FakeSecretStore secrets;
+        secrets.failReads = c.locked;
+        secrets.failStatus = SecretStore::Status::locked;
+        APIKeyStore keys(secrets, kService);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keys.presence() == c.expected; }, 10000));
+        EXPECT_EQ(secrets.readCount, 1);
+    }
+}
+
 } // namespace
 } // namespace dictra

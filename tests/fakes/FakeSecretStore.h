@@ -25,7 +25,7 @@ public:
         std::lock_guard lock(m_mutex);
         ++readCount;
         if (failReads)
-            return {Status::failed, {}, QStringLiteral("fake store refuses reads")};
+            return {failStatus, {}, QStringLiteral("fake store refuses reads")};
         const auto it = m_items.constFind(service + QLatin1Char('\n') + account);
         if (it == m_items.constEnd())
             return {Status::notFound, {}, {}};
@@ -63,6 +63,7 @@ public:
     }
 
     bool failReads = false;
+    Status failStatus = Status::failed; // what a refused read reports
     bool failWrites = false;
     int readCount = 0;
     int writeCount = 0;
