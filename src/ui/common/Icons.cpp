@@ -83,17 +83,26 @@ QSvgRenderer& rendererFor(const QString& name)
     return **it;
 }
 
+// What a tinted image is kept under.
+struct TintKey {
+    QString name;
+    QSize pixels;
+    QRgb colour;
+    qreal dpr;
+    bool operator==(const TintKey&) const = default;
+};
+
+size_t qHash(const TintKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.name, key.pixels.width(), key.pixels.height(), key.colour, key.dpr);
+}
+
 // The SVG drawn at pixels and filled with colour. Views repaint their symbols on every frame of an
 // animation, so the images are kept (a few hundred small ones at most; GUI thread only).
 QImage tinted(const QString& name, const QSize& pixels, const QColor& colour, qreal dpr)
 {
-    static QCache<QString, QImage> images(4096); // cost in KiB
-    const QString key = QStringLiteral("%1|%2x%3|%4|%5")
-                            .arg(name)
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(colour.rgba(), 0, 16)
-                            .arg(dpr);
+    static QCache<TintKey, QImage> images(4096); // cost in KiB
+    const TintKey key{name, pixels, colour.rgba(), dpr};
     if (const QImage* cached = images.object(key))
         return *cached;
     QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
