@@ -22,7 +22,6 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
-#include <qt6keychain/keychain.h>
 #include <vector>
 
 namespace dictra {
@@ -30,17 +29,12 @@ namespace {
 
 void forgetKey()
 {
-    // QtKeychain runs every job of the process through one executor, bound to the thread of the
-    // first job: let the store's own worker thread be that thread, as in the application.
+    // Emptied through the store: QtKeychain is not thread-safe, and its jobs belong on the store's
+    // worker thread (a job of its own on this thread could race the worker). An empty key is no key.
     KeychainSecretStore store;
-    (void)store.read(QString::fromLatin1(build::appId), QString::fromLatin1(APIKeyStore::kAccount));
-    QKeychain::DeletePasswordJob job(QString::fromLatin1(build::appId));
-    job.setAutoDelete(false);
-    job.setKey(QString::fromLatin1(APIKeyStore::kAccount));
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished] { finished = true; });
-    job.start();
-    (void)QTest::qWaitFor([&finished] { return finished; }, 5000);
+    const SecretStore::WriteResult emptied =
+        store.write(QString::fromLatin1(build::appId), QString::fromLatin1(APIKeyStore::kAccount), QByteArray());
+    ASSERT_TRUE(emptied.ok) << emptied.error.toStdString();
 }
 
 AddAPIKeyWindow* visibleKeyWindow()

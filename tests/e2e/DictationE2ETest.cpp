@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <qt6keychain/keychain.h>
 #include <unistd.h>
 
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -53,17 +52,14 @@ QString recordingsFolder()
            QStringLiteral("/DictraDesk/recordings");
 }
 
-// Removes the key of this run from the session's keyring, so that later tests in the same
-// session start without one.
-void forgetKey()
+// Empties the key of this run in the session's keyring, so that later tests in the same session
+// start without one. Through the store: QtKeychain is not thread-safe, and its jobs belong on the
+// store's worker thread (a job of its own on this thread raced the worker and could crash it).
+void forgetKey(KeychainSecretStore& store)
 {
-    QKeychain::DeletePasswordJob job(QString::fromLatin1(build::appId));
-    job.setAutoDelete(false);
-    job.setKey(QString::fromLatin1(APIKeyStore::kAccount));
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished] { finished = true; });
-    job.start();
-    waitUntil([&finished] { return finished; }, 5000);
+    const SecretStore::WriteResult emptied =
+        store.write(QString::fromLatin1(build::appId), QString::fromLatin1(APIKeyStore::kAccount), QByteArray());
+    EXPECT_TRUE(emptied.ok) << emptied.error.toStdString();
 }
 
 // Sends this process's standard output to a file while it lives, then back.
@@ -130,7 +126,7 @@ protected:
         delete s_service;
         delete s_scratch;
         if (!s_key.isEmpty())
-            forgetKey();
+            forgetKey(keychain());
         s_target = nullptr;
         s_service = nullptr;
         s_scratch = nullptr;
