@@ -29,12 +29,12 @@ namespace {
 
 void forgetKey()
 {
-    // Emptied through the store: QtKeychain is not thread-safe, and its jobs belong on the store's
-    // worker thread (a job of its own on this thread could race the worker). An empty key is no key.
+    // Through the store: QtKeychain is not thread-safe, and its jobs belong on the store's worker
+    // thread (a job of its own on this thread could race the worker).
     KeychainSecretStore store;
-    const SecretStore::WriteResult emptied =
-        store.write(QString::fromLatin1(build::appId), QString::fromLatin1(APIKeyStore::kAccount), QByteArray());
-    ASSERT_TRUE(emptied.ok) << emptied.error.toStdString();
+    const SecretStore::WriteResult removed =
+        store.remove(QString::fromLatin1(build::appId), QString::fromLatin1(APIKeyStore::kAccount));
+    ASSERT_TRUE(removed.ok) << removed.error.toStdString();
 }
 
 AddAPIKeyWindow* visibleKeyWindow()

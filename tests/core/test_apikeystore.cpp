@@ -240,6 +240,18 @@ TEST_F(RealKeyringTest, MissingItemIsNotFound)
     EXPECT_EQ(item.status, SecretStore::Status::notFound);
 }
 
+// The tests' clean-up: a removed item is gone, and removing it again is no failure.
+TEST_F(RealKeyringTest, RemovedItemIsNotFound)
+{
+    const QString account = QStringLiteral("removable");
+    ASSERT_TRUE(secrets.write(kTestService, account, "sk-removable").ok);
+    for (int round = 0; round < 2; ++round) {
+        const auto removed = secrets.remove(kTestService, account);
+        EXPECT_TRUE(removed.ok) << round << ": " << removed.error.toStdString();
+        EXPECT_EQ(secrets.read(kTestService, account).status, SecretStore::Status::notFound) << round;
+    }
+}
+
 TEST_F(RealKeyringTest, BinarySecretIsRefusedWithoutTouchingTheItem)
 {
     ASSERT_TRUE(keys.save(kKeyA));

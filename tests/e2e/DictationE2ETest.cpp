@@ -52,14 +52,14 @@ QString recordingsFolder()
            QStringLiteral("/DictraDesk/recordings");
 }
 
-// Empties the key of this run in the session's keyring, so that later tests in the same session
-// start without one. Through the store: QtKeychain is not thread-safe, and its jobs belong on the
-// store's worker thread (a job of its own on this thread raced the worker and could crash it).
+// Removes the key of this run from the session's keyring, so that later tests in the same
+// session start without one. Through the store: QtKeychain is not thread-safe, and its jobs belong
+// on the store's worker thread (a job of its own on this thread raced the worker and could crash it).
 void forgetKey(KeychainSecretStore& store)
 {
-    const SecretStore::WriteResult emptied =
-        store.write(QString::fromLatin1(build::appId), QString::fromLatin1(APIKeyStore::kAccount), QByteArray());
-    EXPECT_TRUE(emptied.ok) << emptied.error.toStdString();
+    const SecretStore::WriteResult removed =
+        store.remove(QString::fromLatin1(build::appId), QString::fromLatin1(APIKeyStore::kAccount));
+    EXPECT_TRUE(removed.ok) << removed.error.toStdString();
 }
 
 // Sends this process's standard output to a file while it lives, then back.

@@ -237,4 +237,25 @@ SecretStore::WriteResult KeychainSecretStore::write(const QString& service, cons
     return result;
 }
 
+SecretStore::WriteResult KeychainSecretStore::remove(const QString& service, const QString& account)
+{
+    auto promise = std::make_shared<std::promise<WriteResult>>();
+    std::future<WriteResult> future = promise->get_future();
+    m_worker->post([promise, service, account](QObject* context) {
+        auto* job = new QKeychain::DeletePasswordJob(service, context);
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(account);
+        QObject::connect(job, &QKeychain::Job::finished, context, [promise](QKeychain::Job* done) {
+            WriteResult result;
+            result.ok = done->error() == QKeychain::NoError || done->error() == QKeychain::EntryNotFound;
+            if (!result.ok)
+                result.error = describe(done);
+            promise->set_value(std::move(result));
+        });
+        job->start();
+    });
+    return await(future, m_timeout, WriteResult{false, timeoutText(m_timeout)});
+}
+
 } // namespace dictra

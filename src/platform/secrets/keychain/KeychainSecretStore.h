@@ -29,6 +29,10 @@ public:
     // The secret must be UTF-8 text without NUL characters: it is stored as the item's text,
     // byte for byte. Anything else is refused.
     WriteResult write(const QString& service, const QString& account, const QByteArray& secret) override;
+    // Deletes the item; an item that is not there counts as deleted. The application never deletes
+    // the user's key: this is for clean-up (tests that store a key of their own), and it runs on
+    // the worker like every other job, since QtKeychain is not thread-safe.
+    WriteResult remove(const QString& service, const QString& account);
 
     class Worker;
 
