@@ -123,6 +123,16 @@ bool isStorableText(const QByteArray& secret)
 
 // Waits for the worker's answer at most `timeout`. The promise is shared with the job, so a
 // job that answers late writes into a promise that nobody reads any more.
+// A job for the item, deleted when it ends, that never falls back to a plain-text store.
+template <typename Job> Job* newJob(const QString& service, const QString& account, QObject* context)
+{
+    auto* job = new Job(service, context);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(account);
+    return job;
+}
+
 template <typename Result> Result await(std::future<Result>& future, std::chrono::milliseconds timeout, Result timedOut)
 {
     if (future.wait_for(timeout) != std::future_status::ready) {
@@ -160,10 +170,7 @@ SecretStore::ReadResult KeychainSecretStore::read(const QString& service, const 
     auto promise = std::make_shared<std::promise<ReadResult>>();
     std::future<ReadResult> future = promise->get_future();
     m_worker->post([promise, service, account](QObject* context) {
-        auto* job = new QKeychain::ReadPasswordJob(service, context);
-        job->setAutoDelete(true);
-        job->setInsecureFallback(false);
-        job->setKey(account);
+        auto* job = newJob<QKeychain::ReadPasswordJob>(service, account, context);
         QObject::connect(job, &QKeychain::Job::finished, context, [promise](QKeychain::Job* done) {
             const auto* readJob = static_cast<const QKeychain::ReadPasswordJob*>(done);
             qCDebug(lcSecrets) << "Read ended with QtKeychain error" << done->error() << done->errorString();
@@ -211,10 +218,7 @@ SecretStore::WriteResult KeychainSecretStore::write(const QString& service, cons
     auto promise = std::make_shared<std::promise<WriteResult>>();
     std::future<WriteResult> future = promise->get_future();
     m_worker->post([promise, service, account, secret](QObject* context) {
-        auto* job = new QKeychain::WritePasswordJob(service, context);
-        job->setAutoDelete(true);
-        job->setInsecureFallback(false);
-        job->setKey(account);
+        auto* job = newJob<QKeychain::WritePasswordJob>(service, account, context);
         // Stored as text, so the item holds the key's UTF-8 bytes exactly as given.
         job->setTextData(QString::fromUtf8(secret));
         QObject::connect(job, &QKeychain::Job::finished, context, [promise](QKeychain::Job* done) {
@@ -242,10 +246,7 @@ SecretStore::WriteResult KeychainSecretStore::remove(const QString& service, con
     auto promise = std::make_shared<std::promise<WriteResult>>();
     std::future<WriteResult> future = promise->get_future();
     m_worker->post([promise, service, account](QObject* context) {
-        auto* job = new QKeychain::DeletePasswordJob(service, context);
-        job->setAutoDelete(true);
-        job->setInsecureFallback(false);
-        job->setKey(account);
+        auto* job = newJob<QKeychain::DeletePasswordJob>(service, account, context);
         QObject::connect(job, &QKeychain::Job::finished, context, [promise](QKeychain::Job* done) {
             WriteResult result;
             result.ok = done->error() == QKeychain::NoError || done->error() == QKeychain::EntryNotFound;
