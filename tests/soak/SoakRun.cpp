@@ -235,6 +235,12 @@ SoakReport runSoak(const SoakOptions& options)
                     problem(i, QStringLiteral("a refused connection still reached the server"));
                 else if (!outcomeFits(Fault::refused, outcome))
                     problem(i, QStringLiteral("a refused connection ended in ") + outcome.traceName());
+            } else if (answers.isEmpty() && outcomeFits(Fault::resetMidUpload, outcome)) {
+                // The upload went out on a connection opened earlier that the server had already
+                // closed without a request (idle too long, or closed while it refused): the
+                // server saw nothing, and the client failed the transcription without sending
+                // the audio again, as for a reset.
+                ++report.closedUnused;
             } else if (answers.size() != 1) {
                 QStringList names;
                 for (Fault f : answers)

@@ -29,6 +29,7 @@ struct SoakReport {
     int retries = 0;
     int discards = 0;
     int resends = 0;        // uploads beyond the first of one transcription (each is also a problem)
+    int closedUnused = 0;   // uploads that met a pooled connection the server had closed unused
     int outputs = 0;        // texts handed to the output
     int historyEntries = 0; // texts added to the history
     std::array<int, kFaultCount> faults{};

@@ -54,6 +54,7 @@ TEST(Soak, dictationsUnderRandomFaultsEndCleanWithFlatDescriptorsAndMemory)
                 report.dictations, report.seconds, report.successes, report.retries, report.discards, report.resends);
     for (int f = 0; f < kFaultCount; ++f)
         std::printf("soak: answer %-8s %d\n", faultName(Fault(f)), report.faults[size_t(f)]);
+    std::printf("soak: %d uploads met a connection the server had closed unused\n", report.closedUnused);
     std::fprintf(stdout, "soak: open descriptors %d -> %d, resident memory %.1f -> %.1f MB\n", report.fdStart,
                  report.fdEnd, report.rssStartMb, report.rssEndMb);
     std::printf("figure soak_fd_delta %d fds\n", report.fdEnd - report.fdStart);
