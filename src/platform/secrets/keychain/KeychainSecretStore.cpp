@@ -121,8 +121,16 @@ bool isStorableText(const QByteArray& secret)
     return !decoder.hasError();
 }
 
-// Waits for the worker's answer at most `timeout`. The promise is shared with the job, so a
-// job that answers late writes into a promise that nobody reads any more.
+// The outcome of a job that changes the item; `alsoDone` is an error that counts as success.
+SecretStore::WriteResult changeResult(const QKeychain::Job* done, QKeychain::Error alsoDone = QKeychain::NoError)
+{
+    SecretStore::WriteResult result;
+    result.ok = done->error() == QKeychain::NoError || done->error() == alsoDone;
+    if (!result.ok)
+        result.error = describe(done);
+    return result;
+}
+
 // A job for the item, deleted when it ends, that never falls back to a plain-text store.
 template <typename Job> Job* newJob(const QString& service, const QString& account, QObject* context)
 {
@@ -133,6 +141,8 @@ template <typename Job> Job* newJob(const QString& service, const QString& accou
     return job;
 }
 
+// Waits for the worker's answer at most `timeout`. The promise is shared with the job, so a
+// job that answers late writes into a promise that nobody reads any more.
 template <typename Result> Result await(std::future<Result>& future, std::chrono::milliseconds timeout, Result timedOut)
 {
     if (future.wait_for(timeout) != std::future_status::ready) {
@@ -223,11 +233,7 @@ SecretStore::WriteResult KeychainSecretStore::write(const QString& service, cons
         job->setTextData(QString::fromUtf8(secret));
         QObject::connect(job, &QKeychain::Job::finished, context, [promise](QKeychain::Job* done) {
             qCDebug(lcSecrets) << "Write ended with QtKeychain error" << done->error() << done->errorString();
-            WriteResult result;
-            result.ok = done->error() == QKeychain::NoError;
-            if (!result.ok)
-                result.error = describe(done);
-            promise->set_value(std::move(result));
+            promise->set_value(changeResult(done));
         });
         job->start();
     });
@@ -248,11 +254,7 @@ SecretStore::WriteResult KeychainSecretStore::remove(const QString& service, con
     m_worker->post([promise, service, account](QObject* context) {
         auto* job = newJob<QKeychain::DeletePasswordJob>(service, account, context);
         QObject::connect(job, &QKeychain::Job::finished, context, [promise](QKeychain::Job* done) {
-            WriteResult result;
-            result.ok = done->error() == QKeychain::NoError || done->error() == QKeychain::EntryNotFound;
-            if (!result.ok)
-                result.error = describe(done);
-            promise->set_value(std::move(result));
+            promise->set_value(changeResult(done, QKeychain::EntryNotFound));
         });
         job->start();
     });
