@@ -1,0 +1,433 @@
+// SPDX-License-Identifier: MIT
+#include "core/history/HistoryDatabase.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+#include <atomic>
+
+namespace dictra {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 1500;
+const QString kNoModel = QStringLiteral("");
+
+// SQLite's primary result codes, as the driver reports them.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteReadOnly = 8;
+constexpr int kSqliteIoErr = 10;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteFull = 13;
+constexpr int kSqliteCantOpen = 14;
+constexpr int kSqlitePerm = 3;
+constexpr int kSqliteNotADb = 26;
+
+QString dayKey(const QDateTime& timestamp)
+{
+    return timestamp.toLocalTime().date().toString(Qt::ISODate);
+}
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS entries("
+    " rowid INTEGER PRIMARY KEY,"
+    " id TEXT NOT NULL,"
+    " text TEXT NOT NULL,"
+    " original_text TEXT NOT NULL DEFAULT '',"
+    " timestamp_ms INTEGER NOT NULL,"
+    " duration REAL,"
+    " word_count INTEGER NOT NULL,"
+    " model TEXT NOT NULL DEFAULT '')",
+    "CREATE INDEX IF NOT EXISTS entries_by_time ON entries(timestamp_ms)",
+    "CREATE INDEX IF NOT EXISTS entries_by_id ON entries(id)",
+    "CREATE VIRTUAL TABLE IF NOT EXISTS entries_fts USING fts5(text, original_text, content='entries',"
+    " content_rowid='rowid', tokenize='unicode61 remove_diacritics 2')",
+    "CREATE TRIGGER IF NOT EXISTS entries_fts_insert AFTER INSERT ON entries BEGIN"
+    " INSERT INTO entries_fts(rowid, text, original_text) VALUES (new.rowid, new.text, new.original_text); END",
+    "CREATE TRIGGER IF NOT EXISTS entries_fts_delete AFTER DELETE ON entries BEGIN"
+    " INSERT INTO entries_fts(entries_fts, rowid, text, original_text)"
+    " VALUES ('delete', old.rowid, old.text, old.original_text); END",
+    "CREATE TABLE IF NOT EXISTS daily_totals("
+    " day TEXT NOT NULL,"
+    " model TEXT NOT NULL DEFAULT '',"
+    " transcriptions INTEGER NOT NULL DEFAULT 0,"
+    " words INTEGER NOT NULL DEFAULT 0,"
+    " audio_seconds REAL NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(day, model))",
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+};
+
+TranscriptionEntry entryFrom(const QSqlQuery& query)
+{
+    TranscriptionEntry entry;
+    entry.id = QUuid::fromString(query.value(0).toString());
+    entry.text = query.value(1).toString();
+    entry.timestamp = QDateTime::fromMSecsSinceEpoch(query.value(2).toLongLong(), Qt::UTC);
+    if (const QVariant duration = query.value(3); !duration.isNull())
+        entry.duration = duration.toDouble();
+    entry.wordCount = query.value(4).toInt();
+    return entry;
+}
+
+const QString kSelectEntry = QStringLiteral("SELECT e.id, e.text, e.timestamp_ms, e.duration, e.word_count ");
+
+} // namespace
+
+HistoryDatabase::HistoryDatabase(QString path, bool readOnly) : m_path(std::move(path)), m_readOnly(readOnly)
+{
+    static std::atomic<int> counter{0};
+    m_connection = QStringLiteral("dictra-history-%1").arg(counter.fetch_add(1));
+}
+
+HistoryDatabase::~HistoryDatabase()
+{
+    close();
+}
+
+void HistoryDatabase::close()
+{
+    if (!QSqlDatabase::contains(m_connection))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+HistoryDbError HistoryDatabase::errorOf(const QSqlError& error) const
+{
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    HistoryDbError result;
+    result.description = error.text().trimmed();
+    if (result.description.isEmpty())
+        result.description = QStringLiteral("unknown database error");
+    if (!numeric)
+        return result;
+    switch (code) {
+    case kSqliteBusy:
+    case kSqliteLocked:
+        result.kind = HistoryDbError::Kind::locked;
+        break;
+    case kSqliteCorrupt:
+    case kSqliteNotADb:
+        result.kind = HistoryDbError::Kind::corrupt;
+        break;
+    case kSqliteReadOnly:
+    case kSqliteFull:
+    case kSqliteCantOpen:
+    case kSqlitePerm:
+    case kSqliteIoErr:
+        result.kind = HistoryDbError::Kind::unavailable;
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+DbResult<bool> HistoryDatabase::exec(const QString& statement)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(statement))
+        return unexpected(errorOf(query.lastError()));
+    return true;
+}
+
+DbResult<bool> HistoryDatabase::open()
+{
+    close();
+    const bool existed = QFileInfo::exists(m_path);
+    if (m_readOnly && !existed)
+        return unexpected(HistoryDbError{HistoryDbError::Kind::unavailable, QStringLiteral("%1 does not exist").arg(m_path)});
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    if (!db.isValid())
+        return unexpected(HistoryDbError{HistoryDbError::Kind::failed, QStringLiteral("Qt's SQLite driver is missing")});
+    db.setDatabaseName(m_path);
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+    if (m_readOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options);
+    if (!db.open())
+        return unexpected(errorOf(db.lastError()));
+
+    // Reading the schema is the first access to the file: a file that is not a database fails here.
+    QSqlQuery version(db);
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+        return unexpected(errorOf(version.lastError()));
+    const int found = version.value(0).toInt();
+    QSqlQuery tables(db);
+    if (!tables.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !tables.next())
+        return unexpected(errorOf(tables.lastError()));
+    const bool empty = tables.value(0).toInt() == 0;
+    if (!empty && found != kSchemaVersion) {
+        return unexpected(HistoryDbError{HistoryDbError::Kind::corrupt,
+                                         found > kSchemaVersion
+                                             ? QStringLiteral("it was written by a newer DictraDesk (version %1)").arg(found)
+                                             : QStringLiteral("it is not a DictraDesk history")});
+    }
+    if (m_readOnly)
+        return !existed;
+
+    if (auto wal = exec(QStringLiteral("PRAGMA journal_mode=WAL")); !wal)
+        return wal;
+    // With WAL, NORMAL loses no committed change when the process dies (only at a power cut).
+    if (auto sync = exec(QStringLiteral("PRAGMA synchronous=NORMAL")); !sync)
+        return sync;
+    if (empty) {
+        if (auto created = createSchema(); !created)
+            return created;
+    }
+    return empty;
+}
+
+DbResult<bool> HistoryDatabase::createSchema()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return unexpected(errorOf(db.lastError()));
+    for (const char* statement : kSchema) {
+        if (auto done = exec(QString::fromLatin1(statement)); !done) {
+            rollback();
+            return done;
+        }
+    }
+    if (auto done = exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion)); !done) {
+        rollback();
+        return done;
+    }
+    return commit();
+}
+
+DbResult<bool> HistoryDatabase::commit()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.commit()) {
+        HistoryDbError error = errorOf(db.lastError());
+        db.rollback();
+        return unexpected(error);
+    }
+    return true;
+}
+
+void HistoryDatabase::rollback()
+{
+    QSqlDatabase::database(m_connection, false).rollback();
+}
+
+std::optional<QString> HistoryDatabase::meta(const QString& key)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
+    query.addBindValue(key);
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return query.value(0).toString();
+}
+
+DbResult<bool> HistoryDatabase::setMeta(const QString& key, const QString& value)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES (?, ?)"));
+    query.addBindValue(key);
+    query.addBindValue(value);
+    if (!query.exec())
+        return unexpected(errorOf(query.lastError()));
+    return true;
+}
+
+DbResult<bool> HistoryDatabase::insertEntry(QSqlQuery& query, const TranscriptionEntry& entry)
+{
+    query.bindValue(0, entry.id.toString(QUuid::WithoutBraces).toUpper());
+    query.bindValue(1, entry.text);
+    query.bindValue(2, entry.timestamp.toMSecsSinceEpoch());
+    query.bindValue(3, entry.duration ? QVariant(*entry.duration) : QVariant(QMetaType::fromType<double>()));
+    query.bindValue(4, entry.wordCount);
+    if (!query.exec())
+        return unexpected(errorOf(query.lastError()));
+    return true;
+}
+
+DbResult<bool> HistoryDatabase::addToTotals(const TranscriptionEntry& entry, int sign)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral(
+        "INSERT INTO daily_totals(day, model, transcriptions, words, audio_seconds) VALUES (?, ?, ?, ?, ?) "
+        "ON CONFLICT(day, model) DO UPDATE SET transcriptions = max(0, transcriptions + excluded.transcriptions), "
+        "words = max(0, words + excluded.words), audio_seconds = max(0, audio_seconds + excluded.audio_seconds)"));
+    query.addBindValue(dayKey(entry.timestamp));
+    query.addBindValue(kNoModel);
+    query.addBindValue(sign);
+    query.addBindValue(qint64(sign) * entry.wordCount);
+    query.addBindValue(sign * std::max(0.0, entry.duration.value_or(0.0)));
+    if (!query.exec())
+        return unexpected(errorOf(query.lastError()));
+    return true;
+}
+
+DbResult<bool> HistoryDatabase::importEntries(const QList<TranscriptionEntry>& newestFirst, const QString& markKey,
+                                              const QString& markValue)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return unexpected(errorOf(db.lastError()));
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count) "
+                                  "VALUES (?, ?, ?, ?, ?)"));
+    // Oldest first, so that rowid order stays the list's order.
+    for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
+        auto inserted = insertEntry(insert, *it);
+        if (inserted)
+            inserted = addToTotals(*it, 1);
+        if (!inserted) {
+            rollback();
+            return inserted;
+        }
+    }
+    if (auto marked = setMeta(markKey, markValue); !marked) {
+        rollback();
+        return marked;
+    }
+    return commit();
+}
+
+DbResult<bool> HistoryDatabase::add(const TranscriptionEntry& entry, bool keep)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return unexpected(errorOf(db.lastError()));
+    DbResult<bool> done = addToTotals(entry, 1);
+    if (done && keep) {
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count) "
+                                      "VALUES (?, ?, ?, ?, ?)"));
+        done = insertEntry(insert, entry);
+    }
+    if (!done) {
+        rollback();
+        return done;
+    }
+    return commit();
+}
+
+DbResult<bool> HistoryDatabase::remove(const TranscriptionEntry& entry)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return unexpected(errorOf(db.lastError()));
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries WHERE id = ? "
+                                 "AND timestamp_ms = ? AND text = ? ORDER BY rowid DESC LIMIT 1)"));
+    query.addBindValue(entry.id.toString(QUuid::WithoutBraces).toUpper());
+    query.addBindValue(entry.timestamp.toMSecsSinceEpoch());
+    query.addBindValue(entry.text);
+    if (!query.exec()) {
+        HistoryDbError error = errorOf(query.lastError());
+        rollback();
+        return unexpected(error);
+    }
+    if (query.numRowsAffected() > 0) {
+        if (auto done = addToTotals(entry, -1); !done) {
+            rollback();
+            return done;
+        }
+    }
+    return commit();
+}
+
+DbResult<int> HistoryDatabase::removeOlderThan(const QDateTime& cutoff)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (cutoff.isValid()) {
+        query.prepare(QStringLiteral("DELETE FROM entries WHERE timestamp_ms < ?"));
+        query.addBindValue(cutoff.toMSecsSinceEpoch());
+    } else {
+        query.prepare(QStringLiteral("DELETE FROM entries"));
+    }
+    if (!query.exec())
+        return unexpected(errorOf(query.lastError()));
+    return query.numRowsAffected();
+}
+
+DbResult<QList<TranscriptionEntry>> HistoryDatabase::entries(const QDateTime& since)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    QString statement = kSelectEntry + QStringLiteral("FROM entries e");
+    if (since.isValid())
+        statement += QStringLiteral(" WHERE e.timestamp_ms >= ?");
+    statement += QStringLiteral(" ORDER BY e.rowid DESC");
+    query.prepare(statement);
+    if (since.isValid())
+        query.addBindValue(since.toMSecsSinceEpoch());
+    if (!query.exec())
+        return unexpected(errorOf(query.lastError()));
+    QList<TranscriptionEntry> result;
+    while (query.next())
+        result.append(entryFrom(query));
+    if (query.lastError().isValid())
+        return unexpected(errorOf(query.lastError()));
+    return result;
+}
+
+DbResult<DailyTotals> HistoryDatabase::totals()
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT day, sum(transcriptions), sum(words), sum(audio_seconds) FROM daily_totals "
+                                   "GROUP BY day")))
+        return unexpected(errorOf(query.lastError()));
+    DailyTotals result;
+    while (query.next()) {
+        const QDate day = QDate::fromString(query.value(0).toString(), Qt::ISODate);
+        if (!day.isValid())
+            continue;
+        result.insert(day, DayTotals{query.value(1).toInt(), query.value(2).toLongLong(), query.value(3).toDouble()});
+    }
+    return result;
+}
+
+QString HistoryDatabase::matchExpression(const QString& typed)
+{
+    QStringList terms;
+    QString word;
+    auto flush = [&] {
+        if (!word.isEmpty())
+            terms << QLatin1Char('"') + word + QStringLiteral("\"*");
+        word.clear();
+    };
+    for (const QChar c : typed) {
+        if (c.isLetterOrNumber() || c.isMark())
+            word += c;
+        else
+            flush();
+    }
+    flush();
+    return terms.join(QLatin1Char(' '));
+}
+
+DbResult<QList<TranscriptionEntry>> HistoryDatabase::search(const QString& typed)
+{
+    const QString match = matchExpression(typed);
+    if (match.isEmpty())
+        return entries();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    query.prepare(kSelectEntry + QStringLiteral("FROM entries_fts f JOIN entries e ON e.rowid = f.rowid "
+                                                "WHERE entries_fts MATCH ? ORDER BY e.rowid DESC"));
+    query.addBindValue(match);
+    if (!query.exec())
+        return unexpected(errorOf(query.lastError()));
+    QList<TranscriptionEntry> result;
+    while (query.next())
+        result.append(entryFrom(query));
+    return result;
+}
+
+} // namespace dictra
