@@ -3,8 +3,10 @@
 
 #include "core/DebugLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +18,12 @@ void clearPreferences()
                     QStringLiteral("DictraDesk"));
     store.clear();
     store.sync();
+    // The history lives in its own database in the data folder (with its WAL files and any copy of
+    // a damaged one moved aside).
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                      QStringLiteral("/DictraDesk"));
+    for (const QString& name : folder.entryList({QStringLiteral("history.sqlite3*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
 }
 
 QStringList debugLogLines()

@@ -6,8 +6,8 @@
 
 namespace dictra::test {
 
-// Removes every DictraDesk preference (the test environment points XDG_CONFIG_HOME at a
-// temporary folder, so this never touches a user's settings).
+// Removes every DictraDesk preference and the history database (the test environment points
+// XDG_CONFIG_HOME and XDG_DATA_HOME at temporary folders, so this never touches a user's data).
 void clearPreferences();
 
 // Lines of the debug log written since the last call of clearDebugLog().

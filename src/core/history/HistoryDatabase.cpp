@@ -145,10 +145,12 @@ DbResult<bool> HistoryDatabase::open()
     close();
     const bool existed = QFileInfo::exists(m_path);
     if (m_readOnly && !existed)
-        return unexpected(HistoryDbError{HistoryDbError::Kind::unavailable, QStringLiteral("%1 does not exist").arg(m_path)});
+        return unexpected(
+            HistoryDbError{HistoryDbError::Kind::unavailable, QStringLiteral("%1 does not exist").arg(m_path)});
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     if (!db.isValid())
-        return unexpected(HistoryDbError{HistoryDbError::Kind::failed, QStringLiteral("Qt's SQLite driver is missing")});
+        return unexpected(
+            HistoryDbError{HistoryDbError::Kind::failed, QStringLiteral("Qt's SQLite driver is missing")});
     db.setDatabaseName(m_path);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
     if (m_readOnly)
@@ -162,15 +164,17 @@ DbResult<bool> HistoryDatabase::open()
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
         return unexpected(errorOf(version.lastError()));
     const int found = version.value(0).toInt();
+    version.finish();
     QSqlQuery tables(db);
     if (!tables.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !tables.next())
         return unexpected(errorOf(tables.lastError()));
     const bool empty = tables.value(0).toInt() == 0;
+    tables.finish();
     if (!empty && found != kSchemaVersion) {
-        return unexpected(HistoryDbError{HistoryDbError::Kind::corrupt,
-                                         found > kSchemaVersion
-                                             ? QStringLiteral("it was written by a newer DictraDesk (version %1)").arg(found)
-                                             : QStringLiteral("it is not a DictraDesk history")});
+        return unexpected(HistoryDbError{
+            HistoryDbError::Kind::corrupt,
+            found > kSchemaVersion ? QStringLiteral("it was written by a newer DictraDesk (version %1)").arg(found)
+                                   : QStringLiteral("it is not a DictraDesk history")});
     }
     if (m_readOnly)
         return !existed;
@@ -228,7 +232,9 @@ std::optional<QString> HistoryDatabase::meta(const QString& key)
     query.addBindValue(key);
     if (!query.exec() || !query.next())
         return std::nullopt;
-    return query.value(0).toString();
+    const QString value = query.value(0).toString();
+    query.finish();
+    return value;
 }
 
 DbResult<bool> HistoryDatabase::setMeta(const QString& key, const QString& value)
@@ -391,6 +397,17 @@ DbResult<DailyTotals> HistoryDatabase::totals()
         result.insert(day, DayTotals{query.value(1).toInt(), query.value(2).toLongLong(), query.value(3).toDouble()});
     }
     return result;
+}
+
+DbResult<QString> HistoryDatabase::integrityCheck()
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(QStringLiteral("PRAGMA integrity_check")))
+        return unexpected(errorOf(query.lastError()));
+    QStringList found;
+    while (query.next())
+        found << query.value(0).toString();
+    return found.join(QLatin1Char('\n'));
 }
 
 QString HistoryDatabase::matchExpression(const QString& typed)

@@ -69,6 +69,9 @@ public:
     // The entries that hold every typed word (as a word or the start of one), newest first.
     DbResult<QList<TranscriptionEntry>> search(const QString& typed);
 
+    // SQLite's integrity check: "ok", or what it found damaged.
+    DbResult<QString> integrityCheck();
+
     // The FTS5 expression for what the user typed: each word quoted, as a prefix; empty when
     // nothing searchable was typed.
     static QString matchExpression(const QString& typed);

@@ -76,7 +76,8 @@ QString writeMarkdown(const QList<TranscriptionEntry>& entries)
         }
         out += QStringLiteral("\n**") + local.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("**\n\n");
         for (const QString& line : linesOf(entry.text))
-            out += line.isEmpty() ? QStringLiteral(">\n") : QStringLiteral("> ") + markdownEscaped(line) + QLatin1Char('\n');
+            out += line.isEmpty() ? QStringLiteral(">\n")
+                                  : QStringLiteral("> ") + markdownEscaped(line) + QLatin1Char('\n');
     }
     return out;
 }

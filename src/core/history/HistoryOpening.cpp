@@ -91,8 +91,9 @@ DbResult<int> migrate(HistoryDatabase& database, const HistoryOpenRequest& reque
     if (legacy.present && (!legacy.readable || !legacy.skipped.isEmpty())) {
         // The preference goes away on a later start: what could not be moved stays in a copy.
         if (!legacyhistory::keepCopy(request.legacyKey, legacy.bytes, request.now))
-            return unexpected(HistoryDbError{HistoryDbError::Kind::unavailable,
-                                             tr("the unreadable part of the earlier history could not be copied aside")});
+            return unexpected(
+                HistoryDbError{HistoryDbError::Kind::unavailable,
+                               tr("the unreadable part of the earlier history could not be copied aside")});
     }
     const QString mark = request.now.toUTC().toString(Qt::ISODateWithMs);
     if (auto imported = database.importEntries(legacy.entries, kMigratedKey, mark); !imported)
@@ -160,7 +161,10 @@ HistoryOpenOutcome open(HistoryDatabase& database, const HistoryOpenRequest& req
         if (opened) {
             migrated = migrate(database, request);
             if (migrated && request.cutoff.isValid()) {
-                if (const DbResult<int> cleaned = database.removeOlderThan(request.cutoff); cleaned && cleaned.value() > 0)
+                const DbResult<int> cleaned = database.removeOlderThan(request.cutoff);
+                if (!cleaned)
+                    migrated = unexpected(cleaned.error());
+                else if (cleaned.value() > 0)
                     logToFile(QStringLiteral("[HistoryStore] Cleaned %1 old entries").arg(cleaned.value()));
             }
             if (migrated)
@@ -168,11 +172,11 @@ HistoryOpenOutcome open(HistoryDatabase& database, const HistoryOpenRequest& req
             if (migrated && entries)
                 totals = database.totals();
         }
-        const HistoryDbError* error = !opened        ? &opened.error()
-                                      : !migrated    ? &migrated.error()
-                                      : !entries     ? &entries.error()
-                                      : !totals      ? &totals.error()
-                                                     : nullptr;
+        const HistoryDbError* error = !opened     ? &opened.error()
+                                      : !migrated ? &migrated.error()
+                                      : !entries  ? &entries.error()
+                                      : !totals   ? &totals.error()
+                                                  : nullptr;
         if (!error) {
             HistoryOpenOutcome outcome;
             outcome.stored = true;
@@ -180,8 +184,8 @@ HistoryOpenOutcome open(HistoryDatabase& database, const HistoryOpenRequest& req
             outcome.totals = std::move(totals.value());
             outcome.migrated = migrated.value();
             if (!movedAside.isEmpty())
-                outcome.problem = tr("The history database was damaged. It is kept as %1 and a new one was started.")
-                                      .arg(movedAside);
+                outcome.problem =
+                    tr("The history database was damaged. It is kept as %1 and a new one was started.").arg(movedAside);
             return outcome;
         }
         logToFile(QStringLiteral("[HistoryStore] Cannot open %1: %2").arg(database.path(), error->description));

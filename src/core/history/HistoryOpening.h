@@ -13,18 +13,18 @@ class HistoryDatabase;
 
 // What opening the history needs to know.
 struct HistoryOpenRequest {
-    QString legacyKey;   // the preference that held the history before the database
-    QDateTime now;       // for names of copies and the migration mark
-    QDateTime cutoff;    // entries older than this are removed; invalid keeps everything
-    QDateTime latest;    // preference entries dated after this are damaged and left out
+    QString legacyKey; // the preference that held the history before the database
+    QDateTime now;     // for names of copies and the migration mark
+    QDateTime cutoff;  // entries older than this are removed; invalid keeps everything
+    QDateTime latest;  // preference entries dated after this are damaged and left out
 };
 
 struct HistoryOpenOutcome {
-    bool stored = false;                // the database is open and takes the changes
-    QString problem;                    // a sentence for the user when something is wrong
-    QList<TranscriptionEntry> entries;  // newest first
+    bool stored = false;               // the database is open and takes the changes
+    QString problem;                   // a sentence for the user when something is wrong
+    QList<TranscriptionEntry> entries; // newest first
     DailyTotals totals;
-    int migrated = -1;                  // entries moved from the preferences at this start (-1: none moved)
+    int migrated = -1; // entries moved from the preferences at this start (-1: none moved)
 };
 
 namespace historyopening {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
+#include <cmath>
 
 namespace dictra {
 
@@ -77,6 +78,10 @@ QString HistoryStore::legacyKey()
 
 void HistoryStore::addEntry(const QString& text, std::optional<double> duration)
 {
+    if (duration && !std::isfinite(*duration)) {
+        logToFile(QStringLiteral("[HistoryStore] A duration of %1 is no duration; the entry has none").arg(*duration));
+        duration.reset();
+    }
     const TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration);
     countIn(entry, 1);
     if (m_keep)

@@ -117,7 +117,8 @@ bool HistoryWorker::hasWork() const
 
 QString HistoryWorker::reasonFor(const HistoryDbError& error) const
 {
-    if (error.kind == HistoryDbError::Kind::unavailable) {
+    // SQLite's words ("database or disk is full") name no cause; a probe of the folder does.
+    if (error.kind != HistoryDbError::Kind::locked) {
         if (const QString why = historyopening::whyUnwritable(QFileInfo(m_path).absolutePath()); !why.isEmpty())
             return why;
     }
