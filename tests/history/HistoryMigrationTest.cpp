@@ -75,8 +75,9 @@ protected:
         QList<TranscriptionEntry> entries;
         for (int day = 0; day < 7; ++day) {
             for (int i = 0; i < 3; ++i) {
-                TranscriptionEntry entry = test::entryAt(clock.now().addDays(-day).addSecs(-600 * i - 60),
-                                                         QStringLiteral("day %1 entry %2 über / \"quoted\"").arg(day).arg(i));
+                TranscriptionEntry entry =
+                    test::entryAt(clock.now().addDays(-day).addSecs(-600 * i - 60),
+                                  QStringLiteral("day %1 entry %2 über / \"quoted\"").arg(day).arg(i));
                 if (i == 1)
                     entry.duration = 3.25 + day;
                 entries << entry;
@@ -121,8 +122,8 @@ TEST_F(HistoryMigrationTest, APreferenceWeekMovesInOnceEntryForEntry)
             EXPECT_EQ(first.currentStreak(), 7);
         }
         EXPECT_EQ(test::storedEntries(), c.moved);
-        EXPECT_EQ(logMessages().filter(QStringLiteral("Moved %1 entries from the preferences").arg(c.moved.size())).size(),
-                  1)
+        EXPECT_EQ(
+            logMessages().filter(QStringLiteral("Moved %1 entries from the preferences").arg(c.moved.size())).size(), 1)
             << logMessages().join('\n').toStdString();
         // Untouched until the database has opened on a later start.
         EXPECT_EQ(test::storedHistory(), c.stored);

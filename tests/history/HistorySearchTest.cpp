@@ -54,9 +54,12 @@ TEST_F(HistorySearchTest, FindsEntriesHoldingEveryTypedWordAsTyped)
 {
     HistoryStore store(clock);
     const QStringList texts = {
-        QStringLiteral("Meeting notes for Monday"),  QStringLiteral("Café au lait order"),
-        QStringLiteral("the quick brown fox"),       QStringLiteral("Quickly done"),
-        QStringLiteral("C++ \"quoted\" AND OR NOT * -x"), QStringLiteral("Straße wird gebaut"),
+        QStringLiteral("Meeting notes for Monday"),
+        QStringLiteral("Café au lait order"),
+        QStringLiteral("the quick brown fox"),
+        QStringLiteral("Quickly done"),
+        QStringLiteral("C++ \"quoted\" AND OR NOT * -x"),
+        QStringLiteral("Straße wird gebaut"),
     };
     for (const QString& text : texts) {
         store.addEntry(text);
@@ -89,8 +92,7 @@ TEST_F(HistorySearchTest, FindsEntriesHoldingEveryTypedWordAsTyped)
     store.addEntry(QStringLiteral("quick thinking"));
     QSignalSpy shown(&store, &HistoryStore::shownEntriesChanged);
     ASSERT_TRUE(shown.wait(5000));
-    EXPECT_EQ(textsOf(store.shownEntries()),
-              (QStringList{"quick thinking", "Quickly done", "the quick brown fox"}));
+    EXPECT_EQ(textsOf(store.shownEntries()), (QStringList{"quick thinking", "Quickly done", "the quick brown fox"}));
     store.deleteEntry(store.shownEntries().at(1));
     EXPECT_EQ(textsOf(store.shownEntries()), (QStringList{"quick thinking", "the quick brown fox"}));
 
@@ -166,7 +168,8 @@ QList<TranscriptionEntry> readJson(const QByteArray& bytes)
         const QJsonObject object = value.toObject();
         TranscriptionEntry entry;
         entry.id = QUuid::fromString(object.value(QStringLiteral("id")).toString());
-        entry.timestamp = QDateTime::fromString(object.value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs);
+        entry.timestamp =
+            QDateTime::fromString(object.value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs);
         entry.text = object.value(QStringLiteral("text")).toString();
         entry.wordCount = object.value(QStringLiteral("wordCount")).toInt();
         if (object.contains(QStringLiteral("duration")))
@@ -244,7 +247,8 @@ TEST_F(HistorySearchTest, EveryExportFormReadsBackToTheEntries)
         test::entryAt(now.addSecs(-3600), QStringLiteral("two lines\n\nwith a blank one between")),
         test::entryAt(now.addDays(-1), QStringLiteral("comma, \"quotes\" and ; semicolons")),
         test::entryAt(now.addDays(-2), QStringLiteral("# not a heading *nor bold* _nor_ [a link](x) <b>tag</b> & ~x~")),
-        test::entryAt(now.addDays(-2).addSecs(-60), QStringLiteral("1. not a list\n- nor this\n+ nor that\n  indented")),
+        test::entryAt(now.addDays(-2).addSecs(-60),
+                      QStringLiteral("1. not a list\n- nor this\n+ nor that\n  indented")),
         test::entryAt(now.addDays(-3), QStringLiteral("Unicode: Grüße, 日本語, 🎙️ and a back\\slash")),
     };
     entries[1].duration = 12.5;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/history/HistoryDatabase.h"
 
+#include "core/history/SearchWords.h"
+
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -413,19 +415,9 @@ DbResult<QString> HistoryDatabase::integrityCheck()
 QString HistoryDatabase::matchExpression(const QString& typed)
 {
     QStringList terms;
-    QString word;
-    auto flush = [&] {
-        if (!word.isEmpty())
-            terms << QLatin1Char('"') + word + QStringLiteral("\"*");
-        word.clear();
-    };
-    for (const QChar c : typed) {
-        if (c.isLetterOrNumber() || c.isMark())
-            word += c;
-        else
-            flush();
-    }
-    flush();
+    // Quoted, a word is only a word: FTS5's operators (AND, NOT, *, -, ") lose their meaning.
+    for (const QString& word : historysearch::wordsOf(typed))
+        terms << QLatin1Char('"') + word + QStringLiteral("\"*");
     return terms.join(QLatin1Char(' '));
 }
 

@@ -4,6 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/Preferences.h"
 #include "core/history/HistoryWorker.h"
+#include "core/history/SearchWords.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -170,7 +171,7 @@ void HistoryStore::search(const QString& typed)
     }
     if (!m_stored) {
         // No database this run: the few entries in memory are searched here.
-        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList words = historysearch::wordsOf(text);
         m_found.clear();
         for (const TranscriptionEntry& entry : std::as_const(m_entries)) {
             if (std::all_of(words.cbegin(), words.cend(),

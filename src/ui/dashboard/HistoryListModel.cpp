@@ -71,6 +71,15 @@ void HistoryListModel::setCopiedEntryId(const std::optional<QUuid>& id)
     emitRowChanged(m_copiedId);
 }
 
+void HistoryListModel::setHighlightWords(const QStringList& words)
+{
+    if (words == m_highlight)
+        return;
+    m_highlight = words;
+    if (!m_items.isEmpty())
+        emit dataChanged(index(0), index(int(m_items.size()) - 1), {HighlightRole});
+}
+
 const TranscriptionEntry* HistoryListModel::entryAt(int row) const
 {
     if (row < 0 || row >= m_items.size() || m_items[row].kind != ItemKind::entry)
@@ -114,6 +123,8 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
         return index.row() == m_items.size() - 1;
     case LastInGroupRole:
         return item.lastInGroup;
+    case HighlightRole:
+        return item.kind == ItemKind::entry ? m_highlight : QStringList();
     default:
         return {};
     }

@@ -26,6 +26,7 @@ public:
         FirstRole,                   // bool: first item of the list
         LastRole,                    // bool: last item of the list
         LastInGroupRole,             // bool
+        HighlightRole,               // QStringList: the searched words, to mark where they start a word
     };
     enum class ItemKind { dayHeader, entry };
 
@@ -36,6 +37,7 @@ public:
     // and lays out nothing else.
     void setGroups(const QList<HistoryStore::DayGroup>& groups);
     void setCopiedEntryId(const std::optional<QUuid>& id);
+    void setHighlightWords(const QStringList& words);
 
     const TranscriptionEntry* entryAt(int row) const;
     int rowOf(const QUuid& id) const;
@@ -59,6 +61,7 @@ private:
     QList<Item> m_items;
     QHash<QUuid, int> m_rowById;
     std::optional<QUuid> m_copiedId;
+    QStringList m_highlight;
 };
 
 } // namespace dictra

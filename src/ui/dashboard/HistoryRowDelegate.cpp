@@ -75,6 +75,28 @@ QString layoutText(const QString& text)
     return prepared;
 }
 
+// Marks where a searched word starts a word of the line, behind the text drawn at origin.
+void paintMatches(QPainter* painter, const QPointF& origin, const QString& line, const QStringList& words)
+{
+    const QFontMetricsF metrics(textFont());
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    QColor mark = P::accent();
+    mark.setAlphaF(0.22);
+    painter->setBrush(mark);
+    for (const QString& word : words) {
+        for (qsizetype at = line.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
+             at = line.indexOf(word, at + 1, Qt::CaseInsensitive)) {
+            if (at > 0 && (line.at(at - 1).isLetterOrNumber() || line.at(at - 1).isMark()))
+                continue;
+            const qreal x = origin.x() + metrics.horizontalAdvance(line.left(at));
+            const qreal width = metrics.horizontalAdvance(line.mid(at, word.size()));
+            painter->drawRoundedRect(QRectF(x - 1, origin.y() - metrics.ascent(), width + 2, metrics.height()), 3, 3);
+        }
+    }
+    painter->restore();
+}
+
 struct TextLines {
     QList<QString> lines;   // what is drawn, the last one elided when the text goes on
     QList<qreal> baselines; // from the top of the text block
@@ -263,8 +285,13 @@ void HistoryRowDelegate::paintEntry(QPainter* painter, const QRect& rect, const 
         painter->setFont(textFont());
         painter->setPen(P::textPrimary());
         const TextLines lines = breakText(index.data(Qt::DisplayRole).toString(), g.text.width(), true);
-        for (qsizetype i = 0; i < lines.lines.size(); ++i)
-            painter->drawText(QPointF(g.text.left(), g.text.top() + lines.baselines[i]), lines.lines[i]);
+        const QStringList words = index.data(HistoryListModel::HighlightRole).toStringList();
+        for (qsizetype i = 0; i < lines.lines.size(); ++i) {
+            const QPointF origin(g.text.left(), g.text.top() + lines.baselines[i]);
+            if (!words.isEmpty())
+                paintMatches(painter, origin, lines.lines[i], words);
+            painter->drawText(origin, lines.lines[i]);
+        }
     }
 
     painter->setFont(wordsFont());
