@@ -3,6 +3,7 @@
 
 #include "core/DebugLog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -18,6 +19,11 @@ void clearPreferences()
                     QStringLiteral("DictraDesk"));
     store.clear();
     store.sync();
+    removeHistoryDatabase();
+}
+
+void removeHistoryDatabase()
+{
     // The history lives in its own database in the data folder (with its WAL files and any copy of
     // a damaged one moved aside).
     const QDir folder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -49,6 +55,16 @@ void requireIsolatedEnvironment()
         std::fprintf(stderr, "Tests must run inside scripts/test-env.sh (XDG_CONFIG_HOME, XDG_DATA_HOME and "
                              "DICTRADESK_DEBUG_LOG pointed at temporary folders).\n");
         std::exit(2);
+    }
+    // Each test process (with the children it starts) gets a data folder of its own inside the
+    // session's: tests run in parallel share the session, and one test's clean-up must not remove
+    // the history database another one has open.
+    if (!qEnvironmentVariableIsSet("DICTRA_TEST_OWN_DATA")) {
+        const QString own = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/process-") +
+                            QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(own);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(own));
+        qputenv("DICTRA_TEST_OWN_DATA", "1");
     }
 }
 

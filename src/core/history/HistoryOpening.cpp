@@ -22,11 +22,6 @@ namespace {
 // The mark in the database's meta table: when the preference history was moved in.
 const QString kMigratedKey = QStringLiteral("legacyMigrated");
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("HistoryStore", text);
-}
-
 bool moveAside(const QString& path, const QDateTime& now, QString& aside)
 {
     aside = asidePath(path, now);
@@ -51,11 +46,16 @@ HistoryOpenOutcome withoutDatabase(const HistoryOpenRequest& request, const QStr
     if (request.cutoff.isValid())
         outcome.entries.removeIf([&](const TranscriptionEntry& e) { return e.timestamp < request.cutoff; });
     outcome.totals = totalsOf(outcome.entries);
-    outcome.problem = legacy.entries.isEmpty()
-                          ? tr("The history cannot be kept: %1. New entries are kept until DictraDesk quits.").arg(why)
-                          : tr("The history cannot be kept: %1. The earlier history is shown as it was; new entries "
-                               "are kept until DictraDesk quits.")
-                                .arg(why);
+    outcome.problem =
+        legacy.entries.isEmpty()
+            ? QCoreApplication::translate(
+                  "HistoryOpening", "The history cannot be kept: %1. New entries are kept until DictraDesk quits.")
+                  .arg(why)
+            : QCoreApplication::translate(
+                  "HistoryOpening",
+                  "The history cannot be kept: %1. The earlier history is shown as it was; new entries "
+                  "are kept until DictraDesk quits.")
+                  .arg(why);
     logToFile(QStringLiteral("[HistoryStore] Running without the database: ") + why);
     return outcome;
 }
@@ -68,7 +68,7 @@ QString describe(const HistoryDatabase& database, const HistoryDbError& error)
             return why;
     }
     if (error.kind == HistoryDbError::Kind::locked)
-        return tr("%1 is in use by another program").arg(database.path());
+        return QCoreApplication::translate("HistoryOpening", "%1 is in use by another program").arg(database.path());
     return QStringLiteral("%1 (%2)").arg(error.description, database.path());
 }
 
@@ -91,9 +91,10 @@ DbResult<int> migrate(HistoryDatabase& database, const HistoryOpenRequest& reque
     if (legacy.present && (!legacy.readable || !legacy.skipped.isEmpty())) {
         // The preference goes away on a later start: what could not be moved stays in a copy.
         if (!legacyhistory::keepCopy(request.legacyKey, legacy.bytes, request.now))
-            return unexpected(
-                HistoryDbError{HistoryDbError::Kind::unavailable,
-                               tr("the unreadable part of the earlier history could not be copied aside")});
+            return unexpected(HistoryDbError{
+                HistoryDbError::Kind::unavailable,
+                QCoreApplication::translate("HistoryOpening",
+                                            "the unreadable part of the earlier history could not be copied aside")});
     }
     const QString mark = request.now.toUTC().toString(Qt::ISODateWithMs);
     if (auto imported = database.importEntries(legacy.entries, kMigratedKey, mark); !imported)
@@ -149,7 +150,10 @@ HistoryOpenOutcome open(HistoryDatabase& database, const HistoryOpenRequest& req
     const QString folder = QFileInfo(database.path()).absolutePath();
     if (!QDir().mkpath(folder)) {
         const QString why = whyUnwritable(QFileInfo(folder).absolutePath());
-        return withoutDatabase(request, why.isEmpty() ? tr("the folder %1 cannot be created").arg(folder) : why);
+        return withoutDatabase(
+            request, why.isEmpty()
+                         ? QCoreApplication::translate("HistoryOpening", "the folder %1 cannot be created").arg(folder)
+                         : why);
     }
 
     QString movedAside;
@@ -184,8 +188,10 @@ HistoryOpenOutcome open(HistoryDatabase& database, const HistoryOpenRequest& req
             outcome.totals = std::move(totals.value());
             outcome.migrated = migrated.value();
             if (!movedAside.isEmpty())
-                outcome.problem =
-                    tr("The history database was damaged. It is kept as %1 and a new one was started.").arg(movedAside);
+                outcome.problem = QCoreApplication::translate(
+                                      "HistoryOpening",
+                                      "The history database was damaged. It is kept as %1 and a new one was started.")
+                                      .arg(movedAside);
             return outcome;
         }
         logToFile(QStringLiteral("[HistoryStore] Cannot open %1: %2").arg(database.path(), error->description));
@@ -195,11 +201,14 @@ HistoryOpenOutcome open(HistoryDatabase& database, const HistoryOpenRequest& req
             return withoutDatabase(request, describe(database, failure));
         // Damaged: kept under another name, never overwritten; then a new file.
         if (!moveAside(database.path(), request.now, movedAside)) {
-            return withoutDatabase(request, tr("%1 is damaged and could not be moved aside").arg(database.path()));
+            return withoutDatabase(
+                request, QCoreApplication::translate("HistoryOpening", "%1 is damaged and could not be moved aside")
+                             .arg(database.path()));
         }
         logToFile(QStringLiteral("[HistoryStore] Moved the damaged database aside to ") + movedAside);
     }
-    return withoutDatabase(request, tr("%1 could not be opened").arg(database.path()));
+    return withoutDatabase(
+        request, QCoreApplication::translate("HistoryOpening", "%1 could not be opened").arg(database.path()));
 }
 
 } // namespace dictra::historyopening

@@ -95,11 +95,13 @@ void HistoryStore::addEntry(const QString& text, std::optional<double> duration)
     searchAgain();
 }
 
-void HistoryStore::deleteEntry(const TranscriptionEntry& entry)
+void HistoryStore::deleteEntry(const TranscriptionEntry& given)
 {
-    const qsizetype index = m_entries.indexOf(entry);
+    const qsizetype index = m_entries.indexOf(given);
     if (index < 0)
         return;
+    // `given` may be the list's own element: a copy outlives its removal.
+    const TranscriptionEntry entry = given;
     m_entries.removeAt(index);
     countIn(entry, -1);
     if (const qsizetype shown = m_found.indexOf(entry); shown >= 0)

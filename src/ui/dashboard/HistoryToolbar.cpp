@@ -47,10 +47,10 @@ struct ExportForm {
     const char* filter;
 };
 const ExportForm kForms[] = {
-    {historyexport::Format::markdown, QT_TRANSLATE_NOOP("HistoryToolbar", "Markdown (*.md)")},
-    {historyexport::Format::text, QT_TRANSLATE_NOOP("HistoryToolbar", "Text (*.txt)")},
-    {historyexport::Format::json, QT_TRANSLATE_NOOP("HistoryToolbar", "JSON (*.json)")},
-    {historyexport::Format::csv, QT_TRANSLATE_NOOP("HistoryToolbar", "CSV (*.csv)")},
+    {historyexport::Format::markdown, QT_TRANSLATE_NOOP("dictra::HistoryToolbar", "Markdown (*.md)")},
+    {historyexport::Format::text, QT_TRANSLATE_NOOP("dictra::HistoryToolbar", "Text (*.txt)")},
+    {historyexport::Format::json, QT_TRANSLATE_NOOP("dictra::HistoryToolbar", "JSON (*.json)")},
+    {historyexport::Format::csv, QT_TRANSLATE_NOOP("dictra::HistoryToolbar", "CSV (*.csv)")},
 };
 
 } // namespace
@@ -117,9 +117,8 @@ HistoryToolbar::HistoryToolbar(HistoryView& view) : m_view(view)
 
     selectCurrentRetention();
     HistoryStore& store = m_view.historyStore();
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_view.historyStore().search(text);
-    });
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_view.historyStore().search(text); });
     connect(m_retention, &QComboBox::activated, this, &HistoryToolbar::retentionPicked);
     connect(remove, &QPushButton::clicked, this, &HistoryToolbar::confirmRetention);
     connect(keep, &QPushButton::clicked, this, &HistoryToolbar::cancelRetention);
@@ -151,7 +150,8 @@ void HistoryToolbar::selectCurrentRetention()
 {
     const HistoryStore& store = m_view.historyStore();
     for (int i = 0; i < int(std::size(kChoices)); ++i) {
-        if (kChoices[i].keep == store.keepsHistory() && (!kChoices[i].keep || kChoices[i].days == store.retentionDays()))
+        if (kChoices[i].keep == store.keepsHistory() &&
+            (!kChoices[i].keep || kChoices[i].days == store.retentionDays()))
             m_retention->setCurrentIndex(i);
     }
 }
@@ -166,10 +166,9 @@ void HistoryToolbar::retentionPicked(int index)
         return;
     }
     m_pendingIndex = index;
-    const QString text = keepsAt(index)
-                             ? tr("%n entries are older than this and will be deleted. The figures stay.", nullptr, removed)
-                             : tr("All %n entries will be deleted and no new ones kept. The figures stay.", nullptr,
-                                  removed);
+    const QString text =
+        keepsAt(index) ? tr("%n entries are older than this and will be deleted. The figures stay.", nullptr, removed)
+                       : tr("All %n entries will be deleted and no new ones kept. The figures stay.", nullptr, removed);
     m_confirmText->setText(text);
     m_confirm->show();
     announce(m_confirmText, text);
