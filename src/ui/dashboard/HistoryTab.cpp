@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -71,7 +72,10 @@ HistoryTab::HistoryTab(HistoryView& view) : m_view(view), m_model(new HistoryLis
         }
     });
     connect(&m_view.historyStore(), &HistoryStore::shownEntriesChanged, this, &HistoryTab::markStale);
-    // From the search field, Down goes on to the entries.
+    // Ctrl+F anywhere in the tab goes to the search field; from there, Down goes on to the entries.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, m_toolbar, &HistoryToolbar::focusSearch);
     m_toolbar->searchField()->installEventFilter(this);
     connect(&m_view, &HistoryView::copiedEntryChanged, this,
             [this] { m_model->setCopiedEntryId(m_view.copiedEntryId()); });

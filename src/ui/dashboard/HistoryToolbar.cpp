@@ -11,7 +11,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -125,15 +124,15 @@ HistoryToolbar::HistoryToolbar(HistoryView& view) : m_view(view)
     connect(m_export, &QPushButton::clicked, this, &HistoryToolbar::openExportDialog);
     connect(&store, &HistoryStore::exportFinished, this, &HistoryToolbar::exportFinished);
 
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        m_search->setFocus(Qt::ShortcutFocusReason);
-        m_search->selectAll();
-    });
     auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), m_search);
     clear->setContext(Qt::WidgetShortcut);
     connect(clear, &QShortcut::activated, m_search, &QLineEdit::clear);
+}
+
+void HistoryToolbar::focusSearch()
+{
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    m_search->selectAll();
 }
 
 int HistoryToolbar::daysAt(int index)

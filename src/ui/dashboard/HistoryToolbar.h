@@ -12,7 +12,7 @@ namespace dictra {
 class HistoryView;
 class TextLabel;
 
-// The history tab's tools under its title: the search field (Ctrl+F; results as you type, their
+// The history tab's tools under its title: the search field (results as you type, their
 // count announced to screen readers), how long entries are kept (lowering it first asks, in a bar
 // that names how many entries would go), the export of the shown entries, and the lines that say
 // what went wrong (a history that cannot be kept, a failed export).
@@ -23,6 +23,7 @@ public:
     explicit HistoryToolbar(HistoryView& view);
 
     QLineEdit* searchField() const { return m_search; }
+    void focusSearch();
     QComboBox* retentionPicker() const { return m_retention; }
     QWidget* confirmBar() const { return m_confirm; }
     // Shows how many entries the search found (announced), or nothing without a search.
