@@ -2,6 +2,7 @@
 // The history tab's tools: the search field (as you type, from the keyboard, its count announced
 // and matches marked), the retention choice that asks before deleting, and the export.
 #include "DashboardTestSupport.h"
+#include "SampleHistory.h"
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/dashboard/HistoryListView.h"
 #include "ui/dashboard/HistoryTab.h"
@@ -9,11 +10,13 @@
 #include "ui/dashboard/HistoryView.h"
 #include "ui/settings/TextLabel.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,6 +176,38 @@ TEST_F(HistoryToolsTest, ExportWritesTheShownEntriesInTheFormOfTheName)
     tools->exportTo(dir.filePath(QStringLiteral("no/such/folder/x.md")), QString());
     ASSERT_TRUE(exported.wait(5000));
     EXPECT_TRUE(labelText("historyExportStatus").startsWith(QStringLiteral("The history could not be exported")));
+}
+
+TEST_F(HistoryToolsTest, ALongHistoryReachesTheListAPageAtATimeAsItScrolls)
+{
+    prefs::setHistoryRetentionDays(0);
+    open(test::sampleWeek(fixedNow(), 1500));
+    HistoryListModel* model = tab->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int firstPage = model->rowCount();
+    EXPECT_LT(firstPage, 1500);
+    EXPECT_TRUE(model->canFetchMore({}));
+
+    // A new dictation lands at the top while most rows are still to come.
+    models->history->addEntry(QStringLiteral("fresh"));
+    EXPECT_EQ(model->entryAt(1)->text, QStringLiteral("fresh"));
+
+    QScrollBar* bar = tab->listView()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            bar->setValue(bar->maximum());
+            return !model->canFetchMore({});
+        },
+        10000));
+    int entries = 0;
+    for (int row = 0; row < model->rowCount(); ++row)
+        entries += model->entryAt(row) ? 1 : 0;
+    EXPECT_EQ(entries, 1501);
+    // The oldest entry, reached by scrolling, can be deleted.
+    const TranscriptionEntry oldest = *model->entryAt(model->rowCount() - 1);
+    view->deleteEntry(oldest);
+    EXPECT_EQ(model->rowOf(oldest.id), -1);
+    EXPECT_EQ(models->history->entries().size(), 1500);
 }
 
 } // namespace

@@ -35,6 +35,10 @@ QString dayKey(const QDateTime& timestamp)
     return timestamp.toLocalTime().date().toString(Qt::ISODate);
 }
 
+const char* const kInsertTrigger =
+    "CREATE TRIGGER IF NOT EXISTS entries_fts_insert AFTER INSERT ON entries BEGIN"
+    " INSERT INTO entries_fts(rowid, text, original_text) VALUES (new.rowid, new.text, new.original_text); END";
+
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS entries("
     " rowid INTEGER PRIMARY KEY,"
@@ -49,8 +53,7 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS entries_by_id ON entries(id)",
     "CREATE VIRTUAL TABLE IF NOT EXISTS entries_fts USING fts5(text, original_text, content='entries',"
     " content_rowid='rowid', tokenize='unicode61 remove_diacritics 2')",
-    "CREATE TRIGGER IF NOT EXISTS entries_fts_insert AFTER INSERT ON entries BEGIN"
-    " INSERT INTO entries_fts(rowid, text, original_text) VALUES (new.rowid, new.text, new.original_text); END",
+    kInsertTrigger,
     "CREATE TRIGGER IF NOT EXISTS entries_fts_delete AFTER DELETE ON entries BEGIN"
     " INSERT INTO entries_fts(entries_fts, rowid, text, original_text)"
     " VALUES ('delete', old.rowid, old.text, old.original_text); END",
@@ -264,16 +267,22 @@ DbResult<bool> HistoryDatabase::insertEntry(QSqlQuery& query, const Transcriptio
 
 DbResult<bool> HistoryDatabase::addToTotals(const TranscriptionEntry& entry, int sign)
 {
+    return addToTotals(dayKey(entry.timestamp), DayTotals{sign, qint64(sign) * entry.wordCount,
+                                                          sign * std::max(0.0, entry.duration.value_or(0.0))});
+}
+
+DbResult<bool> HistoryDatabase::addToTotals(const QString& day, const DayTotals& change)
+{
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral(
         "INSERT INTO daily_totals(day, model, transcriptions, words, audio_seconds) VALUES (?, ?, ?, ?, ?) "
         "ON CONFLICT(day, model) DO UPDATE SET transcriptions = max(0, transcriptions + excluded.transcriptions), "
         "words = max(0, words + excluded.words), audio_seconds = max(0, audio_seconds + excluded.audio_seconds)"));
-    query.addBindValue(dayKey(entry.timestamp));
+    query.addBindValue(day);
     query.addBindValue(kNoModel);
-    query.addBindValue(sign);
-    query.addBindValue(qint64(sign) * entry.wordCount);
-    query.addBindValue(sign * std::max(0.0, entry.duration.value_or(0.0)));
+    query.addBindValue(change.transcriptions);
+    query.addBindValue(change.words);
+    query.addBindValue(change.audioSeconds);
     if (!query.exec())
         return unexpected(errorOf(query.lastError()));
     return true;
@@ -285,17 +294,52 @@ DbResult<bool> HistoryDatabase::importEntries(const QList<TranscriptionEntry>& n
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return unexpected(errorOf(db.lastError()));
+    // The index takes the new rows in one statement rather than one trigger run per row.
+    if (auto dropped = exec(QStringLiteral("DROP TRIGGER entries_fts_insert")); !dropped) {
+        rollback();
+        return dropped;
+    }
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count) "
                                   "VALUES (?, ?, ?, ?, ?)"));
+    QSqlQuery last(db);
+    const qint64 before = last.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM entries")) && last.next()
+                              ? last.value(0).toLongLong()
+                              : 0;
+    last.finish();
     // Oldest first, so that rowid order stays the list's order.
     for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
-        auto inserted = insertEntry(insert, *it);
-        if (inserted)
-            inserted = addToTotals(*it, 1);
-        if (!inserted) {
+        if (auto inserted = insertEntry(insert, *it); !inserted) {
             rollback();
             return inserted;
+        }
+    }
+    QSqlQuery index(db);
+    index.prepare(QStringLiteral("INSERT INTO entries_fts(rowid, text, original_text) "
+                                 "SELECT rowid, text, original_text FROM entries WHERE rowid > ?"));
+    index.addBindValue(before);
+    if (!index.exec()) {
+        HistoryDbError error = errorOf(index.lastError());
+        rollback();
+        return unexpected(error);
+    }
+    if (auto restored = exec(QString::fromLatin1(kInsertTrigger)); !restored) {
+        rollback();
+        return restored;
+    }
+    // One change of the totals per day, not one per entry.
+    QMap<QDate, DayTotals> days;
+    LocalDays localDays;
+    for (const TranscriptionEntry& entry : newestFirst) {
+        DayTotals& day = days[localDays.dayOf(entry.timestamp)];
+        ++day.transcriptions;
+        day.words += entry.wordCount;
+        day.audioSeconds += std::max(0.0, entry.duration.value_or(0.0));
+    }
+    for (auto it = days.cbegin(); it != days.cend(); ++it) {
+        if (auto added = addToTotals(it.key().toString(Qt::ISODate), it.value()); !added) {
+            rollback();
+            return added;
         }
     }
     if (auto marked = setMeta(markKey, markValue); !marked) {

@@ -80,6 +80,7 @@ private:
     DbResult<bool> exec(const QString& statement);
     DbResult<bool> createSchema();
     DbResult<bool> addToTotals(const TranscriptionEntry& entry, int sign);
+    DbResult<bool> addToTotals(const QString& day, const DayTotals& change);
     DbResult<bool> insertEntry(QSqlQuery& query, const TranscriptionEntry& entry);
     DbResult<bool> commit();
     void rollback();

@@ -117,8 +117,9 @@ QString asidePath(const QString& path, const QDateTime& now)
 DailyTotals totalsOf(const QList<TranscriptionEntry>& entries)
 {
     DailyTotals totals;
+    LocalDays days;
     for (const TranscriptionEntry& entry : entries) {
-        DayTotals& day = totals[entry.timestamp.toLocalTime().date()];
+        DayTotals& day = totals[days.dayOf(entry.timestamp)];
         ++day.transcriptions;
         day.words += entry.wordCount;
         day.audioSeconds += std::max(0.0, entry.duration.value_or(0.0));

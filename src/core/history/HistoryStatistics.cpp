@@ -107,17 +107,9 @@ QList<HistoryStore::DayGroup> HistoryStore::groupedByDate(const QList<Transcript
     QList<DayGroup> groups;
     QHash<QString, qsizetype> groupIndex;
     QHash<QDate, QString> labels;
-    // Entries mostly come in runs of one day: the day's bounds in UTC spare converting each one.
-    qint64 dayStart = 0;
-    qint64 dayEnd = -1;
-    QDate day;
+    LocalDays days;
     for (const TranscriptionEntry& entry : entries) {
-        const qint64 at = entry.timestamp.toMSecsSinceEpoch();
-        if (at < dayStart || at >= dayEnd) {
-            day = entry.timestamp.toLocalTime().date();
-            dayStart = day.startOfDay().toMSecsSinceEpoch();
-            dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
-        }
+        const QDate day = days.dayOf(entry.timestamp);
         auto label = labels.constFind(day);
         if (label == labels.cend()) {
             QString text;
