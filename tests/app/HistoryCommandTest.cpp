@@ -58,14 +58,14 @@ TEST(HistoryCommand, ExportsTheKeptHistoryInTheChosenFormFromADate)
         store.addEntry(QStringLiteral("just now"));
     }
 
-    const Finished json = dictradesk({QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("--format"),
-                                 QStringLiteral("json")});
+    const Finished json = dictradesk(
+        {QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     EXPECT_EQ(textsIn(json.out), (QStringList{"just now", "today, with \"quotes\"", "three days ago"}));
 
     const QString yesterday = now.date().addDays(-1).toString(Qt::ISODate);
-    const Finished since = dictradesk({QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("--format=json"),
-                                  QStringLiteral("--since"), yesterday});
+    const Finished since = dictradesk({QStringLiteral("history"), QStringLiteral("export"),
+                                       QStringLiteral("--format=json"), QStringLiteral("--since"), yesterday});
     ASSERT_EQ(since.exitCode, 0) << since.err.toStdString();
     EXPECT_EQ(textsIn(since.out), (QStringList{"just now", "today, with \"quotes\""}));
 
@@ -75,8 +75,8 @@ TEST(HistoryCommand, ExportsTheKeptHistoryInTheChosenFormFromADate)
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("history.csv"));
-    const Finished csv =
-        dictradesk({QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"), file});
+    const Finished csv = dictradesk(
+        {QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"), file});
     ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
     EXPECT_TRUE(csv.out.isEmpty());
     QFile written(file);
@@ -95,8 +95,8 @@ TEST(HistoryCommand, BeforeTheFirstStartThePreferenceHistoryIsExportedAndLeftAlo
     const QByteArray stored = historyjson::encode(entries).value();
     prefs::writeData(HistoryStore::legacyKey(), stored);
 
-    const Finished json = dictradesk({QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("--format"),
-                                 QStringLiteral("json")});
+    const Finished json = dictradesk(
+        {QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     EXPECT_EQ(textsIn(json.out), QStringList{"from the preferences"});
     EXPECT_FALSE(QFileInfo::exists(HistoryStore::defaultDatabasePath()));
