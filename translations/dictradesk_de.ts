@@ -432,6 +432,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>The history could not be exported: %1</source>
         <translation>Der Verlauf konnte nicht exportiert werden: %1</translation>
     </message>
+    <message>
+        <source>Clear the search</source>
+        <translation>Suche leeren</translation>
+    </message>
 </context>
 <context>
     <name>dictra::HistoryView</name>

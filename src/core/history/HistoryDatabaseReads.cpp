@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The reading side of HistoryDatabase: the entries, the daily totals, the search.
 #include "core/history/HistoryDatabase.h"
-
 #include "core/history/SearchWords.h"
 
 #include <QSqlDatabase>

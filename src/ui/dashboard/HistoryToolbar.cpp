@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QToolButton>
 
 namespace dictra {
 
@@ -68,6 +69,11 @@ HistoryToolbar::HistoryToolbar(HistoryView& view) : m_view(view)
     m_search->setPlaceholderText(tr("Search the history"));
     m_search->setAccessibleName(tr("Search the history"));
     m_search->setClearButtonEnabled(true);
+    // The field's own clear button is a tool button of its own for a screen reader.
+    for (QToolButton* button : m_search->findChildren<QToolButton*>()) {
+        button->setAccessibleName(tr("Clear the search"));
+        button->setToolTip(tr("Clear the search"));
+    }
     m_search->setFont(D::font(13));
     row->addWidget(m_search, 1);
     m_resultCount = new TextLabel({}, D::font(12), P::caption());
