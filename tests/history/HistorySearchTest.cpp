@@ -363,11 +363,22 @@ TEST_F(HistorySearchTest, KeepingNothingWritesNoEntryAndStillCounts)
     }
     EXPECT_FALSE(prefs::keepHistory());
     EXPECT_TRUE(test::storedEntries().isEmpty());
-    HistoryStore restarted(clock);
-    EXPECT_FALSE(restarted.keepsHistory());
-    EXPECT_TRUE(restarted.entries().isEmpty());
-    EXPECT_EQ(restarted.todayEntryCount(), 2);
-    EXPECT_EQ(restarted.totalWords(), 5);
+    {
+        HistoryStore restarted(clock);
+        EXPECT_FALSE(restarted.keepsHistory());
+        EXPECT_TRUE(restarted.entries().isEmpty());
+        EXPECT_EQ(restarted.todayEntryCount(), 2);
+        EXPECT_EQ(restarted.totalWords(), 5);
+    }
+
+    // Set by hand while entries were kept: the next start removes them and counts them still.
+    test::clearPreferences();
+    test::storeHistory({test::entryAt(clock.now().addSecs(-60), QStringLiteral("left over"))});
+    prefs::writeFlag(QString::fromLatin1(prefs::kKeepHistory), false);
+    HistoryStore edited(clock);
+    EXPECT_TRUE(edited.entries().isEmpty());
+    EXPECT_TRUE(test::storedEntries().isEmpty());
+    EXPECT_EQ(edited.todayEntryCount(), 1);
 }
 
 } // namespace

@@ -50,8 +50,10 @@ HistoryStore::HistoryStore(const Clock& clock, QString databasePath, QObject* pa
     connect(&m_retry, &QTimer::timeout, m_worker, &HistoryWorker::retry);
 
     const QDateTime now = m_clock.now();
-    HistoryOpenOutcome opened = m_worker->open(
-        HistoryOpenRequest{legacyKey(), now, cutoffFor(m_retentionDays), now.addSecs(kFutureToleranceSecs)});
+    const QDateTime latest = now.addSecs(kFutureToleranceSecs);
+    // Keeping nothing removes whatever entries are still there (a setting changed by hand).
+    const QDateTime cutoff = m_keep ? cutoffFor(m_retentionDays) : latest.addSecs(1);
+    HistoryOpenOutcome opened = m_worker->open(HistoryOpenRequest{legacyKey(), now, cutoff, latest});
     m_stored = opened.stored;
     m_problem = std::move(opened.problem);
     m_entries = std::move(opened.entries);
