@@ -42,6 +42,10 @@
         <source>%1 could not be opened</source>
         <translation>%1 konnte nicht geöffnet werden</translation>
     </message>
+    <message>
+        <source>The history cannot be changed: %1 is in use by another program. It is shown as it is; new entries are kept until DictraDesk quits.</source>
+        <translation>Der Verlauf kann nicht geändert werden: %1 wird von einem anderen Programm verwendet. Er wird unverändert angezeigt; neue Einträge bleiben erhalten, bis DictraDesk beendet wird.</translation>
+    </message>
 </context>
 <context>
     <name>PlatformFactory</name>

@@ -56,15 +56,19 @@ void requireIsolatedEnvironment()
                              "DICTRADESK_DEBUG_LOG pointed at temporary folders).\n");
         std::exit(2);
     }
-    // Each test process (with the children it starts) gets a data folder of its own inside the
-    // session's: tests run in parallel share the session, and one test's clean-up must not remove
-    // the history database another one has open.
-    if (!qEnvironmentVariableIsSet("DICTRA_TEST_OWN_DATA")) {
-        const QString own = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/process-") +
-                            QString::number(QCoreApplication::applicationPid());
-        QDir().mkpath(own);
-        qputenv("XDG_DATA_HOME", QFile::encodeName(own));
-        qputenv("DICTRA_TEST_OWN_DATA", "1");
+    // Each test process (with the children it starts, which inherit the environment) gets its own
+    // settings, data folder and debug log inside the session's: tests run in parallel share the
+    // session, and one test's clean-up must not empty the settings, the log or the history
+    // database another test is using.
+    if (!qEnvironmentVariableIsSet("DICTRA_TEST_OWN_FOLDERS")) {
+        const QString process = QStringLiteral("process-") + QString::number(QCoreApplication::applicationPid());
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const QString own = qEnvironmentVariable(variable) + QLatin1Char('/') + process;
+            QDir().mkpath(own);
+            qputenv(variable, QFile::encodeName(own));
+        }
+        qputenv("DICTRADESK_DEBUG_LOG", qgetenv("DICTRADESK_DEBUG_LOG") + '.' + process.toLatin1());
+        qputenv("DICTRA_TEST_OWN_FOLDERS", "1");
     }
 }
 

@@ -320,8 +320,12 @@ TEST_F(HistoryMigrationTest, ALockedDatabaseIsReportedAndLeftAlone)
         EXPECT_FALSE(store.isStored());
         EXPECT_TRUE(store.problem().contains(QStringLiteral("in use"))) << store.problem().toStdString();
         EXPECT_TRUE(asideCopies().isEmpty());
+        // What is kept is read all the same; a new entry stays in memory.
+        ASSERT_EQ(store.entries().size(), 1);
+        EXPECT_EQ(store.entries().front().text, "kept");
+        EXPECT_EQ(store.totalTranscriptions(), 1);
         store.addEntry(QStringLiteral("in memory"));
-        EXPECT_EQ(store.entries().size(), 1);
+        EXPECT_EQ(store.entries().size(), 2);
         ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
         other.close();
     }

@@ -60,6 +60,25 @@ HistoryOpenOutcome withoutDatabase(const HistoryOpenRequest& request, const QStr
     return outcome;
 }
 
+// The kept history of a database another process holds, for this run; empty problem when it
+// could not be read either.
+HistoryOpenOutcome readWhileLocked(HistoryDatabase& database)
+{
+    HistoryOpenOutcome outcome;
+    const DbResult<QList<TranscriptionEntry>> entries = database.entries();
+    const DbResult<DailyTotals> totals = entries ? database.totals() : DbResult<DailyTotals>(DailyTotals());
+    if (!entries || !totals)
+        return outcome;
+    outcome.entries = entries.value();
+    outcome.totals = totals.value();
+    outcome.problem = QCoreApplication::translate("HistoryOpening",
+                                                  "The history cannot be changed: %1 is in use by another program. It "
+                                                  "is shown as it is; new entries are kept until DictraDesk quits.")
+                          .arg(database.path());
+    logToFile(QStringLiteral("[HistoryStore] Running without writing to the database: it is locked"));
+    return outcome;
+}
+
 QString describe(const HistoryDatabase& database, const HistoryDbError& error)
 {
     if (error.kind == HistoryDbError::Kind::unavailable) {
@@ -197,6 +216,13 @@ HistoryOpenOutcome open(HistoryDatabase& database, const HistoryOpenRequest& req
         }
         logToFile(QStringLiteral("[HistoryStore] Cannot open %1: %2").arg(database.path(), error->description));
         const HistoryDbError failure = *error;
+        if (failure.kind == HistoryDbError::Kind::locked && opened) {
+            // Another process writes: what is kept can still be read (WAL), just not changed.
+            if (HistoryOpenOutcome readOnly = readWhileLocked(database); !readOnly.problem.isEmpty()) {
+                database.close();
+                return readOnly;
+            }
+        }
         database.close();
         if (failure.kind != HistoryDbError::Kind::corrupt || attempt > 0)
             return withoutDatabase(request, describe(database, failure));
