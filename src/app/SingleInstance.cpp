@@ -21,7 +21,7 @@ namespace {
 
 // How long a failed repair of the lock or the socket rests before the next try, doubled at each
 // failure in a row.
-constexpr int kRepairPauseMs = 1000;
+constexpr int kRepairPauseMs = 250;
 constexpr int kMaxRepairPauseMs = 5 * 60 * 1000;
 // How often a launch asks an instance that is still starting.
 constexpr int kStartPollMs = 20;
@@ -206,8 +206,12 @@ void SingleInstance::checkClaim()
     if (m_repairPause.isActive())
         return; // a repair failed a moment ago (and its own traces in the folder brought us here)
     bool failed = false;
-    // A cleaner may have taken the whole folder: made again and watched again.
-    if (!m_watcher->directories().contains(m_folder)) {
+    // A cleaner may have taken the whole folder: made again and watched again (the watch on the
+    // removed one is dead, even while the watcher has not noticed yet).
+    struct stat folder {};
+    if (::lstat(QFile::encodeName(m_folder).constData(), &folder) != 0 ||
+        !m_watcher->directories().contains(m_folder)) {
+        m_watcher->removePath(m_folder);
         const Expected<std::monostate, QString> made = makeFolder();
         if (made && m_watcher->addPath(m_folder)) {
             logToFile(QStringLiteral("[SingleInstance] The instance folder was removed; made it again"));

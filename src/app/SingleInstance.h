@@ -75,7 +75,7 @@ private:
     QFileSystemWatcher* m_watcher = nullptr;
     // After a failed repair, the next try waits for this (a fault state: no timer at rest).
     QTimer m_repairPause;
-    int m_repairPauseMs = 1000;
+    int m_repairPauseMs = 250;
 };
 
 } // namespace dictra

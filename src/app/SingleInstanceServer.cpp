@@ -173,9 +173,8 @@ bool SingleInstanceServer::refuseOneConnection(int listenFd)
     }
     if (m_listenNotifier) {
         m_listenNotifier->setEnabled(false);
-        QTimer::singleShot(kNoDescriptorPauseMs, m_listenNotifier, [notifier = m_listenNotifier] {
-            notifier->setEnabled(true);
-        });
+        QTimer::singleShot(kNoDescriptorPauseMs, m_listenNotifier,
+                           [notifier = m_listenNotifier] { notifier->setEnabled(true); });
     }
     return false;
 }
