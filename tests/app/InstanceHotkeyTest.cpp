@@ -2,11 +2,11 @@
 // The shipped program on the session's X server, its hotkey observed there: with its lock file
 // removed, a second launch still finds it (over the socket, before claiming anything) and ends, the
 // lock is taken back, and one hold of the hotkey makes exactly one upload.
+#include "BuildInfo.h"
 #include "FaultServer.h"
 #include "InstanceTestSupport.h"
 #include "core/APIKeyStore.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
-#include "BuildInfo.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -43,7 +43,8 @@ TEST(InstanceLock, ARemovedLockIsTakenBackAndOneHoldMakesOneUpload)
     QProcessEnvironment environment = test::appEnvironment(root.path(), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DICTRADESK_API_BASE_URL"), server.baseUrl());
     const QString log = root.path() + QStringLiteral("/debug.log");
-    const QString lock = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/dictradesk/instance.lock");
+    const QString lock =
+        environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/dictradesk/instance.lock");
     const auto logged = [&log](const char* line) { return test::readFile(log).contains(line); };
 
     test::LaunchedApp first(environment);

@@ -10,9 +10,9 @@
 #include <QFile>
 #include <QTest>
 #include <csignal>
-#include <pwd.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -131,9 +131,9 @@ struct FolderCase {
     bool needsRoot; // makes files of another user
     // Prepares the folders under root; returns the planted listener (or -1).
     std::function<int(const QString& root)> plant;
-    bool starts;              // the application runs (with its socket in a private folder)
-    const char* launchSays;   // else: its exit is non-zero and its error says this
-    const char* commandSays;  // `dictradesk stop`'s error says this (for an application that did not start)
+    bool starts;             // the application runs (with its socket in a private folder)
+    const char* launchSays;  // else: its exit is non-zero and its error says this
+    const char* commandSays; // `dictradesk stop`'s error says this (for an application that did not start)
 };
 
 class InstanceFolder : public ::testing::TestWithParam<FolderCase> {};

@@ -5,8 +5,10 @@
 #include "InstanceTestSupport.h"
 #include "app/SingleInstance.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <future>
 #include <gtest/gtest.h>
@@ -105,14 +107,14 @@ TEST_F(InstanceServer, ManySilentClientsNeverKeepACommandOut)
 
 // Binds a listening socket beside the path and renames it over the path, as a second program
 // (or an old copy of this one) would put its own socket there.
-int plantListener(const QString& path)
+int plantListener(const QString& path, int queue = 16)
 {
     const QByteArray beside = QFile::encodeName(path + QStringLiteral(".planted"));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, beside.constData(), size_t(beside.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 16) != 0 ||
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, queue) != 0 ||
         ::rename(beside.constData(), QFile::encodeName(path).constData()) != 0) {
         ::close(fd);
         return -1;
@@ -172,6 +174,40 @@ TEST_F(InstanceServer, ListensAgainWithinASecondWhenItsSocketIsTakenAway)
         struct stat folder {};
         ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(socket).path()).constData(), &folder), 0);
         EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    }
+}
+
+// The client's one second covers connecting too: a listener whose queue is full would hold a
+// blocking connect for ever, and one that takes connections but never answers holds the reply.
+TEST(InstanceClient, GivesUpWithinItsSecondOnAListenerThatNeverAccepts)
+{
+    test::PrivateRuntime runtime;
+    const QString folder = runtime.path() + QStringLiteral("/dictradesk");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString path = folder + QStringLiteral("/instance.sock");
+    for (const bool queueFull : {true, false}) {
+        SCOPED_TRACE(queueFull ? "its queue full" : "room in its queue");
+        const int listener = plantListener(path, queueFull ? 0 : 16);
+        ASSERT_GE(listener, 0);
+        std::vector<std::unique_ptr<test::RawClient>> queued;
+        while (queueFull && queued.size() < 64) {
+            queued.push_back(std::make_unique<test::RawClient>());
+            if (!queued.back()->connectTo(path, 0))
+                break;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        std::future<SingleInstance::Delivery> delivery =
+            std::async(std::launch::async, [] { return SingleInstance::sendCommand(Command::stop); });
+        const bool ended = delivery.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        const qint64 elapsed = clock.elapsed();
+        ::close(listener); // frees a client stuck in connect()
+        EXPECT_TRUE(ended) << "the client was still waiting after 3 s";
+        EXPECT_EQ(delivery.get(), SingleInstance::Delivery::noAnswer);
+        EXPECT_GE(elapsed, 900);
+        EXPECT_LE(elapsed, 1500);
+        ::unlink(QFile::encodeName(path).constData());
     }
 }
 

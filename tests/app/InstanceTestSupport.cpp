@@ -193,7 +193,9 @@ QByteArray LaunchedApp::standardOutput()
 
 int LaunchedApp::openFiles() const
 {
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid())).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size());
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid()))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 } // namespace dictra::test
