@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,6 +29,12 @@ constexpr int kNoDescriptorPauseMs = 100;
 QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool listenerHungUp(int fd)
+{
+    pollfd state{fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) == 1 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 } // namespace
@@ -138,6 +145,11 @@ void SingleInstanceServer::acceptFrom(int listenFd, int atMost)
         case EPROTO:
             continue;
         case EAGAIN:
+            // Woken with nothing to take: a listener that was shut down stays readable for ever.
+            if (taken == 0 && listenFd == m_listenFd && listenerHungUp(listenFd)) {
+                logToFile(QStringLiteral("[SingleInstance] The instance socket was shut down; listening again"));
+                emit listenerFailed();
+            }
             return;
         case EMFILE:
         case ENFILE:

@@ -122,6 +122,24 @@ int plantListener(const QString& path, int queue = 16)
     return fd;
 }
 
+// Shuts down this process's socket that listens at path (bound beside it and renamed): accept()
+// then fails on it for good, as when the process runs out of what a listener needs.
+bool shutDownListenerOf(const QString& path)
+{
+    const QByteArray prefix = QFile::encodeName(path);
+    for (int fd = 0; fd < 4096; ++fd) {
+        int listening = 0;
+        socklen_t length = sizeof(listening);
+        sockaddr_un address{};
+        socklen_t addressLength = sizeof(address);
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) == 0 &&
+            QByteArray(address.sun_path).startsWith(prefix))
+            return ::shutdown(fd, SHUT_RDWR) == 0;
+    }
+    return false;
+}
+
 ino_t inodeOf(const QString& path)
 {
     struct stat info {};
@@ -130,7 +148,7 @@ ino_t inodeOf(const QString& path)
 
 TEST_F(InstanceServer, ListensAgainWithinASecondWhenItsSocketIsTakenAway)
 {
-    enum class Damage { socketFileRemoved, folderRemoved, socketReplaced };
+    enum class Damage { socketFileRemoved, folderRemoved, socketReplaced, listenerShutDown };
     const struct {
         const char* name;
         Damage damage;
@@ -138,6 +156,7 @@ TEST_F(InstanceServer, ListensAgainWithinASecondWhenItsSocketIsTakenAway)
         {"the socket file removed (a temp cleaner)", Damage::socketFileRemoved},
         {"the whole folder removed", Damage::folderRemoved},
         {"another socket put in its place", Damage::socketReplaced},
+        {"the listening socket failing", Damage::listenerShutDown},
     };
     const QString socket = SingleInstance::socketPath();
     for (const auto& c : cases) {
@@ -156,6 +175,9 @@ TEST_F(InstanceServer, ListensAgainWithinASecondWhenItsSocketIsTakenAway)
         case Damage::socketReplaced:
             planted = plantListener(socket);
             ASSERT_GE(planted, 0);
+            break;
+        case Damage::listenerShutDown:
+            ASSERT_TRUE(shutDownListenerOf(socket));
             break;
         }
         const ino_t damaged = inodeOf(socket);
