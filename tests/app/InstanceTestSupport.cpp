@@ -130,6 +130,8 @@ QProcessEnvironment appEnvironment(const QString& root, const QString& platform)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("DICTRADESK_DEBUG_LOG"), root + QStringLiteral("/debug.log"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    // Whatever happens, no upload leaves the machine (a test that wants one sets its own server).
+    environment.insert(QStringLiteral("DICTRADESK_API_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
     return environment;
 }
 

@@ -64,7 +64,8 @@ struct FrontRun {
 FrontRun runFront(const QProcessEnvironment& environment, const QStringList& arguments, int timeoutMs = 10000);
 
 // Folders of their own (config, data, state, cache, home, runtime 0700) under root, the debug log
-// root/debug.log, and the Qt platform given (offscreen unless the test needs the X session).
+// root/debug.log, the Qt platform given (offscreen unless the test needs the X session), and a
+// transcription service on a loopback port where nothing listens.
 QProcessEnvironment appEnvironment(const QString& root, const QString& platform = QStringLiteral("offscreen"));
 QByteArray readFile(const QString& path);
 
