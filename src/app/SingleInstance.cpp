@@ -85,7 +85,7 @@ Expected<SingleInstance::Launch, QString> SingleInstance::claim(int startWaitMs)
         break;
     }
     if (const Expected<std::monostate, QString> made = makeFolder(); !made)
-        return unexpected(made.error());
+        return unexpected(QStringLiteral("DictraDesk cannot start: %1.").arg(made.error()));
     const Expected<bool, QString> taken = takeLock();
     if (!taken)
         return unexpected(QStringLiteral("DictraDesk cannot start: %1.").arg(taken.error()));
@@ -131,7 +131,7 @@ Expected<std::monostate, QString> SingleInstance::makeFolder()
 {
     const Expected<std::string, std::string> folder = instanceclient::instanceFolder(instanceclient::FolderUse::make);
     if (!folder)
-        return unexpected(QStringLiteral("DictraDesk cannot start: %1.").arg(fromNative(folder.error())));
+        return unexpected(fromNative(folder.error()));
     m_folder = fromNative(folder.value());
     return std::monostate{};
 }
@@ -203,7 +203,7 @@ bool SingleInstance::notifyRunningInstance(int waitMs)
 
 void SingleInstance::checkClaim()
 {
-    if (m_repairPause.isActive())
+    if (!m_watcher || m_repairPause.isActive())
         return; // a repair failed a moment ago (and its own traces in the folder brought us here)
     bool failed = false;
     // A cleaner may have taken the whole folder: made again and watched again (the watch on the
