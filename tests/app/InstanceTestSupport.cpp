@@ -17,15 +17,18 @@
 
 namespace dictra::test {
 
-PrivateRuntime::PrivateRuntime() : m_saved(qgetenv("XDG_RUNTIME_DIR"))
+PrivateRuntime::PrivateRuntime()
+    : m_savedRuntime(qgetenv("XDG_RUNTIME_DIR")), m_savedLog(qgetenv("DICTRADESK_DEBUG_LOG"))
 {
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0700);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    qputenv("DICTRADESK_DEBUG_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("debug.log"))));
 }
 
 PrivateRuntime::~PrivateRuntime()
 {
-    qputenv("XDG_RUNTIME_DIR", m_saved);
+    qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
+    qputenv("DICTRADESK_DEBUG_LOG", m_savedLog);
 }
 
 RawClient::~RawClient()

@@ -15,7 +15,8 @@
 namespace dictra::test {
 
 // $XDG_RUNTIME_DIR of this process (and of the programs it starts) is a private folder of its own
-// while this lives, so that no other test of the session meets its instance.
+// while this lives, so that no other test of the session meets its instance; the debug log goes
+// to a file in it too, away from the log that the session's other tests read.
 class PrivateRuntime final {
 public:
     PrivateRuntime();
@@ -24,7 +25,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved;
+    QByteArray m_savedRuntime;
+    QByteArray m_savedLog;
 };
 
 // A client of a unix socket with a non-blocking descriptor (this thread's event loop may be the
