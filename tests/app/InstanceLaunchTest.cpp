@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The shipped program in processes of their own: its socket stays reachable through a flood of
-// silent clients under the usual limit of 1,024 open files, a stalled instance never holds a
+// silent clients under the usual limit of 1,024 open files and comes back when a cleaner removes
+// its file, a stalled instance never holds a
 // `dictradesk` command past its second, and the socket and lock live only in a folder of this
 // user's: one that another user made or planted things in is refused, with the reason.
 #include "InstanceTestSupport.h"
@@ -58,6 +59,22 @@ TEST_F(InstanceLaunch, ElevenHundredSilentClientsThenStopReachesTheAppThreeTimes
         EXPECT_LT(app.openFiles(), filesAtRest + 40);
         EXPECT_TRUE(app.isRunning());
     }
+}
+
+TEST_F(InstanceLaunch, ItsSocketFileRemovedByACleanerStopWorksAgainWithinASecond)
+{
+    test::LaunchedApp app(m_environment);
+    ASSERT_TRUE(app.waitUntilAnswering()) << app.standardError().constData();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(::unlink(QFile::encodeName(socketOf(m_environment)).constData()), 0);
+    test::FrontRun stop;
+    while (clock.elapsed() < 1000 && (stop = test::runFront(m_environment, {QStringLiteral("stop")})).exitCode != 0)
+        QTest::qWait(5);
+    EXPECT_EQ(stop.exitCode, 0) << stop.standardError.constData();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(test::readFile(m_root.path() + QStringLiteral("/debug.log"))
+                    .contains("[SingleInstance] The instance socket was removed or replaced; listening again"));
 }
 
 TEST_F(InstanceLaunch, AStalledAppLetsEachOfAHundredClientsGoWithinASecond)
