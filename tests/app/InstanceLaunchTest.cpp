@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The shipped program in processes of their own: its socket stays reachable through a flood of
 // silent clients under the usual limit of 1,024 open files and comes back when a cleaner removes
-// its file, a stalled instance never holds a
-// `dictradesk` command past its second, and the socket and lock live only in a folder of this
-// user's: one that another user made or planted things in is refused, with the reason.
+// its file, a stalled instance never holds a `dictradesk` command past its second, and the socket
+// and lock live only in a folder of this user's: one that another user made or planted things in
+// is refused, with the reason.
 #include "InstanceTestSupport.h"
 
 #include <QDir>
