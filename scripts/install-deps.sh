@@ -4,24 +4,33 @@
 # Idempotent: packages already present are left alone. Uses sudo when not run as root.
 #   scripts/install-deps.sh            build + run + test packages
 #   scripts/install-deps.sh --runtime  build + run only
+#   scripts/install-deps.sh --list     prints the packages of a whole install, one a line, and
+#                                      installs nothing (scripts/check-deps.sh reads it)
+# Every package a build or a test reads from is named here itself: a package that is only
+# pulled in by a Recommends, or happened to be on the machine, is absent from a fresh Debian 12.
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config ccache
        qt6-base-dev qt6-multimedia-dev qt6-svg-dev qtkeychain-qt6-dev
        libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsndfile1-dev libpulse-dev
        libx11-dev libxi-dev libxtst-dev libgtest-dev libgmock-dev libcpp-httplib-dev
-       libwayland-dev libxkbcommon-dev plasma-wayland-protocols qt6-tools-dev qt6-l10n-tools)
+       libwayland-dev libxkbcommon-dev wayland-protocols plasma-wayland-protocols qt6-tools-dev qt6-l10n-tools)
 runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6
          gstreamer1.0-plugins-base qt6-wayland)
 tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-keyring ffmpeg
        trayer x11-utils openbox clang libclang-rt-14-dev imagemagick procps clang-format
        desktop-file-utils appstream lintian dpkg-dev file libsecret-tools sway wtype wl-clipboard grim
        xfce4-terminal zenity dunst openssl at-spi2-core libatspi2.0-dev
-       kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland)
+       kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland
+       systemd python3 git)
 
 want=("${build[@]}" "${runtime[@]}")
 if [[ "${1:-}" != "--runtime" ]]; then
     want+=("${tests[@]}")
+fi
+if [[ "${1:-}" == "--list" ]]; then
+    printf '%s\n' "${want[@]}"
+    exit 0
 fi
 
 missing=()
