@@ -10,11 +10,15 @@
 # pulled in by a Recommends, or happened to be on the machine, is absent from a fresh Debian 12.
 set -euo pipefail
 
+# libegl-dev and libglu1-mesa-dev: what CMake's OpenGL lookup (from Qt's CMake files) finds, so
+# that every machine configures alike. systemd: busctl. python3: test-package.sh's loopback server.
+# git: check-format.sh and check-license.sh.
 build=(cmake ninja-build g++ pkg-config ccache
        qt6-base-dev qt6-multimedia-dev qt6-svg-dev qtkeychain-qt6-dev
        libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsndfile1-dev libpulse-dev
        libx11-dev libxi-dev libxtst-dev libgtest-dev libgmock-dev libcpp-httplib-dev
-       libwayland-dev libxkbcommon-dev wayland-protocols plasma-wayland-protocols qt6-tools-dev qt6-l10n-tools)
+       libwayland-dev libxkbcommon-dev wayland-protocols plasma-wayland-protocols qt6-tools-dev qt6-l10n-tools
+       libegl-dev libglu1-mesa-dev)
 runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6
          gstreamer1.0-plugins-base qt6-wayland)
 tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-keyring ffmpeg
