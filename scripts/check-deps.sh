@@ -182,8 +182,10 @@ fi
     {
         path = normal($2)
         if (index(path "/", src "/") == 1 || index(path "/", build "/") == 1 || path ~ /NOTFOUND$/) next
-        if (!(path in seen)) { seen[path] = 1; print $1 "\t" path }
-    }' >"$work/read"
+        if (!(path in kinds)) { kinds[path] = $1; order[++n] = path }
+        else if (index(", " kinds[path] ", ", ", " $1 ", ") == 0) kinds[path] = kinds[path] ", " $1
+    }
+    END { for (i = 1; i <= n; i++) print kinds[order[i]] "\t" order[i] }' >"$work/read"
 
 # The table's programs, looked up on the PATH of a fresh Debian: what this machine's PATH finds
 # first (a virtualenv, a shim, /opt) is not what a new user will run.
