@@ -8,16 +8,32 @@
 # or through Depends and Pre-Depends. A Recommends does not count (it can be switched off, and a
 # minimal install has none), nor does a package that is merely on this machine. The base system
 # (Essential and Priority: required packages, as debootstrap installs them) counts.
-#   scripts/check-deps.sh [BUILD_DIR]                 (default build/ci)
-#   scripts/check-deps.sh --packages FILE [BUILD_DIR] the packages listed in FILE (whitespace-
-#                                                     separated) instead of install-deps.sh's
-#   scripts/check-deps.sh --programs                  prints the table of programs
-#   scripts/check-deps.sh --why PACKAGE [...]         how PACKAGE is pulled in (or that it is not)
+#   scripts/check-deps.sh [BUILD_DIR]            (default build/ci)
+#   scripts/check-deps.sh --packages FILE ...    the packages listed in FILE (separated by white
+#                                                space) instead of install-deps.sh's
+#   scripts/check-deps.sh --why PACKAGE          how PACKAGE is pulled in, or that it is not
+#   scripts/check-deps.sh --programs             prints the table of programs
 # Exit status: 0 all covered; 1 something is not (each file or program named with its package);
 # 2 nothing to read yet (BUILD_DIR has no build.ninja: configure first).
 set -euo pipefail
+usage() {
+    echo "usage: scripts/check-deps.sh [--why PACKAGE] [--packages FILE] [BUILD_DIR] | --programs" >&2
+    exit 64
+}
+programs_only="" why="" packages_file="" build=""
+while (($#)); do
+    case "$1" in
+    --programs) programs_only=1 ;;
+    --why) why=${2:-}; [[ -n "$why" ]] || usage; shift ;;
+    --packages) [[ -f "${2:-}" ]] || usage; packages_file=$(realpath "$2"); shift ;;
+    -*) usage ;;
+    *) [[ -z "$build" ]] || usage; build=$(realpath -m "$1") ;;
+    esac
+    shift
+done
 cd "$(dirname "$0")/.."
 source_dir=$PWD
+build=${build:-$source_dir/build/ci}
 
 # Every program that the scripts, the CMake files and the tests start, by name (looked up on the
 # PATH) or by absolute path. tests/deps/undeclared_programs.py fails when one is missing here.
@@ -38,29 +54,18 @@ programs=(
     chmod chown ls find xargs tee cut touch stat timeout kill
 )
 
-if [[ "${1:-}" == "--programs" ]]; then
+if [[ -n "$programs_only" ]]; then
     printf '%s\n' "${programs[@]}"
     exit 0
 fi
-packages_file=""
-why=""
-if [[ "${1:-}" == "--why" && -n "${2:-}" ]]; then
-    why=$2
-    shift 2
-fi
-if [[ "${1:-}" == "--packages" ]]; then
-    [[ -n "${2:-}" && -f "$2" ]] || {
-        echo "usage: scripts/check-deps.sh [--packages FILE] [BUILD_DIR]" >&2
-        exit 64
-    }
-    packages_file=$(realpath "$2")
-    shift 2
-fi
-build=$(realpath -m "${1:-build/ci}")
-if [[ ! -f "$build/build.ninja" ]]; then
+if [[ -z "$why" && ! -f "$build/build.ninja" ]]; then
     echo "check-deps: nothing to read in $build (no build.ninja); configure first (cmake --preset ci)" >&2
     exit 2
 fi
+command -v ninja >/dev/null || {
+    echo "check-deps: ninja is missing: install the Debian package ninja-build" >&2
+    exit 1
+}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -71,8 +76,8 @@ if [[ -n "$packages_file" ]]; then
 else
     scripts/install-deps.sh --list >"$work/listed"
 fi
-dpkg-query -W -f='${Package} ${Essential} ${Priority}\n' | awk '$2 == "yes" || $3 == "required" { print $1 }' \
-    >"$work/base"
+dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Essential} ${Priority}\n' |
+    awk '$1 == "ii" && ($3 == "yes" || $4 == "required") { print $2 }' >"$work/base"
 echo apt >>"$work/base"
 sort -u "$work/listed" "$work/base" >"$work/seed"
 # apt-cache follows every alternative and provider; the closure below takes what apt would.
