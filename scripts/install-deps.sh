@@ -12,7 +12,8 @@ set -euo pipefail
 
 # libegl-dev and libglu1-mesa-dev: what CMake's OpenGL lookup (from Qt's CMake files) finds, so
 # that every machine configures alike. systemd: busctl. python3: test-package.sh's loopback server.
-# git: check-format.sh and check-license.sh.
+# git: check-format.sh and check-license.sh. llvm and lld: the archiver, linker and binary tools
+# CMake finds beside clang for the fuzz preset (clang only recommends them).
 build=(cmake ninja-build g++ pkg-config ccache
        qt6-base-dev qt6-multimedia-dev qt6-svg-dev qtkeychain-qt6-dev
        libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsndfile1-dev libpulse-dev
@@ -22,7 +23,7 @@ build=(cmake ninja-build g++ pkg-config ccache
 runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6
          gstreamer1.0-plugins-base qt6-wayland)
 tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-keyring ffmpeg
-       trayer x11-utils openbox clang libclang-rt-14-dev imagemagick procps clang-format
+       trayer x11-utils openbox clang libclang-rt-14-dev llvm lld imagemagick procps clang-format
        desktop-file-utils appstream lintian dpkg-dev file libsecret-tools sway wtype wl-clipboard grim
        xfce4-terminal zenity dunst openssl at-spi2-core libatspi2.0-dev
        kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland
