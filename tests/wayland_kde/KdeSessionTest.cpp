@@ -3,7 +3,8 @@
 // (scripts/test-env-kwin.sh): the GlobalShortcuts portal there binds nothing, so the hotkey comes
 // from kglobalaccel; Ctrl+Space typed through KWin's fake input goes down and up as the hotkey
 // without reaching the focused field; the text is pasted through fake input into a native Qt field
-// of another process; a key that belongs to another action is reported as taken.
+// of another process; a key that belongs to another action is reported as taken. KWin checks
+// permissions as on Plasma: fake input only for a program a desktop entry names.
 #include "core/Preferences.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/TestSupport.h"
