@@ -154,13 +154,13 @@ END {
 AWK
 cut -f 1 "$work/closure" >"$work/covered"
 if [[ -n "$why" ]]; then
-    awk -F '\t' -v p="$why" '{ parent[$1] = $2; known[$1] = 1 }
+    awk -F '\t' -v p="$why" 'FNR == NR { listed[$1] = 1; next } { parent[$1] = $2; known[$1] = 1 }
         END {
             if (!(p in known)) { print p ": not installed by scripts/install-deps.sh"; exit 1 }
             chain = p
             while (parent[p] != "") { p = parent[p]; chain = chain " <- " p }
-            print chain
-        }' "$work/closure"
+            print chain ((p in listed) ? " (listed in scripts/install-deps.sh)" : " (base system)")
+        }' "$work/listed" "$work/closure"
     exit
 fi
 
