@@ -11,19 +11,22 @@
 #   scripts/check-deps.sh [BUILD_DIR]            (default build/ci)
 #   scripts/check-deps.sh --packages FILE ...    the packages listed in FILE (separated by white
 #                                                space) instead of install-deps.sh's
+#   scripts/check-deps.sh --runtime ...          install-deps.sh --runtime's packages, and no
+#                                                programs (what scripts/run.sh needs to build)
 #   scripts/check-deps.sh --why PACKAGE          how PACKAGE is pulled in, or that it is not
 #   scripts/check-deps.sh --programs             prints the table of programs
 # Exit status: 0 all covered; 1 something is not (each file or program named with its package);
 # 2 nothing to read yet (BUILD_DIR has no build.ninja: configure first).
 set -euo pipefail
 usage() {
-    echo "usage: scripts/check-deps.sh [--why PACKAGE] [--packages FILE] [BUILD_DIR] | --programs" >&2
+    echo "usage: scripts/check-deps.sh [--why PACKAGE] [--runtime | --packages FILE] [BUILD_DIR] | --programs" >&2
     exit 64
 }
-programs_only="" why="" packages_file="" build=""
+programs_only="" why="" packages_file="" build="" only_runtime=""
 while (($#)); do
     case "$1" in
     --programs) programs_only=1 ;;
+    --runtime) only_runtime=1 ;;
     --why) why=${2:-}; [[ -n "$why" ]] || usage; shift ;;
     --packages) [[ -f "${2:-}" ]] || usage; packages_file=$(realpath "$2"); shift ;;
     -*) usage ;;
@@ -73,6 +76,8 @@ trap 'rm -rf "$work"' EXIT
 # --- what install-deps.sh installs, and what that pulls in -----------------------------------
 if [[ -n "$packages_file" ]]; then
     tr -s ' \t' '\n\n' <"$packages_file" | grep -v '^$' >"$work/listed" || true
+elif [[ -n "$only_runtime" ]]; then
+    scripts/install-deps.sh --runtime --list >"$work/listed"
 else
     scripts/install-deps.sh --list >"$work/listed"
 fi
@@ -196,6 +201,7 @@ fi
 # first (a virtualenv, a shim, /opt) is not what a new user will run.
 debian_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 missing_programs=()
+[[ -z "$only_runtime" ]] || programs=()
 for program in "${programs[@]}"; do
     if [[ "$program" == /* ]]; then
         path=$program

@@ -4,8 +4,8 @@
 # Idempotent: packages already present are left alone. Uses sudo when not run as root.
 #   scripts/install-deps.sh            build + run + test packages
 #   scripts/install-deps.sh --runtime  build + run only
-#   scripts/install-deps.sh --list     prints the packages of a whole install, one a line, and
-#                                      installs nothing (scripts/check-deps.sh reads it)
+#   scripts/install-deps.sh [--runtime] --list   prints the packages, one a line, and installs
+#                                      nothing (scripts/check-deps.sh reads it)
 # Every package a build or a test reads from is named here itself: a package that is only
 # pulled in by a Recommends, or happened to be on the machine, is absent from a fresh Debian 12.
 set -euo pipefail
@@ -29,11 +29,22 @@ tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-k
        kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland
        systemd python3 git)
 
+only_runtime="" list=""
+for arg in "$@"; do
+    case "$arg" in
+    --runtime) only_runtime=1 ;;
+    --list) list=1 ;;
+    *)
+        echo "usage: scripts/install-deps.sh [--runtime] [--list]" >&2
+        exit 64
+        ;;
+    esac
+done
 want=("${build[@]}" "${runtime[@]}")
-if [[ "${1:-}" != "--runtime" ]]; then
+if [[ -z "$only_runtime" ]]; then
     want+=("${tests[@]}")
 fi
-if [[ "${1:-}" == "--list" ]]; then
+if [[ -n "$list" ]]; then
     printf '%s\n' "${want[@]}"
     exit 0
 fi
