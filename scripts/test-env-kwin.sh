@@ -50,7 +50,11 @@ if [[ $(id -u) -eq 0 ]]; then
     entries=()
     mkdir -p "$root/entries"
     for entry in ${DICTRA_KWIN_ENTRIES:-}; do
-        [[ -f "$entry" ]] || { echo "test-env-kwin: no desktop entry $entry" >&2; exit 1; }
+        if [[ ! -f "$entry" ]]; then
+            echo "test-env-kwin: no desktop entry $entry" >&2
+            rm -rf "$root"
+            exit 1
+        fi
         cp "$entry" "$root/entries/"
         entries+=("$root/entries/$(basename "$entry")")
     done
