@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QUuid>
 #include <optional>
 
 class QSqlQuery;
@@ -66,8 +67,9 @@ public:
     // Newest first; from `since` on when valid.
     DbResult<QList<TranscriptionEntry>> entries(const QDateTime& since = {});
     DbResult<DailyTotals> totals();
-    // The entries that hold every typed word (as a word or the start of one), newest first.
-    DbResult<QList<TranscriptionEntry>> search(const QString& typed);
+    // The ids of the entries that hold every typed word (as a word or the start of one), in no
+    // particular order; none when nothing searchable was typed.
+    DbResult<QList<QUuid>> search(const QString& typed);
 
     // SQLite's integrity check: "ok", or what it found damaged.
     DbResult<QString> integrityCheck();

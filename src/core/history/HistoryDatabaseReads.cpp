@@ -87,21 +87,21 @@ QString HistoryDatabase::matchExpression(const QString& typed)
     return terms.join(QLatin1Char(' '));
 }
 
-DbResult<QList<TranscriptionEntry>> HistoryDatabase::search(const QString& typed)
+DbResult<QList<QUuid>> HistoryDatabase::search(const QString& typed)
 {
     const QString match = matchExpression(typed);
     if (match.isEmpty())
-        return entries();
+        return QList<QUuid>();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    query.prepare(kSelectEntry + QStringLiteral("FROM entries_fts f JOIN entries e ON e.rowid = f.rowid "
-                                                "WHERE entries_fts MATCH ? ORDER BY e.rowid DESC"));
+    query.prepare(QStringLiteral("SELECT e.id FROM entries_fts f JOIN entries e ON e.rowid = f.rowid "
+                                 "WHERE entries_fts MATCH ?"));
     query.addBindValue(match);
     if (!query.exec())
         return unexpected(errorOf(query.lastError()));
-    QList<TranscriptionEntry> result;
+    QList<QUuid> result;
     while (query.next())
-        result.append(entryFrom(query));
+        result.append(QUuid::fromString(query.value(0).toString()));
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "core/history/SearchWords.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 #include <cmath>
@@ -173,6 +174,12 @@ void HistoryStore::search(const QString& typed)
         emit shownEntriesChanged();
         return;
     }
+    if (historysearch::wordsOf(text).isEmpty()) {
+        // Nothing searchable typed: every entry.
+        m_found = m_entries;
+        emit shownEntriesChanged();
+        return;
+    }
     if (!m_stored) {
         // No database this run: the few entries in memory are searched here.
         const QStringList words = historysearch::wordsOf(text);
@@ -197,13 +204,21 @@ void HistoryStore::searchAgain()
     search(text);
 }
 
-void HistoryStore::onSearchFinished(quint64 generation, const QList<TranscriptionEntry>& found, const QString& error)
+void HistoryStore::onSearchFinished(quint64 generation, const QList<QUuid>& found, const QString& error)
 {
     if (generation != m_searchGeneration)
         return; // a later search is on its way
     if (!error.isEmpty())
         logToFile(QStringLiteral("[HistoryStore] Search failed: ") + error);
-    m_found = found;
+    // The entries themselves are the ones in memory, in their order (newest first).
+    const QSet<QUuid> ids(found.cbegin(), found.cend());
+    m_found.clear();
+    if (!ids.isEmpty()) {
+        for (const TranscriptionEntry& entry : std::as_const(m_entries)) {
+            if (ids.contains(entry.id))
+                m_found.append(entry);
+        }
+    }
     emit shownEntriesChanged();
 }
 

@@ -108,7 +108,7 @@ signals:
 
 private:
     void onWriteFinished(bool ok, const QString& reason);
-    void onSearchFinished(quint64 generation, const QList<TranscriptionEntry>& found, const QString& error);
+    void onSearchFinished(quint64 generation, const QList<QUuid>& found, const QString& error);
     QDateTime cutoffFor(int retentionDays) const;
     void countIn(const TranscriptionEntry& entry, int sign);
     void searchAgain();

@@ -164,10 +164,10 @@ void HistoryWorker::run()
             m_search.reset();
             m_busy = true;
             lock.unlock();
-            const DbResult<QList<TranscriptionEntry>> found = database.search(search.typed);
+            const DbResult<QList<QUuid>> found = database.search(search.typed);
             lock.lock();
             m_busy = false;
-            emit searchFinished(search.generation, found ? found.value() : QList<TranscriptionEntry>(),
+            emit searchFinished(search.generation, found ? found.value() : QList<QUuid>(),
                                 found ? QString() : found.error().description);
         } else if (!m_exports.empty()) {
             const Export job = std::move(m_exports.front());

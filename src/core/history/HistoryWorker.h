@@ -48,7 +48,8 @@ public:
 
 signals:
     void writeFinished(bool ok, const QString& reason);
-    void searchFinished(quint64 generation, const QList<TranscriptionEntry>& entries, const QString& error);
+    // The ids of the entries found.
+    void searchFinished(quint64 generation, const QList<QUuid>& found, const QString& error);
     void exportFinished(bool ok, const QString& message);
 
 private:
