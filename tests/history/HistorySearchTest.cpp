@@ -5,6 +5,7 @@
 #include "HistoryTestSupport.h"
 #include "core/history/HistoryExport.h"
 #include "core/history/HistoryStore.h"
+#include "core/history/SearchWords.h"
 #include "fakes/FakeClock.h"
 
 #include <QJsonArray>
@@ -100,6 +101,28 @@ TEST_F(HistorySearchTest, FindsEntriesHoldingEveryTypedWordAsTyped)
     store.search(QString());
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_EQ(store.shownEntries(), store.entries());
+}
+
+TEST(HistorySearchMarks, MatchesAreFoundWhereTheyStartAWordAccentsAndCaseAside)
+{
+    using Ranges = QList<std::pair<qsizetype, qsizetype>>;
+    struct Case {
+        const char* text;
+        QStringList words;
+        Ranges ranges;
+    };
+    const Case cases[] = {
+        {"Café au lait", {"cafe"}, {{0, 4}}},
+        {"the CAFÉ", {"café"}, {{4, 8}}},
+        {"Café noir", {"cafe"}, {{0, 5}}},     // a combining accent goes with its letter
+        {"renamed name", {"name"}, {{8, 12}}}, // not inside a word
+        {"Straße wird gebaut", {"STRA", "geb"}, {{0, 4}, {12, 15}}},
+        {"nothing here", {"zebra"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(historysearch::matchRanges(QString::fromUtf8(c.text), c.words), c.ranges);
+    }
 }
 
 // --- Exports, read back ----------------------------------------------------------------------------

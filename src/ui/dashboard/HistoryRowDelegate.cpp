@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryRowDelegate.h"
 
+#include "core/history/SearchWords.h"
 #include "ui/common/Icons.h"
 #include "ui/dashboard/DashboardPalette.h"
 #include "ui/dashboard/HistoryListModel.h"
@@ -84,15 +85,10 @@ void paintMatches(QPainter* painter, const QPointF& origin, const QString& line,
     QColor mark = P::accent();
     mark.setAlphaF(0.22);
     painter->setBrush(mark);
-    for (const QString& word : words) {
-        for (qsizetype at = line.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
-             at = line.indexOf(word, at + 1, Qt::CaseInsensitive)) {
-            if (at > 0 && (line.at(at - 1).isLetterOrNumber() || line.at(at - 1).isMark()))
-                continue;
-            const qreal x = origin.x() + metrics.horizontalAdvance(line.left(at));
-            const qreal width = metrics.horizontalAdvance(line.mid(at, word.size()));
-            painter->drawRoundedRect(QRectF(x - 1, origin.y() - metrics.ascent(), width + 2, metrics.height()), 3, 3);
-        }
+    for (const auto& [start, end] : historysearch::matchRanges(line, words)) {
+        const qreal x = origin.x() + metrics.horizontalAdvance(line.left(start));
+        const qreal width = metrics.horizontalAdvance(line.mid(start, end - start));
+        painter->drawRoundedRect(QRectF(x - 1, origin.y() - metrics.ascent(), width + 2, metrics.height()), 3, 3);
     }
     painter->restore();
 }
