@@ -186,7 +186,7 @@ void HistoryStore::search(const QString& typed)
         m_found.clear();
         for (const TranscriptionEntry& entry : std::as_const(m_entries)) {
             if (std::all_of(words.cbegin(), words.cend(),
-                            [&](const QString& w) { return entry.text.contains(w, Qt::CaseInsensitive); }))
+                            [&](const QString& w) { return !historysearch::matchRanges(entry.text, {w}).isEmpty(); }))
                 m_found.append(entry);
         }
         emit shownEntriesChanged();
