@@ -93,6 +93,8 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_platform.colorScheme.get(), &ColorSchemeSource::preferenceChanged, &Palette::instance(),
             &Palette::followDesktop);
     m_platform.colorScheme->start();
+    moveRetiredModelOnce();
+    startModelLifecycleChecks();
     setUpHotkey();
     setUpStatusItem();
     showPillWindow();
@@ -156,6 +158,8 @@ void AppDelegate::checkInitialPermissions()
     m_keys.loadInBackground().then(this, [this, asked](const std::optional<QString>& key) {
         if (!key || key->isEmpty())
             QTimer::singleShot(std::max<qint64>(0, 1000 - asked.elapsed()), this, &AppDelegate::showAddAPIKeyPrompt);
+        else
+            checkModelLifecycle(); // with a key to ask with
     });
 }
 

@@ -26,6 +26,9 @@ inline QList<ResponseCase> responseCases()
     using E = TranscriptionError;
     const QByteArray json = R"({"error":{"message":"boom","type":"server_error"}})";
     const QString kInvalid = QStringLiteral("Invalid response from server");
+    const QString kGone = QStringLiteral(
+        "The service does not offer the model gpt-transcribe to this key (it may have been retired, or your project "
+        "has no access to it). Choose another model in Settings.");
     const QString kQuota = QStringLiteral(
         "Insufficient quota: the API key's account has no credit left; check its plan and billing details");
     return {
@@ -64,13 +67,59 @@ inline QList<ResponseCase> responseCases()
         {"200 JSON array", 200, "application/json", R"(["text"])", {}, E::invalidResponse(), kInvalid},
         {"200 JSON text not a string", 200, "application/json", R"({"text":7})", {}, E::invalidResponse(), kInvalid},
         {"200 JSON broken", 200, "application/json", R"({"text":"x")", {}, E::invalidResponse(), kInvalid},
-        {"200 JSON body declared as plain text",
+        // JSON is what the request asks for: a server that labels it otherwise is read as JSON.
+        {"200 JSON body declared as plain text", 200, "text/plain", R"({"text":" x "})", QStringLiteral("x"), {}, {}},
+        {"200 plain text that starts with a brace",
          200,
          "text/plain",
-         R"({"text":"x"})",
-         QStringLiteral(R"({"text":"x"})"),
+         "{curly} text",
+         QStringLiteral("{curly} text"),
          {},
          {}},
+        {"200 JSON with usage and languages",
+         200,
+         "application/json",
+         R"({"text":"Hallo","languages":["de"],"usage":{"type":"duration","seconds":2.5}})",
+         QStringLiteral("Hallo"),
+         {},
+         {}},
+        {"404 model_not_found names the model",
+         404,
+         "application/json",
+         R"({"error":{"message":"The model `gpt-transcribe` does not exist or you do not have access to it.",)"
+         R"("type":"invalid_request_error","param":null,"code":"model_not_found"}})",
+         {},
+         E::modelNotFound(QStringLiteral("gpt-transcribe")),
+         kGone},
+        {"400 the model has been deprecated",
+         400,
+         "application/json",
+         R"({"error":{"message":"The model `gpt-transcribe` has been deprecated, learn more here: )"
+         R"(https://platform.openai.com/docs/deprecations","type":"invalid_request_error","code":null}})",
+         {},
+         E::modelNotFound(QStringLiteral("gpt-transcribe")),
+         kGone},
+        {"400 the model was shut down",
+         400,
+         "application/json",
+         R"({"error":{"message":"This model has been shut down.","type":"invalid_request_error"}})",
+         {},
+         E::modelNotFound(QStringLiteral("gpt-transcribe")),
+         kGone},
+        {"400 about something else stays a server error",
+         400,
+         "application/json",
+         R"({"error":{"message":"Unrecognized request argument supplied: keywords[]","code":null}})",
+         {},
+         E::serverError(400, QStringLiteral("Unrecognized request argument supplied: keywords[]")),
+         "Server error (400): Unrecognized request argument supplied: keywords[]"},
+        {"404 without model_not_found stays a server error",
+         404,
+         "text/plain",
+         "Not Found",
+         {},
+         E::serverError(404, QStringLiteral("Not Found")),
+         "Server error (404): Not Found"},
         {"401", 401, "application/json", json, {}, E::invalidAPIKey(), "Invalid API key"},
         {"429",
          429,
