@@ -57,9 +57,8 @@ void AppDelegate::modelChecked(const QString& model, std::optional<QDate> shutdo
     if (!modellifecycle::notificationDue(*shutdown, now) || !m_platform.notifier)
         return;
     modellifecycle::recordNotified(now);
-    const std::optional<QString> replacement = servicekind::current() == ServiceKind::openai
-                                                   ? transcriptionmodels::replacementFor(model)
-                                                   : std::nullopt;
+    const std::optional<QString> replacement =
+        servicekind::current() == ServiceKind::openai ? transcriptionmodels::replacementFor(model) : std::nullopt;
     m_platform.notifier->notify(modellifecycle::noticeText(model, *shutdown),
                                 replacement ? tr("Switch to %1 in Settings to keep dictating.").arg(*replacement)
                                             : tr("Choose another model in Settings to keep dictating."));

@@ -103,13 +103,13 @@ TEST_F(CommandLineTest, TranscribeOptionsReplaceTheSettingsForOneFile)
         QStringList options;
         Parts expected;
     } cases[] = {
-        {{}, {{"model", "gpt-4o-transcribe"}, {"response_format", "text"}, {"language", "en"}, {"file", "AUDIO"}}},
+        {{}, {{"model", "gpt-4o-transcribe"}, {"response_format", "json"}, {"language", "en"}, {"file", "AUDIO"}}},
         {{QStringLiteral("--language"), QStringLiteral("auto")},
-         {{"model", "gpt-4o-transcribe"}, {"response_format", "text"}, {"file", "AUDIO"}}},
+         {{"model", "gpt-4o-transcribe"}, {"response_format", "json"}, {"file", "AUDIO"}}},
         {{QStringLiteral("--language=fr"), QStringLiteral("--prompt"), QStringLiteral("DictraDesk, Wayland"),
           QStringLiteral("--model"), QStringLiteral("whisper-1")},
          {{"model", "whisper-1"},
-          {"response_format", "text"},
+          {"response_format", "json"},
           {"language", "fr"},
           {"prompt", "DictraDesk, Wayland"},
           {"file", "AUDIO"}}},

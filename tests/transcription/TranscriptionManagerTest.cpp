@@ -147,10 +147,10 @@ TEST_F(TranscriptionManagerTest, RequestOnTheWireIsExactlyTheMultipartUpload)
     ASSERT_TRUE(match.hasMatch()) << contentType.toStdString();
     const QByteArray b = match.captured(1).toLatin1();
     const QByteArray expected = "--" + b +
-                                "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\ngpt-4o-transcribe\r\n"
+                                "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\ngpt-transcribe\r\n"
                                 "--" +
                                 b +
-                                "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\ntext\r\n"
+                                "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\njson\r\n"
                                 "--" +
                                 b +
                                 "\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\nen\r\n"
@@ -208,8 +208,8 @@ TEST_F(TranscriptionManagerTest, UploadParsesAsMultipartFormData)
         ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
         EXPECT_EQ(result.value().text, QStringLiteral("parsed"));
         std::lock_guard lock(seen.mutex);
-        EXPECT_EQ(seen.fields["model"].second, "gpt-4o-transcribe");
-        EXPECT_EQ(seen.fields["response_format"].second, "text");
+        EXPECT_EQ(seen.fields["model"].second, "gpt-transcribe");
+        EXPECT_EQ(seen.fields["response_format"].second, "json");
         EXPECT_EQ(seen.fields["language"].second, "en");
         EXPECT_EQ(seen.fields["file"].first, expectedNames[i]);
         EXPECT_EQ(seen.types["file"], expectedTypes[i]);

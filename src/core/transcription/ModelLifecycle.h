@@ -49,8 +49,9 @@ class CheckWorker;
 
 // Asks the service in the background when a model shuts down. The request runs on a thread of
 // its own with its own network access manager; nothing waits for it, and a dictation never
-// waits on it. checked() reports the answer in the thread of the checker's owner; a missing
-// endpoint, a missing field and any error report nothing and write one debug-log line.
+// waits on it. checked() reports the answer in the checker's own thread; a missing endpoint, a
+// missing field and any error report no date and write one debug-log line (and count as the
+// day's check).
 class ModelLifecycleChecker final : public QObject {
     Q_OBJECT
 public:

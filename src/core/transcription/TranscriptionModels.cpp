@@ -76,8 +76,9 @@ std::optional<Migration> migrateStored(ServiceKind kind)
         return std::nullopt;
     prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), *replacement);
     prefs::writeText(marker, stored);
-    logToFile(QStringLiteral("[TranscriptionManager] Model ") + stored + QStringLiteral(" is retired by OpenAI on 26 "
-                                                                                       "February 2027; switched to ") +
+    logToFile(QStringLiteral("[TranscriptionManager] Model ") + stored +
+              QStringLiteral(" is retired by OpenAI on 26 "
+                             "February 2027; switched to ") +
               *replacement);
     return Migration{stored, *replacement};
 }

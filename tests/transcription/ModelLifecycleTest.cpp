@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// The shutdown-date check against the strict stand-in service: what is asked, when, on which
+// thread, and when the user is told.
+#include "FakeTranscriptionService.h"
+#include "core/Preferences.h"
+#include "core/transcription/ModelLifecycle.h"
+#include "fakes/TestSupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace dictra {
+namespace {
+
+constexpr auto kKey = "sk-lifecycle-test-1a2b3c4d5e";
+const QDate kShutdown(2027, 2, 26);
+
+TEST(ModelLifecycleRulesTest, ShutdownDateIsReadFromTheModelObject)
+{
+    using modellifecycle::shutdownDateOf;
+    EXPECT_EQ(shutdownDateOf(R"({"id":"gpt-4o-transcribe","shutdown_date":"2027-02-26"})"), kShutdown);
+    EXPECT_EQ(shutdownDateOf(R"({"id":"gpt-transcribe","shutdown_date":null})"), std::nullopt);
+    EXPECT_EQ(shutdownDateOf(R"({"id":"gpt-transcribe"})"), std::nullopt);
+    EXPECT_EQ(shutdownDateOf(R"({"shutdown_date":"26 February 2027"})"), std::nullopt);
+    EXPECT_EQ(shutdownDateOf(R"({"shutdown_date":20270226})"), std::nullopt);
+    EXPECT_EQ(shutdownDateOf("<html>"), std::nullopt);
+    EXPECT_EQ(modellifecycle::modelUrl(QStringLiteral("https://api.openai.com/"), QStringLiteral("org/model x")),
+              QStringLiteral("https://api.openai.com/v1/models/org%2Fmodel%20x"));
+    EXPECT_EQ(modellifecycle::noticeText(QStringLiteral("gpt-4o-transcribe"), kShutdown),
+              QStringLiteral("gpt-4o-transcribe stops working on 26 February 2027"));
+}
+
+TEST(ModelLifecycleRulesTest, TheNotificationComesWeeklyInTheLast30Days)
+{
+    test::clearPreferences();
+    const auto at = [](int month, int day) { return QDateTime(QDate(2027, month, day), QTime(9, 0), Qt::UTC); };
+    EXPECT_FALSE(modellifecycle::notificationDue(kShutdown, at(1, 26))) << "31 days before";
+    ASSERT_TRUE(modellifecycle::notificationDue(kShutdown, at(1, 27))) << "30 days before";
+    modellifecycle::recordNotified(at(1, 27));
+    EXPECT_FALSE(modellifecycle::notificationDue(kShutdown, at(1, 27)));
+    EXPECT_FALSE(modellifecycle::notificationDue(kShutdown, at(2, 2))) << "6 days later";
+    ASSERT_TRUE(modellifecycle::notificationDue(kShutdown, at(2, 3))) << "a week later";
+    modellifecycle::recordNotified(at(2, 3));
+    EXPECT_FALSE(modellifecycle::notificationDue(kShutdown, at(2, 9)));
+    EXPECT_TRUE(modellifecycle::notificationDue(kShutdown, at(2, 26))) << "on the day";
+    EXPECT_FALSE(modellifecycle::notificationDue(kShutdown, at(2, 27))) << "after the day the error says it";
+}
+
+class ModelLifecycleCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearPreferences();
+        test::clearDebugLog();
+        checker.setClock([this] { return now; });
+        service.setModelShutdown(QStringLiteral("gpt-4o-transcribe"), QStringLiteral("2027-02-26"));
+        service.setModelShutdown(QStringLiteral("gpt-transcribe"), QString());
+    }
+
+    // Runs one check and waits for its report.
+    std::optional<QDate> check(const QString& model)
+    {
+        QSignalSpy spy(&checker, &ModelLifecycleChecker::checked);
+        checker.checkIfDue(QString::fromUtf8(service.baseUrl()), model);
+        EXPECT_TRUE(spy.wait(10000)) << model.toStdString();
+        if (spy.isEmpty())
+            return std::nullopt;
+        EXPECT_EQ(spy.at(0).at(0).toString(), model);
+        return spy.at(0).at(1).value<std::optional<QDate>>();
+    }
+
+    e2e::FakeTranscriptionService service{kKey};
+    std::atomic<QThread*> keyThread{nullptr};
+    QDateTime now{QDate(2027, 1, 2), QTime(8, 0), Qt::UTC};
+    ModelLifecycleChecker checker{[this] {
+        keyThread = QThread::currentThread();
+        return std::optional<QString>(QString::fromLatin1(kKey));
+    }};
+};
+
+TEST_F(ModelLifecycleCheckTest, ADateIsReportedAndKeptForTheSettings)
+{
+    EXPECT_EQ(check(QStringLiteral("gpt-4o-transcribe")), kShutdown);
+    EXPECT_EQ(modellifecycle::knownShutdown(QStringLiteral("gpt-4o-transcribe")), kShutdown);
+    EXPECT_EQ(modellifecycle::knownShutdown(QStringLiteral("gpt-transcribe")), std::nullopt);
+    // The request ran on the checker's own thread, never on this (the GUI) thread.
+    EXPECT_EQ(keyThread.load(), checker.workerThread());
+    EXPECT_NE(keyThread.load(), QThread::currentThread());
+}
+
+TEST_F(ModelLifecycleCheckTest, NoDateNoFieldOrNoEndpointShowNothing)
+{
+    EXPECT_EQ(check(QStringLiteral("gpt-transcribe")), std::nullopt);
+    EXPECT_EQ(modellifecycle::knownShutdown(QStringLiteral("gpt-transcribe")), std::nullopt);
+
+    service.setModelsEndpoint(false);
+    test::clearDebugLog();
+    EXPECT_EQ(check(QStringLiteral("whisper-large-v3")), std::nullopt);
+    const QStringList lines = test::debugLogLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QLatin1String("answered 404"))) << lines[0].toStdString();
+}
+
+TEST_F(ModelLifecycleCheckTest, AskedAtMostOnceADayAndAgainWhenTheModelChanges)
+{
+    ASSERT_EQ(check(QStringLiteral("gpt-4o-transcribe")), kShutdown);
+    ASSERT_EQ(service.modelLookups().size(), 1);
+
+    now = now.addSecs(23 * 3600);
+    checker.checkIfDue(QString::fromUtf8(service.baseUrl()), QStringLiteral("gpt-4o-transcribe"));
+    QTest::qWait(0); // the refusal is synchronous: nothing may have been queued
+    EXPECT_EQ(service.modelLookups().size(), 1) << "within the day";
+
+    EXPECT_EQ(check(QStringLiteral("gpt-transcribe")), std::nullopt);
+    EXPECT_EQ(service.modelLookups().size(), 2) << "the model changed";
+
+    now = now.addSecs(24 * 3600);
+    EXPECT_EQ(check(QStringLiteral("gpt-transcribe")), std::nullopt);
+    EXPECT_EQ(service.modelLookups(),
+              (QStringList{QStringLiteral("gpt-4o-transcribe"), QStringLiteral("gpt-transcribe"),
+                           QStringLiteral("gpt-transcribe")}));
+}
+
+} // namespace
+} // namespace dictra
