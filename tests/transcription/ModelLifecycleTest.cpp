@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The shutdown-date check against the strict stand-in service: what is asked, when, on which
 // thread, and when the user is told.
+#include "core/transcription/ModelLifecycle.h"
+
 #include "FakeTranscriptionService.h"
 #include "core/Preferences.h"
-#include "core/transcription/ModelLifecycle.h"
 #include "fakes/TestSupport.h"
 
 #include <QSignalSpy>

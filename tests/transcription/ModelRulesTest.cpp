@@ -132,7 +132,8 @@ TEST(TranscriptionLanguagesTest, OldSingleValuesLoadUnchangedAndListsKeepTheirOr
     using transcriptionoptions::parseLanguages;
     EXPECT_EQ(parseLanguages(QStringLiteral("en")), QStringList{QStringLiteral("en")});
     EXPECT_EQ(parseLanguages(QStringLiteral("de")), QStringList{QStringLiteral("de")});
-    EXPECT_EQ(parseLanguages(QStringLiteral(" fr , de,fr,xx,")), (QStringList{QStringLiteral("fr"), QStringLiteral("de")}));
+    EXPECT_EQ(parseLanguages(QStringLiteral(" fr , de,fr,xx,")),
+              (QStringList{QStringLiteral("fr"), QStringLiteral("de")}));
     EXPECT_TRUE(parseLanguages(QStringLiteral("auto")).isEmpty());
     EXPECT_EQ(joinLanguages({QStringLiteral("de"), QStringLiteral("en")}), QStringLiteral("de,en"));
     EXPECT_EQ(joinLanguages({}), QStringLiteral("auto"));
@@ -243,7 +244,9 @@ TEST_F(StrictServiceTest, StoredSettingsAndTheServiceKindGiveTheRequestsFields)
          "fr",
          nullptr,
          "whisper-1",
-         {{model, QStringLiteral("gpt-transcribe")}, {format, json}, {QStringLiteral("language"), QStringLiteral("fr")}}},
+         {{model, QStringLiteral("gpt-transcribe")},
+          {format, json},
+          {QStringLiteral("language"), QStringLiteral("fr")}}},
         {"OpenAI, automatic language",
          ServiceKind::openai,
          "auto",
@@ -255,7 +258,9 @@ TEST_F(StrictServiceTest, StoredSettingsAndTheServiceKindGiveTheRequestsFields)
          nullptr,
          nullptr,
          nullptr,
-         {{model, QStringLiteral("gpt-4o-transcribe")}, {format, json}, {QStringLiteral("language"), QStringLiteral("en")}}},
+         {{model, QStringLiteral("gpt-4o-transcribe")},
+          {format, json},
+          {QStringLiteral("language"), QStringLiteral("en")}}},
         {"compatible server keeps an old name and gets the prompt only",
          ServiceKind::compatible,
          "de",
@@ -299,8 +304,8 @@ TEST_F(StrictServiceTest, StoredSettingsAndTheServiceKindGiveTheRequestsFields)
 TEST_F(StrictServiceTest, TheServerRefusesFieldsTheModelDoesNotTake)
 {
     // The stand-in must catch a client that sends gpt-transcribe's hints to another model.
-    TranscriptionOptions options{std::nullopt, QString(), QStringLiteral("gpt-4o-transcribe"),
-                                 {QStringLiteral("de"), QStringLiteral("en")}, {}};
+    TranscriptionOptions options{
+        std::nullopt, QString(), QStringLiteral("gpt-4o-transcribe"), {QStringLiteral("de"), QStringLiteral("en")}, {}};
     const TranscriptionManager::Result result = send(options);
     ASSERT_FALSE(result.hasValue());
     EXPECT_EQ(result.error().description,
