@@ -219,6 +219,7 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
 
 void AppDelegate::apiKeyAdded()
 {
+    checkModelLifecycle(); // the day's check needs a key
     logToFile(QStringLiteral("[AppDelegate] User added their API key"));
     // The window is dropped once it has done its work; deleting it from inside its own signal
     // would pull the floor from under it.

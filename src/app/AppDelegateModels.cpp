@@ -27,6 +27,10 @@ void AppDelegate::moveRetiredModelOnce()
 
 void AppDelegate::startModelLifecycleChecks()
 {
+    if (qgetenv("DICTRADESK_MODEL_CHECK") == "off") {
+        logToFile(QStringLiteral("[ModelLifecycle] Checks are off (DICTRADESK_MODEL_CHECK)"));
+        return;
+    }
     m_lifecycle = new ModelLifecycleChecker([this] { return m_keys.load(); }, this);
     connect(m_lifecycle, &ModelLifecycleChecker::checked, this, &AppDelegate::modelChecked);
     // Asked at most once a day; the hourly look also notices a model changed in either settings form.

@@ -146,6 +146,7 @@ void AppDelegate::openHistory()
         // "Record" puts the dashboard away first, so that the text lands where the user was.
         connect(view, &HistoryView::startRecordingRequested, m_historyWindow.get(), &QWidget::close);
         connect(view, &HistoryView::startRecordingRequested, m_controller, &DictationController::startRecording);
+        connect(view, &HistoryView::settingsSaved, this, &AppDelegate::checkModelLifecycle);
         if (auto* home = m_historyWindow->findChild<HomeTab*>())
             home->setUnsentView(makeUnsentView(false));
     }

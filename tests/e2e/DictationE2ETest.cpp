@@ -258,7 +258,9 @@ TEST_F(DictationE2E, HotkeyDictationLandsInTheFocusedApplication)
     const auto& entries = m_app->historyStore().entries();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].text, QString::fromUtf8(kReply));
-    EXPECT_FALSE(entries[0].duration.has_value());
+    // The seconds the service counted (the stand-in's usage.seconds) and the model it was asked for.
+    EXPECT_EQ(entries[0].duration, 1.5);
+    EXPECT_EQ(entries[0].model, QStringLiteral("gpt-4o-transcribe"));
     EXPECT_EQ(m_app->stateManager().lastTranscription(), QString::fromUtf8(kReply));
     EXPECT_EQ(filesIn(recordingsFolder()), QStringList()) << "a delivered dictation leaves no audio behind";
 }
