@@ -5,6 +5,8 @@
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
 #include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
+#include "core/Preferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
@@ -98,6 +100,31 @@ TEST(AppStartup, WithoutAKeyTheKeyWindowOpensAfterOneSecond)
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     delegate.showAddAPIKeyPrompt();
     EXPECT_EQ(visibleKeyWindow(), first);
+}
+
+TEST(AppStartup, ARetiredModelOnOpenAisServiceIsMovedOnceAndTheUserToldOnce)
+{
+    forgetKey();
+    test::clearPreferences();
+    test::clearDebugLog();
+    installLogMessageHandler(); // the notifier's line reaches the debug log
+    prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("gpt-4o-transcribe"));
+    qputenv("DICTRADESK_SERVICE_KIND", "openai");
+    const auto notices = [] {
+        qsizetype n = 0;
+        for (const QString& line : test::debugLogLines())
+            n += line.contains(QLatin1String("Notification: DictraDesk now uses gpt-transcribe - OpenAI shuts "
+                                             "gpt-4o-transcribe down on 26 February 2027"));
+        return n;
+    };
+    for (int start = 0; start < 2; ++start) {
+        AppDelegate delegate(QStringList{});
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(prefs::transcriptionModel(), QStringLiteral("gpt-transcribe"));
+        EXPECT_EQ(notices(), 1) << "after start " << start + 1;
+    }
+    qunsetenv("DICTRADESK_SERVICE_KIND");
+    qInstallMessageHandler(nullptr);
 }
 
 TEST(AppStartup, ASecondLaunchAndTheBindingCommandsReachTheFirst)
