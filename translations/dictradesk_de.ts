@@ -1025,6 +1025,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>Switch to %1</source>
         <translation>Zu %1 wechseln</translation>
     </message>
+    <message>
+        <source>Switch to the model that replaces it</source>
+        <translation>Zu dem Modell wechseln, das es ersetzt</translation>
+    </message>
 </context>
 <context>
     <name>dictra::UnsentListView</name>

@@ -184,6 +184,8 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     noticeRow->addWidget(m_modelNotice, 1);
     m_switchModel = new QPushButton;
     m_switchModel->setObjectName(QStringLiteral("switchModelButton"));
+    m_switchModel->setAccessibleName(tr("Switch to the model that replaces it"));
+    m_switchModel->hide();
     connect(m_switchModel, &QPushButton::clicked, this, [this] {
         const QString replacement = m_switchModel->property("replacement").toString();
         // One click: the choice is stored at once, not only in the form.
