@@ -486,6 +486,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>%1 stops working on %2</source>
         <translation>%1 funktioniert ab %2 nicht mehr</translation>
     </message>
+    <message>
+        <source>%1 stopped working on %2</source>
+        <translation>%1 funktioniert seit %2 nicht mehr</translation>
+    </message>
 </context>
 <context>
     <name>dictra::PasteSettingsPanel</name>

@@ -63,7 +63,7 @@ QString withoutControls(const QString& text)
     return safe;
 }
 
-// `transcribe [--language CODE|auto] [--prompt TEXT] [--model NAME] FILE`: the stored settings,
+// `transcribe [--language CODE[,CODE...]|auto] [--prompt TEXT] [--model NAME] FILE`: the stored settings,
 // with each option given replacing its setting. A bad value is a usage error.
 struct TranscribeRequest {
     QString path;
@@ -198,12 +198,12 @@ QString commandLineHelp()
                           "                    (sway, Hyprland, GNOME custom shortcuts); see the README.\n"
                           "  devices           List the microphones: id, description, the system default and the\n"
                           "                    one chosen in the settings marked.\n"
-                          "  transcribe [--language CODE|auto] [--prompt TEXT] [--model NAME] FILE\n"
+                          "  transcribe [--language CODE[,CODE...]|auto] [--prompt TEXT] [--model NAME] FILE\n"
                           "                    Send an audio file (m4a, wav, mp3, ...) to the speech-to-text service\n"
                           "                    and print its text. Uses the stored API key, or OPENAI_API_KEY when\n"
                           "                    none is stored. The options replace the stored settings for this\n"
-                          "                    file: the language (auto: detected by the service), words and names\n"
-                          "                    to recognise, the model.\n"
+                          "                    file: the languages you speak (auto: detected by the service),\n"
+                          "                    words and names to recognise, the model.\n"
                           "  --help, -h        Show this help.\n"
                           "  --version         Show the version.\n"
                           "\n"

@@ -30,8 +30,10 @@ TEST(ModelLifecycleRulesTest, ShutdownDateIsReadFromTheModelObject)
     EXPECT_EQ(shutdownDateOf("<html>"), std::nullopt);
     EXPECT_EQ(modellifecycle::modelUrl(QStringLiteral("https://api.openai.com/"), QStringLiteral("org/model x")),
               QStringLiteral("https://api.openai.com/v1/models/org%2Fmodel%20x"));
-    EXPECT_EQ(modellifecycle::noticeText(QStringLiteral("gpt-4o-transcribe"), kShutdown),
+    EXPECT_EQ(modellifecycle::noticeText(QStringLiteral("gpt-4o-transcribe"), kShutdown, QDate(2027, 2, 25)),
               QStringLiteral("gpt-4o-transcribe stops working on 26 February 2027"));
+    EXPECT_EQ(modellifecycle::noticeText(QStringLiteral("gpt-4o-transcribe"), kShutdown, kShutdown),
+              QStringLiteral("gpt-4o-transcribe stopped working on 26 February 2027"));
 }
 
 TEST(ModelLifecycleRulesTest, TheNotificationComesWeeklyInTheLast30Days)

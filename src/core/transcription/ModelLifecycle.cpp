@@ -81,10 +81,13 @@ std::optional<QDate> knownShutdown(const QString& model)
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
-QString noticeText(const QString& model, const QDate& shutdown)
+QString noticeText(const QString& model, const QDate& shutdown, const QDate& today)
 {
-    return QCoreApplication::translate("dictra::ModelLifecycle", "%1 stops working on %2")
-        .arg(model, QLocale().toString(shutdown, QStringLiteral("d MMMM yyyy")));
+    const QString date = QLocale().toString(shutdown, QStringLiteral("d MMMM yyyy"));
+    // A model past its date may still be listed by the service: the date is what counts.
+    if (today.isValid() && today >= shutdown)
+        return QCoreApplication::translate("dictra::ModelLifecycle", "%1 stopped working on %2").arg(model, date);
+    return QCoreApplication::translate("dictra::ModelLifecycle", "%1 stops working on %2").arg(model, date);
 }
 
 bool notificationDue(const QDate& shutdown, const QDateTime& now)

@@ -35,8 +35,8 @@ void record(const QString& model, const QDateTime& now, std::optional<QDate> shu
 // The shutdown date last heard for this model; nothing when none was or another model was checked.
 std::optional<QDate> knownShutdown(const QString& model);
 
-// "gpt-4o-transcribe stops working on 26 February 2027".
-QString noticeText(const QString& model, const QDate& shutdown);
+// "gpt-4o-transcribe stops working on 26 February 2027"; from that day on "stopped working".
+QString noticeText(const QString& model, const QDate& shutdown, const QDate& today = QDate::currentDate());
 // The weekly notification: due from 30 days before the date up to the date, once in 7 days.
 bool notificationDue(const QDate& shutdown, const QDateTime& now);
 void recordNotified(const QDateTime& now);
