@@ -2,6 +2,7 @@
 #include "FakeTranscriptionService.h"
 
 #include <QTemporaryFile>
+#include <chrono>
 #include <ctime>
 #include <httplib.h>
 
@@ -183,8 +184,13 @@ FakeTranscriptionService::FakeTranscriptionService(QByteArray expectedKey)
     });
     m_server->Get(R"(/v1/models/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
         const QString model = QString::fromStdString(request.matches[1].str());
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_lookups << model;
+        if (const int delay = m_modelsDelayMs; delay > 0) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay)); // the stand-in's own thread
+            lock.lock();
+        }
         if (request.get_header_value("Authorization") != "Bearer " + m_expectedKey.toStdString()) {
             response.status = 401;
             response.set_content(
@@ -274,6 +280,12 @@ void FakeTranscriptionService::setModelsEndpoint(bool offered)
 {
     std::lock_guard lock(m_mutex);
     m_modelsEndpoint = offered;
+}
+
+void FakeTranscriptionService::setModelsDelay(int milliseconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_modelsDelayMs = milliseconds;
 }
 
 QStringList FakeTranscriptionService::modelLookups() const

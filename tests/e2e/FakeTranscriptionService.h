@@ -87,6 +87,8 @@ public:
     // null); any other is 404. With endpoint off every GET is 404 (a server without it).
     void setModelShutdown(const QString& model, const QString& date);
     void setModelsEndpoint(bool offered);
+    // How long GET /v1/models/{id} takes to answer (a slow service).
+    void setModelsDelay(int milliseconds);
     // The models asked about by GET, in order.
     QStringList modelLookups() const;
 
@@ -109,6 +111,7 @@ private:
     bool m_plainText = false;
     QMap<QString, QString> m_shutdowns;
     bool m_modelsEndpoint = true;
+    int m_modelsDelayMs = 0;
     QStringList m_lookups;
     std::vector<Upload> m_uploads;
 };

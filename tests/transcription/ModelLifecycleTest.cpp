@@ -7,9 +7,11 @@
 #include "core/Preferences.h"
 #include "fakes/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -91,6 +93,26 @@ TEST_F(ModelLifecycleCheckTest, ADateIsReportedAndKeptForTheSettings)
     EXPECT_EQ(modellifecycle::knownShutdown(QStringLiteral("gpt-transcribe")), std::nullopt);
     // The request ran on the checker's own thread, never on this (the GUI) thread.
     EXPECT_EQ(keyThread.load(), checker.workerThread());
+    EXPECT_NE(keyThread.load(), QThread::currentThread());
+}
+
+// The timer test: while the service takes its time, the GUI thread's timers keep firing.
+TEST_F(ModelLifecycleCheckTest, TheGuiThreadKeepsRunningWhileTheServiceIsSlow)
+{
+    service.setModelsDelay(600);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    QSignalSpy spy(&checker, &ModelLifecycleChecker::checked);
+    QElapsedTimer clock;
+    clock.start();
+    checker.checkIfDue(QString::fromUtf8(service.baseUrl()), QStringLiteral("gpt-4o-transcribe"));
+    EXPECT_LT(clock.elapsed(), 100) << "asking returns at once";
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_GE(clock.elapsed(), 600);
+    EXPECT_GE(ticks, 10) << "the GUI thread was held up during the request";
     EXPECT_NE(keyThread.load(), QThread::currentThread());
 }
 
