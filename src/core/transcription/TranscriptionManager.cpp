@@ -75,18 +75,21 @@ JsonError jsonError(const QByteArray& body)
 }
 
 // The answer to a request for a model the service does not offer (any more): 404 with the code
-// "model_not_found", or 400 whose message says the model is deprecated or shut down.
-bool isModelGone(int status, const JsonError& json)
+// "model_not_found", or 400 with that code or a message that says the model (named, or "the/this
+// model has been") is deprecated or shut down. A 400 about a parameter that is deprecated for the
+// model stays a server error.
+bool isModelGone(int status, const JsonError& json, const QString& model)
 {
-    if (status == 404)
-        return json.code == QLatin1String("model_not_found");
+    if (json.code == QLatin1String("model_not_found"))
+        return status == 404 || status == 400;
     if (status != 400 || !json.message)
         return false;
     const QString message = json.message->toLower();
-    return json.code == QLatin1String("model_not_found") ||
-           (message.contains(QLatin1String("model")) &&
-            (message.contains(QLatin1String("deprecated")) || message.contains(QLatin1String("shut down")) ||
-             message.contains(QLatin1String("shutdown"))));
+    const bool aboutTheModel =
+        (!model.isEmpty() && message.contains(model.toLower())) || message.contains(QLatin1String("model has been"));
+    return aboutTheModel &&
+           (message.contains(QLatin1String("deprecated")) || message.contains(QLatin1String("shut down")) ||
+            message.contains(QLatin1String("shutdown")));
 }
 
 // The audio's length from a JSON answer's usage: {"type": "duration", "seconds": 3.2}.
@@ -345,8 +348,9 @@ TranscriptionManager::Result TranscriptionManager::interpretResponse(int status,
     if (status == 401)
         return failWith(TranscriptionError::invalidAPIKey());
     const JsonError json = jsonError(body);
-    if (isModelGone(status, json))
-        return failWith(TranscriptionError::modelNotFound(model.isEmpty() ? QString::fromLatin1(kModel) : model));
+    const QString asked = model.isEmpty() ? QString::fromLatin1(kModel) : model;
+    if (isModelGone(status, json, asked))
+        return failWith(TranscriptionError::modelNotFound(asked));
     if (status == 429) {
         if (json.code == QLatin1String("insufficient_quota") || json.type == QLatin1String("insufficient_quota")) {
             QString message = QStringLiteral("Insufficient quota: the API key's account has no credit left; check "
