@@ -4,6 +4,7 @@
 #include "core/transcription/ModelLifecycle.h"
 
 #include "FakeTranscriptionService.h"
+#include "RawHttpServer.h"
 #include "core/Preferences.h"
 #include "fakes/TestSupport.h"
 
@@ -147,6 +148,25 @@ TEST_F(ModelLifecycleCheckTest, AskedAtMostOnceADayAndAgainWhenTheModelChanges)
     EXPECT_EQ(service.modelLookups(),
               (QStringList{QStringLiteral("gpt-4o-transcribe"), QStringLiteral("gpt-transcribe"),
                            QStringLiteral("gpt-transcribe")}));
+}
+
+// An answer that never ends (or is far longer than a model object) is cut off, not held in memory.
+TEST(ModelLifecycleHostileTest, AnEndlessAnswerIsCutOffAndShowsNothing)
+{
+    test::clearPreferences();
+    test::clearDebugLog();
+    test::RawHttpServer server;
+    server.answer.contentType = "application/json";
+    server.answer.body = QByteArray(R"({"shutdown_date":"2027-02-26","padding":")") + QByteArray(8192, 'x');
+    server.answer.mode = test::RawHttpServer::Mode::endless;
+    ModelLifecycleChecker checker([] { return std::optional<QString>(QString::fromLatin1(kKey)); });
+    QSignalSpy spy(&checker, &ModelLifecycleChecker::checked);
+    checker.checkIfDue(server.baseUrl(), QStringLiteral("gpt-4o-transcribe"));
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_EQ(spy.at(0).at(1).value<std::optional<QDate>>(), std::nullopt);
+    EXPECT_LT(server.endlessBytes(), 4 * 1024 * 1024) << "the client kept reading";
+    EXPECT_EQ(server.requests().at(0).requestLine, "GET /v1/models/gpt-4o-transcribe HTTP/1.1");
+    EXPECT_EQ(server.requests().at(0).header("Authorization"), QByteArray("Bearer ") + kKey);
 }
 
 } // namespace

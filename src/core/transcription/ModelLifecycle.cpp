@@ -14,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
+#include <memory>
 
 namespace dictra {
 namespace modellifecycle {
@@ -108,6 +109,8 @@ void recordNotified(const QDateTime& now)
 
 namespace lifecycle_detail {
 
+constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+
 // Lives on the checker's thread: one GET at a time, its answer reported back by a queued call.
 class CheckWorker final : public QObject {
 public:
@@ -132,10 +135,30 @@ public:
         request.setTransferTimeout(30000);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply* reply = m_network->get(request);
-        connect(reply, &QNetworkReply::finished, this, [reply, model, done] {
+        // A model object is a few hundred bytes: a longer answer is not one and is not held. Qt
+        // reads no more than this ahead of us, and what we read is cut off at the limit.
+        reply->setReadBufferSize(kMaxAnswerBytes);
+        auto body = std::make_shared<QByteArray>();
+        auto tooLong = std::make_shared<bool>(false);
+        const auto readSome = [reply, body, tooLong] {
+            while (reply->bytesAvailable() > 0 && !*tooLong) {
+                *body += reply->read(kMaxAnswerBytes);
+                if (body->size() > kMaxAnswerBytes) {
+                    *tooLong = true;
+                    reply->abort();
+                }
+            }
+        };
+        connect(reply, &QNetworkReply::readyRead, this, readSome);
+        connect(reply, &QNetworkReply::finished, this, [reply, model, done, body, tooLong, readSome] {
             reply->deleteLater();
+            readSome();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray body = reply->read(64 * 1024);
+            if (*tooLong) {
+                logToFile(QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
+                          QStringLiteral(": the answer is longer than a model object"));
+                return done(true, QDate());
+            }
             if (reply->error() != QNetworkReply::NoError || status != 200) {
                 logToFile(QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
                           QStringLiteral(": the service answered ") +
@@ -143,7 +166,7 @@ public:
                 // Asked all the same: not again before the day is over.
                 return done(true, QDate());
             }
-            const std::optional<QDate> date = modellifecycle::shutdownDateOf(body);
+            const std::optional<QDate> date = modellifecycle::shutdownDateOf(*body);
             if (!date)
                 logToFile(QStringLiteral("[ModelLifecycle] No shutdown date for ") + model);
             done(true, date.value_or(QDate()));
