@@ -30,9 +30,11 @@ inline constexpr auto kTranscriptionPrompt = "transcriptionPrompt";
 inline constexpr auto kTranscriptionModel = "transcriptionModel";
 // The retired model a stored choice was moved away from, once (its presence means "done").
 inline constexpr auto kTranscriptionModelMigratedFrom = "transcriptionModelMigratedFrom";
-// The last lifecycle check of the model: which model, when (ISO 8601, UTC), the shutdown date
-// the service gave ("YYYY-MM-DD", empty for none), and when the user was last told of it.
+// The last lifecycle check of the model: which model at which service address, when (ISO 8601,
+// UTC), the shutdown date the service gave ("YYYY-MM-DD", empty for none), and when the user was
+// last told of it.
 inline constexpr auto kModelCheckModel = "modelCheckModel";
+inline constexpr auto kModelCheckAddress = "modelCheckAddress";
 inline constexpr auto kModelCheckedAt = "modelCheckedAt";
 inline constexpr auto kModelShutdownDate = "modelShutdownDate";
 inline constexpr auto kModelShutdownNotifiedAt = "modelShutdownNotifiedAt";

@@ -67,10 +67,10 @@ protected:
     }
 
     // Runs one check and waits for its report.
-    std::optional<QDate> check(const QString& model)
+    std::optional<QDate> check(const QString& model, const QString& base = QString())
     {
         QSignalSpy spy(&checker, &ModelLifecycleChecker::checked);
-        checker.checkIfDue(QString::fromUtf8(service.baseUrl()), model);
+        checker.checkIfDue(base.isEmpty() ? QString::fromUtf8(service.baseUrl()) : base, model);
         EXPECT_TRUE(spy.wait(10000)) << model.toStdString();
         if (spy.isEmpty())
             return std::nullopt;
@@ -90,8 +90,13 @@ protected:
 TEST_F(ModelLifecycleCheckTest, ADateIsReportedAndKeptForTheSettings)
 {
     EXPECT_EQ(check(QStringLiteral("gpt-4o-transcribe")), kShutdown);
-    EXPECT_EQ(modellifecycle::knownShutdown(QStringLiteral("gpt-4o-transcribe")), kShutdown);
-    EXPECT_EQ(modellifecycle::knownShutdown(QStringLiteral("gpt-transcribe")), std::nullopt);
+    const QString base = QString::fromUtf8(service.baseUrl());
+    EXPECT_EQ(modellifecycle::knownShutdown(base, QStringLiteral("gpt-4o-transcribe")), kShutdown);
+    EXPECT_EQ(modellifecycle::knownShutdown(base + QLatin1Char('/'), QStringLiteral("gpt-4o-transcribe")), kShutdown);
+    EXPECT_EQ(modellifecycle::knownShutdown(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("gpt-4o-transcribe")),
+              std::nullopt)
+        << "another server";
+    EXPECT_EQ(modellifecycle::knownShutdown(base, QStringLiteral("gpt-transcribe")), std::nullopt);
     // The request ran on the checker's own thread, never on this (the GUI) thread.
     EXPECT_EQ(keyThread.load(), checker.workerThread());
     EXPECT_NE(keyThread.load(), QThread::currentThread());
@@ -120,7 +125,8 @@ TEST_F(ModelLifecycleCheckTest, TheGuiThreadKeepsRunningWhileTheServiceIsSlow)
 TEST_F(ModelLifecycleCheckTest, NoDateNoFieldOrNoEndpointShowNothing)
 {
     EXPECT_EQ(check(QStringLiteral("gpt-transcribe")), std::nullopt);
-    EXPECT_EQ(modellifecycle::knownShutdown(QStringLiteral("gpt-transcribe")), std::nullopt);
+    EXPECT_EQ(modellifecycle::knownShutdown(QString::fromUtf8(service.baseUrl()), QStringLiteral("gpt-transcribe")),
+              std::nullopt);
 
     service.setModelsEndpoint(false);
     test::clearDebugLog();
@@ -142,6 +148,12 @@ TEST_F(ModelLifecycleCheckTest, AskedAtMostOnceADayAndAgainWhenTheModelChanges)
 
     EXPECT_EQ(check(QStringLiteral("gpt-transcribe")), std::nullopt);
     EXPECT_EQ(service.modelLookups().size(), 2) << "the model changed";
+
+    e2e::FakeTranscriptionService other(kKey);
+    other.setModelShutdown(QStringLiteral("gpt-transcribe"), QStringLiteral("2028-01-31"));
+    EXPECT_EQ(check(QStringLiteral("gpt-transcribe"), QString::fromUtf8(other.baseUrl())), QDate(2028, 1, 31))
+        << "another service address";
+    EXPECT_EQ(other.modelLookups().size(), 1);
 
     now = now.addSecs(24 * 3600);
     EXPECT_EQ(check(QStringLiteral("gpt-transcribe")), std::nullopt);

@@ -234,7 +234,8 @@ TEST_P(SettingsSurfaceTest, AKeyTypedWhileTheStoredOneIsReadIsKept)
 TEST_P(SettingsSurfaceTest, AnAnnouncedShutdownIsShownWithAOneClickSwitchOnOpenAisService)
 {
     prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("gpt-4o-transcribe"));
-    modellifecycle::record(QStringLiteral("gpt-4o-transcribe"), QDateTime::currentDateTimeUtc(), QDate(2027, 2, 26));
+    modellifecycle::record(QStringLiteral("https://api.openai.com"), QStringLiteral("gpt-4o-transcribe"),
+                           QDateTime::currentDateTimeUtc(), QDate(2027, 2, 26));
     Surface s = open();
     auto* notice = widget->findChild<TextLabel*>(QStringLiteral("modelShutdownNotice"));
     auto* button = widget->findChild<QPushButton*>(QStringLiteral("switchModelButton"));
@@ -256,7 +257,8 @@ TEST_P(SettingsSurfaceTest, ACompatibleServerShowsTheDateAlone)
 {
     prefs::writeText(QString::fromLatin1(prefs::kApiBaseUrl), QStringLiteral("http://127.0.0.1:9"));
     prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("whisper-1"));
-    modellifecycle::record(QStringLiteral("whisper-1"), QDateTime::currentDateTimeUtc(), QDate(2027, 2, 26));
+    modellifecycle::record(QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("whisper-1"),
+                           QDateTime::currentDateTimeUtc(), QDate(2027, 2, 26));
     open();
     auto* notice = widget->findChild<TextLabel*>(QStringLiteral("modelShutdownNotice"));
     ASSERT_TRUE(notice);
@@ -264,8 +266,16 @@ TEST_P(SettingsSurfaceTest, ACompatibleServerShowsTheDateAlone)
     EXPECT_EQ(notice->text(), QStringLiteral("whisper-1 stops working on 26 February 2027"));
     EXPECT_FALSE(widget->findChild<QPushButton*>(QStringLiteral("switchModelButton"))->isVisibleTo(widget.get()));
 
+    // A date heard from another server is not this one's.
+    prefs::writeText(QString::fromLatin1(prefs::kApiBaseUrl), QStringLiteral("http://127.0.0.1:10"));
+    widget->hide();
+    widget->show();
+    EXPECT_FALSE(notice->isVisibleTo(widget.get()));
+
     // No date heard for the model: nothing shown.
-    modellifecycle::record(QStringLiteral("whisper-1"), QDateTime::currentDateTimeUtc(), std::nullopt);
+    prefs::writeText(QString::fromLatin1(prefs::kApiBaseUrl), QStringLiteral("http://127.0.0.1:9"));
+    modellifecycle::record(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("whisper-1"),
+                           QDateTime::currentDateTimeUtc(), std::nullopt);
     widget->hide();
     widget->show();
     EXPECT_FALSE(notice->isVisibleTo(widget.get()));

@@ -25,6 +25,21 @@ QString key(const char* name)
     return QString::fromLatin1(name);
 }
 
+// The address as it is compared: trimmed, without trailing slashes.
+QString normalised(const QString& baseAddress)
+{
+    QString base = baseAddress.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+bool isLastChecked(const QString& baseAddress, const QString& model)
+{
+    return prefs::readText(key(prefs::kModelCheckModel)).value_or(QString()) == model &&
+           prefs::readText(key(prefs::kModelCheckAddress)).value_or(QString()) == normalised(baseAddress);
+}
+
 std::optional<QDateTime> storedTime(const char* name)
 {
     const QDateTime time = QDateTime::fromString(prefs::readText(key(name)).value_or(QString()), Qt::ISODate);
@@ -35,10 +50,8 @@ std::optional<QDateTime> storedTime(const char* name)
 
 QString modelUrl(const QString& baseAddress, const QString& model)
 {
-    QString base = baseAddress.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/v1/models/") + QString::fromLatin1(QUrl::toPercentEncoding(model));
+    return normalised(baseAddress) + QStringLiteral("/v1/models/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(model));
 }
 
 std::optional<QDate> shutdownDateOf(const QByteArray& body)
@@ -53,9 +66,9 @@ std::optional<QDate> shutdownDateOf(const QByteArray& body)
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
-bool isDue(const QString& model, const QDateTime& now)
+bool isDue(const QString& baseAddress, const QString& model, const QDateTime& now)
 {
-    if (prefs::readText(key(prefs::kModelCheckModel)).value_or(QString()) != model)
+    if (!isLastChecked(baseAddress, model))
         return true;
     const std::optional<QDateTime> checked = storedTime(prefs::kModelCheckedAt);
     if (!checked || *checked > now)
@@ -63,19 +76,20 @@ bool isDue(const QString& model, const QDateTime& now)
     return checked->secsTo(now) >= kCheckIntervalSeconds;
 }
 
-void record(const QString& model, const QDateTime& now, std::optional<QDate> shutdown)
+void record(const QString& baseAddress, const QString& model, const QDateTime& now, std::optional<QDate> shutdown)
 {
-    if (prefs::readText(key(prefs::kModelCheckModel)).value_or(QString()) != model)
+    if (!isLastChecked(baseAddress, model))
         prefs::remove(key(prefs::kModelShutdownNotifiedAt));
     prefs::writeText(key(prefs::kModelCheckModel), model);
+    prefs::writeText(key(prefs::kModelCheckAddress), normalised(baseAddress));
     prefs::writeText(key(prefs::kModelCheckedAt), now.toUTC().toString(Qt::ISODate));
     prefs::writeText(key(prefs::kModelShutdownDate),
                      shutdown ? shutdown->toString(QStringLiteral("yyyy-MM-dd")) : QString());
 }
 
-std::optional<QDate> knownShutdown(const QString& model)
+std::optional<QDate> knownShutdown(const QString& baseAddress, const QString& model)
 {
-    if (model.isEmpty() || prefs::readText(key(prefs::kModelCheckModel)).value_or(QString()) != model)
+    if (model.isEmpty() || !isLastChecked(baseAddress, model))
         return std::nullopt;
     const QDate date = QDate::fromString(prefs::readText(key(prefs::kModelShutdownDate)).value_or(QString()),
                                          QStringLiteral("yyyy-MM-dd"));
@@ -198,22 +212,23 @@ ModelLifecycleChecker::~ModelLifecycleChecker()
 
 void ModelLifecycleChecker::checkIfDue(const QString& baseAddress, const QString& model)
 {
-    if (model.isEmpty() || model == m_pending || !modellifecycle::isDue(model, m_clock()))
+    if (model.isEmpty() || model == m_pending || !modellifecycle::isDue(baseAddress, model, m_clock()))
         return;
     m_pending = model;
     QMetaObject::invokeMethod(
         m_worker,
         [worker = m_worker, self = QPointer<ModelLifecycleChecker>(this), baseAddress, model] {
-            worker->check(baseAddress, model, [self, model](bool answered, QDate date) {
+            worker->check(baseAddress, model, [self, baseAddress, model](bool answered, QDate date) {
                 if (!self)
                     return;
                 QMetaObject::invokeMethod(
                     self.data(),
-                    [self, model, answered, date] {
+                    [self, baseAddress, model, answered, date] {
                         if (!self)
                             return;
                         if (answered)
-                            self->onAnswer(model, date.isValid() ? std::optional<QDate>(date) : std::nullopt);
+                            self->onAnswer(baseAddress, model,
+                                           date.isValid() ? std::optional<QDate>(date) : std::nullopt);
                         else if (self->m_pending == model)
                             self->m_pending.clear();
                     },
@@ -223,11 +238,11 @@ void ModelLifecycleChecker::checkIfDue(const QString& baseAddress, const QString
         Qt::QueuedConnection);
 }
 
-void ModelLifecycleChecker::onAnswer(const QString& model, std::optional<QDate> shutdown)
+void ModelLifecycleChecker::onAnswer(const QString& baseAddress, const QString& model, std::optional<QDate> shutdown)
 {
     if (m_pending == model)
         m_pending.clear();
-    modellifecycle::record(model, m_clock(), shutdown);
+    modellifecycle::record(baseAddress, model, m_clock(), shutdown);
     emit checked(model, shutdown);
 }
 

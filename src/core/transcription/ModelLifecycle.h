@@ -27,13 +27,15 @@ QString modelUrl(const QString& baseAddress, const QString& model);
 // anything that is not such a date.
 std::optional<QDate> shutdownDateOf(const QByteArray& body);
 
-// Whether the model is to be checked now: never checked, another model checked last, or the
-// last check a day or more ago (or dated in the future: the clock was changed).
-bool isDue(const QString& model, const QDateTime& now);
-// Stores the check's outcome for the model.
-void record(const QString& model, const QDateTime& now, std::optional<QDate> shutdown);
-// The shutdown date last heard for this model; nothing when none was or another model was checked.
-std::optional<QDate> knownShutdown(const QString& model);
+// Whether the model at the service address is to be checked now: never checked, another model or
+// address checked last, or the last check a day or more ago (or dated in the future: the clock
+// was changed).
+bool isDue(const QString& baseAddress, const QString& model, const QDateTime& now);
+// Stores the check's outcome for the model at the address.
+void record(const QString& baseAddress, const QString& model, const QDateTime& now, std::optional<QDate> shutdown);
+// The shutdown date last heard for this model at this address; nothing when none was, or another
+// model or address was checked.
+std::optional<QDate> knownShutdown(const QString& baseAddress, const QString& model);
 
 // "gpt-4o-transcribe stops working on 26 February 2027"; from that day on "stopped working".
 QString noticeText(const QString& model, const QDate& shutdown, const QDate& today = QDate::currentDate());
@@ -76,7 +78,7 @@ signals:
     void checked(const QString& model, std::optional<QDate> shutdown);
 
 private:
-    void onAnswer(const QString& model, std::optional<QDate> shutdown);
+    void onAnswer(const QString& baseAddress, const QString& model, std::optional<QDate> shutdown);
 
     Clock m_clock;
     QThread m_thread;

@@ -69,14 +69,14 @@ using settingspanel::applyFieldStyle;
 using settingspanel::caption;
 using settingspanel::label;
 
-// The service the draft's address (or the address set in the environment) reaches.
-ServiceKind kindOf(const SettingsDraft& draft)
+// The service address the draft's settings give (the environment's wins, as for the requests).
+QString addressOf(const SettingsDraft& draft)
 {
-    QString address = qEnvironmentVariable("DICTRADESK_API_BASE_URL");
-    if (address.isEmpty())
-        address = draft.serviceAddress.trimmed().isEmpty() ? QString::fromLatin1(prefs::kDefaultApiBaseUrl)
-                                                           : draft.serviceAddress;
-    return servicekind::of(address, qgetenv("DICTRADESK_SERVICE_KIND"));
+    const QString address = qEnvironmentVariable("DICTRADESK_API_BASE_URL");
+    if (!address.isEmpty())
+        return address;
+    return draft.serviceAddress.trimmed().isEmpty() ? QString::fromLatin1(prefs::kDefaultApiBaseUrl)
+                                                    : draft.serviceAddress;
 }
 
 QComboBox* chordCombo(const QString& name)
@@ -260,9 +260,11 @@ void TranscriptionSettingsPanel::refresh()
     m_modelError->setText(problems.model);
     m_modelError->setVisible(!problems.model.isEmpty());
     const QString model = draft.model.trimmed();
-    const std::optional<QDate> shutdown = modellifecycle::knownShutdown(model);
+    const QString address = addressOf(draft);
+    const std::optional<QDate> shutdown = modellifecycle::knownShutdown(address, model);
+    const bool openai = servicekind::of(address, qgetenv("DICTRADESK_SERVICE_KIND")) == ServiceKind::openai;
     const std::optional<QString> replacement =
-        shutdown && kindOf(draft) == ServiceKind::openai ? transcriptionmodels::replacementFor(model) : std::nullopt;
+        shutdown && openai ? transcriptionmodels::replacementFor(model) : std::nullopt;
     m_modelNotice->setText(shutdown ? modellifecycle::noticeText(model, *shutdown) : QString());
     m_modelNotice->setVisible(shutdown.has_value());
     if (replacement) {
