@@ -82,7 +82,7 @@ TEST(HistoryCommand, ExportsTheKeptHistoryInTheChosenFormFromADate)
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
-    EXPECT_TRUE(bytes.startsWith("id,timestamp,text,wordCount,duration\r\n"));
+    EXPECT_TRUE(bytes.startsWith("id,timestamp,text,wordCount,duration,model\r\n"));
     EXPECT_TRUE(bytes.contains("\"today, with \"\"quotes\"\"\""));
     EXPECT_EQ(bytes.count("\r\n"), 4);
 }

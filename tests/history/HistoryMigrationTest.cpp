@@ -80,6 +80,8 @@ protected:
                                   QStringLiteral("day %1 entry %2 über / \"quoted\"").arg(day).arg(i));
                 if (i == 1)
                     entry.duration = 3.25 + day;
+                if (i == 2)
+                    entry.model = QStringLiteral("gpt-4o-mini-transcribe");
                 entries << entry;
             }
         }

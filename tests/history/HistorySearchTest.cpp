@@ -197,6 +197,8 @@ QList<TranscriptionEntry> readJson(const QByteArray& bytes)
         entry.wordCount = object.value(QStringLiteral("wordCount")).toInt();
         if (object.contains(QStringLiteral("duration")))
             entry.duration = object.value(QStringLiteral("duration")).toDouble();
+        if (object.contains(QStringLiteral("model")))
+            entry.model = object.value(QStringLiteral("model")).toString();
         entries << entry;
     }
     return entries;
@@ -244,11 +246,11 @@ QList<TranscriptionEntry> readCsv(const QString& text)
     EXPECT_FALSE(records.isEmpty());
     if (records.isEmpty())
         return {};
-    EXPECT_EQ(records.takeFirst(), (QStringList{"id", "timestamp", "text", "wordCount", "duration"}));
+    EXPECT_EQ(records.takeFirst(), (QStringList{"id", "timestamp", "text", "wordCount", "duration", "model"}));
     QList<TranscriptionEntry> entries;
     for (const QStringList& record : records) {
-        EXPECT_EQ(record.size(), 5);
-        if (record.size() != 5)
+        EXPECT_EQ(record.size(), 6);
+        if (record.size() != 6)
             continue;
         TranscriptionEntry entry;
         entry.id = QUuid::fromString(record[0]);
@@ -257,6 +259,8 @@ QList<TranscriptionEntry> readCsv(const QString& text)
         entry.wordCount = record[3].toInt();
         if (!record[4].isEmpty())
             entry.duration = record[4].toDouble();
+        if (!record[5].isEmpty())
+            entry.model = record[5];
         entries << entry;
     }
     return entries;
@@ -275,6 +279,7 @@ TEST_F(HistorySearchTest, EveryExportFormReadsBackToTheEntries)
         test::entryAt(now.addDays(-3), QStringLiteral("Unicode: Grüße, 日本語, 🎙️ and a back\\slash")),
     };
     entries[1].duration = 12.5;
+    entries[2].model = QStringLiteral("gpt-4o-transcribe");
     for (const historyexport::Format format : {historyexport::Format::text, historyexport::Format::markdown,
                                                historyexport::Format::json, historyexport::Format::csv}) {
         SCOPED_TRACE(historyexport::nameOf(format).toStdString());
@@ -305,6 +310,7 @@ TEST_F(HistorySearchTest, EveryExportFormReadsBackToTheEntries)
                 EXPECT_EQ(read[i].id, entries[i].id);
                 EXPECT_EQ(read[i].wordCount, entries[i].wordCount);
                 EXPECT_EQ(read[i].duration, entries[i].duration);
+                EXPECT_EQ(read[i].model, entries[i].model);
             } else {
                 EXPECT_EQ(read[i].timestamp.toSecsSinceEpoch(), entries[i].timestamp.toSecsSinceEpoch());
             }

@@ -169,7 +169,7 @@ TEST_F(HistoryToolsTest, ExportWritesTheShownEntriesInTheFormOfTheName)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    EXPECT_TRUE(bytes.startsWith("id,timestamp,text,wordCount,duration\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.startsWith("id,timestamp,text,wordCount,duration,model\r\n")) << bytes.toStdString();
     EXPECT_TRUE(bytes.contains("\"alpha, \"\"one\"\"\"")) << bytes.toStdString();
     EXPECT_TRUE(labelText("historyExportStatus").startsWith(QStringLiteral("Exported 2 entries to ")));
 

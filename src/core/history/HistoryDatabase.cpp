@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 1500;
-const QString kNoModel = QStringLiteral("");
 
 // SQLite's primary result codes, as the driver reports them.
 constexpr int kSqliteBusy = 5;
@@ -27,6 +26,9 @@ constexpr int kSqliteFull = 13;
 constexpr int kSqliteCantOpen = 14;
 constexpr int kSqlitePerm = 3;
 constexpr int kSqliteNotADb = 26;
+
+// An entry without a model is counted under '' (the columns are NOT NULL: a null text is no key).
+const QString kNoModel = QStringLiteral("");
 
 QString dayKey(const QDateTime& timestamp)
 {
@@ -244,6 +246,7 @@ DbResult<bool> HistoryDatabase::insertEntry(QSqlQuery& query, const Transcriptio
     query.bindValue(2, entry.timestamp.toMSecsSinceEpoch());
     query.bindValue(3, entry.duration ? QVariant(*entry.duration) : QVariant(QMetaType::fromType<double>()));
     query.bindValue(4, entry.wordCount);
+    query.bindValue(5, entry.model.value_or(kNoModel));
     if (!query.exec())
         return unexpected(errorOf(query.lastError()));
     return true;
@@ -251,11 +254,12 @@ DbResult<bool> HistoryDatabase::insertEntry(QSqlQuery& query, const Transcriptio
 
 DbResult<bool> HistoryDatabase::addToTotals(const TranscriptionEntry& entry, int sign)
 {
-    return addToTotals(dayKey(entry.timestamp), DayTotals{sign, qint64(sign) * entry.wordCount,
-                                                          sign * std::max(0.0, entry.duration.value_or(0.0))});
+    return addToTotals(
+        dayKey(entry.timestamp), entry.model.value_or(kNoModel),
+        DayTotals{sign, qint64(sign) * entry.wordCount, sign * std::max(0.0, entry.duration.value_or(0.0))});
 }
 
-DbResult<bool> HistoryDatabase::addToTotals(const QString& day, const DayTotals& change)
+DbResult<bool> HistoryDatabase::addToTotals(const QString& day, const QString& model, const DayTotals& change)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral(
@@ -263,7 +267,7 @@ DbResult<bool> HistoryDatabase::addToTotals(const QString& day, const DayTotals&
         "ON CONFLICT(day, model) DO UPDATE SET transcriptions = max(0, transcriptions + excluded.transcriptions), "
         "words = max(0, words + excluded.words), audio_seconds = max(0, audio_seconds + excluded.audio_seconds)"));
     query.addBindValue(day);
-    query.addBindValue(kNoModel);
+    query.addBindValue(model);
     query.addBindValue(change.transcriptions);
     query.addBindValue(change.words);
     query.addBindValue(change.audioSeconds);
@@ -284,8 +288,8 @@ DbResult<bool> HistoryDatabase::importEntries(const QList<TranscriptionEntry>& n
         return dropped;
     }
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count) "
-                                  "VALUES (?, ?, ?, ?, ?)"));
+    insert.prepare(QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)"));
     QSqlQuery last(db);
     const qint64 before = last.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM entries")) && last.next()
                               ? last.value(0).toLongLong()
@@ -312,16 +316,16 @@ DbResult<bool> HistoryDatabase::importEntries(const QList<TranscriptionEntry>& n
         return restored;
     }
     // One change of the totals per day, not one per entry.
-    QMap<QDate, DayTotals> days;
+    QMap<std::pair<QDate, QString>, DayTotals> days;
     LocalDays localDays;
     for (const TranscriptionEntry& entry : newestFirst) {
-        DayTotals& day = days[localDays.dayOf(entry.timestamp)];
+        DayTotals& day = days[{localDays.dayOf(entry.timestamp), entry.model.value_or(kNoModel)}];
         ++day.transcriptions;
         day.words += entry.wordCount;
         day.audioSeconds += std::max(0.0, entry.duration.value_or(0.0));
     }
     for (auto it = days.cbegin(); it != days.cend(); ++it) {
-        if (auto added = addToTotals(it.key().toString(Qt::ISODate), it.value()); !added) {
+        if (auto added = addToTotals(it.key().first.toString(Qt::ISODate), it.key().second, it.value()); !added) {
             rollback();
             return added;
         }
@@ -341,8 +345,8 @@ DbResult<bool> HistoryDatabase::add(const TranscriptionEntry& entry, bool keep)
     DbResult<bool> done = addToTotals(entry, 1);
     if (done && keep) {
         QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count) "
-                                      "VALUES (?, ?, ?, ?, ?)"));
+        insert.prepare(QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model) "
+                                      "VALUES (?, ?, ?, ?, ?, ?)"));
         done = insertEntry(insert, entry);
     }
     if (!done) {

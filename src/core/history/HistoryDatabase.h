@@ -30,7 +30,7 @@ struct HistoryDbError {
 template <typename T> using DbResult = Expected<T, HistoryDbError>;
 
 // The history in one SQLite file (Qt SQL's SQLite driver), in WAL mode:
-//   entries       one row per kept entry; rowid order is insertion order
+//   entries       one row per kept entry (model '' when unknown); rowid order is insertion order
 //   entries_fts   an FTS5 index over text and original_text (kept in step by triggers)
 //   daily_totals  transcriptions, words and audio seconds per local day and model, kept whatever
 //                 happens to the entries
@@ -82,7 +82,7 @@ private:
     DbResult<bool> exec(const QString& statement);
     DbResult<bool> createSchema();
     DbResult<bool> addToTotals(const TranscriptionEntry& entry, int sign);
-    DbResult<bool> addToTotals(const QString& day, const DayTotals& change);
+    DbResult<bool> addToTotals(const QString& day, const QString& model, const DayTotals& change);
     DbResult<bool> insertEntry(QSqlQuery& query, const TranscriptionEntry& entry);
     DbResult<bool> commit();
     void rollback();

@@ -22,10 +22,12 @@ TranscriptionEntry entryFrom(const QSqlQuery& query)
     if (const QVariant duration = query.value(3); !duration.isNull())
         entry.duration = duration.toDouble();
     entry.wordCount = query.value(4).toInt();
+    if (QString model = query.value(5).toString(); !model.isEmpty())
+        entry.model = std::move(model);
     return entry;
 }
 
-const QString kSelectEntry = QStringLiteral("SELECT e.id, e.text, e.timestamp_ms, e.duration, e.word_count ");
+const QString kSelectEntry = QStringLiteral("SELECT e.id, e.text, e.timestamp_ms, e.duration, e.word_count, e.model ");
 
 } // namespace
 

@@ -93,6 +93,8 @@ QByteArray writeJson(const QList<TranscriptionEntry>& entries)
         object.insert(QStringLiteral("wordCount"), entry.wordCount);
         if (entry.duration && std::isfinite(*entry.duration))
             object.insert(QStringLiteral("duration"), *entry.duration);
+        if (entry.model)
+            object.insert(QStringLiteral("model"), *entry.model);
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
@@ -110,12 +112,16 @@ QString csvField(const QString& value)
 
 QString writeCsv(const QList<TranscriptionEntry>& entries)
 {
-    QString out = QStringLiteral("id,timestamp,text,wordCount,duration\r\n");
+    QString out = QStringLiteral("id,timestamp,text,wordCount,duration,model\r\n");
     for (const TranscriptionEntry& entry : entries) {
         const QString duration =
             entry.duration && std::isfinite(*entry.duration) ? QString::number(*entry.duration, 'g', 17) : QString();
-        out += QStringList{idText(entry.id), timestampText(entry.timestamp, true), csvField(entry.text),
-                           QString::number(entry.wordCount), duration}
+        out += QStringList{idText(entry.id),
+                           timestampText(entry.timestamp, true),
+                           csvField(entry.text),
+                           QString::number(entry.wordCount),
+                           duration,
+                           csvField(entry.model.value_or(QString()))}
                    .join(QLatin1Char(',')) +
                QStringLiteral("\r\n");
     }

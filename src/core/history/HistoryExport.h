@@ -15,8 +15,8 @@ namespace dictra::historyexport {
 //   markdown  "# DictraDesk history", a "## yyyy-MM-dd" heading per day, per entry "**HH:mm:ss**"
 //             and the text as a block quote, Markdown's special characters escaped
 //   json      an array of {"id", "timestamp" (with offset and milliseconds), "text", "wordCount",
-//             "duration" (only when known)}
-//   csv       RFC 4180: a header line, then id,timestamp,text,wordCount,duration; CRLF line ends
+//             "duration" and "model" (each only when known)}
+//   csv       RFC 4180: a header line, then id,timestamp,text,wordCount,duration,model; CRLF line ends
 enum class Format { text, markdown, json, csv };
 
 std::optional<Format> formatNamed(const QString& name); // "text", "markdown", "json", "csv"

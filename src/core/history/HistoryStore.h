@@ -56,7 +56,8 @@ public:
     const QString& problem() const { return m_problem; }
     const QString& databasePath() const { return m_databasePath; }
 
-    void addEntry(const QString& text, std::optional<double> duration = std::nullopt);
+    void addEntry(const QString& text, std::optional<double> duration = std::nullopt,
+                  std::optional<QString> model = std::nullopt);
     // Removes one entry: the first that equals `entry` in every field (two entries may share an id).
     void deleteEntry(const TranscriptionEntry& entry);
 
