@@ -170,11 +170,12 @@ DbResult<bool> HistoryDatabase::open()
     if (m_readOnly)
         return !existed;
 
-    if (auto wal = exec(QStringLiteral("PRAGMA journal_mode=WAL")); !wal)
-        return wal;
-    // With WAL, NORMAL loses no committed change when the process dies (only at a power cut).
+    // With WAL, NORMAL loses no committed change when the process dies (only at a power cut). Set
+    // first, so that switching a new file to WAL does not sync it as often.
     if (auto sync = exec(QStringLiteral("PRAGMA synchronous=NORMAL")); !sync)
         return sync;
+    if (auto wal = exec(QStringLiteral("PRAGMA journal_mode=WAL")); !wal)
+        return wal;
     if (empty) {
         if (auto created = createSchema(); !created)
             return created;
