@@ -39,13 +39,30 @@ struct ClipboardSnapshot {
     QList<Omission> omitted;
     qsizetype totalBytes = 0;
 
-    // "text/html (the owner went away while handing it over), image/png (...)", for the log.
+    // "text/html, image/png (the owner went away while handing it over)", for the log: the
+    // formats grouped by reason, a long group cut short.
     QString omissionList() const
     {
+        QStringList reasons;
+        QList<QStringList> names;
+        for (const Omission& omission : omitted) {
+            qsizetype group = reasons.indexOf(omission.reason);
+            if (group < 0) {
+                reasons << omission.reason;
+                names.append(QStringList());
+                group = reasons.size() - 1;
+            }
+            names[group] << QString::fromLatin1(omission.name);
+        }
+        constexpr qsizetype kNamesShown = 4;
         QStringList parts;
-        for (const Omission& omission : omitted)
-            parts << QString::fromLatin1(omission.name) + QStringLiteral(" (") + omission.reason + QLatin1Char(')');
-        return parts.join(QStringLiteral(", "));
+        for (qsizetype i = 0; i < reasons.size(); ++i) {
+            QString part = names[i].mid(0, kNamesShown).join(QStringLiteral(", "));
+            if (names[i].size() > kNamesShown)
+                part += QStringLiteral(" and %1 more").arg(names[i].size() - kNamesShown);
+            parts << part + QStringLiteral(" (") + reasons[i] + QLatin1Char(')');
+        }
+        return parts.join(QStringLiteral("; "));
     }
 
     // The formats to read of those offered: all of them up to kMaxFormats, else the text
