@@ -27,12 +27,13 @@ public:
         m_fetched.clear();
         m_done = false;
         QTimer::singleShot(delay, &m_context, [this] {
-            QObject::connect(&m_reader, &QProcess::finished, &m_context,
-                             [this] {
-                                 m_fetched = m_reader.readAllStandardOutput();
-                                 m_done = true;
-                             },
-                             Qt::SingleShotConnection);
+            QObject::connect(
+                &m_reader, &QProcess::finished, &m_context,
+                [this] {
+                    m_fetched = m_reader.readAllStandardOutput();
+                    m_done = true;
+                },
+                Qt::SingleShotConnection);
             m_reader.start(m_program, m_arguments);
         });
         return PasteStep::done(true);

@@ -32,7 +32,8 @@ public:
     explicit Peer(const QStringList& arguments)
     {
         m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/x11_clipboard_peer"), arguments);
-        m_started = m_process.waitForStarted(10000) && QTest::qWaitFor([&] { return m_process.canReadLine(); }, 10000) &&
+        m_started = m_process.waitForStarted(10000) &&
+                    QTest::qWaitFor([&] { return m_process.canReadLine(); }, 10000) &&
                     m_process.readLine().trimmed() == "READY";
     }
     ~Peer()
@@ -70,8 +71,8 @@ protected:
     {
         dispatcher.prepareForDelivery();
         std::optional<OutputResult> result;
-        const auto connection = QObject::connect(&dispatcher, &OutputDispatcher::delivered,
-                                                 [&](const OutputResult& r) { result = r; });
+        const auto connection =
+            QObject::connect(&dispatcher, &OutputDispatcher::delivered, [&](const OutputResult& r) { result = r; });
         dispatcher.insertText(kDictated);
         ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 8000));
         QObject::disconnect(connection);
@@ -182,9 +183,9 @@ TEST_F(ClipboardRestoreHostileX11Test, ManyFormatsKeepTheTextAndTheImage)
     OutputDispatcher dispatcher(clipboard, &reader);
     dictate(dispatcher);
     expectRestored(4096);
-    EXPECT_TRUE(log.text().contains(QStringLiteral(
-        "application/x-dictra-extra-0, application/x-dictra-extra-1, application/x-dictra-extra-2, "
-        "application/x-dictra-extra-3 and 76 more (more formats than a snapshot keeps)")))
+    EXPECT_TRUE(log.text().contains(
+        QStringLiteral("application/x-dictra-extra-0, application/x-dictra-extra-1, application/x-dictra-extra-2, "
+                       "application/x-dictra-extra-3 and 76 more (more formats than a snapshot keeps)")))
         << log.text().toStdString();
 }
 
@@ -203,7 +204,8 @@ TEST_F(ClipboardRestoreHostileX11Test, WithoutAnyFetchTheClipboardComesBackAfter
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dispatcher.restorePending(); }, 8000));
     EXPECT_GE(sincePaste.elapsed(), OutputDispatcher::kDefaultReadLimit.count());
     EXPECT_EQ(test::clipboardAs(QStringLiteral("UTF8_STRING")), hostile::plainText());
-    EXPECT_TRUE(log.text().contains(QStringLiteral("No application fetched the pasted text"))) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("No application fetched the pasted text")))
+        << log.text().toStdString();
 }
 
 } // namespace

@@ -216,7 +216,7 @@ void DictationController::textDelivered(const OutputResult& result)
     switch (result.kind) {
     case OutputResult::Kind::pasted:
         if (result.restoreSkipped)
-            raiseNotice(tr("Your clipboard could not be copied in time; the dictated text stays on it"));
+            showNotification(tr("Your clipboard could not be copied in time; the dictated text stays on it"));
         break;
     case OutputResult::Kind::debounced:
         break;

@@ -60,8 +60,11 @@ OutputDispatcher::OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* inje
           QTimer::singleShot(pause, this, std::move(then));
       })
 {
-    for (QTimer* timer : {&m_snapshotWait, &m_graceTimer, &m_readLimitTimer})
+    // Precise: a coarse timer may end 5 % early, which for the limits here is a fetch missed.
+    for (QTimer* timer : {&m_snapshotWait, &m_graceTimer, &m_readLimitTimer}) {
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     m_snapshotWait.setInterval(kDefaultSnapshotWait);
     m_graceTimer.setInterval(kDefaultRestoreDelay);
     m_readLimitTimer.setInterval(kDefaultReadLimit);
