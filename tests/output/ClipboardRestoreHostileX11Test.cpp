@@ -113,17 +113,22 @@ TEST_F(ClipboardRestoreHostileX11Test, LateTargetsGetTheTextAndSlowOwnersGetEver
         const char* name;
         std::chrono::milliseconds readAfter;
         QStringList owner;
-        bool manager; // a clipboard manager copies every new clipboard at once
+        QStringList manager; // a clipboard manager copies every new clipboard at once
         qsizetype pngBytes;
     };
     const Case cases[] = {
-        {"target reads after 100 ms", 100ms, {}, false, 4096},
-        {"target reads after 900 ms", 900ms, {}, false, 4096},
-        {"target reads after 3 s", 3000ms, {}, false, 4096},
-        {"html answered after 1.5 s", 100ms, {QStringLiteral("--slow"), QStringLiteral("text/html:1500")}, false, 4096},
-        {"html answered after 2 s", 900ms, {QStringLiteral("--slow"), QStringLiteral("text/html:2000")}, false, 4096},
-        {"a clipboard manager fetches at once", 900ms, {}, true, 4096},
-        {"a 5 MiB image in pieces", 100ms, {QStringLiteral("--png"), QString::number(5 << 20)}, false, 5 << 20},
+        {"target reads after 100 ms", 100ms, {}, {}, 4096},
+        {"target reads after 900 ms", 900ms, {}, {}, 4096},
+        {"target reads after 3 s", 3000ms, {}, {}, 4096},
+        {"html answered after 1.5 s", 100ms, {QStringLiteral("--slow"), QStringLiteral("text/html:1500")}, {}, 4096},
+        {"html answered after 2 s", 900ms, {QStringLiteral("--slow"), QStringLiteral("text/html:2000")}, {}, 4096},
+        {"a clipboard manager fetches at once", 900ms, {}, {QStringLiteral("manager")}, 4096},
+        {"a clipboard manager fetches at once and again after the keystroke",
+         900ms,
+         {},
+         {QStringLiteral("manager"), QStringLiteral("--again-after"), QStringLiteral("150")},
+         4096},
+        {"a 5 MiB image in pieces", 100ms, {QStringLiteral("--png"), QString::number(5 << 20)}, {}, 5 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,8 +136,8 @@ TEST_F(ClipboardRestoreHostileX11Test, LateTargetsGetTheTextAndSlowOwnersGetEver
                          c.owner);
         ASSERT_TRUE(owner.started());
         std::unique_ptr<Peer> manager;
-        if (c.manager) {
-            manager = std::make_unique<Peer>(QStringList{QStringLiteral("manager")});
+        if (!c.manager.isEmpty()) {
+            manager = std::make_unique<Peer>(c.manager);
             ASSERT_TRUE(manager->started());
         }
         OutputDispatcher dispatcher(clipboard, &reader);
@@ -174,6 +179,40 @@ TEST_F(ClipboardRestoreHostileX11Test, OwnerTooSlowForTheSnapshotLosesWhatItDidN
         << log.text().toStdString();
     EXPECT_TRUE(log.text().contains(QStringLiteral("image/png (not read within the time limit)")))
         << log.text().toStdString();
+}
+
+TEST_F(ClipboardRestoreHostileX11Test, ACopyMadeWhileTheSnapshotIsReadReplacesItWhole)
+{
+    // The html comes late: the user copies something else while the snapshot waits for it.
+    Peer owner({QStringLiteral("owner"), QStringLiteral("--slow"), QStringLiteral("text/html:1500")});
+    ASSERT_TRUE(owner.started());
+    OutputDispatcher dispatcher(clipboard, &reader);
+    dispatcher.prepareForDelivery();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.output().contains("ASKED text/html"); }, 5000));
+    ASSERT_FALSE(clipboard.snapshotSettled());
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-quiet"), QStringLiteral("-i")});
+    ASSERT_TRUE(xclip.waitForStarted(5000));
+    xclip.write("newer copy");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return test::clipboardAs(QStringLiteral("UTF8_STRING")) == "newer copy"; }, 5000));
+
+    std::optional<OutputResult> result;
+    QObject::connect(&dispatcher, &OutputDispatcher::delivered, [&](const OutputResult& r) { result = r; });
+    dispatcher.insertText(kDictated);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value() && reader.done(); }, 8000));
+    EXPECT_EQ(reader.fetched(), kDictated.toUtf8());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dispatcher.restorePending(); }, 8000));
+    EXPECT_EQ(test::clipboardAs(QStringLiteral("UTF8_STRING")), "newer copy");
+    const QByteArray targets = test::clipboardAs(QStringLiteral("TARGETS"));
+    EXPECT_FALSE(targets.contains("text/html")) << "a format of the earlier owner: " << targets.toStdString();
+    EXPECT_FALSE(targets.contains("image/png")) << "a format of the earlier owner: " << targets.toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("another application took the clipboard while it was copied")))
+        << log.text().toStdString();
+    xclip.kill();
+    xclip.waitForFinished(3000);
 }
 
 TEST_F(ClipboardRestoreHostileX11Test, ManyFormatsKeepTheTextAndTheImage)

@@ -6,6 +6,7 @@
 #include "DeliverText.h"
 #include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
+#include "fakes/FakeClock.h"
 #include "fakes/FakeInjector.h"
 #include "fakes/TestSupport.h"
 #include "platform/clipboard/Clipboard.h"
@@ -34,7 +35,7 @@ public:
         m_text = text;
         transient = true;
         if (managerFetchesAtOnce)
-            fetch();
+            fetch(kManager);
         return true;
     }
     QString text() const override { return m_text; }
@@ -57,8 +58,9 @@ public:
     }
     void dropSnapshot() override { snapshot.reset(); }
 
-    // Another application fetches our text.
-    void fetch() { notifyRead(); }
+    // Another application fetches our text (reader: its window, 0 when unknown).
+    void fetch(quint64 reader = 0) { notifyRead(reader); }
+    static constexpr quint64 kManager = 7;
     void settle()
     {
         settled = true;
@@ -91,15 +93,16 @@ protected:
 
     FetchingClipboard clipboard;
     test::FakeInjector injector;
-    OutputDispatcher dispatcher{clipboard, &injector};
+    test::FakeClock clock{QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC)};
+    OutputDispatcher dispatcher{clipboard, &injector, clock};
 };
 
 TEST_F(OutputRestoreTimingTest, TheRestoreFollowsTheLastFetchAfterTheKeystroke)
 {
     struct Case {
         const char* name;
-        bool managerFetchesAtOnce;   // before the keystroke: does not count
-        QList<int> fetchesAfterMs;   // after the keystroke
+        bool managerFetchesAtOnce; // before the keystroke: does not count
+        QList<int> fetchesAfterMs; // after the keystroke; negative: the manager again
         int restoredNotBeforeMs;
         int restoredBeforeMs;
     };
@@ -108,6 +111,8 @@ TEST_F(OutputRestoreTimingTest, TheRestoreFollowsTheLastFetchAfterTheKeystroke)
         {"fetches closer than the grace", false, {50, 200, 350}, 550, 800},
         {"a clipboard manager's fetch only: the limit", true, {}, 700, 1000},
         {"nothing fetches: the limit", false, {}, 700, 1000},
+        {"the manager again after the keystroke: the limit", true, {-100}, 700, 1000},
+        {"the manager again, then the target", true, {-100, 300}, 500, 700},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,9 +122,9 @@ TEST_F(OutputRestoreTimingTest, TheRestoreFollowsTheLastFetchAfterTheKeystroke)
         sincePaste.start();
         ASSERT_EQ(test::deliverText(dispatcher, QStringLiteral("dictated")).kind, Kind::pasted);
         for (const int at : c.fetchesAfterMs) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return sincePaste.elapsed() >= at; }, 2000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sincePaste.elapsed() >= std::abs(at); }, 2000));
             EXPECT_EQ(clipboard.text(), QStringLiteral("dictated")) << "restored before a fetch at " << at << " ms";
-            clipboard.fetch();
+            clipboard.fetch(at < 0 ? FetchingClipboard::kManager : 0);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.restores > 0; }, 3000));
         EXPECT_GE(sincePaste.elapsed(), c.restoredNotBeforeMs);
@@ -127,7 +132,7 @@ TEST_F(OutputRestoreTimingTest, TheRestoreFollowsTheLastFetchAfterTheKeystroke)
         EXPECT_EQ(clipboard.text(), QStringLiteral("user's own"));
         EXPECT_FALSE(dispatcher.restorePending());
         clipboard.restores = 0;
-        QTest::qWait(600); // past the debounce
+        clock.advanceMs(1000); // past the debounce
     }
 }
 
@@ -137,8 +142,7 @@ TEST_F(OutputRestoreTimingTest, ThePasteWaitsForTheSnapshotWithinABound)
     dispatcher.prepareForDelivery();
     std::optional<OutputResult> result;
     QObject::connect(&dispatcher, &OutputDispatcher::delivered, [&](const OutputResult& r) { result = r; });
-    dispatcher.insertText(QStringLiteral("dictated"));
-    QTest::qWait(50);
+    dispatcher.insertText(QStringLiteral("dictated")); // the fake scheduler would paste at once
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(clipboard.text(), QStringLiteral("user's own")) << "our text came before the snapshot was read";
     EXPECT_EQ(injector.pasteCount, 0);
@@ -151,7 +155,7 @@ TEST_F(OutputRestoreTimingTest, ThePasteWaitsForTheSnapshotWithinABound)
     ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.restores == 1; }, 2000));
 
     // A snapshot that never settles: the paste goes on after the bound, and its text stays.
-    QTest::qWait(600);
+    clock.advanceMs(1000);
     dispatcher.setSnapshotWait(150ms);
     result.reset();
     dispatcher.prepareForDelivery();
@@ -167,7 +171,7 @@ TEST_F(OutputRestoreTimingTest, ThePasteWaitsForTheSnapshotWithinABound)
     EXPECT_FALSE(dispatcher.restorePending());
     clipboard.settle(); // late: changes nothing
     clipboard.fetch();
-    QTest::qWait(200);
+    EXPECT_FALSE(dispatcher.restorePending()) << "a fetch of a text that stays starts no restore";
     EXPECT_EQ(clipboard.text(), QStringLiteral("dictated again"));
     EXPECT_EQ(clipboard.restores, 1);
 }

@@ -5,10 +5,11 @@
 //     owns CLIPBOARD with UTF8_STRING, text/plain, text/html, image/png (and N extra types),
 //     sends large types through INCR, answers TYPE only MS after it was asked for, and with
 //     --die-after ends the process in the middle of sending image/png once that many bytes
-//     are out. Prints READY once it owns the clipboard, LOST when another client takes it.
-//   x11_clipboard_peer manager
-//     a clipboard manager: fetches UTF8_STRING the moment a new owner takes the clipboard and
-//     prints "FETCHED <bytes>".
+//     are out. Prints READY once it owns the clipboard, "ASKED TYPE" when a slow type is asked
+//     for, LOST when another client takes it.
+//   x11_clipboard_peer manager [--again-after MS]
+//     a clipboard manager: fetches UTF8_STRING the moment a new owner takes the clipboard (and
+//     again MS later) and prints "FETCHED <bytes>" each time.
 // Both exit when their standard input closes.
 #include "fakes/HostileClipboard.h"
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -97,9 +99,12 @@ public:
         else if (event.type == SelectionRequest) {
             const XSelectionRequestEvent& request = event.xselectionrequest;
             const auto slow = m_slow.find(request.target);
-            if (slow != m_slow.end())
+            if (slow != m_slow.end()) {
+                char* name = XGetAtomName(m_display, request.target);
+                printLine(std::string("ASKED ") + name);
+                XFree(name);
                 m_due.push_back({Clock::now() + std::chrono::milliseconds(slow->second), request});
-            else
+            } else
                 answer(request);
         } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
             const auto key = std::make_pair(event.xproperty.window, event.xproperty.atom);
@@ -194,8 +199,10 @@ private:
 
 class Manager {
 public:
-    explicit Manager(Display* display) : m_display(display)
+    Manager(Display* display, int argc, char** argv) : m_display(display)
     {
+        if (argc > 3 && std::strcmp(argv[2], "--again-after") == 0)
+            m_againAfterMs = std::atoi(argv[3]);
         m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
         m_clipboard = XInternAtom(display, "CLIPBOARD", False);
         m_property = XInternAtom(display, "DICTRA_MANAGER_COPY", False);
@@ -215,10 +222,11 @@ public:
     {
         if (event.type == m_fixesEvent + XFixesSelectionNotify) {
             const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-            if (notify.owner != None && notify.owner != m_window)
-                XConvertSelection(m_display, m_clipboard, XInternAtom(m_display, "UTF8_STRING", False), m_property,
-                                  m_window, CurrentTime);
-            XFlush(m_display);
+            if (notify.owner != None && notify.owner != m_window) {
+                fetch();
+                if (m_againAfterMs > 0)
+                    m_again = Clock::now() + std::chrono::milliseconds(m_againAfterMs);
+            }
         } else if (event.type == SelectionNotify && event.xselection.property != None) {
             Atom type = None;
             int format = 0;
@@ -232,14 +240,33 @@ public:
             printLine("FETCHED " + std::to_string(count));
         }
     }
-    int answerDue() { return -1; }
+    int answerDue()
+    {
+        if (!m_again)
+            return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_again - Clock::now()).count();
+        if (left > 0)
+            return int(left);
+        m_again.reset();
+        fetch();
+        return -1;
+    }
 
 private:
+    void fetch()
+    {
+        XConvertSelection(m_display, m_clipboard, XInternAtom(m_display, "UTF8_STRING", False), m_property, m_window,
+                          CurrentTime);
+        XFlush(m_display);
+    }
+
     Display* m_display;
     Window m_window = None;
     Atom m_clipboard = None;
     Atom m_property = None;
     int m_fixesEvent = 0;
+    int m_againAfterMs = 0;
+    std::optional<Clock::time_point> m_again;
 };
 
 template <typename Peer> int run(Display* display, Peer& peer)
@@ -268,7 +295,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (std::strcmp(argv[1], "manager") == 0) {
-        Manager manager(display);
+        Manager manager(display, argc, argv);
         return run(display, manager);
     }
     Owner owner(display, argc, argv);

@@ -48,8 +48,8 @@ public:
         m_process.start(program, arguments);
         m_started = m_process.waitForStarted(10000);
         if (m_started && waitForReady)
-            m_started = waitUntil([&] { return m_process.canReadLine(); }, 10000) &&
-                        m_process.readLine().trimmed() == "READY";
+            m_started =
+                waitUntil([&] { return m_process.canReadLine(); }, 10000) && m_process.readLine().trimmed() == "READY";
     }
     ~Helper()
     {
@@ -73,9 +73,8 @@ private:
 
 std::unique_ptr<Helper> startOwner(const QStringList& arguments)
 {
-    return std::make_unique<Helper>(qEnvironmentVariable("DICTRA_WAYLAND_BIN") +
-                                        QStringLiteral("/wayland_clipboard_owner"),
-                                    arguments, true);
+    return std::make_unique<Helper>(
+        qEnvironmentVariable("DICTRA_WAYLAND_BIN") + QStringLiteral("/wayland_clipboard_owner"), arguments, true);
 }
 
 class ClipboardRestoreWaylandTest : public ::testing::Test {
@@ -101,8 +100,8 @@ protected:
     {
         dispatcher.prepareForDelivery();
         std::optional<OutputResult> result;
-        const auto connected = QObject::connect(&dispatcher, &OutputDispatcher::delivered,
-                                                [&](const OutputResult& r) { result = r; });
+        const auto connected =
+            QObject::connect(&dispatcher, &OutputDispatcher::delivered, [&](const OutputResult& r) { result = r; });
         dispatcher.insertText(kDictated);
         ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 8000));
         QObject::disconnect(connected);
@@ -162,8 +161,8 @@ TEST_F(ClipboardRestoreWaylandTest, LateTargetsGetTheTextAndSlowOwnersGetEveryTy
         std::unique_ptr<Helper> manager;
         if (c.manager) {
             manager = std::make_unique<Helper>(
-                QStringLiteral("wl-paste"), QStringList{QStringLiteral("--watch"), QStringLiteral("wc"), QStringLiteral("-c")},
-                false);
+                QStringLiteral("wl-paste"),
+                QStringList{QStringLiteral("--watch"), QStringLiteral("wc"), QStringLiteral("-c")}, false);
             ASSERT_TRUE(manager->started());
             ASSERT_TRUE(waitUntil([&] { return !manager->output().isEmpty(); })) << "the manager copied nothing";
         }
@@ -172,9 +171,10 @@ TEST_F(ClipboardRestoreWaylandTest, LateTargetsGetTheTextAndSlowOwnersGetEveryTy
         dictate(dispatcher);
         expectRestored(c.pngBytes);
         if (manager) {
-            EXPECT_TRUE(waitUntil([&] { return manager->output().trimmed().contains(
-                                              QByteArray::number(kDictated.size())); }))
-                << "the clipboard manager never copied our text: " << manager->output().toStdString();
+            EXPECT_TRUE(waitUntil([&] {
+                return manager->output().trimmed().contains(QByteArray::number(kDictated.size()));
+            })) << "the clipboard manager never copied our text: "
+                << manager->output().toStdString();
         }
     }
 }
@@ -189,6 +189,35 @@ TEST_F(ClipboardRestoreWaylandTest, AnOwnerThatDiesMidTransferLosesOnlyTheTypeIt
     dictate(dispatcher);
     expectRestored(0, false);
     EXPECT_TRUE(log.text().contains(QStringLiteral("image/png (the owner went away while handing it over)")))
+        << log.text().toStdString();
+}
+
+TEST_F(ClipboardRestoreWaylandTest, ACopyMadeWhileTheSnapshotIsReadReplacesItWhole)
+{
+    // The html comes late: the user copies something else while the snapshot waits for it.
+    const auto owner = startOwner({QStringLiteral("--slow"), QStringLiteral("text/html:1500")});
+    ASSERT_TRUE(owner->started());
+    seeOwner();
+    OutputDispatcher dispatcher(clipboard, &reader);
+    dispatcher.prepareForDelivery();
+    ASSERT_TRUE(waitUntil([&] { return owner->output().contains("ASKED text/html"); }));
+    ASSERT_FALSE(clipboard.snapshotSettled());
+    const Helper newer(QStringLiteral("wl-copy"),
+                       {QStringLiteral("--foreground"), QStringLiteral("--"), QStringLiteral("newer copy")}, false);
+    ASSERT_TRUE(newer.started());
+    ASSERT_TRUE(waitUntil([&] { return clipboard.text() == QStringLiteral("newer copy"); }));
+
+    std::optional<OutputResult> result;
+    QObject::connect(&dispatcher, &OutputDispatcher::delivered, [&](const OutputResult& r) { result = r; });
+    dispatcher.insertText(kDictated);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value() && reader.done(); }, 8000));
+    EXPECT_EQ(reader.fetched(), kDictated.toUtf8());
+    ASSERT_TRUE(waitUntil([&] { return !dispatcher.restorePending(); }, 8000));
+    EXPECT_EQ(pastedAs(kTextType), "newer copy");
+    const QByteArray types = listedTypes();
+    EXPECT_FALSE(types.contains("text/html")) << "a type of the earlier owner: " << types.toStdString();
+    EXPECT_FALSE(types.contains("image/png")) << "a type of the earlier owner: " << types.toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("another client took the clipboard while it was copied")))
         << log.text().toStdString();
 }
 
@@ -221,7 +250,8 @@ TEST_F(ClipboardRestoreWaylandTest, WithoutAnyFetchTheClipboardComesBackAfterThe
     ASSERT_TRUE(waitUntil([&] { return !dispatcher.restorePending(); }, 8000));
     EXPECT_GE(sincePaste.elapsed(), OutputDispatcher::kDefaultReadLimit.count());
     EXPECT_EQ(pastedAs(kTextType), hostile::plainText());
-    EXPECT_TRUE(log.text().contains(QStringLiteral("No application fetched the pasted text"))) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("No application fetched the pasted text")))
+        << log.text().toStdString();
 }
 
 } // namespace

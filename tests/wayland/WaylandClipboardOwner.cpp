@@ -7,8 +7,8 @@
 // offers text/plain;charset=utf-8, text/plain, text/html, image/png (and N extra types), starts
 // writing TYPE only MS after it was asked for, writes image/png in 64 KiB pieces MS apart with
 // --pace, and with --die-after ends the process in the middle of writing image/png once that
-// many bytes are out. Prints READY once the clipboard is its own, LOST when another client takes
-// it; exits when its standard input closes.
+// many bytes are out. Prints READY once the clipboard is its own, "ASKED TYPE" when a slow type is
+// asked for, LOST when another client takes it; exits when its standard input closes.
 #include "fakes/HostileClipboard.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -82,6 +82,8 @@ void onSend(void* data, zwlr_data_control_source_v1*, const char* type, std::int
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     const auto slow = owner->slowMs.find(type);
+    if (slow != owner->slowMs.end())
+        printLine((std::string("ASKED ") + type).c_str());
     Send send;
     send.fd = fd;
     send.data = content->second;

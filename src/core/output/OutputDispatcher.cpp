@@ -71,7 +71,7 @@ OutputDispatcher::OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* inje
     connect(&m_snapshotWait, &QTimer::timeout, this, &OutputDispatcher::snapshotTooSlow);
     connect(&m_graceTimer, &QTimer::timeout, this, &OutputDispatcher::restoreNow);
     connect(&m_readLimitTimer, &QTimer::timeout, this, &OutputDispatcher::noFetchInTime);
-    m_clipboard.setReadListener([this] { textFetched(); });
+    m_clipboard.setReadListener([this](quint64 reader) { textFetched(reader); });
     m_clipboard.setSnapshotSettledListener([this] { snapshotSettled(); });
 }
 
@@ -171,6 +171,8 @@ void OutputDispatcher::snapshotTooSlow()
 
 void OutputDispatcher::writeAndPaste(const QString& text, bool paste, bool restore)
 {
+    m_earlyReaders.clear();
+    m_collectEarlyReaders = restore;
     if (!(restore ? m_clipboard.setTransientText(text) : m_clipboard.setText(text))) {
         m_clipboard.dropSnapshot();
         endDelivery({OutputResult::Kind::failed, QStringLiteral("Could not write to clipboard")});
@@ -191,6 +193,7 @@ void OutputDispatcher::writeAndPaste(const QString& text, bool paste, bool resto
 void OutputDispatcher::beginPaste()
 {
     // Fetches from here on answer the keystroke; earlier ones were clipboard managers.
+    m_collectEarlyReaders = false;
     m_watchFetches = m_restoreAfter;
     m_fetches = 0;
     m_sinceKeystroke.start();
@@ -244,10 +247,18 @@ void OutputDispatcher::endDelivery(const OutputResult& result)
     emit delivered(result);
 }
 
-void OutputDispatcher::textFetched()
+void OutputDispatcher::textFetched(quint64 reader)
 {
+    // A client that fetched the text before the keystroke is a clipboard manager: its later
+    // fetches are no paste either.
+    if (m_collectEarlyReaders && reader != 0)
+        m_earlyReaders.insert(reader);
     if (!m_watchFetches)
         return;
+    if (reader != 0 && m_earlyReaders.contains(reader)) {
+        qCDebug(lcOutput) << "A clipboard manager fetched the pasted text again; that does not count";
+        return;
+    }
     ++m_fetches;
     if (m_fetches == 1)
         qCDebug(lcOutput) << "The pasted text was fetched" << m_sinceKeystroke.elapsed() << "ms after the keystroke";

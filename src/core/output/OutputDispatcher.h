@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -106,7 +107,7 @@ private:
     void followPaste(const PasteStep& step);
     void finishPaste(bool posted);
     void endDelivery(const OutputResult& result);
-    void textFetched();
+    void textFetched(quint64 reader);
     void noFetchInTime();
     void restoreNow();
     void cancelPendingRestore();
@@ -126,6 +127,8 @@ private:
     bool m_restoreSkipped = false;      // the copy was too slow: this paste's text stays
     bool m_watchFetches = false;        // fetches count: from the keystroke to the restore
     int m_fetches = 0;                  // fetches since the keystroke
+    bool m_collectEarlyReaders = false; // from our text's write to the keystroke
+    QSet<quint64> m_earlyReaders;       // who fetched it then (clipboard managers)
     bool m_prepareAfterPaste = false;   // a recording started during the paste: its snapshot follows it
     bool m_prepareAfterRestore = false; // a recording started before the target fetched the text
 };

@@ -39,15 +39,17 @@ public:
 
     // Whether the read listener hears of every time another application fetches the text this
     // object put on the clipboard (the paste's target reading it, a clipboard manager copying it).
+    // It is given who fetched it where the backend can tell (on X11 the requestor's window),
+    // else 0.
     virtual bool reportsReads() const { return false; }
-    void setReadListener(std::function<void()> listener) { m_onRead = std::move(listener); }
+    void setReadListener(std::function<void(quint64 reader)> listener) { m_onRead = std::move(listener); }
     void setSnapshotSettledListener(std::function<void()> listener) { m_onSettled = std::move(listener); }
 
 protected:
-    void notifyRead() const
+    void notifyRead(quint64 reader = 0) const
     {
         if (m_onRead)
-            m_onRead();
+            m_onRead(reader);
     }
     void notifySnapshotSettled() const
     {
@@ -56,7 +58,7 @@ protected:
     }
 
 private:
-    std::function<void()> m_onRead;
+    std::function<void(quint64)> m_onRead;
     std::function<void()> m_onSettled;
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/clipboard/qt/X11SelectionSnapshot.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <xcb/xproto.h>
 
 namespace dictra {
 
@@ -93,6 +95,25 @@ private:
 
 } // namespace
 
+// The requestor of the X selection request Qt is handling: Qt answers a request right after the
+// native event filters have seen it, on the same thread.
+class QtClipboard::SelectionRequestWatcher final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+            m_requestor = reinterpret_cast<const xcb_selection_request_event_t*>(event)->requestor;
+        return false;
+    }
+    quint64 requestor() const { return m_requestor; }
+
+private:
+    quint64 m_requestor = 0;
+};
+
 // One snapshot being read on its own thread. The thread ends by itself within the time limit, or
 // soon after cancel is set.
 class QtClipboard::SnapshotJob {
@@ -133,8 +154,19 @@ private:
     std::thread m_thread; // last: starts once everything it uses exists
 };
 
-QtClipboard::QtClipboard() = default;
-QtClipboard::~QtClipboard() = default;
+QtClipboard::QtClipboard()
+{
+    if (supportsSnapshots()) {
+        m_requests = std::make_unique<SelectionRequestWatcher>();
+        QCoreApplication::instance()->installNativeEventFilter(m_requests.get());
+    }
+}
+
+QtClipboard::~QtClipboard()
+{
+    if (m_requests && QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeNativeEventFilter(m_requests.get());
+}
 
 bool QtClipboard::setMimeData(QMimeData* data, const QString& expectedText)
 {
@@ -166,7 +198,7 @@ bool QtClipboard::setText(const QString& text)
 
 bool QtClipboard::setTransientText(const QString& text)
 {
-    auto* data = new ReadReportingMimeData([this] { notifyRead(); });
+    auto* data = new ReadReportingMimeData([this] { notifyRead(m_requests ? m_requests->requestor() : 0); });
     data->setText(text);
     data->setData(kPasswordManagerHint, QByteArrayLiteral("secret"));
     return setMimeData(data, text);

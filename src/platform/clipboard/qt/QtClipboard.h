@@ -40,16 +40,19 @@ public:
     bool restoreSnapshot() override;
     void dropSnapshot() override;
 
-    // On the xcb platform: every conversion of the transient text another client asks for.
+    // On the xcb platform: every conversion of the transient text another client asks for, with
+    // the requestor's window.
     bool reportsReads() const override;
 
     class SnapshotJob;
+    class SelectionRequestWatcher;
 
 private:
     bool setMimeData(QMimeData* data, const QString& expectedText);
 
-    QPointer<QMimeData> m_lastSet; // what this object put on the clipboard, while it is there
-    QObject m_context;             // receives the reading thread's reports; before m_job, which joins it
+    std::unique_ptr<SelectionRequestWatcher> m_requests; // on xcb: who is asking for our text
+    QPointer<QMimeData> m_lastSet;                       // what this object put on the clipboard, while it is there
+    QObject m_context; // receives the reading thread's reports; before m_job, which joins it
     std::shared_ptr<SnapshotJob> m_job;
 };
 

@@ -7,6 +7,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <memory>
 #include <poll.h>
+#include <string>
 
 Q_LOGGING_CATEGORY(lcSnapshot, "dictra.clipboard.snapshot")
 
@@ -53,7 +54,6 @@ public:
         m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
         XSelectInput(display, m_window, PropertyChangeMask);
         m_clipboard = XInternAtom(display, "CLIPBOARD", False);
-        m_property = XInternAtom(display, "DICTRA_CLIPBOARD_SNAPSHOT", False);
         m_incr = XInternAtom(display, "INCR", False);
         // XFixes tells of every change of owner, also one where the same window takes the
         // selection again (a new copy in the same application) or the owner dies.
@@ -74,9 +74,11 @@ public:
     Window owner() const { return XGetSelectionOwner(m_display, m_clipboard); }
 
     // Starts watching the current owner: ownerKept() is false from the moment another one
-    // takes the selection or this one goes.
+    // takes the selection or this one goes. Each owner's answers go into a property of their
+    // own, so that a late answer of an earlier owner cannot pass for one of this owner.
     Window watchOwner()
     {
+        m_property = XInternAtom(m_display, ("DICTRA_CLIPBOARD_SNAPSHOT_" + std::to_string(m_owners++)).c_str(), False);
         XSync(m_display, False);
         drainOwnerEvents();
         m_ownerChanged = false;
@@ -103,7 +105,8 @@ public:
         XEvent event;
         Outcome waited = waitFor(event, [&](const XEvent& e) {
             return e.type == SelectionNotify && e.xselection.requestor == m_window &&
-                   e.xselection.selection == m_clipboard;
+                   e.xselection.selection == m_clipboard && e.xselection.target == target &&
+                   (e.xselection.property == m_property || e.xselection.property == None);
         });
         if (waited != Outcome::ok)
             return waited;
@@ -231,6 +234,7 @@ private:
     int m_fixesEvent = 0;
     bool m_hasFixes = false;
     bool m_ownerChanged = false;
+    int m_owners = 0;
 };
 
 void omit(SelectionSnapshot& snapshot, const QByteArray& name, const QString& reason)
