@@ -165,20 +165,41 @@ TEST_F(ClipboardRestoreHostileX11Test, AnOwnerThatDiesMidTransferLosesOnlyTheFor
 
 TEST_F(ClipboardRestoreHostileX11Test, OwnerTooSlowForTheSnapshotLosesWhatItDidNotHandOverInTime)
 {
-    // Formats are read one after the other, in the owner's order: text, html, image.
-    const Peer owner({QStringLiteral("owner"), QStringLiteral("--slow"), QStringLiteral("text/html:6000")});
-    ASSERT_TRUE(owner.started());
-    OutputDispatcher dispatcher(clipboard, &reader);
-    dictate(dispatcher);
-    EXPECT_EQ(test::clipboardAs(QStringLiteral("UTF8_STRING")), hostile::plainText());
-    EXPECT_EQ(test::clipboardAs(QStringLiteral("text/plain")), hostile::plainText());
-    const QByteArray targets = test::clipboardAs(QStringLiteral("TARGETS"));
-    EXPECT_FALSE(targets.contains("text/html")) << targets.toStdString();
-    EXPECT_FALSE(targets.contains("image/png")) << targets.toStdString();
-    EXPECT_TRUE(log.text().contains(QStringLiteral("text/html (the owner did not hand it over in time)")))
-        << log.text().toStdString();
-    EXPECT_TRUE(log.text().contains(QStringLiteral("image/png (not read within the time limit)")))
-        << log.text().toStdString();
+    // Formats are read one after another: plain text, other text (html), the image last.
+    struct Case {
+        const char* slow;
+        QList<QByteArray> kept;
+        QStringList leftOut; // as the log names them
+    };
+    const Case cases[] = {
+        {"image/png:6000",
+         {"UTF8_STRING", "text/plain", "text/html"},
+         {QStringLiteral("image/png (the owner did not hand it over in time)")}},
+        {"text/html:6000",
+         {"UTF8_STRING", "text/plain"},
+         {QStringLiteral("text/html (the owner did not hand it over in time)"),
+          QStringLiteral("image/png (not read within the time limit)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slow);
+        const Peer owner({QStringLiteral("owner"), QStringLiteral("--slow"), QString::fromLatin1(c.slow)});
+        ASSERT_TRUE(owner.started());
+        OutputDispatcher dispatcher(clipboard, &reader);
+        dictate(dispatcher);
+        const QByteArray targets = test::clipboardAs(QStringLiteral("TARGETS"));
+        for (const char* type : {"UTF8_STRING", "text/plain", "text/html", "image/png"}) {
+            SCOPED_TRACE(type);
+            const QByteArray original = qstrcmp(type, "text/html") == 0   ? hostile::html()
+                                        : qstrcmp(type, "image/png") == 0 ? hostile::png(4096)
+                                                                          : hostile::plainText();
+            if (c.kept.contains(type))
+                EXPECT_TRUE(test::clipboardAs(QString::fromLatin1(type)) == original);
+            else
+                EXPECT_FALSE(targets.contains(type)) << targets.toStdString();
+        }
+        for (const QString& line : c.leftOut)
+            EXPECT_TRUE(log.text().contains(line)) << log.text().toStdString();
+    }
 }
 
 TEST_F(ClipboardRestoreHostileX11Test, ACopyMadeWhileTheSnapshotIsReadReplacesItWhole)

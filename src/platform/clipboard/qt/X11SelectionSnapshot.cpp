@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <algorithm>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -41,6 +42,16 @@ bool isBookkeeping(const QByteArray& name)
             return true;
     }
     return false;
+}
+
+// The order formats are read in: plain text, other text, the rest, images.
+int readingRank(const QByteArray& name)
+{
+    if (name == "UTF8_STRING" || name == "STRING" || name == "TEXT" || name.startsWith("text/plain"))
+        return 0;
+    if (name.startsWith("text/"))
+        return 1;
+    return name.startsWith("image/") ? 3 : 2;
 }
 
 // How one conversion ended.
@@ -268,7 +279,12 @@ bool readOwner(SelectionReader& reader, SelectionSnapshot& snapshot, qsizetype m
             content << name;
     }
     QList<QByteArray> leftOut;
-    const QList<QByteArray> wanted = ClipboardSnapshot::formatsToRead(content, &leftOut);
+    QList<QByteArray> wanted = ClipboardSnapshot::formatsToRead(content, &leftOut);
+    // Formats are read one after another, and one the owner is slow to give (or dies giving)
+    // costs the rest: the small and most wanted first, plain text, other text, then the others,
+    // images last.
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [](const QByteArray& a, const QByteArray& b) { return readingRank(a) < readingRank(b); });
     for (const QByteArray& name : leftOut)
         omit(snapshot, name, QStringLiteral("more formats than a snapshot keeps"));
 
