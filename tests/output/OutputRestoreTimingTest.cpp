@@ -91,6 +91,10 @@ protected:
         clipboard.setText(QStringLiteral("user's own"));
     }
 
+    // Tests of one session share the preferences, and others clear them: the preference is
+    // written again right before each delivery that needs it.
+    static void useRestore() { prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true); }
+
     FetchingClipboard clipboard;
     test::FakeInjector injector;
     test::FakeClock clock{QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC)};
@@ -116,6 +120,7 @@ TEST_F(OutputRestoreTimingTest, TheRestoreFollowsTheLastFetchAfterTheKeystroke)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        useRestore();
         clipboard.managerFetchesAtOnce = c.managerFetchesAtOnce;
         dispatcher.prepareForDelivery();
         QElapsedTimer sincePaste;
@@ -158,6 +163,7 @@ TEST_F(OutputRestoreTimingTest, ThePasteWaitsForTheSnapshotWithinABound)
     clock.advanceMs(1000);
     dispatcher.setSnapshotWait(150ms);
     result.reset();
+    useRestore();
     dispatcher.prepareForDelivery();
     QElapsedTimer sinceCall;
     sinceCall.start();

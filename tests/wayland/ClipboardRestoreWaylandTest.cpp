@@ -98,6 +98,8 @@ protected:
     // once, so the paste may have to wait for the snapshot.
     void dictate(OutputDispatcher& dispatcher)
     {
+        // Tests of one session share the preferences, and others clear them.
+        prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
         dispatcher.prepareForDelivery();
         std::optional<OutputResult> result;
         const auto connected =
