@@ -554,6 +554,52 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>Copy</source>
         <translation>Kopieren</translation>
     </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 Min.</translation>
+    </message>
+    <message>
+        <source>&lt; $0.01</source>
+        <translation>&lt; 0,01 $</translation>
+    </message>
+    <message>
+        <source>$%1</source>
+        <extracomment>An amount in US dollars; %1 is the number with two decimals.</extracomment>
+        <translation>%1 $</translation>
+    </message>
+    <message>
+        <source>Audio This Month</source>
+        <translation>Audio diesen Monat</translation>
+    </message>
+    <message>
+        <source>Estimated Cost This Month</source>
+        <translation>Geschätzte Kosten diesen Monat</translation>
+    </message>
+    <message>
+        <source>–</source>
+        <extracomment>Shown instead of an amount when no minute of the month has a known price.</extracomment>
+        <translation>–</translation>
+    </message>
+    <message>
+        <source>The server in use sets its own prices: minutes only.</source>
+        <translation>Der verwendete Server hat eigene Preise: nur Minuten.</translation>
+    </message>
+    <message>
+        <source>At OpenAI&apos;s prices of %1. %2 of models without a known price are not included.</source>
+        <translation>Zu den OpenAI-Preisen vom %1. %2 von Modellen ohne bekannten Preis sind nicht enthalten.</translation>
+    </message>
+    <message>
+        <source>No known price for the models used: minutes only.</source>
+        <translation>Kein bekannter Preis für die verwendeten Modelle: nur Minuten.</translation>
+    </message>
+    <message>
+        <source>At OpenAI&apos;s prices of %1.</source>
+        <translation>Zu den OpenAI-Preisen vom %1.</translation>
+    </message>
+    <message>
+        <source>Estimated cost this month: %1. %2</source>
+        <translation>Geschätzte Kosten diesen Monat: %1. %2</translation>
+    </message>
 </context>
 <context>
     <name>dictra::KeyBindingPanel</name>

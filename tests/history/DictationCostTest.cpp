@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // This month's minutes and their estimated price, from daily totals of several models; and the
 // totals per model as the store counts them and the database keeps them.
-#include "HistoryTestSupport.h"
 #include "core/history/DictationCost.h"
+
+#include "HistoryTestSupport.h"
 #include "core/history/HistoryStore.h"
 #include "fakes/FakeClock.h"
 
@@ -81,7 +82,12 @@ TEST(DictationCostTest, MonthFiguresFromDailyTotalsAndModels)
          1,
          true},
         {"a compatible server: minutes only", {{today, transcribe, 600}, {today, live, 60}}, false, 11, 0, 11, false},
-        {"a snapshot-like name of no known model", {{today, QStringLiteral("gpt-2026-01-01"), 60}}, true, 1, 0, 1,
+        {"a snapshot-like name of no known model",
+         {{today, QStringLiteral("gpt-2026-01-01"), 60}},
+         true,
+         1,
+         0,
+         1,
          false},
     };
     for (const MonthCase& c : cases) {
@@ -125,8 +131,9 @@ TEST(DictationCostTest, StoreCountsAudioPerModelAndTheDatabaseKeepsIt)
         store.addEntry(QStringLiteral("two"), 30.0, QStringLiteral("gpt-live-transcribe"));
         store.addEntry(QStringLiteral("three"), 30.0);
         store.addEntry(QStringLiteral("four"), 60.0, QStringLiteral("gpt-transcribe"));
-        const QMap<QString, double> expected{
-            {QString(), 30.0}, {QStringLiteral("gpt-live-transcribe"), 30.0}, {QStringLiteral("gpt-transcribe"), 150.0}};
+        const QMap<QString, double> expected{{QString(), 30.0},
+                                             {QStringLiteral("gpt-live-transcribe"), 30.0},
+                                             {QStringLiteral("gpt-transcribe"), 150.0}};
         EXPECT_EQ(store.dailyTotals().value(today).audioSecondsByModel, expected);
         // Deleting an entry takes its seconds out of its model's.
         store.deleteEntry(store.entries().constFirst());

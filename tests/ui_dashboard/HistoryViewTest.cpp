@@ -166,6 +166,37 @@ TEST_F(HistoryViewTest, HomeShowsFiguresAndAtMostFiveRecentRows)
     EXPECT_EQ(recentRows().size(), 5);
 }
 
+TEST_F(HistoryViewTest, HomeShowsThisMonthsMinutesAndTheirEstimatedCost)
+{
+    qunsetenv("DICTRADESK_API_BASE_URL");
+    qunsetenv("DICTRADESK_SERVICE_KIND");
+    const QDateTime lastMonth = fixedNow().addMonths(-1);
+    build({TranscriptionEntry::make(QStringLiteral("older"), lastMonth, 6000.0, QStringLiteral("gpt-transcribe"))});
+    EXPECT_EQ(labelText("monthMinutesValue"), QStringLiteral("0 min"));
+    EXPECT_EQ(labelText("monthCostValue"), QStringLiteral("$0.00"));
+
+    models->history->addEntry(QStringLiteral("one"), 1200.0, QStringLiteral("gpt-transcribe"));
+    models->history->addEntry(QStringLiteral("two"), 600.0, QStringLiteral("gpt-live-transcribe"));
+    EXPECT_EQ(labelText("monthMinutesValue"), QStringLiteral("30 min"));
+    // 20 min × $0.0045 + 10 min × $0.017
+    EXPECT_EQ(labelText("monthCostValue"), QStringLiteral("$0.26"));
+    EXPECT_TRUE(labelText("monthCostNote").startsWith(QStringLiteral("At OpenAI's prices of ")));
+
+    // Minutes of a model without a price are counted and named, not priced.
+    models->history->addEntry(QStringLiteral("three"), 180.0, QStringLiteral("whisper-large-v3"));
+    EXPECT_EQ(labelText("monthMinutesValue"), QStringLiteral("33 min"));
+    EXPECT_EQ(labelText("monthCostValue"), QStringLiteral("$0.26"));
+    EXPECT_TRUE(labelText("monthCostNote").contains(QStringLiteral("3.0 min of models without a known price")));
+
+    // A compatible server: minutes only.
+    qputenv("DICTRADESK_API_BASE_URL", "http://127.0.0.1:9/v1");
+    models->history->addEntry(QStringLiteral("four"), 60.0, QStringLiteral("gpt-transcribe"));
+    qunsetenv("DICTRADESK_API_BASE_URL");
+    EXPECT_EQ(labelText("monthMinutesValue"), QStringLiteral("34 min"));
+    EXPECT_EQ(labelText("monthCostValue"), QStringLiteral("–"));
+    EXPECT_EQ(labelText("monthCostNote"), QStringLiteral("The server in use sets its own prices: minutes only."));
+}
+
 class HistoryListTest : public HistoryViewTest {
 protected:
     void open(const QList<TranscriptionEntry>& seed)

@@ -36,8 +36,7 @@ const PriceTable& openAiPrices()
     return table;
 }
 
-MonthFigures monthFigures(const DailyTotals& totals, const QDate& today, const PriceTable& prices,
-                          bool officialService)
+MonthFigures monthFigures(const DailyTotals& totals, const QDate& today, const PriceTable& prices, bool officialService)
 {
     MonthFigures figures;
     if (!today.isValid())
