@@ -132,6 +132,12 @@ void AppDelegate::setUpHotkey()
     }
     connect(m_hotkeyManager, &HotkeyManager::hotkeyDown, this, &AppDelegate::hotkeyDown);
     connect(m_hotkeyManager, &HotkeyManager::hotkeyUp, this, &AppDelegate::hotkeyUp);
+    connect(m_hotkeyManager, &HotkeyManager::actionTriggered, this, [this](const QString& action) {
+        if (action == QLatin1String(hotkeyaction::kPasteLast))
+            pasteLastTranscription();
+    });
+    m_hotkeyManager->setActionHotkey(QString::fromLatin1(hotkeyaction::kPasteLast),
+                                     HotkeyManager::storedActionHotkey(hotkeyaction::kPasteLastPreference));
     const bool started = m_hotkeyManager->start();
     logToFile(QStringLiteral("Hotkey manager started: ") + boolText(started));
     if (!started)
@@ -249,9 +255,24 @@ void AppDelegate::hotkeyUp()
     m_controller->hotkeyReleased();
 }
 
+void AppDelegate::pasteLastTranscription()
+{
+    // The last text of this run, else the newest kept entry (a text of an earlier run).
+    QString text = m_stateManager->lastTranscription().value_or(QString());
+    if (text.isEmpty() && !m_historyStore->entries().isEmpty())
+        text = m_historyStore->entries().constFirst().text;
+    if (text.isEmpty()) {
+        notifyUser(tr("Nothing has been transcribed yet"));
+        return;
+    }
+    m_outputDispatcher->insertText(text);
+}
+
 void AppDelegate::restartHotkeyMonitor()
 {
     // Creates the key observation anew, as after a change of permissions.
+    m_hotkeyManager->setActionHotkey(QString::fromLatin1(hotkeyaction::kPasteLast),
+                                     HotkeyManager::storedActionHotkey(hotkeyaction::kPasteLastPreference));
     m_hotkeyManager->stop();
     m_hotkeyManager->start();
 }

@@ -54,6 +54,8 @@ public:
     void openHistory();
     void openSettings();
     void showAddAPIKeyPrompt();
+    // Delivers the last transcription again (tray menu, its hotkey), as a dictation's text is.
+    void pasteLastTranscription();
     // A request of a later launch or of a compositor key binding (`dictradesk start` ...).
     void handleInstanceCommand(dictra::SingleInstance::Command command);
 

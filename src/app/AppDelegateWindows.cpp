@@ -52,6 +52,10 @@ void AppDelegate::setUpStatusItem()
     m_statusItem = new QSystemTrayIcon(trayIcon(), this);
     m_statusItem->setToolTip(QStringLiteral("Dictra"));
     m_trayMenu = std::make_unique<QMenu>();
+    QAction* pasteLast =
+        m_trayMenu->addAction(tr("Paste last transcription"), this, &AppDelegate::pasteLastTranscription);
+    pasteLast->setObjectName(QStringLiteral("trayPasteLast"));
+    m_trayMenu->addSeparator();
     m_trayMenu->addAction(tr("Open Dashboard"), this, &AppDelegate::openHistory);
     m_trayMenu->addAction(tr("Settings…"), this, &AppDelegate::openSettings);
     m_trayMenu->addSeparator();
