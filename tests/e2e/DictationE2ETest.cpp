@@ -20,11 +20,15 @@
 #include "ui/pill/PillView.h"
 #include "ui/pill/PillWindow.h"
 
+#include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
@@ -172,12 +176,16 @@ protected:
             // The key is a secret: it may reach the service, nothing else.
             EXPECT_FALSE(printed.contains(s_key)) << "the API key was printed";
             EXPECT_FALSE(debugLog().contains(QString::fromLatin1(s_key))) << "the API key is in the debug log";
-            EXPECT_TRUE(printed.contains("[DictraDesk] Transcription")) << "the trace was not captured";
+            if (transcribes()) {
+                EXPECT_TRUE(printed.contains("[DictraDesk] Transcription")) << "the trace was not captured";
+            }
         }
     }
 
     // The preferences the application finds at start; none here.
     virtual void storePreferences() {}
+    // Whether the test runs a transcription (which leaves its trace on standard output).
+    virtual bool transcribes() const { return true; }
 
     static QString debugLog() { return test::debugLogLines().join(QLatin1Char('\n')); }
     static bool logHas(const char* text) { return debugLog().contains(QString::fromUtf8(text)); }
@@ -349,6 +357,46 @@ TEST_F(DictationE2E, AWithdrawnModelKeepsTheAudioUnsentAndOneSendAfterTheSwitchB
 
 // The same dictation with the hotkey in toggle mode: one press and release starts, the speech
 // plays with no key held, the next press and release stops and sends.
+// The last text pasted again into the focused field: from the tray menu, and from the hotkey of
+// its action (Control+Space here; push-to-talk moves to Alt+Space).
+class PasteAgainE2E : public DictationE2E {
+protected:
+    void storePreferences() override
+    {
+        prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), QStringLiteral("opt+space"));
+        prefs::writeText(QString::fromLatin1(hotkeyaction::kPasteLastPreference), QStringLiteral("ctrl+space"));
+    }
+    bool transcribes() const override { return false; }
+};
+
+TEST_F(PasteAgainE2E, TheLastTextLandsAgainFromTheTrayMenuAndFromItsHotkey)
+{
+    const QString text = QStringLiteral("Once more, with feeling.");
+    m_app->historyStore().addEntry(text, 2.0, QStringLiteral("gpt-transcribe"));
+
+    ASSERT_NE(m_app->statusItem(), nullptr);
+    ASSERT_NE(m_app->statusItem()->contextMenu(), nullptr);
+    auto* fromMenu = m_app->statusItem()->contextMenu()->findChild<QAction*>(QStringLiteral("trayPasteLast"));
+    ASSERT_NE(fromMenu, nullptr);
+    EXPECT_EQ(fromMenu->text(), QStringLiteral("Paste last transcription"));
+    ASSERT_TRUE(s_target->focus());
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    fromMenu->trigger();
+    EXPECT_EQ(targetTextOnceItIs(text), text);
+
+    ASSERT_TRUE(s_target->clear());
+    ASSERT_TRUE(s_target->focus());
+    // The dispatcher takes deliveries closer than half a second for one: this one comes after.
+    const auto debounceMs = qint64(OutputDispatcher::debounceInterval * 1000) + 50;
+    ASSERT_TRUE(waitUntil([&] { return sinceFirst.elapsed() > debounceMs; }, 5000));
+    e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+space")});
+    EXPECT_EQ(targetTextOnceItIs(text), text);
+    EXPECT_EQ(stateKind(), AppState::Kind::idle) << "the action's chord started no recording";
+    EXPECT_TRUE(s_service->uploads().empty());
+    EXPECT_EQ(m_app->historyStore().entries().size(), 1) << "pasting again adds no entry";
+}
+
 class ToggleDictationE2E : public DictationE2E {
 protected:
     void storePreferences() override

@@ -2,8 +2,9 @@
 // Named actions on chords of their own: which key events set them off, and which chords they
 // may not have (push-to-talk's, another action's).
 #include "core/hotkey/ActionHotkeys.h"
-#include "core/hotkey/HotkeyManager.h"
+
 #include "core/Preferences.h"
+#include "core/hotkey/HotkeyManager.h"
 #include "fakes/TestSupport.h"
 
 #include <QCoreApplication>
@@ -35,33 +36,44 @@ struct FeedCase {
 TEST(ActionHotkeysTest, ChordsSetOffTheirActionOncePerPress)
 {
     const QList<FeedCase> cases = {
-        {"Control+Space", HotkeyType::controlSpace,
-         {flags(flag::control), space(Type::keyDown, flag::control), space(Type::keyUp, flag::control), flags(0)}, 1},
-        {"a held chord's repeats", HotkeyType::controlSpace,
+        {"Control+Space",
+         HotkeyType::controlSpace,
+         {flags(flag::control), space(Type::keyDown, flag::control), space(Type::keyUp, flag::control), flags(0)},
+         1},
+        {"a held chord's repeats",
+         HotkeyType::controlSpace,
          {flags(flag::control), space(Type::keyDown, flag::control), space(Type::keyDown, flag::control),
           space(Type::keyDown, flag::control)},
          1},
-        {"pressed twice", HotkeyType::optionSpace,
+        {"pressed twice",
+         HotkeyType::optionSpace,
          {flags(flag::option), space(Type::keyDown, flag::option), space(Type::keyUp, flag::option),
           space(Type::keyDown, flag::option), space(Type::keyUp, flag::option)},
          2},
-        {"modifier let go and pressed again while Space is held", HotkeyType::optionSpace,
-         {space(Type::keyDown, flag::option), flags(0), flags(flag::option), space(Type::keyDown, flag::option)}, 2},
-        {"more modifiers than the chord's", HotkeyType::controlSpace,
-         {space(Type::keyDown, flag::control | flag::option)}, 0},
+        {"modifier let go and pressed again while Space is held",
+         HotkeyType::optionSpace,
+         {space(Type::keyDown, flag::option), flags(0), flags(flag::option), space(Type::keyDown, flag::option)},
+         2},
+        {"more modifiers than the chord's",
+         HotkeyType::controlSpace,
+         {space(Type::keyDown, flag::control | flag::option)},
+         0},
         {"Space alone", HotkeyType::controlSpace, {space(Type::keyDown, 0)}, 0},
         {"another key with the modifier", HotkeyType::controlSpace, {{Type::keyDown, 12, flag::control}}, 0},
-        {"Super+Shift+Space", HotkeyType::commandShiftSpace,
-         {space(Type::keyDown, flag::command), space(Type::keyDown, flag::command | flag::shift)}, 1},
-        {"Fn, held and pressed again", HotkeyType::fnKey,
-         {flags(flag::fn), flags(flag::fn | flag::shift), flags(0), flags(flag::fn)}, 2},
+        {"Super+Shift+Space",
+         HotkeyType::commandShiftSpace,
+         {space(Type::keyDown, flag::command), space(Type::keyDown, flag::command | flag::shift)},
+         1},
+        {"Fn, held and pressed again",
+         HotkeyType::fnKey,
+         {flags(flag::fn), flags(flag::fn | flag::shift), flags(0), flags(flag::fn)},
+         2},
     };
     for (const FeedCase& c : cases) {
         SCOPED_TRACE(c.name);
         ActionHotkeys actions;
-        ASSERT_EQ(actions.assign(QStringLiteral("pasteLast"), c.chord, HotkeyType::fnKey == c.chord
-                                                                          ? HotkeyType::controlSpace
-                                                                          : HotkeyType::fnKey),
+        ASSERT_EQ(actions.assign(QStringLiteral("pasteLast"), c.chord,
+                                 HotkeyType::fnKey == c.chord ? HotkeyType::controlSpace : HotkeyType::fnKey),
                   ActionHotkeys::Assignment::assigned);
         int fired = 0;
         for (const KeyEvent& event : c.events) {
@@ -112,11 +124,11 @@ TEST(ActionHotkeysTest, ManagerReportsActionsBesidePushToTalkAndReadsThePreferen
     NoKeys keys;
     HotkeyManager manager(keys);
     EXPECT_FALSE(HotkeyManager::storedActionHotkey(hotkeyaction::kPasteLastPreference)) << "none by default";
-    for (const auto& [stored, expected] : QList<std::pair<QString, std::optional<HotkeyType>>>{
-             {QString(), std::nullopt},
-             {QStringLiteral("  "), std::nullopt},
-             {QStringLiteral("no such key"), std::nullopt},
-             {QStringLiteral("opt+space"), HotkeyType::optionSpace}}) {
+    for (const auto& [stored, expected] :
+         QList<std::pair<QString, std::optional<HotkeyType>>>{{QString(), std::nullopt},
+                                                              {QStringLiteral("  "), std::nullopt},
+                                                              {QStringLiteral("no such key"), std::nullopt},
+                                                              {QStringLiteral("opt+space"), HotkeyType::optionSpace}}) {
         prefs::writeText(QString::fromLatin1(hotkeyaction::kPasteLastPreference), stored);
         EXPECT_EQ(HotkeyManager::storedActionHotkey(hotkeyaction::kPasteLastPreference), expected)
             << stored.toStdString();
