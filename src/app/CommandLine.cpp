@@ -3,6 +3,8 @@
 
 #include "BuildInfo.h"
 #include "SingleInstance.h"
+#include "audio/CodecModule.h"
+#include "audio/FileTranscription.h"
 #include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
@@ -18,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 #include <cstdio>
@@ -130,6 +133,43 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
     return request;
 }
 
+// Whether the service takes the file as it is: one of its formats, within its size limit. Any
+// other file (a video, another format, a longer recording) is decoded and sent in segments.
+bool takenAsItIs(const QString& path)
+{
+    static const QStringList formats = {QStringLiteral("flac"), QStringLiteral("mp3"), QStringLiteral("mp4"),
+                                        QStringLiteral("mpeg"), QStringLiteral("mpga"), QStringLiteral("m4a"),
+                                        QStringLiteral("ogg"),  QStringLiteral("wav"),  QStringLiteral("webm")};
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return true; // the direct path names what is wrong with it
+    return formats.contains(info.suffix().toLower()) && info.size() <= 26214400;
+}
+
+int transcribeInSegments(QCoreApplication& app, TranscriptionManager& manager, const TranscribeRequest& request)
+{
+    auto codec = std::make_shared<CodecModule>();
+    FileTranscription transcription(*codec, manager);
+    QObject::connect(&transcription, &FileTranscription::progress, &app,
+                     [](double transcribed, double decoded, bool decodingDone) {
+                         writeLine(stderr, QStringLiteral("Transcribed %1 of %2 min%3")
+                                               .arg(transcribed / 60.0, 0, 'f', 1)
+                                               .arg(decoded / 60.0, 0, 'f', 1)
+                                               .arg(decodingDone ? QString() : QStringLiteral(" read so far")));
+                     });
+    QObject::connect(&transcription, &FileTranscription::finished, &app,
+                     [&app](const QString& text, double, const QString&) {
+                         writeLine(stdout, withoutControls(text));
+                         app.exit(0);
+                     });
+    QObject::connect(&transcription, &FileTranscription::failed, &app, [&app](const QString& message) {
+        writeLine(stderr, withoutControls(message));
+        app.exit(kFailed);
+    });
+    transcription.start(request.path, request.options);
+    return app.exec();
+}
+
 int transcribe(int argc, char** argv, const TranscribeRequest& request)
 {
     const QString& path = request.path;
@@ -143,6 +183,8 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
             return stored;
         return environmentKey ? environmentKey : stored;
     });
+    if (!takenAsItIs(path))
+        return transcribeInSegments(app, manager, request);
 
     manager.transcribe(
         path,
@@ -295,9 +337,12 @@ QString commandLineHelp()
                           "  devices           List the microphones: id, description, the system default and the\n"
                           "                    one chosen in the settings marked.\n"
                           "  transcribe [--language CODE[,CODE...]|auto] [--prompt TEXT] [--model NAME] FILE\n"
-                          "                    Send an audio file (m4a, wav, mp3, ...) to the speech-to-text service\n"
-                          "                    and print its text. Uses the stored API key, or OPENAI_API_KEY when\n"
-                          "                    none is stored. The options replace the stored settings for this\n"
+                          "                    Send an audio or video file to the speech-to-text service and print\n"
+                          "                    its text. Files the service does not take as they are (another format,\n"
+                          "                    over 25 MB) are decoded and sent in segments cut at pauses, with the\n"
+                          "                    progress on standard error. Uses the stored API key, or\n"
+                          "                    OPENAI_API_KEY when none is stored. The options replace the stored\n"
+                          "                    settings for this\n"
                           "                    file: the languages you speak (auto: detected by the service),\n"
                           "                    words and names to recognise, the model.\n"
                           "  history export [--format text|markdown|json|csv] [--since DATE] [FILE]\n"

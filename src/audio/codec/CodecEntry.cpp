@@ -3,6 +3,7 @@
 
 #include "AacEncoder.h"
 #include "FfmpegHandles.h"
+#include "FileDecoder.h"
 #include "WavTranscoder.h"
 
 extern "C" {
@@ -85,6 +86,7 @@ codec::Resampler* createResampler(int sampleRate, int channels, codec::SampleTyp
 
 const codec::Api api{
     codec::Api::currentAbiVersion, int(sizeof(codec::Api)), &createEncoder, &createResampler, &transcodeWavToM4A,
+    &decodeToMono16k,
 };
 
 } // namespace
