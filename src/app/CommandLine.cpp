@@ -137,7 +137,7 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
 // other file (a video, another format, a longer recording) is decoded and sent in segments.
 bool takenAsItIs(const QString& path)
 {
-    static const QStringList formats = {QStringLiteral("flac"), QStringLiteral("mp3"), QStringLiteral("mp4"),
+    static const QStringList formats = {QStringLiteral("flac"), QStringLiteral("mp3"),  QStringLiteral("mp4"),
                                         QStringLiteral("mpeg"), QStringLiteral("mpga"), QStringLiteral("m4a"),
                                         QStringLiteral("ogg"),  QStringLiteral("wav"),  QStringLiteral("webm")};
     const QFileInfo info(path);

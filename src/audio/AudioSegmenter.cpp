@@ -44,8 +44,7 @@ qsizetype QuietestWindowFinder::cutPoint(std::span<const int16_t> samples, qsize
 AudioSegmenter::AudioSegmenter(const CutPointFinder& finder, qsizetype maxSamples, qsizetype searchSamples, Sink sink)
     : m_finder(finder), m_max(std::max<qsizetype>(1, maxSamples)),
       m_search(std::clamp<qsizetype>(searchSamples, 0, m_max - 1)), m_sink(std::move(sink))
-{
-}
+{}
 
 bool AudioSegmenter::append(const int16_t* samples, qsizetype count)
 {

@@ -29,8 +29,7 @@ QString scratchTemplate()
 
 FileTranscription::FileTranscription(CodecModule& codec, TranscriptionManager& manager, QObject* parent)
     : QObject(parent), m_codec(codec), m_manager(manager), m_alive(std::make_shared<std::atomic<bool>>(true))
-{
-}
+{}
 
 FileTranscription::~FileTranscription()
 {
@@ -91,30 +90,29 @@ void FileTranscription::decode(QString path)
     int index = 0;
     QString encodeError;
     QuietestWindowFinder finder(kSampleRate);
-    AudioSegmenter segmenter(finder, qsizetype(kMaxSegmentSeconds) * kSampleRate, qsizetype(kSearchSeconds) * kSampleRate,
-                             [&](std::vector<int16_t>&& samples) {
-                                 if (m_cancel)
-                                     return false;
-                                 const QString file = folder + QStringLiteral("/segment-%1.m4a").arg(++index, 4, 10,
-                                                                                                      QLatin1Char('0'));
-                                 auto encoder = CodecModule::createEncoder(*api.value(), file, kSampleRate);
-                                 if (!encoder) {
-                                     encodeError = encoder.error().description;
-                                     return false;
-                                 }
-                                 if (!encoder.value()->write(samples.data(), qsizetype(samples.size())) ||
-                                     !encoder.value()->finish()) {
-                                     encodeError = encoder.value()->errorString();
-                                     return false;
-                                 }
-                                 if (QFileInfo(file).size() >= kMaxSegmentBytes) {
-                                     encodeError = tr("A segment came out larger than the service takes");
-                                     return false;
-                                 }
-                                 const Segment segment{file, double(samples.size()) / kSampleRate};
-                                 post([this, segment] { segmentReady(segment); });
-                                 return true;
-                             });
+    AudioSegmenter segmenter(
+        finder, qsizetype(kMaxSegmentSeconds) * kSampleRate, qsizetype(kSearchSeconds) * kSampleRate,
+        [&](std::vector<int16_t>&& samples) {
+            if (m_cancel)
+                return false;
+            const QString file = folder + QStringLiteral("/segment-%1.m4a").arg(++index, 4, 10, QLatin1Char('0'));
+            auto encoder = CodecModule::createEncoder(*api.value(), file, kSampleRate);
+            if (!encoder) {
+                encodeError = encoder.error().description;
+                return false;
+            }
+            if (!encoder.value()->write(samples.data(), qsizetype(samples.size())) || !encoder.value()->finish()) {
+                encodeError = encoder.value()->errorString();
+                return false;
+            }
+            if (QFileInfo(file).size() >= kMaxSegmentBytes) {
+                encodeError = tr("A segment came out larger than the service takes");
+                return false;
+            }
+            const Segment segment{file, double(samples.size()) / kSampleRate};
+            post([this, segment] { segmentReady(segment); });
+            return true;
+        });
     const codec::DecodeResult result = api.value()->decodeToMono16k(
         path, [&](const int16_t* samples, qsizetype count) { return !m_cancel && segmenter.append(samples, count); });
     bool ok = result.failure == codec::DecodeResult::Failure::none && encodeError.isEmpty();

@@ -16,20 +16,28 @@
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/FileTranscriptionWindow.h"
 #include "ui/common/Spring.h"
 #include "ui/pill/PillView.h"
 #include "ui/pill/PillWindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -395,6 +403,47 @@ TEST_F(PasteAgainE2E, TheLastTextLandsAgainFromTheTrayMenuAndFromItsHotkey)
     EXPECT_EQ(stateKind(), AppState::Kind::idle) << "the action's chord started no recording";
     EXPECT_TRUE(s_service->uploads().empty());
     EXPECT_EQ(m_app->historyStore().entries().size(), 1) << "pasting again adds no entry";
+}
+
+// A file chosen from the tray menu or dropped on the dashboard: decoded, sent, and its text put
+// into the history and onto the clipboard, with the progress window saying so.
+class FileE2E : public DictationE2E {
+protected:
+    bool transcribes() const override { return false; }
+};
+
+TEST_F(FileE2E, ADroppedFileLandsInTheHistoryAndOnTheClipboard)
+{
+    ASSERT_NE(m_app->statusItem()->contextMenu()->findChild<QAction*>(QStringLiteral("trayTranscribeFile")), nullptr);
+    s_service->answerText("The station at nine.");
+    m_app->openHistory();
+    QWidget* view = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!view)
+            view = top->findChild<QWidget*>(QStringLiteral("historyView"));
+    }
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->acceptDrops());
+    // The drop, as the window system delivers it.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(s_speech)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drop);
+
+    ASSERT_TRUE(waitUntil([&] { return !m_app->historyStore().entries().isEmpty(); }, 30000));
+    EXPECT_EQ(m_app->historyStore().entries().constFirst().text, QStringLiteral("The station at nine."));
+    EXPECT_TRUE(
+        waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("The station at nine."); }, 5000));
+    const auto uploads = s_service->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    expectCarriesTheSpeech(uploads[0]);
+    auto* status = m_app->fileTranscriptionWindow()->findChild<QLabel*>(QStringLiteral("fileTranscriptionStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("Done: the text is on the clipboard and in the history."));
+    m_app->fileTranscriptionWindow()->close();
 }
 
 class ToggleDictationE2E : public DictationE2E {

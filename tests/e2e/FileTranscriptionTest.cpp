@@ -3,11 +3,12 @@
 // service on 127.0.0.1: a 40-minute recording of sentences with pauses (espeak-ng and sox, kept
 // small as low-bitrate Opus) is cut into segments the service takes and its texts come back in
 // order; Cancel midway leaves nothing behind; a file FFmpeg cannot read is named as such.
+#include "audio/FileTranscription.h"
+
 #include "DesktopDriver.h"
 #include "FakeTranscriptionService.h"
 #include "SpeechAudio.h"
 #include "audio/CodecModule.h"
-#include "audio/FileTranscription.h"
 #include "fakes/TestSupport.h"
 
 #include <QDir>
@@ -78,8 +79,8 @@ protected:
             return {};
         const int repeats = int(std::ceil(40 * 60 / blockSeconds)) - 1;
         const QString longWav = dir.filePath(QStringLiteral("long.wav"));
-        e2e::runTool(QStringLiteral("sox"),
-                     {block, longWav, QStringLiteral("repeat"), QString::number(repeats)}, 60000);
+        e2e::runTool(QStringLiteral("sox"), {block, longWav, QStringLiteral("repeat"), QString::number(repeats)},
+                     60000);
         const QString ogg = dir.filePath(QStringLiteral("meeting.ogg"));
         e2e::runTool(QStringLiteral("ffmpeg"),
                      {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
@@ -151,8 +152,7 @@ TEST_F(FileTranscriptionTest, CancelMidwayDeliversNothingAndLeavesNoFile)
     const QString scratch = transcription.scratchPath();
     ASSERT_FALSE(scratch.isEmpty());
     // Once the first segment's text is in.
-    ASSERT_TRUE(waitUntil(
-        [&] { return !progress.isEmpty() && progress.last().at(0).toDouble() > 0; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return !progress.isEmpty() && progress.last().at(0).toDouble() > 0; }, 120000));
     transcription.cancel();
     ASSERT_TRUE(waitUntil([&] { return cancelled.count() > 0; }, 60000));
     EXPECT_EQ(finished.count(), 0);

@@ -85,7 +85,11 @@ codec::Resampler* createResampler(int sampleRate, int channels, codec::SampleTyp
 }
 
 const codec::Api api{
-    codec::Api::currentAbiVersion, int(sizeof(codec::Api)), &createEncoder, &createResampler, &transcodeWavToM4A,
+    codec::Api::currentAbiVersion,
+    int(sizeof(codec::Api)),
+    &createEncoder,
+    &createResampler,
+    &transcodeWavToM4A,
     &decodeToMono16k,
 };
 

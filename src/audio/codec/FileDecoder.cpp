@@ -79,7 +79,8 @@ DecodeResult decodeToMono16k(const QString& path, const codec::SampleSink& sink)
     if (fd.get() < 0) {
         const int error = errno;
         if (error == ELOOP)
-            return failure(QStringLiteral("The file \"%1\" is a symbolic link; choose the file it points to").arg(name));
+            return failure(
+                QStringLiteral("The file \"%1\" is a symbolic link; choose the file it points to").arg(name));
         return failure(QStringLiteral("The file \"%1\" could not be opened: %2")
                            .arg(name, QString::fromLocal8Bit(std::strerror(error))));
     }

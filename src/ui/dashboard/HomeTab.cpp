@@ -201,10 +201,16 @@ QWidget* HomeTab::buildActions()
     history->setObjectName(QStringLiteral("historyAction"));
     ClickableBox* settings = actionButton(QStringLiteral("gearshape.fill"), tr("Settings"), P::textSecondary());
     settings->setObjectName(QStringLiteral("settingsAction"));
+    ClickableBox* file = actionButton(QStringLiteral("doc.text"), tr("Transcribe a File"), P::amber());
+    file->setObjectName(QStringLiteral("transcribeFileAction"));
+    file->setAccessibleName(tr("Transcribe a file"));
+    file->setToolTip(tr("Transcribe an audio or video file; you can also drop one on this window"));
+    connect(file, &ClickableBox::clicked, this, [this] { emit m_view.transcribeFileRequested(QString()); });
     connect(record, &ClickableBox::clicked, this, [this] { m_view.startRecording(); });
     connect(history, &ClickableBox::clicked, this, [this] { m_view.setSelectedTab(HistoryView::historyTab); });
     connect(settings, &ClickableBox::clicked, this, [this] { m_view.setSelectedTab(HistoryView::settingsTab); });
     row->addWidget(record, 1);
+    row->addWidget(file, 1);
     row->addWidget(history, 1);
     row->addWidget(settings, 1);
     layout->addLayout(row);
