@@ -16,6 +16,7 @@
 #include <QMediaDevices>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
@@ -30,13 +31,9 @@ Q_LOGGING_CATEGORY(lcRecorder, "dictra.audio.recorder")
 
 namespace {
 
-// Bounds on waiting for the capture thread. Opening and closing a stream take a few
-// milliseconds; these only keep a wedged audio server from hanging the caller.
-constexpr int startTimeoutMs = 1500;
-constexpr int stopTimeoutMs = 5000;
-
-// Runs `fn` on the thread of `context` and waits for its result, at most `timeoutMs`.
-// Nothing when the time ran out; `fn` may still run later and must own what it uses.
+// Runs `fn` on the thread of `context` and waits for its result, at most `timeoutMs`; only for
+// the destructor, when the process ends. Nothing when the time ran out; `fn` may still run later
+// and must own what it uses.
 template <typename Fn> auto runOn(QObject* context, Fn fn, int timeoutMs) -> std::optional<decltype(fn())>
 {
     using Result = decltype(fn());
@@ -72,8 +69,17 @@ qint64 getFileSize(const QString& path)
 
 } // namespace
 
-AudioRecorder::AudioRecorder() : m_codec(std::make_shared<CodecModule>())
+AudioRecorder::AudioRecorder()
+    : m_mailbox(std::make_shared<Mailbox>()), m_startTimer(new QTimer(this)), m_stopTimer(new QTimer(this)),
+      m_codec(std::make_shared<CodecModule>())
 {
+    m_mailbox->recorder = this;
+    m_startTimer->setSingleShot(true);
+    m_startTimer->setInterval(kStartTimeoutMs);
+    connect(m_startTimer, &QTimer::timeout, this, &AudioRecorder::startTimedOut);
+    m_stopTimer->setSingleShot(true);
+    m_stopTimer->setInterval(kStopTimeoutMs);
+    connect(m_stopTimer, &QTimer::timeout, this, &AudioRecorder::stopTimedOut);
     // The audio system's connection is made here, on the owner's thread (which runs an event loop),
     // and not on whichever thread would happen to ask first.
     (void)QMediaDevices::audioInputs();
@@ -86,14 +92,20 @@ void AudioRecorder::setCodecModulePaths(const QStringList& paths)
 
 AudioRecorder::~AudioRecorder()
 {
-    if (m_isRecording) {
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        m_mailbox->recorder = nullptr; // answers still on their way go nowhere
+    }
+    if (m_phase == Phase::recording) {
         // Ending with the process: keep what was recorded.
-        shutDownCapture();
+        shutDownCaptureNow();
         QFile::remove(twinPathFor(*m_currentRecordingURL));
+    } else if (m_phase == Phase::starting) {
+        m_pendingStart.abandoned->store(true); // the capture thread stops and deletes the engine
     }
     if (m_captureThread) {
         m_captureThread->quit();
-        if (m_captureThread->wait(stopTimeoutMs)) {
+        if (m_captureThread->wait(kStopTimeoutMs)) {
             delete m_captureContext;
             delete m_captureThread;
         }
@@ -156,21 +168,47 @@ void AudioRecorder::removeOrphanedTwins(const QString& dir)
     }
 }
 
-Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
+void AudioRecorder::runOnCaptureThread(std::function<void()> fn)
 {
-    if (m_isRecording)
-        return unexpected(RecorderError::recordingInProgress());
+    ensureCaptureThread();
+    QMetaObject::invokeMethod(m_captureContext, std::move(fn), Qt::QueuedConnection);
+}
+
+void AudioRecorder::ensureCaptureThread()
+{
+    if (m_captureThread)
+        return;
+    m_captureThread = new QThread;
+    m_captureThread->setObjectName(QStringLiteral("dictra-capture"));
+    m_captureContext = new QObject;
+    m_captureContext->moveToThread(m_captureThread);
+    m_captureThread->start(QThread::TimeCriticalPriority);
+}
+
+void AudioRecorder::abandonCaptureThread()
+{
+    // The audio server holds the thread without answering. It is lost to it (it still stops
+    // and deletes what it holds if it ever returns); the next recording gets a new one.
+    m_captureThread = nullptr;
+    m_captureContext = nullptr;
+}
+
+void AudioRecorder::startRecording()
+{
+    const auto fail = [this](const Failure& failure) { emit startFailed(failure); };
+    if (m_phase != Phase::idle)
+        return fail(RecorderError::recordingInProgress());
     if (!microphoneAuthorized())
-        return unexpected(RecorderError::permissionDenied());
+        return fail(RecorderError::permissionDenied());
     auto url = createRecordingURL();
     if (!url)
-        return unexpected(url.error());
+        return fail(url.error());
     const QString wavPath = url.value();
     removeOrphanedTwins(QFileInfo(wavPath).path());
 
     const QAudioDevice device = m_monitor.deviceForRecording();
     if (device.isNull())
-        return unexpected(RecorderError::permissionDenied());
+        return fail(RecorderError::permissionDenied());
     QAudioFormat target;
     target.setSampleRate(int(m_sampleRate));
     target.setChannelCount(int(m_channels));
@@ -180,7 +218,7 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
                                                                       : device.preferredFormat();
     const std::optional<CaptureFormat> capture = captureFormatOf(captureQt);
     if (!capture)
-        return unexpected(RecorderError::engineSetupFailed());
+        return fail(RecorderError::engineSetupFailed());
 
     const QString twinPath = twinPathFor(wavPath);
     Expected<std::unique_ptr<RecordingWriter>, Failure> created =
@@ -188,68 +226,111 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
     if (!created) {
         const QString& error = created.error().description;
         qCWarning(lcRecorder) << "Cannot create" << wavPath << ":" << error;
-        return unexpected(RecorderError::fileCreationFailed(error));
+        return fail(RecorderError::fileCreationFailed(error));
     }
     std::shared_ptr<RecordingWriter> writer = std::move(created).value();
-    auto discardFiles = [&] {
-        writer.reset();
-        QFile::remove(wavPath);
-        QFile::remove(twinPath);
-    };
 
-    if (!m_captureThread) {
-        m_captureThread = new QThread;
-        m_captureThread->setObjectName(QStringLiteral("dictra-capture"));
-        m_captureContext = new QObject;
-        m_captureContext->moveToThread(m_captureThread);
-        m_captureThread->start(QThread::TimeCriticalPriority);
-    }
+    ensureCaptureThread();
     auto* engine = new CaptureEngine(device, captureQt, writer);
     m_monitor.attach(*engine);
     engine->moveToThread(m_captureThread);
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    const auto started = runOn(
+    const quint64 id = ++m_requests;
+    m_pendingStart = PendingStart{id, wavPath, engine, writer, abandoned};
+    m_cancelWhenStarted = false;
+    m_phase = Phase::starting;
+    m_startTimer->start();
+    QMetaObject::invokeMethod(
         m_captureContext,
-        [engine, abandoned] {
+        [engine, abandoned, mailbox = m_mailbox, id] {
             QString reason = engine->start();
+            CaptureEngine* running = engine;
             if (!reason.isEmpty() || abandoned->load()) {
                 engine->stop();
                 delete engine;
+                running = nullptr;
             }
-            return reason;
+            std::lock_guard lock(mailbox->mutex);
+            if (AudioRecorder* recorder = mailbox->recorder) {
+                QMetaObject::invokeMethod(
+                    recorder, [recorder, id, reason, running] { recorder->startAnswered(id, reason, running); },
+                    Qt::QueuedConnection);
+            }
         },
-        startTimeoutMs);
-    if (!started) {
-        // The audio server holds the stream open without answering. That thread is lost to it;
-        // the next recording gets a new one.
-        abandoned->store(true);
-        m_captureThread = nullptr;
-        m_captureContext = nullptr;
-        discardFiles();
-        return unexpected(Failure::platform(QStringLiteral("The audio server did not open the microphone in time")));
-    }
-    if (!started->isEmpty()) {
-        discardFiles();
-        return unexpected(Failure::platform(*started));
-    }
-
-    {
-        std::lock_guard lock(m_twinsMutex);
-        m_recordingWav = wavPath;
-    }
-    m_audioEngine = engine;
-    m_audioFile = std::move(writer);
-    m_currentRecordingURL = wavPath;
-    m_isRecording = true;
-    return wavPath;
+        Qt::QueuedConnection);
 }
 
-AudioRecorder::CaptureOutcome AudioRecorder::shutDownCapture()
+void AudioRecorder::startTimedOut()
 {
-    CaptureEngine* engine = m_audioEngine;
-    const auto stopped = runOn(
+    if (m_phase != Phase::starting)
+        return;
+    PendingStart start = std::exchange(m_pendingStart, {});
+    start.abandoned->store(true);
+    abandonCaptureThread();
+    start.writer.reset();
+    QFile::remove(start.wavPath);
+    QFile::remove(twinPathFor(start.wavPath));
+    m_phase = Phase::idle;
+    if (!std::exchange(m_cancelWhenStarted, false))
+        emit startFailed(Failure::platform(QStringLiteral("The audio server did not open the microphone in time")));
+}
+
+// Stops and deletes an engine that runs, on its own thread.
+void AudioRecorder::discardEngine(CaptureEngine* engine)
+{
+    QMetaObject::invokeMethod(
+        engine,
+        [engine] {
+            engine->stop();
+            delete engine;
+        },
+        Qt::QueuedConnection);
+}
+
+void AudioRecorder::startAnswered(quint64 id, const QString& reason, CaptureEngine* running)
+{
+    if (m_phase != Phase::starting || id != m_pendingStart.id) {
+        // Too late: the start already failed by its time limit.
+        if (running)
+            discardEngine(running);
+        return;
+    }
+    m_startTimer->stop();
+    PendingStart start = std::exchange(m_pendingStart, {});
+    const bool cancelled = std::exchange(m_cancelWhenStarted, false);
+    if (!reason.isEmpty() || cancelled) {
+        if (running)
+            discardEngine(running); // cancelled while it started
+        m_phase = Phase::idle;
+        start.writer.reset();
+        QFile::remove(start.wavPath);
+        QFile::remove(twinPathFor(start.wavPath));
+        if (!cancelled)
+            emit startFailed(Failure::platform(reason));
+        return;
+    }
+    {
+        std::lock_guard lock(m_twinsMutex);
+        m_recordingWav = start.wavPath;
+    }
+    m_audioEngine = start.engine;
+    m_audioFile = std::move(start.writer);
+    m_currentRecordingURL = start.wavPath;
+    m_phase = Phase::recording;
+    emit started(start.wavPath);
+}
+
+void AudioRecorder::shutDownCapture(std::function<void(const CaptureOutcome&)> done)
+{
+    CaptureEngine* engine = std::exchange(m_audioEngine, nullptr);
+    const quint64 id = ++m_requests;
+    m_pendingStop = id;
+    m_stopDone = std::move(done);
+    m_phase = Phase::stopping;
+    m_stopTimer->start();
+    QMetaObject::invokeMethod(
         m_captureContext,
-        [engine, writer = m_audioFile.get()] {
+        [engine, writer = m_audioFile, mailbox = m_mailbox, id] {
             CaptureOutcome o;
             const Expected<RecordingWriter::Result, RecorderFailure> r = engine->stop();
             if (r) {
@@ -260,41 +341,86 @@ AudioRecorder::CaptureOutcome AudioRecorder::shutDownCapture()
                 o.frames = writer->framesWritten(); // what made it into the file is kept
             }
             delete engine;
-            return o;
+            std::lock_guard lock(mailbox->mutex);
+            if (AudioRecorder* recorder = mailbox->recorder) {
+                QMetaObject::invokeMethod(
+                    recorder, [recorder, id, o] { recorder->stopAnswered(id, o); }, Qt::QueuedConnection);
+            }
         },
-        stopTimeoutMs);
-    CaptureOutcome outcome;
-    if (stopped) {
-        outcome = *stopped;
-    } else {
-        outcome.failure = QStringLiteral("The audio capture did not stop in time");
-        outcome.frames = m_audioFile->framesWritten(); // keep whatever made it into the file
-        m_captureThread = nullptr;
-        m_captureContext = nullptr;
-    }
-    m_audioEngine = nullptr;
-    m_audioFile.reset();
-    m_isRecording = false;
-    std::lock_guard lock(m_twinsMutex);
-    m_recordingWav.clear();
-    return outcome;
+        Qt::QueuedConnection);
 }
 
-Expected<QString, AudioRecorder::Failure> AudioRecorder::stopRecording()
+void AudioRecorder::stopTimedOut()
 {
-    if (!m_isRecording || !m_currentRecordingURL)
-        return unexpected(RecorderError::notRecording());
-    const CaptureOutcome result = shutDownCapture();
-    const QString wavPath = *m_currentRecordingURL;
-    m_currentRecordingURL.reset();
-    const QString twinPath = twinPathFor(wavPath);
+    if (m_phase != Phase::stopping)
+        return;
+    CaptureOutcome outcome;
+    outcome.failure = QStringLiteral("The audio capture did not stop in time");
+    outcome.frames = m_audioFile ? m_audioFile->framesWritten() : 0; // keep whatever made it into the file
+    abandonCaptureThread();
+    stopAnswered(m_pendingStop, outcome);
+}
 
+void AudioRecorder::stopAnswered(quint64 id, const CaptureOutcome& outcome)
+{
+    if (m_phase != Phase::stopping || id != m_pendingStop)
+        return; // too late: the stop already failed by its time limit
+    m_stopTimer->stop();
+    m_pendingStop = 0;
+    m_audioFile.reset();
+    m_phase = Phase::idle;
+    {
+        std::lock_guard lock(m_twinsMutex);
+        m_recordingWav.clear();
+    }
+    std::function<void(const CaptureOutcome&)> done = std::exchange(m_stopDone, {});
+    if (done)
+        done(outcome);
+}
+
+AudioRecorder::CaptureOutcome AudioRecorder::shutDownCaptureNow()
+{
+    CaptureEngine* engine = std::exchange(m_audioEngine, nullptr);
+    const auto stopped = runOn(
+        m_captureContext,
+        [engine, writer = m_audioFile] {
+            CaptureOutcome o;
+            const Expected<RecordingWriter::Result, RecorderFailure> r = engine->stop();
+            if (r)
+                o.frames = r.value().frames;
+            else
+                o.frames = writer->framesWritten();
+            delete engine;
+            return o;
+        },
+        kStopTimeoutMs);
+    if (!stopped)
+        abandonCaptureThread();
+    m_audioFile.reset();
+    m_phase = Phase::idle;
+    return stopped.value_or(CaptureOutcome{});
+}
+
+void AudioRecorder::stopRecording()
+{
+    if (m_phase != Phase::recording || !m_currentRecordingURL) {
+        emit stopFailed(RecorderError::notRecording());
+        return;
+    }
+    const QString wavPath = *std::exchange(m_currentRecordingURL, std::nullopt);
+    shutDownCapture([this, wavPath](const CaptureOutcome& outcome) { finishStop(wavPath, outcome); });
+}
+
+void AudioRecorder::finishStop(const QString& wavPath, const CaptureOutcome& result)
+{
+    const QString twinPath = twinPathFor(wavPath);
     if (!result.failure.isEmpty()) {
         // An empty recording is of no use to anyone; one with audio in it is kept.
         QFile::remove(twinPath);
         if (result.frames == 0)
             QFile::remove(wavPath);
-        return unexpected(Failure::platform(result.failure));
+        emit stopFailed(Failure::platform(result.failure));
+        return;
     }
     const auto wavStamp = stampOf(wavPath);
     const auto twinStamp = stampOf(twinPath);
@@ -304,19 +430,22 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::stopRecording()
     } else {
         QFile::remove(twinPath);
     }
-    return wavPath;
+    emit stopped(wavPath);
 }
 
 void AudioRecorder::cancelRecording()
 {
-    if (!m_isRecording)
+    if (m_phase == Phase::starting) {
+        m_cancelWhenStarted = true;
         return;
-    shutDownCapture();
-    if (m_currentRecordingURL) {
-        QFile::remove(*m_currentRecordingURL);
-        QFile::remove(twinPathFor(*m_currentRecordingURL));
     }
-    m_currentRecordingURL.reset();
+    if (m_phase != Phase::recording)
+        return;
+    const QString wavPath = *std::exchange(m_currentRecordingURL, std::nullopt);
+    shutDownCapture([wavPath](const CaptureOutcome&) {
+        QFile::remove(wavPath);
+        QFile::remove(twinPathFor(wavPath));
+    });
 }
 
 bool AudioRecorder::takeMatchingTwin(const QString& wavPath)

@@ -198,6 +198,8 @@ SoakReport runSoak(const SoakOptions& options)
             break;
         }
         controller.startRecording();
+        // The recorder answers once the audio server has opened the microphone.
+        (void)QTest::qWaitFor([&] { return state.state().kind() != AppState::Kind::idle; }, 5000);
         if (state.state().kind() != AppState::Kind::recording) {
             problem(i, QStringLiteral("did not start: ") + state.state().traceName());
             controller.discardRecording();
