@@ -6,6 +6,7 @@
 #include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
+#include "core/RecordingFile.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
@@ -13,7 +14,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace dictra {
 namespace {
@@ -65,18 +68,20 @@ QString withoutControls(const QString& text)
 // with each option given replacing its setting. A bad value is a usage error.
 struct TranscribeRequest {
     QString path;
+    qsizetype pathArgument = 0; // its place among the arguments after the program's name
     TranscriptionOptions options;
 };
 
 Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
 {
-    TranscribeRequest request{QString(), transcriptionoptions::fromPreferences()};
+    TranscribeRequest request{QString(), 0, transcriptionoptions::fromPreferences()};
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (!arg.startsWith(QLatin1String("--"))) {
             if (!request.path.isEmpty())
                 return unexpected(QStringLiteral("transcribe needs exactly one FILE"));
             request.path = arg;
+            request.pathArgument = i;
             continue;
         }
         QString name = arg.mid(2);
@@ -117,7 +122,21 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
 
 int transcribe(int argc, char** argv, const TranscribeRequest& request)
 {
-    const QString& path = request.path;
+    // The file name as the bytes given: a name that is not valid UTF-8 has no faithful text form.
+    const QByteArray native(argv[request.pathArgument + 1]);
+    const QString name = QFile::decodeName(native.mid(native.lastIndexOf('/') + 1));
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 && errno == ENOENT) {
+        writeLine(stderr, TranscriptionError::fileNotFound().errorDescription());
+        return kFailed;
+    }
+    // The user named this file: a link to it is followed. Still never a FIFO or a device.
+    Expected<UniqueFd, QString> file = recordingfile::openForReading(native, recordingfile::Links::follow);
+    if (!file) {
+        writeLine(stderr, withoutControls(QStringLiteral("Could not read the audio file ") + name +
+                                          QStringLiteral(": ") + file.error()));
+        return kFailed;
+    }
     const std::optional<QString> environmentKey = takeEnvironmentKey();
     QCoreApplication app(argc, argv);
     KeychainSecretStore secrets;
@@ -129,8 +148,8 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
         return environmentKey ? environmentKey : stored;
     });
 
-    manager.transcribe(
-        path,
+    manager.transcribeOpened(
+        std::move(file).value(), name,
         [&app](TranscriptionManager::Result result) {
             QMetaObject::invokeMethod(
                 &app,

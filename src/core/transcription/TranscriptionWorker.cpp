@@ -224,14 +224,16 @@ void Worker::run(Job job)
         return finish(failWith(TranscriptionError::noAPIKey()));
 
     const QFileInfo info(job.audioPath);
-    if (job.audioPath.isEmpty() || !info.exists())
+    if (!job.openedFile && (job.audioPath.isEmpty() || !info.exists()))
         return finish(failWith(TranscriptionError::fileNotFound()));
 
     const QString fileName = TranscriptionManager::headerSafe(info.fileName());
     const QString contentType = TranscriptionManager::headerSafe(TranscriptionManager::contentTypeFor(job.audioPath));
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     // Only a regular file of an acceptable size is read; nothing is sent otherwise.
-    auto upload = UploadBody::open(job.audioPath, boundary, fileName, contentType, job.options);
+    auto upload = job.openedFile
+                      ? UploadBody::fromFile(std::move(*job.openedFile), boundary, fileName, contentType, job.options)
+                      : UploadBody::open(job.audioPath, boundary, fileName, contentType, job.options);
     if (!upload)
         return finish(failPlatform(upload.error()));
 

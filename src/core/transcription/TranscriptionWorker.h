@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/UniqueFd.h"
 #include "core/transcription/TranscriptionManager.h"
 
 #include <QByteArray>
@@ -38,6 +39,8 @@ struct Job {
     double timeoutPerMB = 15.0;
     qint64 idleTimeoutMs = 60000;
     TranscriptionOptions options = TranscriptionOptions::standard();
+    // The file, opened already by the caller; audioPath then only names it.
+    std::shared_ptr<UniqueFd> openedFile;
 };
 
 // Lives on the manager's worker thread and runs one job at a time: the checks, the upload,
