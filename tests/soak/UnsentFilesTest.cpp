@@ -88,8 +88,7 @@ protected:
     test::FakeOutput m_output;
     test::FakeHistory m_history;
     test::FakeKeys m_keys;
-    DictationController m_controller{m_state,
-                                     {m_recorderPort, m_transcriberPort, m_output, m_history, m_keys}};
+    DictationController m_controller{m_state, {m_recorderPort, m_transcriberPort, m_output, m_history, m_keys}};
 };
 
 TEST_P(UnsentFilesTest, SomethingElseInThePlaceOfARecordingIsAClearErrorAndDiscardRemovesIt)
@@ -131,17 +130,18 @@ TEST_P(UnsentFilesTest, SomethingElseInThePlaceOfARecordingIsAClearErrorAndDisca
     EXPECT_EQ(m_history.texts.size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replacements, UnsentFilesTest,
-    ::testing::Values(
-        Replacement{"Fifo", [](const QByteArray& wav, const QByteArray&) { return ::mkfifo(wav.constData(), 0600) == 0; },
-                    "not a regular file"},
-        Replacement{"LinkToTheUsersNotes",
-                    [](const QByteArray& wav, const QByteArray& notes) {
-                        return ::symlink(notes.constData(), wav.constData()) == 0;
-                    },
-                    "it is a link"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replacements, UnsentFilesTest,
+                         ::testing::Values(Replacement{"Fifo",
+                                                       [](const QByteArray& wav, const QByteArray&) {
+                                                           return ::mkfifo(wav.constData(), 0600) == 0;
+                                                       },
+                                                       "not a regular file"},
+                                           Replacement{"LinkToTheUsersNotes",
+                                                       [](const QByteArray& wav, const QByteArray& notes) {
+                                                           return ::symlink(notes.constData(), wav.constData()) == 0;
+                                                       },
+                                                       "it is a link"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace dictra

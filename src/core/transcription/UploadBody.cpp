@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -57,6 +58,17 @@ Expected<std::unique_ptr<UploadBody>, QString> UploadBody::fromFile(UniqueFd fil
 UploadBody::UploadBody(int fd, qint64 audioSize, QByteArray preamble, QByteArray epilogue)
     : m_fd(fd), m_audioSize(audioSize), m_preamble(std::move(preamble)), m_epilogue(std::move(epilogue))
 {}
+
+std::unique_ptr<UploadBody> UploadBody::duplicate() const
+{
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<UploadBody> body(new UploadBody(fd, m_audioSize, m_preamble, m_epilogue));
+    if (!body->QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return nullptr;
+    return body;
+}
 
 UploadBody::~UploadBody()
 {

@@ -44,6 +44,8 @@ public:
     ~UploadBody() override;
 
     qint64 audioSize() const { return m_audioSize; }
+    // The same body from its start, on a descriptor of its own: for a request that never left.
+    std::unique_ptr<UploadBody> duplicate() const;
     // Bytes handed to the HTTP client so far.
     qint64 bytesRead() const { return m_offset; }
 
