@@ -6,6 +6,7 @@
 #include "UploadBody.h"
 #include "core/DebugLog.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -82,7 +83,8 @@ bool Worker::resendOnFreshConnection(int networkError)
     const SendArguments sent = m_sent;
     if (QNetworkReply* reply = takeReply())
         reply->abort();
-    dropNetwork();
+    if (m_network)
+        m_network->clearConnectionCache();
     Job job;
     job.idleTimeoutMs = sent.idleTimeoutMs;
     send(job, sent.apiKey, std::move(fresh), sent.fileName, sent.contentType, sent.boundary);
