@@ -103,7 +103,7 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
                 return unexpected(QStringLiteral("unknown language '") + value.left(20) +
                                   QStringLiteral("' (a code such as en, de, fr, or auto)"));
         } else if (name == QLatin1String("prompt")) {
-            if (value.size() > prefs::kMaxTranscriptionPromptLength)
+            if (prefs::characterCount(value) > prefs::kMaxTranscriptionPromptLength)
                 return unexpected(QStringLiteral("the prompt is longer than %1 characters")
                                       .arg(prefs::kMaxTranscriptionPromptLength));
             request.options.prompt = value.trimmed();
