@@ -316,6 +316,13 @@ SoakReport runSoak(const SoakOptions& options)
         if (options.verbose && (i + 1) % 100 == 0)
             std::fprintf(stderr, "soak: %d dictations, %.0f s\n", i + 1, double(clock.elapsed()) / 1000.0);
     }
+    // Connections still idle at the end (the last dictations' early ones, or ones the client let
+    // go when the server had closed another) are closed by the server, as it would after its
+    // idle limit; the client closes its side when it sees that. A descriptor left after that is
+    // a leak.
+    server.setRefusing(true);
+    server.setRefusing(false); // listening again, as at the start
+    (void)QTest::qWaitFor([&] { return openDescriptors() - report.fdStart <= 0; }, 3000);
     report.fdEnd = openDescriptors();
     report.rssEndMb = residentMb();
     report.outputs = output.count;
