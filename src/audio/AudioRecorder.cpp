@@ -1,29 +1,22 @@
 // SPDX-License-Identifier: MIT
+// The recorder's capture: the stream opened and closed on the capture thread, answered through
+// signals within their time limits. AudioRecorderFiles.cpp holds its files and the compression.
 #include "AudioRecorder.h"
 
 #include "CaptureEngine.h"
 #include "CodecModule.h"
 #include "RecordingWriter.h"
-#include "RecordingsFolder.h"
-#include "core/DebugLog.h"
 
 #include <QAudioDevice>
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMediaDevices>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <future>
-#include <sys/stat.h>
 
 namespace dictra {
 
@@ -44,27 +37,6 @@ template <typename Fn> auto runOn(QObject* context, Fn fn, int timeoutMs) -> std
     if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready)
         return std::nullopt;
     return future.get();
-}
-
-struct FileStamp {
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-};
-
-std::optional<FileStamp> stampOf(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileStamp{static_cast<qint64>(st.st_size),
-                     static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
-}
-
-// A file's size in bytes; 0 when it cannot be read.
-qint64 getFileSize(const QString& path)
-{
-    const auto stamp = stampOf(path);
-    return stamp ? stamp->size : 0;
 }
 
 } // namespace
@@ -122,50 +94,9 @@ QFuture<bool> AudioRecorder::requestPermission()
     return QtConcurrent::run([] { return microphoneAuthorized(); });
 }
 
-QString AudioRecorder::recordingsDirectory() const
-{
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        return {};
-    return base + QStringLiteral("/DictraDesk/recordings");
-}
-
-QString AudioRecorder::twinPathFor(const QString& wavPath)
-{
-    const QFileInfo info(wavPath);
-    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".m4a.part");
-}
-
 qint64 AudioRecorder::capturedFrames() const
 {
     return m_audioFile ? m_audioFile->framesWritten() : 0;
-}
-
-Expected<QString, AudioRecorder::Failure> AudioRecorder::createRecordingURL()
-{
-    const auto folder = recordingsfolder::prepare(recordingsDirectory());
-    if (!folder)
-        return unexpected(Failure::platform(folder.error().description));
-    const QString& dir = folder.value();
-    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_') +
-                         QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".wav");
-    return dir + QLatin1Char('/') + name;
-}
-
-void AudioRecorder::removeOrphanedTwins(const QString& dir)
-{
-    const QStringList parts = QDir(dir).entryList({QStringLiteral("*.m4a.part")}, QDir::Files);
-    std::lock_guard lock(m_twinsMutex);
-    for (const QString& part : parts) {
-        if (!recordingsfolder::isRecorderFileName(part))
-            continue; // not ours
-        const QString wav =
-            dir + QLatin1Char('/') + part.chopped(int(sizeof(".m4a.part")) - 1) + QStringLiteral(".wav");
-        if (!QFileInfo::exists(wav)) {
-            QFile::remove(dir + QLatin1Char('/') + part);
-            m_twins.remove(wav);
-        }
-    }
 }
 
 void AudioRecorder::runOnCaptureThread(std::function<void()> fn)
@@ -411,28 +342,6 @@ void AudioRecorder::stopRecording()
     shutDownCapture([this, wavPath](const CaptureOutcome& outcome) { finishStop(wavPath, outcome); });
 }
 
-void AudioRecorder::finishStop(const QString& wavPath, const CaptureOutcome& result)
-{
-    const QString twinPath = twinPathFor(wavPath);
-    if (!result.failure.isEmpty()) {
-        // An empty recording is of no use to anyone; one with audio in it is kept.
-        QFile::remove(twinPath);
-        if (result.frames == 0)
-            QFile::remove(wavPath);
-        emit stopFailed(Failure::platform(result.failure));
-        return;
-    }
-    const auto wavStamp = stampOf(wavPath);
-    const auto twinStamp = stampOf(twinPath);
-    if (result.twinComplete && wavStamp && twinStamp) {
-        std::lock_guard lock(m_twinsMutex);
-        m_twins.insert(wavPath, Twin{wavStamp->size, wavStamp->modifiedNs, twinStamp->size});
-    } else {
-        QFile::remove(twinPath);
-    }
-    emit stopped(wavPath);
-}
-
 void AudioRecorder::cancelRecording()
 {
     if (m_phase == Phase::starting) {
@@ -446,73 +355,6 @@ void AudioRecorder::cancelRecording()
         QFile::remove(wavPath);
         QFile::remove(twinPathFor(wavPath));
     });
-}
-
-bool AudioRecorder::takeMatchingTwin(const QString& wavPath)
-{
-    std::lock_guard lock(m_twinsMutex);
-    const auto it = m_twins.find(wavPath);
-    if (it == m_twins.end())
-        return false;
-    const Twin twin = it.value();
-    m_twins.erase(it);
-    const auto wavStamp = stampOf(wavPath);
-    const auto twinStamp = stampOf(twinPathFor(wavPath));
-    return wavStamp && twinStamp && wavStamp->size == twin.wavSize && wavStamp->modifiedNs == twin.wavModifiedNs &&
-           twinStamp->size == twin.twinSize;
-}
-
-Expected<QString, AudioRecorder::Failure> AudioRecorder::compressToM4A(const QString& wavPath)
-{
-    const QFileInfo info(wavPath);
-    const QString m4aPath = info.path() + QLatin1Char('/') +
-                            (info.suffix().isEmpty() ? info.fileName() : info.completeBaseName()) +
-                            QStringLiteral(".m4a");
-    const QString twinPath = twinPathFor(wavPath);
-    {
-        std::lock_guard lock(m_twinsMutex);
-        if (!m_recordingWav.isEmpty() && QFileInfo(m_recordingWav) == info)
-            return unexpected(RecorderError::compressionFailed(QStringLiteral("The recording is still in progress")));
-    }
-
-    if (takeMatchingTwin(wavPath)) {
-        // Encoded while it was recorded: moving it into place is all that is left. The rename
-        // replaces a stale file of the same name in one step.
-        if (std::rename(QFile::encodeName(twinPath).constData(), QFile::encodeName(m4aPath).constData()) == 0)
-            return finishCompression(wavPath, m4aPath);
-        qCWarning(lcRecorder) << "Could not move" << twinPath << "into place; encoding again";
-    }
-    QFile::remove(twinPath);
-
-    const QString temporary =
-        m4aPath + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".tmp");
-    const auto encoded = m_codec->transcodeWavToM4A(wavPath, temporary);
-    if (!encoded) {
-        QFile::remove(temporary);
-        return unexpected(encoded.error());
-    }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m4aPath).constData()) != 0) {
-        QFile::remove(temporary);
-        return unexpected(RecorderError::compressionFailed(QStringLiteral("Output file was not created")));
-    }
-    return finishCompression(wavPath, m4aPath);
-}
-
-Expected<QString, AudioRecorder::Failure> AudioRecorder::finishCompression(const QString& wavPath,
-                                                                           const QString& m4aPath)
-{
-    if (!QFileInfo::exists(m4aPath))
-        return unexpected(RecorderError::compressionFailed(QStringLiteral("Output file was not created")));
-    const qint64 wavSize = getFileSize(wavPath);
-    const qint64 m4aSize = getFileSize(m4aPath);
-    if (wavSize > 0 && m4aSize > 0) {
-        logToFile(QStringLiteral("[AudioRecorder] Compressed %1 bytes -> %2 bytes (ratio: %3x)")
-                      .arg(wavSize)
-                      .arg(m4aSize)
-                      .arg(QString::asprintf("%.1f", double(wavSize) / double(m4aSize))));
-    }
-    QFile::remove(wavPath);
-    return m4aPath;
 }
 
 } // namespace dictra
