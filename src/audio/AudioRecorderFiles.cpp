@@ -2,7 +2,6 @@
 // The recorder's files: where recordings go and what they are named, the M4A twin encoded while
 // recording and the compression of a finished WAV file. AudioRecorder.cpp runs the capture.
 #include "AudioRecorder.h"
-
 #include "CodecModule.h"
 #include "RecordingsFolder.h"
 #include "core/DebugLog.h"
