@@ -209,6 +209,8 @@ SoakReport runSoak(const SoakOptions& options)
             continue;
         }
         QTest::qWait(recordMs(rng));
+        // Counted before the upload can begin: it runs on other threads as soon as it is asked for.
+        qsizetype requestsBefore = server.requestCount();
         controller.stopRecording();
 
         for (int attempt = 1;; ++attempt) {
@@ -218,7 +220,6 @@ SoakReport runSoak(const SoakOptions& options)
                 break;
             }
             const int before = settled;
-            const qsizetype requestsBefore = server.requestCount();
             const int outputsBefore = output.count;
             const int entriesBefore = history.count;
             if (!QTest::qWaitFor([&] { return settled > before; }, settleLimitMs)) {
@@ -298,6 +299,7 @@ SoakReport runSoak(const SoakOptions& options)
                     controller.discardRecording();
                     break;
                 }
+                requestsBefore = server.requestCount();
                 controller.retryTranscription();
                 continue;
             }
