@@ -8,6 +8,7 @@
 #include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
+#include "core/RecordingFile.h"
 #include "core/history/HistoryDatabase.h"
 #include "core/history/HistoryExport.h"
 #include "core/history/HistoryStore.h"
@@ -23,7 +24,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dictra {
@@ -76,6 +79,7 @@ QString withoutControls(const QString& text)
 // with each option given replacing its setting. A bad value is a usage error.
 struct TranscribeRequest {
     QString path;
+    qsizetype pathArgument = 0; // its place among the arguments after the program's name
     TranscriptionOptions options;
 };
 
@@ -93,6 +97,7 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
             if (!request.path.isEmpty())
                 return unexpected(QStringLiteral("transcribe needs exactly one FILE"));
             request.path = arg;
+            request.pathArgument = i;
             continue;
         }
         QString name = arg.mid(2);
@@ -115,7 +120,7 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
             }
             language = value;
         } else if (name == QLatin1String("prompt")) {
-            if (value.size() > prefs::kMaxTranscriptionPromptLength)
+            if (prefs::characterCount(value) > prefs::kMaxTranscriptionPromptLength)
                 return unexpected(QStringLiteral("the prompt is longer than %1 characters")
                                       .arg(prefs::kMaxTranscriptionPromptLength));
             prompt = value;
@@ -172,7 +177,21 @@ int transcribeInSegments(QCoreApplication& app, TranscriptionManager& manager, c
 
 int transcribe(int argc, char** argv, const TranscribeRequest& request)
 {
-    const QString& path = request.path;
+    // The file name as the bytes given: a name that is not valid UTF-8 has no faithful text form.
+    const QByteArray native(argv[request.pathArgument + 1]);
+    const QString name = QFile::decodeName(native.mid(native.lastIndexOf('/') + 1));
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 && errno == ENOENT) {
+        writeLine(stderr, TranscriptionError::fileNotFound().errorDescription());
+        return kFailed;
+    }
+    // The user named this file: a link to it is followed. Still never a FIFO or a device.
+    Expected<UniqueFd, QString> file = recordingfile::openForReading(native, recordingfile::Links::follow);
+    if (!file) {
+        writeLine(stderr, withoutControls(QStringLiteral("Could not read the audio file ") + name +
+                                          QStringLiteral(": ") + file.error()));
+        return kFailed;
+    }
     const std::optional<QString> environmentKey = takeEnvironmentKey();
     QCoreApplication app(argc, argv);
     KeychainSecretStore secrets;
@@ -186,8 +205,8 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
     if (!takenAsItIs(path))
         return transcribeInSegments(app, manager, request);
 
-    manager.transcribe(
-        path,
+    manager.transcribeOpened(
+        std::move(file).value(), name,
         [&app](TranscriptionManager::Result result) {
             QMetaObject::invokeMethod(
                 &app,
