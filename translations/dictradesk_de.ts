@@ -239,6 +239,42 @@
         <source>Choose another model in Settings to keep dictating.</source>
         <translation>Wählen Sie in den Einstellungen ein anderes Modell, um weiter zu diktieren.</translation>
     </message>
+    <message>
+        <source>Nothing has been transcribed yet</source>
+        <translation>Es wurde noch nichts transkribiert</translation>
+    </message>
+    <message>
+        <source>Transcribe a File</source>
+        <translation>Datei transkribieren</translation>
+    </message>
+    <message>
+        <source>Audio and video (*.mp3 *.m4a *.wav *.ogg *.opus *.flac *.webm *.mp4 *.mkv *.mov *.avi *.aac *.wma *.mpeg *.mpga);;All files (*)</source>
+        <translation>Audio und Video (*.mp3 *.m4a *.wav *.ogg *.opus *.flac *.webm *.mp4 *.mkv *.mov *.avi *.aac *.wma *.mpeg *.mpga);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Cancelled. Nothing was kept.</source>
+        <translation>Abgebrochen. Nichts wurde behalten.</translation>
+    </message>
+    <message>
+        <source>Done: the text is on the clipboard and in the history.</source>
+        <translation>Fertig: Der Text ist in der Zwischenablage und im Verlauf.</translation>
+    </message>
+    <message>
+        <source>Done: the text is in the history (the clipboard could not be written).</source>
+        <translation>Fertig: Der Text ist im Verlauf (die Zwischenablage konnte nicht beschrieben werden).</translation>
+    </message>
+    <message>
+        <source>A file is being transcribed already</source>
+        <translation>Es wird bereits eine Datei transkribiert</translation>
+    </message>
+    <message>
+        <source>Paste last transcription</source>
+        <translation>Letzte Transkription einfügen</translation>
+    </message>
+    <message>
+        <source>Transcribe a file…</source>
+        <translation>Datei transkribieren…</translation>
+    </message>
 </context>
 <context>
     <name>dictra::DictationController</name>
@@ -268,6 +304,64 @@
     <message>
         <source>An unsent dictation was transcribed; it is in the history</source>
         <translation>Ein nicht gesendetes Diktat wurde transkribiert; es steht im Verlauf</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::FileTranscription</name>
+    <message>
+        <source>No scratch folder for the segments: %1</source>
+        <translation>Kein Arbeitsordner für die Abschnitte: %1</translation>
+    </message>
+    <message>
+        <source>A segment came out larger than the service takes</source>
+        <translation>Ein Abschnitt wurde größer, als der Dienst annimmt</translation>
+    </message>
+    <message>
+        <source>The audio could not be encoded: %1</source>
+        <translation>Das Audio konnte nicht kodiert werden: %1</translation>
+    </message>
+    <message>
+        <source>The file holds no sound</source>
+        <translation>Die Datei enthält keinen Ton</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::FileTranscriptionWindow</name>
+    <message>
+        <source>Transcribe a File</source>
+        <translation>Datei transkribieren</translation>
+    </message>
+    <message>
+        <source>Transcription progress</source>
+        <translation>Fortschritt der Transkription</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Cancel the transcription</source>
+        <translation>Transkription abbrechen</translation>
+    </message>
+    <message>
+        <source>Transcribing %1</source>
+        <translation>%1 wird transkribiert</translation>
+    </message>
+    <message>
+        <source>Reading the file…</source>
+        <translation>Datei wird gelesen…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 min transcribed</source>
+        <translation>%1 von %2 Min. transkribiert</translation>
+    </message>
+    <message>
+        <source>%1 min transcribed, %2 min read so far</source>
+        <translation>%1 Min. transkribiert, %2 Min. bisher gelesen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
     </message>
 </context>
 <context>
@@ -599,6 +693,18 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Estimated cost this month: %1. %2</source>
         <translation>Geschätzte Kosten diesen Monat: %1. %2</translation>
+    </message>
+    <message>
+        <source>Transcribe a File</source>
+        <translation>Datei transkribieren</translation>
+    </message>
+    <message>
+        <source>Transcribe a file</source>
+        <translation>Datei transkribieren</translation>
+    </message>
+    <message>
+        <source>Transcribe an audio or video file; you can also drop one on this window</source>
+        <translation>Eine Audio- oder Videodatei transkribieren; Sie können auch eine auf dieses Fenster ziehen</translation>
     </message>
 </context>
 <context>

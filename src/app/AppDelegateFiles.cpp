@@ -67,9 +67,9 @@ void AppDelegate::transcribeFile(const QString& path)
         return;
     } else {
         m_fileWindow->begin(QFileInfo(path).fileName());
-        m_fileTranscription->start(path, transcriptionoptions::fromSettings(
-                                             prefs::transcriptionLanguage(), prefs::transcriptionPrompt(),
-                                             prefs::transcriptionModel(), servicekind::current()));
+        m_fileTranscription->start(
+            path, transcriptionoptions::fromSettings(prefs::transcriptionLanguage(), prefs::transcriptionPrompt(),
+                                                     prefs::transcriptionModel(), servicekind::current()));
     }
     m_fileWindow->show();
     m_fileWindow->raise();

@@ -140,15 +140,12 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
 
 // Whether the service takes the file as it is: one of its formats, within its size limit. Any
 // other file (a video, another format, a longer recording) is decoded and sent in segments.
-bool takenAsItIs(const QString& path)
+bool takenAsItIs(const QString& name, qint64 size)
 {
     static const QStringList formats = {QStringLiteral("flac"), QStringLiteral("mp3"),  QStringLiteral("mp4"),
                                         QStringLiteral("mpeg"), QStringLiteral("mpga"), QStringLiteral("m4a"),
                                         QStringLiteral("ogg"),  QStringLiteral("wav"),  QStringLiteral("webm")};
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        return true; // the direct path names what is wrong with it
-    return formats.contains(info.suffix().toLower()) && info.size() <= 26214400;
+    return formats.contains(QFileInfo(name).suffix().toLower()) && size <= 26214400;
 }
 
 int transcribeInSegments(QCoreApplication& app, TranscriptionManager& manager, const TranscribeRequest& request)
@@ -171,7 +168,9 @@ int transcribeInSegments(QCoreApplication& app, TranscriptionManager& manager, c
         writeLine(stderr, withoutControls(message));
         app.exit(kFailed);
     });
-    transcription.start(request.path, request.options);
+    // The user named this file: a link to it is followed, as for a file sent as it is.
+    const QFileInfo named(request.path);
+    transcription.start(named.isSymLink() ? named.canonicalFilePath() : request.path, request.options);
     return app.exec();
 }
 
@@ -202,7 +201,8 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
             return stored;
         return environmentKey ? environmentKey : stored;
     });
-    if (!takenAsItIs(path))
+    struct stat opened {};
+    if (::fstat(file.value().get(), &opened) == 0 && !takenAsItIs(name, opened.st_size))
         return transcribeInSegments(app, manager, request);
 
     manager.transcribeOpened(

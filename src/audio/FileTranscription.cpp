@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QStandardPaths>
 
 namespace dictra {
@@ -79,7 +78,6 @@ void FileTranscription::cancel()
 // On the decoding thread.
 void FileTranscription::decode(QString path)
 {
-    QPointer<FileTranscription> self(this);
     auto post = [this](auto call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); };
     const Expected<const codec::Api*, RecorderFailure> api = m_codec.load();
     if (!api) {

@@ -76,10 +76,10 @@ void FileTranscriptionWindow::setProgress(double transcribedSeconds, double deco
         const double whole = decodingDone ? decodedSeconds : decodedSeconds * 1.25;
         m_bar->setValue(int(1000 * std::min(1.0, transcribedSeconds / whole)));
     }
-    m_status->setText(decodingDone ? tr("%1 of %2 min transcribed").arg(minutes(transcribedSeconds),
-                                                                        minutes(decodedSeconds))
-                                   : tr("%1 min transcribed, %2 min read so far")
-                                         .arg(minutes(transcribedSeconds), minutes(decodedSeconds)));
+    m_status->setText(
+        decodingDone
+            ? tr("%1 of %2 min transcribed").arg(minutes(transcribedSeconds), minutes(decodedSeconds))
+            : tr("%1 min transcribed, %2 min read so far").arg(minutes(transcribedSeconds), minutes(decodedSeconds)));
 }
 
 void FileTranscriptionWindow::setFinished(const QString& message)
