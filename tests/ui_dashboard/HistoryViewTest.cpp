@@ -15,10 +15,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -195,6 +199,44 @@ TEST_F(HistoryViewTest, HomeShowsThisMonthsMinutesAndTheirEstimatedCost)
     EXPECT_EQ(labelText("monthMinutesValue"), QStringLiteral("34 min"));
     EXPECT_EQ(labelText("monthCostValue"), QStringLiteral("–"));
     EXPECT_EQ(labelText("monthCostNote"), QStringLiteral("The server in use sets its own prices: minutes only."));
+}
+
+TEST_F(HistoryViewTest, TranscribeAFileFromTheButtonOrByDroppingOneFile)
+{
+    build();
+    QStringList requested;
+    QObject::connect(view.get(), &HistoryView::transcribeFileRequested,
+                     [&](const QString& path) { requested << path; });
+    auto* button = view->findChild<ClickableBox*>(QStringLiteral("transcribeFileAction"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->accessibleName().isEmpty());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(requested, QStringList{QString()}) << "the button asks for a file";
+
+    const struct {
+        const char* name;
+        QList<QUrl> urls;
+        bool accepted;
+    } drops[] = {
+        {"one local file", {QUrl::fromLocalFile(QStringLiteral("/tmp/talk.mp4"))}, true},
+        {"two files",
+         {QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp3")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.mp3"))},
+         false},
+        {"a web address", {QUrl(QStringLiteral("https://example.org/talk.mp3"))}, false},
+    };
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(drop.name);
+        requested.clear();
+        QMimeData data;
+        data.setUrls(drop.urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(view.get(), &enter);
+        EXPECT_EQ(enter.isAccepted(), drop.accepted);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &dropped);
+        EXPECT_EQ(requested, drop.accepted ? QStringList{drop.urls.constFirst().toLocalFile()} : QStringList());
+    }
 }
 
 class HistoryListTest : public HistoryViewTest {
