@@ -159,6 +159,7 @@ void RecordingWriter::writeTarget(const int16_t* samples, qint64 count)
     if (!m_wav->write(samples, count))
         return;
     m_frames.fetch_add(count, std::memory_order_acq_rel);
+    m_voice.push(samples, count);
     if (m_twinPending) {
         if (const codec::Api* api = m_codec->loadedApi()) {
             startTwin(api);
@@ -211,6 +212,8 @@ RecordingWriter::Result RecordingWriter::finish()
     m_finished = true;
     m_wav->close();
     result.frames = m_frames.load();
+    m_voice.finish();
+    result.speech = m_voice.speech();
     if (m_twin) {
         result.twinComplete = m_twin->finish();
         if (!result.twinComplete)

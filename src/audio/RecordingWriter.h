@@ -4,6 +4,7 @@
 #include "CaptureFormat.h"
 #include "CodecInterface.h"
 #include "RecorderError.h"
+#include "VoiceDetector.h"
 #include "WavWriter.h"
 #include "core/Expected.h"
 
@@ -31,6 +32,7 @@ public:
     struct Result {
         qint64 frames = 0; // samples in the WAV file
         bool twinComplete = false;
+        std::vector<SampleRange> speech; // where the voice detector heard speech, in WAV samples
     };
 
     // Opens the WAV file (a failure is fileCreationFailed for the caller) and, best effort, the twin.
@@ -69,6 +71,7 @@ private:
     std::vector<int16_t> m_converted;
     std::vector<uint8_t> m_carry; // a partial frame left over from the previous block
     std::atomic<qint64> m_frames{0};
+    VoiceDetector m_voice;
     bool m_finished = false;
 };
 
