@@ -71,9 +71,8 @@ std::optional<std::vector<int16_t>> readRaw(const QString& path)
 bool writeRaw(const QString& path, const std::vector<int16_t>& samples)
 {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) &&
-           f.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * 2)) ==
-               qint64(samples.size() * 2);
+    return f.open(QIODevice::WriteOnly) && f.write(reinterpret_cast<const char*>(samples.data()),
+                                                   qint64(samples.size() * 2)) == qint64(samples.size() * 2);
 }
 
 // One sentence as 16 kHz mono samples, its leading and trailing silence cut away.
@@ -82,10 +81,10 @@ std::optional<std::vector<int16_t>> speak(const QString& dir, int index)
     const QString wav = dir + QStringLiteral("/s%1.wav").arg(index);
     const QString raw = dir + QStringLiteral("/s%1.raw").arg(index);
     if (!run(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, QString::fromUtf8(kSentences[index])}) ||
-        !run(QStringLiteral("sox"), {wav, QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-c"),
-                                     QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
-                                     QStringLiteral("-e"), QStringLiteral("signed-integer"), QStringLiteral("-t"),
-                                     QStringLiteral("raw"), raw}))
+        !run(QStringLiteral("sox"),
+             {wav, QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-c"), QStringLiteral("1"),
+              QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed-integer"),
+              QStringLiteral("-t"), QStringLiteral("raw"), raw}))
         return std::nullopt;
     auto samples = readRaw(raw);
     if (!samples)
@@ -135,15 +134,15 @@ std::optional<std::vector<int16_t>> playAndRecord(const QString& dir, const Prog
         return std::nullopt;
     QProcess recorder;
     recorder.setStandardOutputFile(recorded);
-    recorder.start(QStringLiteral("parec"), {QStringLiteral("--device=vmic"), QStringLiteral("--rate=16000"),
-                                             QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
-                                             QStringLiteral("--latency-msec=20"), QStringLiteral("--raw")});
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("--device=vmic"), QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--format=s16le"), QStringLiteral("--latency-msec=20"), QStringLiteral("--raw")});
     if (!recorder.waitForStarted(5000))
         return std::nullopt;
     const bool playedOk =
-        run(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--device=vspk"),
-                                      QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
-                                      QStringLiteral("--format=s16le"), QStringLiteral("--raw"), played});
+        run(QStringLiteral("pacat"),
+            {QStringLiteral("--playback"), QStringLiteral("--device=vspk"), QStringLiteral("--rate=16000"),
+             QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"), QStringLiteral("--raw"), played});
     bench::runEventLoopFor(600); // the last of it still on its way through the server
     recorder.terminate();
     recorder.waitForFinished(5000);

@@ -49,6 +49,13 @@ public:
     // The speech found so far, closed stretches only until finish().
     const std::vector<SampleRange>& speech() const { return m_speech; }
     bool heardSpeech() const { return !m_speech.empty() || m_inSpeech; }
+    // Samples judged so far (the rest wait for kLookaheadMs of what follows).
+    int64_t decidedSamples() const { return m_firstPending * kFrameSamples; }
+    // Where the first speech began and the newest ended (the newest decided speech frame, when
+    // speech is going on); meaningful once heardSpeech().
+    int64_t firstSpeechBegin() const { return m_speech.empty() ? m_speechBegin : m_speech.front().begin; }
+    int64_t lastSpeechEnd() const { return m_inSpeech ? m_lastSpeechEnd : m_speech.back().end; }
+    bool inSpeech() const { return m_inSpeech; }
     int64_t samplesSeen() const { return m_seen; }
     // The estimated noise floor, dB of full scale.
     double noiseFloorDb() const { return m_floorDb; }
@@ -84,8 +91,8 @@ private:
     std::deque<Block> m_quietest;
     double m_floorDb = -90;
     bool m_inSpeech = false;
-    int m_onsetRun = 0;      // speech frames in a row while outside speech
-    int m_quietRun = 0;      // non-speech frames in a row while inside speech
+    int m_onsetRun = 0; // speech frames in a row while outside speech
+    int m_quietRun = 0; // non-speech frames in a row while inside speech
     int64_t m_speechBegin = 0;
     int64_t m_lastSpeechEnd = 0; // end of the newest speech frame
     int16_t m_previousSample = 0;

@@ -2,9 +2,8 @@
 // The voice detector on synthetic audio whose speech and pauses are known to the sample.
 #include "audio/VoiceDetector.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -169,8 +168,7 @@ TEST(VoiceDetector, ARoomThatGetsLouderIsFollowed)
 TEST(VoiceDetector, PausesAndTrimming)
 {
     const std::vector<SampleRange> speech{{ms(500), ms(2000)}, {ms(2400), ms(3000)}, {ms(4000), ms(5000)}};
-    EXPECT_EQ(pausesBetween(speech, ms(300)),
-              (std::vector<SampleRange>{{ms(2000), ms(2400)}, {ms(3000), ms(4000)}}));
+    EXPECT_EQ(pausesBetween(speech, ms(300)), (std::vector<SampleRange>{{ms(2000), ms(2400)}, {ms(3000), ms(4000)}}));
     EXPECT_EQ(pausesBetween(speech, ms(800)), (std::vector<SampleRange>{{ms(3000), ms(4000)}}));
     EXPECT_TRUE(pausesBetween({}, 1).empty());
 
