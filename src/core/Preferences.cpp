@@ -149,7 +149,7 @@ QString transcriptionPrompt()
 
 QString transcriptionModel()
 {
-    return textOr(kTranscriptionModel, kDefaultTranscriptionModel).trimmed();
+    return readText(QString::fromLatin1(kTranscriptionModel)).value_or(QString()).trimmed();
 }
 
 bool readFlag(const QString& key, bool fallback)
@@ -177,13 +177,51 @@ bool launchAtLogin()
     return readFlag(QString::fromLatin1(kLaunchAtLogin), false);
 }
 
+bool keepHistory()
+{
+    return readFlag(QString::fromLatin1(kKeepHistory), true);
+}
+
+int historyRetentionDays()
+{
+    const std::optional<QString> stored = readText(QString::fromLatin1(kHistoryRetentionDays));
+    bool number = false;
+    const int days = stored ? stored->trimmed().toInt(&number) : 0;
+    if (number) {
+        for (const int choice : kHistoryRetentionChoices) {
+            if (days == choice)
+                return days;
+        }
+    }
+    return kDefaultHistoryRetentionDays;
+}
+
+void setHistoryRetentionDays(int days)
+{
+    writeText(QString::fromLatin1(kHistoryRetentionDays), QString::number(days));
+}
+
+qsizetype characterCount(const QString& text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()))
+            ++count; // a pair is counted at its second half
+    }
+    return count;
+}
+
 QString capped(const QString& text, int maxLength)
 {
     if (text.size() <= maxLength)
-        return text;
-    int end = maxLength;
-    if (end > 0 && text.at(end - 1).isHighSurrogate())
-        --end;
+        return text; // fewer units than the limit: fewer characters too
+    qsizetype characters = 0;
+    qsizetype end = 0;
+    while (end < text.size() && characters < maxLength) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+        ++characters;
+    }
     return text.left(end);
 }
 

@@ -107,6 +107,59 @@ TEST_F(ModesTest, MaximumLengthPreferenceDefaultsToTenMinutesAndRefusesNonsense)
     test::clearPreferences();
 }
 
+// The recorder answers later (an audio server taking its time): nothing waits for it. A release
+// before the start was answered ends the recording as soon as it has begun; a cancel before it
+// deletes the recording; a stop shows the spinner at once and transcribes once the file is
+// complete; a refused start or stop ends in its error.
+TEST_F(ModesTest, ARecorderThatAnswersLaterIsNeverWaitedForAndKeepsTheOrderOfTheKeys)
+{
+    recorder.holdAnswers = true;
+
+    controller.hotkeyPressed(false);
+    EXPECT_EQ(state.state(), AppState::idle()) << "not recording before the microphone is open";
+    controller.hotkeyPressed(false); // the key repeating: no second start
+    controller.hotkeyReleased();
+    EXPECT_EQ(recorder.startCount, 1);
+    EXPECT_EQ(recorder.stopCount, 0);
+    ASSERT_TRUE(recorder.answer()); // started
+    EXPECT_EQ(state.state(), AppState::transcribing()) << "released before it began: stopped at once";
+    EXPECT_EQ(recorder.stopCount, 1);
+    EXPECT_TRUE(transcriber.sent.isEmpty()) << "sent before the file was complete";
+    ASSERT_TRUE(recorder.answer()); // stopped
+    waitSettled();
+    EXPECT_EQ(output.texts, QStringList{"hello"});
+
+    controller.startRecording();
+    controller.cancelRecording();
+    ASSERT_TRUE(recorder.answer());
+    EXPECT_EQ(state.state(), AppState::idle());
+    EXPECT_EQ(recorder.cancelCount, 1);
+    EXPECT_EQ(recorder.stopCount, 1);
+
+    recorder.startError = QStringLiteral("The audio server did not open the microphone in time");
+    controller.startRecording();
+    EXPECT_EQ(state.state(), AppState::idle());
+    ASSERT_TRUE(recorder.answer());
+    ASSERT_TRUE(state.state().isError());
+    EXPECT_EQ(state.state().recordingError()->errorDescription(),
+              QStringLiteral("Recording failed: The audio server did not open the microphone in time"));
+    controller.discardRecording();
+    recorder.startError.reset();
+
+    recorder.stopError = QStringLiteral("The audio capture did not stop in time");
+    controller.startRecording();
+    ASSERT_TRUE(recorder.answer());
+    EXPECT_EQ(state.state(), AppState::recording());
+    controller.stopRecording();
+    EXPECT_EQ(state.state(), AppState::transcribing());
+    ASSERT_TRUE(recorder.answer());
+    ASSERT_TRUE(state.state().isError());
+    EXPECT_TRUE(state.state().recordingError()->errorDescription().contains(
+        QStringLiteral("The audio capture did not stop in time")));
+    EXPECT_TRUE(state.state().recordingError()->isRetryable()) << "the captured audio is kept for Retry";
+    EXPECT_FALSE(recorder.answer());
+}
+
 TEST_F(ModesTest, StalledCaptureEndsInTheErrorKeepingTheAudioAndRetrySendsIt)
 {
     controller.startRecording();
@@ -216,6 +269,91 @@ TEST_F(ModesTest, OneTranscriptionAtATimeWithTheLiveDictationFirst)
     EXPECT_EQ(output.texts.size(), 1);
     EXPECT_EQ(output.copied.size(), 2);
     EXPECT_TRUE(controller.unsent().isEmpty());
+}
+
+// 16 kHz mono 16-bit PCM: the header of a WAV file holding the given seconds of silence.
+QByteArray wavOf(double seconds)
+{
+    const quint32 data = quint32(seconds * 32000);
+    const auto le = [](quint32 v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const auto le32 = [&le](quint32 v) { return le(v, 4); };
+    const auto le16 = [&le](quint32 v) { return le(v, 2); };
+    return "RIFF" + le32(36 + data) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(16000) + le32(32000) + le16(2) +
+           le16(16) + "data" + le32(data) + QByteArray(qsizetype(data), '\0');
+}
+
+TEST_F(ModesTest, TheEntryKeepsTheServicesSecondsElseTheRecordingsLengthAndTheModel)
+{
+    recorder.audio = wavOf(1.5);
+    transcriber.results.emplace_back(Transcript(QStringLiteral("counted"), 2.75, QStringLiteral("gpt-transcribe")));
+    controller.startRecording();
+    controller.stopRecording();
+    waitSettled();
+    transcriber.results.emplace_back(Transcript(QStringLiteral("measured"), std::nullopt, QStringLiteral("whisper-1")));
+    controller.startRecording();
+    controller.stopRecording();
+    waitSettled();
+    ASSERT_EQ(history.texts, (QStringList{QStringLiteral("counted"), QStringLiteral("measured")}));
+    EXPECT_EQ(history.durations[0], 2.75);
+    EXPECT_EQ(history.durations[1], 1.5);
+    EXPECT_EQ(history.models, (QStringList{QStringLiteral("gpt-transcribe"), QStringLiteral("whisper-1")}));
+}
+
+TEST_F(ModesTest, AModelTheServiceNoLongerOffersKeepsTheAudioUntilOneSendAfterTheSwitch)
+{
+    transcriber.fail(TranscriptionError::modelNotFound(QStringLiteral("gpt-4o-transcribe")));
+    controller.startRecording();
+    controller.stopRecording();
+    waitSettled();
+
+    // The pill shows the message, with no Retry (the same request cannot succeed) but Settings.
+    ASSERT_TRUE(state.state().isError());
+    const RecordingError error = *state.state().recordingError();
+    EXPECT_EQ(error.errorDescription(),
+              QStringLiteral("The service does not offer the model gpt-4o-transcribe to this key (it may have been "
+                             "retired, or your project has no access to it). Choose another model in Settings."));
+    EXPECT_FALSE(error.isRetryable());
+    EXPECT_TRUE(error.needsSettings());
+    // The dictation already waits in the unsent list, with its audio.
+    const QString wav = state.currentRecordingURL().value_or(QString());
+    ASSERT_EQ(controller.unsent().entries().size(), 1);
+    EXPECT_EQ(controller.unsent().entries()[0].wavPath, wav);
+    EXPECT_EQ(controller.unsent().entries()[0].reason, error.errorDescription());
+    EXPECT_FALSE(UnsentDictations::audioFileOf(wav).isEmpty());
+
+    // Dismissing the message leaves the audio where it is.
+    controller.discardRecording();
+    EXPECT_EQ(state.state(), AppState::idle());
+    ASSERT_EQ(controller.unsent().entries().size(), 1);
+    EXPECT_FALSE(UnsentDictations::audioFileOf(wav).isEmpty());
+
+    // Another model chosen, one Send brings the text back.
+    transcriber.succeed(QStringLiteral("back again"));
+    controller.sendUnsent(wav);
+    waitSettled();
+    EXPECT_EQ(output.copied, QStringList{QStringLiteral("back again")});
+    EXPECT_EQ(history.texts, QStringList{QStringLiteral("back again")});
+    EXPECT_TRUE(controller.unsent().isEmpty());
+    EXPECT_TRUE(recorder.files().isEmpty()) << recorder.files().join(',').toStdString();
+}
+
+TEST_F(ModesTest, SendingTheDictationThePillShowsEndsItsFailure)
+{
+    transcriber.fail(TranscriptionError::modelNotFound(QStringLiteral("whisper-1")));
+    controller.startRecording();
+    controller.stopRecording();
+    waitSettled();
+    ASSERT_TRUE(state.state().isError());
+    transcriber.succeed(QStringLiteral("sent from the list"));
+    controller.sendUnsent(controller.unsent().entries()[0].wavPath);
+    EXPECT_EQ(state.state(), AppState::idle());
+    waitSettled();
+    EXPECT_EQ(output.copied, QStringList{QStringLiteral("sent from the list")});
 }
 
 } // namespace

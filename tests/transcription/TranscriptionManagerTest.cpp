@@ -106,14 +106,14 @@ protected:
 
     static void expectError(const Result& result, const E& error)
     {
-        ASSERT_FALSE(result.hasValue()) << result.value().toStdString();
+        ASSERT_FALSE(result.hasValue()) << result.value().text.toStdString();
         EXPECT_EQ(result.error().error, error) << result.error().description.toStdString();
         EXPECT_EQ(result.error().description, error.errorDescription());
     }
 
     static void expectPlatformError(const Result& result, const QString& descriptionPart)
     {
-        ASSERT_FALSE(result.hasValue()) << result.value().toStdString();
+        ASSERT_FALSE(result.hasValue()) << result.value().text.toStdString();
         EXPECT_FALSE(result.error().error.has_value()) << result.error().description.toStdString();
         EXPECT_TRUE(result.error().description.contains(descriptionPart)) << result.error().description.toStdString();
     }
@@ -133,7 +133,7 @@ TEST_F(TranscriptionManagerTest, RequestOnTheWireIsExactlyTheMultipartUpload)
     auto outcome = start(path);
     const Result result = await(outcome);
     ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-    EXPECT_EQ(result.value(), QStringLiteral("hello world"));
+    EXPECT_EQ(result.value().text, QStringLiteral("hello world"));
     EXPECT_NE(outcome->thread, QThread::currentThread()) << "done runs on the worker thread";
 
     ASSERT_EQ(server.requests().size(), 1);
@@ -147,10 +147,10 @@ TEST_F(TranscriptionManagerTest, RequestOnTheWireIsExactlyTheMultipartUpload)
     ASSERT_TRUE(match.hasMatch()) << contentType.toStdString();
     const QByteArray b = match.captured(1).toLatin1();
     const QByteArray expected = "--" + b +
-                                "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\ngpt-4o-transcribe\r\n"
+                                "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\ngpt-transcribe\r\n"
                                 "--" +
                                 b +
-                                "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\ntext\r\n"
+                                "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\njson\r\n"
                                 "--" +
                                 b +
                                 "\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\nen\r\n"
@@ -206,10 +206,10 @@ TEST_F(TranscriptionManagerTest, UploadParsesAsMultipartFormData)
     for (int i = 0; i < 2; ++i) {
         const Result result = transcribe(writeFile(names[i], audio));
         ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-        EXPECT_EQ(result.value(), QStringLiteral("parsed"));
+        EXPECT_EQ(result.value().text, QStringLiteral("parsed"));
         std::lock_guard lock(seen.mutex);
-        EXPECT_EQ(seen.fields["model"].second, "gpt-4o-transcribe");
-        EXPECT_EQ(seen.fields["response_format"].second, "text");
+        EXPECT_EQ(seen.fields["model"].second, "gpt-transcribe");
+        EXPECT_EQ(seen.fields["response_format"].second, "json");
         EXPECT_EQ(seen.fields["language"].second, "en");
         EXPECT_EQ(seen.fields["file"].first, expectedNames[i]);
         EXPECT_EQ(seen.types["file"], expectedTypes[i]);
@@ -229,7 +229,7 @@ TEST_F(TranscriptionManagerTest, AnswersOfTheServiceAreReadByTheirStatus)
         const Result result = transcribe(path);
         if (c.text) {
             ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-            EXPECT_EQ(result.value(), *c.text);
+            EXPECT_EQ(result.value().text, *c.text);
         } else {
             expectError(result, *c.error);
             EXPECT_EQ(result.error().description, c.description);
@@ -253,7 +253,7 @@ TEST_F(TranscriptionManagerTest, DeadlineEndsAnUnansweredOrStalledUpload)
     server.answer = {200, "text/plain", "after", test::RawHttpServer::Mode::respond};
     const Result next = transcribe(path);
     ASSERT_TRUE(next.hasValue());
-    EXPECT_EQ(next.value(), QStringLiteral("after"));
+    EXPECT_EQ(next.value().text, QStringLiteral("after"));
 }
 
 TEST_F(TranscriptionManagerTest, IdleLimitOfTheRequestIsATransportFailure)
@@ -281,7 +281,7 @@ TEST_F(TranscriptionManagerTest, SecondCallWhileBusyIsRefusedAndTheFirstKeepsIts
     server.releaseHeld();
     const Result result = await(first);
     ASSERT_TRUE(result.hasValue());
-    EXPECT_EQ(result.value(), QStringLiteral("first"));
+    EXPECT_EQ(result.value().text, QStringLiteral("first"));
     QTest::qWait(50);
     EXPECT_EQ(first->calls, 1);
     EXPECT_EQ(second->calls, 1);
@@ -364,7 +364,7 @@ TEST_F(TranscriptionManagerTest, AnswerOverFourMiBIsCutOff)
     server.answer = {200, "text/plain", QByteArray(4 * 1024 * 1024, 'w'), test::RawHttpServer::Mode::unsized};
     const Result result = transcribe(path);
     ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-    EXPECT_EQ(result.value().size(), 4 * 1024 * 1024);
+    EXPECT_EQ(result.value().text.size(), 4 * 1024 * 1024);
 }
 
 // Answers of a hostile or broken server: each ends quickly, with bounded memory and a short,
@@ -446,7 +446,7 @@ TEST_F(TranscriptionManagerTest, EarlyConnectionCarriesTheUploadAndIsKept)
         QTest::qWait(50);
         const Result result = transcribe(path);
         ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-        EXPECT_EQ(result.value(), QStringLiteral("kept"));
+        EXPECT_EQ(result.value().text, QStringLiteral("kept"));
     }
     EXPECT_EQ(server.connectionCount(), 1);
     EXPECT_EQ(server.requests().size(), 2);
@@ -469,7 +469,7 @@ TEST_F(TranscriptionManagerTest, EarlyConnectionDroppedBeforeReleaseStillGivesOn
         QTest::qWait(200); // the rest of the dictation
         const Result result = transcribe(path);
         ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-        EXPECT_EQ(result.value(), QStringLiteral("after the drop"));
+        EXPECT_EQ(result.value().text, QStringLiteral("after the drop"));
         EXPECT_EQ(server.requests().size(), requestsBefore + 1) << "one upload";
         expectedConnections += 2;
         EXPECT_EQ(server.connectionCount(), expectedConnections);
@@ -504,7 +504,7 @@ TEST_F(TranscriptionManagerTest, EarlyConnectionNeverAnsweredDelaysNothing)
         clock.start();
         const Result result = transcribe(writeFile(QStringLiteral("tls.m4a"), "audio"));
         ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-        EXPECT_EQ(result.value(), QStringLiteral("over tls"));
+        EXPECT_EQ(result.value().text, QStringLiteral("over tls"));
         EXPECT_LT(clock.elapsed(), 3000);
         EXPECT_EQ(relay.connectionCount(), 2);
     }
@@ -549,6 +549,62 @@ TEST_F(TranscriptionManagerTest, UploadIsNeverSentTwiceAfterAResetMidUpload)
     QTest::qWait(300);
     EXPECT_EQ(server.connectionCount(), 1);
     EXPECT_EQ(server.uploadsStarted(), 1);
+}
+
+// A server that answers before the upload has ended (a refused key, a file too large): when it
+// closes gently, keeping the connection a while (a lingering close), its answer is read and
+// shown; when it resets the connection at once the answer is lost with it, and the message says
+// the connection broke. The audio goes up once either way.
+TEST_F(TranscriptionManagerTest, AnAnswerBeforeTheUploadEndedIsShownUnlessTheConnectionWasReset)
+{
+    const QString path = writeFile(QStringLiteral("big.m4a"), QByteArray(20 * 1024 * 1024, 'e'));
+    server.answer = {401, "application/json", R"({"error":{"code":"invalid_api_key"}})",
+                     test::RawHttpServer::Mode::earlyLingering};
+    QElapsedTimer clock;
+    clock.start();
+    expectError(transcribe(path), E::invalidAPIKey());
+    EXPECT_LT(clock.elapsed(), 1000) << "read before the server's reset, not after";
+    EXPECT_EQ(server.uploadsStarted(), 1);
+
+    server.answer = {413, "application/json", R"({"error":{"message":"Maximum content size limit exceeded"}})",
+                     test::RawHttpServer::Mode::earlyLingering};
+    const Result tooLarge = transcribe(path);
+    ASSERT_FALSE(tooLarge.hasValue());
+    EXPECT_TRUE(tooLarge.error().description.contains(QStringLiteral("Maximum content size limit exceeded")))
+        << tooLarge.error().description.toStdString();
+
+    server.answer = {401, "application/json", R"({"error":{"code":"invalid_api_key"}})",
+                     test::RawHttpServer::Mode::earlyReset};
+    const Result reset = transcribe(path);
+    ASSERT_FALSE(reset.hasValue());
+    EXPECT_FALSE(reset.error().error.has_value()) << reset.error().description.toStdString();
+    EXPECT_TRUE(reset.error().description.contains(QStringLiteral("broke")) ||
+                reset.error().description.contains(QStringLiteral("closed")))
+        << reset.error().description.toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(server.uploadsStarted(), 3) << "no upload was sent twice";
+}
+
+// A server that closes kept connections when they have been idle (its keep-alive limit, or a
+// NAT box forgetting them): the next dictation still goes through, on a new connection, and its
+// audio goes up once, however soon after the close it starts.
+TEST_F(TranscriptionManagerTest, AKeptConnectionTheServerClosedNeverFailsTheNextDictation)
+{
+    server.answer = {200, "text/plain", "fresh", test::RawHttpServer::Mode::keepAlive};
+    const QString path = writeFile(QStringLiteral("a.m4a"), QByteArray(50000, 'a'));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const qsizetype requestsBefore = server.requests().size();
+        if (round % 2 == 0) {
+            manager.prepareConnection();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 1; }, 5000));
+        }
+        server.dropConnections(false);
+        const Result result = transcribe(path);
+        ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
+        EXPECT_EQ(result.value().text, QStringLiteral("fresh"));
+        EXPECT_EQ(server.requests().size(), requestsBefore + 1) << "one upload";
+    }
 }
 
 // Audio that is not a regular file of an acceptable size is refused before anything is sent,
