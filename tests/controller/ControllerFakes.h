@@ -40,7 +40,7 @@ public:
         ++stopCount;
         if (stopError)
             return reply([this, e = *stopError] { emit stopFailed(e); });
-        reply([this, wav = m_current] { emit stopped(wav); });
+        reply([this, wav = m_current] { emit stopped(wav, heardSpeech); });
     }
 
     // Gives the oldest answer held back; false when there is none.
@@ -80,6 +80,7 @@ public:
     bool compressionFails = false;
     std::optional<QString> startError;
     std::optional<QString> stopError;
+    bool heardSpeech = true; // what the voice detector says of each recording
     bool holdAnswers = false;
     int startCount = 0;
     int stopCount = 0;

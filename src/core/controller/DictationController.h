@@ -98,7 +98,7 @@ private:
 
     void recorderStarted(const QString& wavPath);
     void recorderStartFailed(const QString& description);
-    void recorderStopped(const QString& wavPath);
+    void recorderStopped(const QString& wavPath, bool heardSpeech);
     void recorderStopFailed(const QString& description);
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
