@@ -76,6 +76,10 @@
         <source>The service does not offer the model %1 to this key (it may have been retired, or your project has no access to it). Choose another model in Settings.</source>
         <translation>Der Dienst bietet das Modell %1 für diesen Schlüssel nicht an (es wurde vielleicht eingestellt, oder Ihr Projekt hat keinen Zugriff darauf). Wählen Sie in den Einstellungen ein anderes Modell.</translation>
     </message>
+    <message>
+        <source>Nothing was heard</source>
+        <translation>Es war nichts zu hören</translation>
+    </message>
 </context>
 <context>
     <name>SettingsTexts</name>
@@ -1214,6 +1218,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Discard</source>
         <translation>Verwerfen</translation>
+    </message>
+    <message>
+        <source>Send anyway</source>
+        <translation>Trotzdem senden</translation>
     </message>
 </context>
 <context>
