@@ -70,7 +70,10 @@ private:
 class HistoryAdapter final : public HistoryPort {
 public:
     explicit HistoryAdapter(HistoryStore& store) : m_store(store) {}
-    void addEntry(const QString& text) override { m_store.addEntry(text); }
+    void addEntry(const QString& text, const QString& originalText) override
+    {
+        m_store.addEntry(text, std::nullopt, originalText);
+    }
 
 private:
     HistoryStore& m_store;

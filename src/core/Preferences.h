@@ -31,6 +31,9 @@ inline constexpr auto kTranscriptionModel = "transcriptionModel";
 inline constexpr auto kPasteChords = "pasteChords";
 inline constexpr auto kRestoreClipboard = "restoreClipboard";
 inline constexpr auto kLaunchAtLogin = "launchAtLogin";
+// The user's replacements and snippets: one text each, an entry a line (core/text/TextRules.h).
+inline constexpr auto kReplacements = "replacements";
+inline constexpr auto kSnippets = "snippets";
 
 inline constexpr auto kDefaultApiBaseUrl = "https://api.openai.com";
 inline constexpr auto kDefaultApiKeyPrefix = "sk-";

@@ -135,8 +135,13 @@ public:
 
 class FakeHistory final : public HistoryPort {
 public:
-    void addEntry(const QString& text) override { texts << text; }
+    void addEntry(const QString& text, const QString& originalText) override
+    {
+        texts << text;
+        originals << originalText;
+    }
     QStringList texts;
+    QStringList originals;
 };
 
 class FakeKeys final : public ApiKeyPort {

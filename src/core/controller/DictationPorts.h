@@ -64,7 +64,8 @@ signals:
 class HistoryPort {
 public:
     virtual ~HistoryPort() = default;
-    virtual void addEntry(const QString& text) = 0;
+    // text: as delivered; originalText: the transcript when the text was changed from it, else empty.
+    virtual void addEntry(const QString& text, const QString& originalText) = 0;
 };
 
 class ApiKeyPort {

@@ -107,9 +107,12 @@ HistoryStore::~HistoryStore()
     m_retry.stop();
 }
 
-void HistoryStore::addEntry(const QString& text, std::optional<double> duration)
+void HistoryStore::addEntry(const QString& text, std::optional<double> duration, const QString& originalText)
 {
-    m_entries.prepend(TranscriptionEntry::make(text, m_clock.now(), duration));
+    TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration);
+    if (originalText != text)
+        entry.originalText = originalText;
+    m_entries.prepend(entry);
     emit entriesChanged();
     // Logged before the write is queued, so that a failed save's line always follows it.
     logToFile(QStringLiteral("[HistoryStore] Added entry: ") + firstCharacters(text, kLoggedCharacters) +

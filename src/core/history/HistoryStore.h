@@ -42,7 +42,8 @@ public:
     const QString& storageKey() const { return m_storageKey; }
     int maxAgeDays() const { return m_maxAgeDays; }
 
-    void addEntry(const QString& text, std::optional<double> duration = std::nullopt);
+    // originalText: the transcript, when the text to keep was changed from it (else empty).
+    void addEntry(const QString& text, std::optional<double> duration = std::nullopt, const QString& originalText = {});
     // Removes one entry: the first that equals `entry` in every field (two entries may share an id).
     void deleteEntry(const TranscriptionEntry& entry);
 

@@ -24,6 +24,7 @@ const QString kText = QStringLiteral("text");
 const QString kTimestamp = QStringLiteral("timestamp");
 const QString kDuration = QStringLiteral("duration");
 const QString kWordCount = QStringLiteral("wordCount");
+const QString kOriginalText = QStringLiteral("originalText");
 
 double secondsSinceReferenceDate(const QDateTime& time)
 {
@@ -119,6 +120,14 @@ TranscriptionEntry decodeEntry(const QJsonObject& object, QString& error)
         return entry;
     }
     entry.wordCount = static_cast<int>(words);
+
+    const QJsonValue original = object.value(kOriginalText);
+    if (original.isString()) {
+        entry.originalText = original.toString();
+    } else if (!original.isUndefined() && !original.isNull()) {
+        error = QStringLiteral("key \"originalText\" should be a string but is %1").arg(describeType(original));
+        return entry;
+    }
     return entry;
 }
 
@@ -201,6 +210,8 @@ Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entrie
             object.insert(kDuration, *entry.duration);
         }
         object.insert(kWordCount, entry.wordCount);
+        if (!entry.originalText.isEmpty())
+            object.insert(kOriginalText, entry.originalText);
         array.append(object);
     }
     QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);

@@ -20,6 +20,9 @@ struct TranscriptionEntry {
     QDateTime timestamp;
     std::optional<double> duration;
     int wordCount = 0;
+    // The transcript as the service returned it, when the text kept (the one delivered) differs
+    // from it, e.g. after the user's replacements; empty otherwise.
+    QString originalText;
 
     static TranscriptionEntry make(const QString& text, const QDateTime& now,
                                    std::optional<double> duration = std::nullopt);
@@ -30,7 +33,8 @@ struct TranscriptionEntry {
 };
 
 // The stored form: a compact JSON array, keys "id" (upper-case UUID), "text", "timestamp"
-// (seconds since 2001-01-01 UTC, with fraction), "duration" (absent when none), "wordCount".
+// (seconds since 2001-01-01 UTC, with fraction), "duration" (absent when none), "wordCount",
+// "originalText" (absent when empty).
 namespace historyjson {
 
 struct DecodeResult {

@@ -70,8 +70,8 @@ ParsedTextRules parse(const QString& text)
         const int number = int(i) + 1;
         const qsizetype arrow = line.indexOf(kArrow);
         if (arrow < 0) {
-            parsed.errors.append({number, reasonText(QT_TRANSLATE_NOOP("TextRules", "no \"=>\" between the two sides")),
-                                  line});
+            parsed.errors.append(
+                {number, reasonText(QT_TRANSLATE_NOOP("TextRules", "no \"=>\" between the two sides")), line});
             continue;
         }
         const QString from = unescape(line.left(arrow).trimmed()).trimmed();
@@ -100,6 +100,16 @@ QString format(const QList<TextRule>& rules)
 QList<TextRule> rulesOf(const QString& text)
 {
     return parse(text).rules;
+}
+
+QStringList targetsOf(const QString& text)
+{
+    QStringList targets;
+    for (const TextRule& rule : parse(text).rules) {
+        if (!targets.contains(rule.to))
+            targets.append(rule.to);
+    }
+    return targets;
 }
 
 } // namespace dictra::textrules

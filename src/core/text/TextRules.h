@@ -47,6 +47,8 @@ QString unescape(const QString& side);
 
 // The rules of a text, leaving out lines that cannot be read.
 QList<TextRule> rulesOf(const QString& text);
+// What the replacements of a text write (their `to` sides), each once, in their order.
+QStringList targetsOf(const QString& text);
 
 } // namespace textrules
 } // namespace dictra

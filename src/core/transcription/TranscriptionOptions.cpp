@@ -2,9 +2,11 @@
 #include "core/transcription/TranscriptionOptions.h"
 
 #include "core/Preferences.h"
+#include "core/text/TextRules.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -134,7 +136,29 @@ TranscriptionOptions fromSettings(const QString& language, const QString& prompt
 
 TranscriptionOptions fromPreferences()
 {
-    return fromSettings(prefs::transcriptionLanguage(), prefs::transcriptionPrompt(), prefs::transcriptionModel());
+    const QString replacements = prefs::readText(QString::fromLatin1(prefs::kReplacements)).value_or(QString());
+    const QString vocabulary = vocabularyWith(prefs::transcriptionPrompt(), textrules::targetsOf(replacements));
+    return fromSettings(prefs::transcriptionLanguage(), vocabulary, prefs::transcriptionModel());
+}
+
+QString vocabularyWith(const QString& vocabulary, const QStringList& words)
+{
+    static const QRegularExpression separators(QStringLiteral("[,\\r\\n]"));
+    QString out = vocabulary.trimmed();
+    QSet<QString> present;
+    for (const QString& piece : out.split(separators))
+        present.insert(piece.trimmed().toCaseFolded());
+    for (const QString& raw : words) {
+        const QString word = raw.trimmed();
+        if (word.isEmpty() || word.contains(separators) || present.contains(word.toCaseFolded()))
+            continue;
+        const QString added = out.isEmpty() ? word : out + QStringLiteral(", ") + word;
+        if (added.size() > prefs::kMaxTranscriptionPromptLength)
+            continue;
+        out = added;
+        present.insert(word.toCaseFolded());
+    }
+    return out;
 }
 
 } // namespace dictra::transcriptionoptions

@@ -42,8 +42,14 @@ bool isValidModel(const QString& name);
 // language means English and a model name that cannot be one means the default model (both with
 // a log line); the prompt is trimmed and capped at prefs::kMaxTranscriptionPromptLength.
 TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model);
-// The same for the stored preferences.
+// The same for the stored preferences; the words the user's replacements write are added to the
+// vocabulary (vocabularyWith).
 TranscriptionOptions fromPreferences();
+
+// The vocabulary with each of words added that it does not hold yet (ignoring case), separated
+// by ", ", as long as the whole stays within prefs::kMaxTranscriptionPromptLength. A word with a
+// comma or a line break in it is left out: it would not stay one entry.
+QString vocabularyWith(const QString& vocabulary, const QStringList& words);
 
 } // namespace transcriptionoptions
 } // namespace dictra
