@@ -19,7 +19,8 @@ TEST(KeywordHintTest, ReplacementTargetsJoinTheVocabulary)
     } cases[] = {
         {"", {"DictraDesk", "Kubernetes"}, "DictraDesk, Kubernetes"},
         {"Siobhán", {"DictraDesk"}, "Siobhán, DictraDesk"},
-        {"dictradesk,\nSiobhán ", {"DictraDesk", "siobhán", "Kubernetes", "Kubernetes"},
+        {"dictradesk,\nSiobhán ",
+         {"DictraDesk", "siobhán", "Kubernetes", "Kubernetes"},
          "dictradesk,\nSiobhán, Kubernetes"},
         {"a", {"", "  ", "with, comma", "two\nlines", " Trimmed "}, "a, Trimmed"},
     };
