@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace dictra {
 
@@ -27,7 +28,7 @@ public:
 
 class TranscriberPort {
 public:
-    using Result = Expected<QString, TranscriptionFailure>;
+    using Result = Expected<Transcript, TranscriptionFailure>;
     virtual ~TranscriberPort() = default;
     // Asynchronous; done is called exactly once, on any thread.
     virtual void transcribe(const QString& audioPath, std::function<void(Result)> done) = 0;
@@ -64,8 +65,10 @@ signals:
 class HistoryPort {
 public:
     virtual ~HistoryPort() = default;
+    // duration: the audio's seconds; model: the model that wrote the text (both when known);
     // text: as delivered; originalText: the transcript when the text was changed from it, else empty.
-    virtual void addEntry(const QString& text, const QString& originalText) = 0;
+    virtual void addEntry(const QString& text, std::optional<double> duration, const QString& model,
+                          const QString& originalText) = 0;
 };
 
 class ApiKeyPort {

@@ -107,9 +107,10 @@ HistoryStore::~HistoryStore()
     m_retry.stop();
 }
 
-void HistoryStore::addEntry(const QString& text, std::optional<double> duration, const QString& originalText)
+void HistoryStore::addEntry(const QString& text, std::optional<double> duration, std::optional<QString> model,
+                            const QString& originalText)
 {
-    TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration);
+    TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model));
     if (originalText != text)
         entry.originalText = originalText;
     m_entries.prepend(entry);

@@ -43,7 +43,8 @@ public:
     int maxAgeDays() const { return m_maxAgeDays; }
 
     // originalText: the transcript, when the text to keep was changed from it (else empty).
-    void addEntry(const QString& text, std::optional<double> duration = std::nullopt, const QString& originalText = {});
+    void addEntry(const QString& text, std::optional<double> duration = std::nullopt,
+                  std::optional<QString> model = std::nullopt, const QString& originalText = {});
     // Removes one entry: the first that equals `entry` in every field (two entries may share an id).
     void deleteEntry(const TranscriptionEntry& entry);
 

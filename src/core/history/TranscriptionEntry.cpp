@@ -23,6 +23,7 @@ const QString kId = QStringLiteral("id");
 const QString kText = QStringLiteral("text");
 const QString kTimestamp = QStringLiteral("timestamp");
 const QString kDuration = QStringLiteral("duration");
+const QString kModel = QStringLiteral("model");
 const QString kWordCount = QStringLiteral("wordCount");
 const QString kOriginalText = QStringLiteral("originalText");
 
@@ -120,20 +121,17 @@ TranscriptionEntry decodeEntry(const QJsonObject& object, QString& error)
         return entry;
     }
     entry.wordCount = static_cast<int>(words);
-
-    const QJsonValue original = object.value(kOriginalText);
-    if (original.isString()) {
+    if (const QJsonValue model = object.value(kModel); model.isString())
+        entry.model = model.toString();
+    if (const QJsonValue original = object.value(kOriginalText); original.isString())
         entry.originalText = original.toString();
-    } else if (!original.isUndefined() && !original.isNull()) {
-        error = QStringLiteral("key \"originalText\" should be a string but is %1").arg(describeType(original));
-        return entry;
-    }
     return entry;
 }
 
 } // namespace
 
-TranscriptionEntry TranscriptionEntry::make(const QString& text, const QDateTime& now, std::optional<double> duration)
+TranscriptionEntry TranscriptionEntry::make(const QString& text, const QDateTime& now, std::optional<double> duration,
+                                            std::optional<QString> model)
 {
     TranscriptionEntry entry;
     entry.id = QUuid::createUuid();
@@ -143,6 +141,7 @@ TranscriptionEntry TranscriptionEntry::make(const QString& text, const QDateTime
     entry.timestamp = now.toUTC();
     entry.duration = duration;
     entry.wordCount = countWords(text);
+    entry.model = std::move(model);
     return entry;
 }
 
@@ -210,6 +209,8 @@ Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entrie
             object.insert(kDuration, *entry.duration);
         }
         object.insert(kWordCount, entry.wordCount);
+        if (entry.model)
+            object.insert(kModel, *entry.model);
         if (!entry.originalText.isEmpty())
             object.insert(kOriginalText, entry.originalText);
         array.append(object);
