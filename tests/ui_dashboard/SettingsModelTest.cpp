@@ -282,7 +282,7 @@ TEST_P(SharedSettingsTest, ReplacementsAndSnippetsEditImportExportAndSave)
     EXPECT_EQ(replacements->rules(),
               (QList<TextRule>{{QStringLiteral("dictra desk"), QStringLiteral("Dictra Desk App")},
                                {QStringLiteral("k8s"), QStringLiteral("Kubernetes")}}));
-    EXPECT_TRUE(replacements->message().contains(QStringLiteral("Imported 2 entries")))
+    EXPECT_TRUE(replacements->message().contains(QStringLiteral("Entries imported: 2.")))
         << qPrintable(replacements->message());
     EXPECT_TRUE(replacements->message().contains(QStringLiteral("Line 2"))) << qPrintable(replacements->message());
     replacements->importFile(dir.filePath(QStringLiteral("missing.txt")));
@@ -297,7 +297,8 @@ TEST_P(SharedSettingsTest, ReplacementsAndSnippetsEditImportExportAndSave)
     // Export writes the same lines, which import back to the same entries.
     const QString exportPath = dir.filePath(QStringLiteral("export.txt"));
     snippets->exportFile(exportPath);
-    EXPECT_TRUE(snippets->message().contains(QStringLiteral("Exported 1 entries"))) << qPrintable(snippets->message());
+    EXPECT_TRUE(snippets->message().contains(QStringLiteral("Entries exported: 1.")))
+        << qPrintable(snippets->message());
     const auto exported = textrules::readFile(exportPath);
     ASSERT_TRUE(exported.hasValue());
     EXPECT_EQ(exported.value().rules, snippets->rules());

@@ -8,33 +8,28 @@
 #include <QStringDecoder>
 
 namespace dictra::textrules {
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("TextRules", text);
-}
-
-} // namespace
-
 Expected<ParsedTextRules, QString> readFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return unexpected(tr("Couldn't open the file: %1").arg(file.errorString()));
+        return unexpected(
+            QCoreApplication::translate("TextRules", "Couldn't open the file: %1").arg(file.errorString()));
     if (file.size() > kMaxFileBytes)
-        return unexpected(tr("The file is larger than %1 MiB").arg(kMaxFileBytes / (1024 * 1024)));
+        return unexpected(QCoreApplication::translate("TextRules", "The file is larger than %1 MiB")
+                              .arg(kMaxFileBytes / (1024 * 1024)));
     QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        return unexpected(tr("Couldn't read the file: %1").arg(file.errorString()));
+        return unexpected(
+            QCoreApplication::translate("TextRules", "Couldn't read the file: %1").arg(file.errorString()));
     if (bytes.size() > kMaxFileBytes)
-        return unexpected(tr("The file is larger than %1 MiB").arg(kMaxFileBytes / (1024 * 1024)));
+        return unexpected(QCoreApplication::translate("TextRules", "The file is larger than %1 MiB")
+                              .arg(kMaxFileBytes / (1024 * 1024)));
     if (bytes.contains('\0'))
-        return unexpected(tr("The file is not a text file"));
+        return unexpected(QCoreApplication::translate("TextRules", "The file is not a text file"));
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        return unexpected(tr("The file is not UTF-8 text"));
+        return unexpected(QCoreApplication::translate("TextRules", "The file is not UTF-8 text"));
     return parse(text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text);
 }
 
@@ -42,10 +37,12 @@ Expected<std::monostate, QString> writeFile(const QString& path, const QList<Tex
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return unexpected(tr("Couldn't write the file: %1").arg(file.errorString()));
+        return unexpected(
+            QCoreApplication::translate("TextRules", "Couldn't write the file: %1").arg(file.errorString()));
     file.write(format(rules).toUtf8());
     if (!file.commit())
-        return unexpected(tr("Couldn't write the file: %1").arg(file.errorString()));
+        return unexpected(
+            QCoreApplication::translate("TextRules", "Couldn't write the file: %1").arg(file.errorString()));
     return std::monostate{};
 }
 

@@ -66,19 +66,22 @@ TextRulesEditor::TextRulesEditor(Kind kind, SettingsModel& model, const PanelLoo
         return b;
     };
     const QString prefix = snippets ? QStringLiteral("snippets") : QStringLiteral("replacements");
-    QPushButton* add = button(tr("Add"), snippets ? tr("Add a snippet") : tr("Add a replacement"),
-                              prefix + QStringLiteral("Add"));
+    QPushButton* add =
+        button(tr("Add"), snippets ? tr("Add a snippet") : tr("Add a replacement"), prefix + QStringLiteral("Add"));
     connect(add, &QPushButton::clicked, this, &TextRulesEditor::addRow);
-    m_remove = button(tr("Remove"), snippets ? tr("Remove the selected snippets") : tr("Remove the selected replacements"),
-                      prefix + QStringLiteral("Remove"));
+    m_remove =
+        button(tr("Remove"), snippets ? tr("Remove the selected snippets") : tr("Remove the selected replacements"),
+               prefix + QStringLiteral("Remove"));
     m_remove->setEnabled(false);
     connect(m_remove, &QPushButton::clicked, this, &TextRulesEditor::removeRows);
     buttons->addStretch(1);
-    QPushButton* importButton = button(tr("Import…"), snippets ? tr("Import snippets from a file") : tr("Import replacements from a file"),
-                                       prefix + QStringLiteral("Import"));
+    QPushButton* importButton =
+        button(tr("Import…"), snippets ? tr("Import snippets from a file") : tr("Import replacements from a file"),
+               prefix + QStringLiteral("Import"));
     connect(importButton, &QPushButton::clicked, this, &TextRulesEditor::chooseImport);
-    QPushButton* exportButton = button(tr("Export…"), snippets ? tr("Export the snippets to a file") : tr("Export the replacements to a file"),
-                                       prefix + QStringLiteral("Export"));
+    QPushButton* exportButton =
+        button(tr("Export…"), snippets ? tr("Export the snippets to a file") : tr("Export the replacements to a file"),
+               prefix + QStringLiteral("Export"));
     connect(exportButton, &QPushButton::clicked, this, &TextRulesEditor::chooseExport);
     layout->addLayout(buttons);
 
@@ -186,14 +189,14 @@ void TextRulesEditor::importFile(const QString& path)
     const QList<TextRule> all = textrules::merged(rules(), parsed.rules);
     rebuild(all);
     tableEdited();
-    QString text = tr("Imported %n entries.", nullptr, int(parsed.rules.size()));
+    QString text = tr("Entries imported: %1.").arg(parsed.rules.size());
     const qsizetype problems = parsed.errors.size();
     for (qsizetype i = 0; i < problems && i < kListedProblems; ++i) {
         const TextRuleLineError& error = parsed.errors.at(i);
         text += u'\n' + tr("Line %1 left out: %2").arg(error.line).arg(error.reason);
     }
     if (problems > kListedProblems)
-        text += u'\n' + tr("%n more lines left out.", nullptr, int(problems - kListedProblems));
+        text += u'\n' + tr("Other lines left out: %1.").arg(problems - kListedProblems);
     showMessage(text, problems > 0);
 }
 
@@ -204,13 +207,14 @@ void TextRulesEditor::exportFile(const QString& path)
     if (!written)
         showMessage(tr("Not exported: %1").arg(written.error()), true);
     else
-        showMessage(tr("Exported %n entries.", nullptr, int(all.size())), false);
+        showMessage(tr("Entries exported: %1.").arg(all.size()), false);
 }
 
 void TextRulesEditor::chooseImport()
 {
-    auto* dialog = new QFileDialog(window(), m_kind == Kind::snippets ? tr("Import Snippets") : tr("Import Replacements"),
-                                   QDir::homePath(), fileFilter());
+    auto* dialog =
+        new QFileDialog(window(), m_kind == Kind::snippets ? tr("Import Snippets") : tr("Import Replacements"),
+                        QDir::homePath(), fileFilter());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -220,10 +224,11 @@ void TextRulesEditor::chooseImport()
 
 void TextRulesEditor::chooseExport()
 {
-    auto* dialog = new QFileDialog(window(), m_kind == Kind::snippets ? tr("Export Snippets") : tr("Export Replacements"),
-                                   QDir::home().filePath(m_kind == Kind::snippets ? QStringLiteral("snippets.txt")
-                                                                                  : QStringLiteral("replacements.txt")),
-                                   fileFilter());
+    auto* dialog =
+        new QFileDialog(window(), m_kind == Kind::snippets ? tr("Export Snippets") : tr("Export Replacements"),
+                        QDir::home().filePath(m_kind == Kind::snippets ? QStringLiteral("snippets.txt")
+                                                                       : QStringLiteral("replacements.txt")),
+                        fileFilter());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
