@@ -139,7 +139,9 @@ void TextRulesEditor::rebuild(const QList<TextRule>& rules)
     m_table->setRowCount(int(rules.size()));
     for (int row = 0; row < rules.size(); ++row) {
         m_table->setItem(row, 0, new QTableWidgetItem(textrules::escape(rules.at(row).from)));
-        m_table->setItem(row, 1, new QTableWidgetItem(textrules::escape(rules.at(row).to)));
+        auto* to = new QTableWidgetItem(textrules::escape(rules.at(row).to));
+        to->setToolTip(rules.at(row).to); // as it is typed, line breaks and all
+        m_table->setItem(row, 1, to);
     }
     m_rebuilding = false;
 }
