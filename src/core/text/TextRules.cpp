@@ -25,7 +25,7 @@ QString escape(const QString& side)
         else if (c == u'\n')
             out += QStringLiteral("\\n");
         else if (c == u'\r')
-            continue; // a line break is written as \n alone
+            continue; // reading drops them too
         else
             out += c;
     }
@@ -61,9 +61,8 @@ ParsedTextRules parse(const QString& text)
     ParsedTextRules parsed;
     const QStringList lines = text.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+        // Carriage returns (Windows line ends, or strays) have no place in an entry.
+        const QString line = QString(lines.at(i)).remove(u'\r');
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty())
             continue;

@@ -35,7 +35,7 @@ struct ParsedTextRules {
 // `\n` is a line break, `\\` a backslash; a backslash before any other character stays as it is
 // (so `C:\temp` reads as written), but the written form always doubles it. Blank lines are
 // skipped. A line without "=>", or with an empty side, is reported with its number and the
-// other lines are kept.
+// other lines are kept. Carriage returns are dropped.
 namespace textrules {
 
 ParsedTextRules parse(const QString& text);
