@@ -1161,6 +1161,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>Export Replacements</source>
         <translation>Ersetzungen exportieren</translation>
     </message>
+    <message>
+        <source>Rows not saved: %1 (each needs both sides, and no &quot;=&gt;&quot; in the first)</source>
+        <translation>Nicht gespeicherte Zeilen: %1 (jede braucht beide Seiten und kein „=&gt;“ in der ersten)</translation>
+    </message>
 </context>
 <context>
     <name>dictra::TranscriptionSettingsPanel</name>

@@ -257,10 +257,13 @@ TEST_P(SharedSettingsTest, ReplacementsAndSnippetsEditImportExportAndSave)
     // A row counts once both sides are filled in.
     QTest::mouseClick(child<QPushButton>("replacementsAdd"), Qt::LeftButton);
     ASSERT_EQ(table->rowCount(), 1);
+    auto* rowProblem = child<TextLabel>("replacementsRowProblem");
     table->item(0, 0)->setText(QStringLiteral("dictra desk"));
     EXPECT_TRUE(model->draft().replacements.isEmpty());
+    EXPECT_FALSE(rowProblem->isHidden()) << "a row begun is not saved, and the editor says so";
     table->item(0, 1)->setText(QStringLiteral("DictraDesk"));
     EXPECT_EQ(model->draft().replacements, QStringLiteral("dictra desk => DictraDesk\n"));
+    EXPECT_TRUE(rowProblem->isHidden());
 
     // A snippet's text is written with \n in its cell and means a line break.
     auto* snippetTable = child<QTableWidget>("snippetsTable");

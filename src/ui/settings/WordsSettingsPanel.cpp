@@ -85,6 +85,10 @@ TextRulesEditor::TextRulesEditor(Kind kind, SettingsModel& model, const PanelLoo
     connect(exportButton, &QPushButton::clicked, this, &TextRulesEditor::chooseExport);
     layout->addLayout(buttons);
 
+    m_rowProblem = settingspanel::caption(QString(), look.error, prefix + QStringLiteral("RowProblem"));
+    m_rowProblem->hide();
+    layout->addWidget(m_rowProblem);
+
     m_message = settingspanel::caption(QString(), look.caption, prefix + QStringLiteral("Message"));
     m_message->setAccessibleName(snippets ? tr("Snippets import and export") : tr("Replacements import and export"));
     m_message->hide();
@@ -144,6 +148,7 @@ void TextRulesEditor::rebuild(const QList<TextRule>& rules)
         m_table->setItem(row, 1, to);
     }
     m_rebuilding = false;
+    showRowProblem();
 }
 
 void TextRulesEditor::tableEdited()
@@ -153,6 +158,27 @@ void TextRulesEditor::tableEdited()
     const QString text = textrules::format(rules());
     if (text != field(m_model.draft()))
         m_model.edit([this, &text](SettingsDraft& draft) { field(draft) = text; });
+    showRowProblem();
+}
+
+void TextRulesEditor::showRowProblem()
+{
+    // A row begun but not complete stays in the table only: say so rather than drop it unseen.
+    int unsaved = 0;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const QTableWidgetItem* from = m_table->item(row, 0);
+        const QTableWidgetItem* to = m_table->item(row, 1);
+        const QString spoken = from ? from->text().trimmed() : QString();
+        const QString written = to ? to->text().trimmed() : QString();
+        if (spoken.isEmpty() && written.isEmpty())
+            continue;
+        if (spoken.isEmpty() || written.isEmpty() || spoken.contains(QStringLiteral("=>")))
+            ++unsaved;
+    }
+    m_rowProblem->setText(
+        unsaved == 0 ? QString()
+                     : tr("Rows not saved: %1 (each needs both sides, and no \"=>\" in the first)").arg(unsaved));
+    m_rowProblem->setVisible(unsaved > 0);
 }
 
 void TextRulesEditor::addRow()

@@ -48,12 +48,14 @@ private:
     void chooseImport();
     void chooseExport();
     void showMessage(const QString& text, bool problem);
+    void showRowProblem();
 
     Kind m_kind;
     SettingsModel& m_model;
     PanelLook m_look;
     QTableWidget* m_table = nullptr;
     QPushButton* m_remove = nullptr;
+    TextLabel* m_rowProblem = nullptr;
     TextLabel* m_message = nullptr;
     bool m_rebuilding = false;
 };
