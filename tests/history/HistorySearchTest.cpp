@@ -267,6 +267,21 @@ QList<TranscriptionEntry> readCsv(const QString& text)
     return entries;
 }
 
+TEST_F(HistorySearchTest, TheTranscriptBesideAChangedTextIsSearchedToo)
+{
+    {
+        HistoryStore store(clock);
+        store.addEntry(QStringLiteral("DictraDesk rocks"), std::nullopt, std::nullopt,
+                       QStringLiteral("dictra desk rocks"));
+        clock.advanceMs(1000);
+        store.addEntry(QStringLiteral("nothing else"));
+        store.flush();
+    }
+    HistoryStore reopened(clock);
+    EXPECT_EQ(searched(reopened, QStringLiteral("desk")), QStringList{"DictraDesk rocks"}) << "said, not written";
+    EXPECT_EQ(searched(reopened, QStringLiteral("dictradesk")), QStringList{"DictraDesk rocks"}) << "written";
+}
+
 TEST_F(HistorySearchTest, EveryExportFormReadsBackToTheEntries)
 {
     const QDateTime now = clock.now();
