@@ -161,15 +161,18 @@ public:
 
 class FakeHistory final : public HistoryPort {
 public:
-    void addEntry(const QString& text, std::optional<double> duration, const QString& model) override
+    void addEntry(const QString& text, std::optional<double> duration, const QString& model,
+                  const QString& originalText) override
     {
         texts << text;
         durations.push_back(duration);
         models << model;
+        originals << originalText;
     }
     std::vector<std::optional<double>> durations;
     QStringList models;
     QStringList texts;
+    QStringList originals;
 };
 
 class FakeKeys final : public ApiKeyPort {

@@ -428,5 +428,44 @@ TEST_F(ToggleDictationE2E, PressToStartPressToStopLandsInTheFocusedApplication)
     EXPECT_EQ(filesIn(recordingsFolder()), QStringList()) << "a delivered dictation leaves no audio behind";
 }
 
+// The user's own words set before the start: one replacement and one snippet.
+class UserWordsDictationE2E : public DictationE2E {
+protected:
+    void storePreferences() override
+    {
+        prefs::writeText(QString::fromLatin1(prefs::kReplacements), QStringLiteral("the station => Central Station\n"));
+        prefs::writeText(QString::fromLatin1(prefs::kSnippets), QStringLiteral("sign off => Best regards, Jo\n"));
+    }
+};
+
+TEST_F(UserWordsDictationE2E, AReplacementAndASnippetLandAsSetAndTheHistoryKeepsTheTranscript)
+{
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+    const QString replaced = QStringLiteral("Meet me at Central Station at nine.");
+    EXPECT_EQ(targetTextOnceItIs(replaced), replaced);
+    auto uploads = s_service->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    expectValidUpload(uploads[0]);
+    EXPECT_TRUE(uploads[0].fields.contains(qMakePair(QStringLiteral("prompt"), QStringLiteral("Central Station"))))
+        << "what a replacement writes is sent as a word to recognise";
+    ASSERT_EQ(m_app->historyStore().entries().size(), 1);
+    EXPECT_EQ(m_app->historyStore().entries()[0].text, replaced);
+    EXPECT_EQ(m_app->historyStore().entries()[0].originalText, QString::fromUtf8(kReply));
+
+    // A dictation of only the trigger, as the service writes it, pastes only the snippet's text.
+    ASSERT_TRUE(s_target->clear());
+    s_service->answerText("Sign off.");
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+    const QString snippet = QStringLiteral("Best regards, Jo");
+    EXPECT_EQ(targetTextOnceItIs(snippet), snippet);
+    ASSERT_EQ(m_app->historyStore().entries().size(), 2);
+    EXPECT_EQ(m_app->historyStore().entries()[0].text, snippet);
+    EXPECT_EQ(m_app->historyStore().entries()[0].originalText, QStringLiteral("Sign off."));
+    EXPECT_EQ(m_app->stateManager().lastTranscription(), snippet);
+    EXPECT_EQ(filesIn(recordingsFolder()), QStringList());
+}
+
 } // namespace
 } // namespace dictra

@@ -76,8 +76,10 @@ signals:
 class HistoryPort {
 public:
     virtual ~HistoryPort() = default;
-    // duration: the audio's seconds; model: the model that wrote the text (both when known).
-    virtual void addEntry(const QString& text, std::optional<double> duration, const QString& model) = 0;
+    // duration: the audio's seconds; model: the model that wrote the text (both when known);
+    // text: as delivered; originalText: the transcript when the text was changed from it, else empty.
+    virtual void addEntry(const QString& text, std::optional<double> duration, const QString& model,
+                          const QString& originalText) = 0;
 };
 
 class ApiKeyPort {
