@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "audio/AudioSegmenter.h"
 
+#include "audio/VoiceDetector.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -39,6 +41,41 @@ qsizetype QuietestWindowFinder::cutPoint(std::span<const int16_t> samples, qsize
         }
     }
     return earliest + qsizetype(bestStart) * step + window / 2;
+}
+
+qsizetype PauseFinder::cutPoint(std::span<const int16_t> samples, qsizetype earliest, qsizetype latest) const
+{
+    earliest = std::clamp<qsizetype>(earliest, 0, qsizetype(samples.size()));
+    latest = std::clamp<qsizetype>(latest, earliest, qsizetype(samples.size()));
+    // The detector judges each frame against the room around it: it hears a little before the range.
+    const qsizetype from = std::max<qsizetype>(0, earliest - 2 * VoiceDetector::kSampleRate);
+    VoiceDetector detector;
+    detector.push(samples.data() + from, latest - from);
+    detector.finish();
+    // Gaps between the speech found, and before the first and after the last, within the range.
+    qsizetype bestBegin = -1;
+    qsizetype bestLength = 0;
+    qsizetype gapBegin = earliest;
+    auto consider = [&](qsizetype begin, qsizetype end) {
+        begin = std::max(begin, earliest);
+        end = std::min(end, latest);
+        if (end - begin > bestLength) {
+            bestLength = end - begin;
+            bestBegin = begin;
+        }
+    };
+    bool heard = false;
+    for (const SampleRange& speech : detector.speech()) {
+        heard = true;
+        consider(gapBegin, from + qsizetype(speech.begin));
+        gapBegin = std::max(gapBegin, from + qsizetype(speech.end));
+    }
+    if (!heard)
+        return m_fallback.cutPoint(samples, earliest, latest);
+    consider(gapBegin, latest);
+    if (bestBegin < 0 || bestLength < VoiceDetector::kSampleRate / 10)
+        return m_fallback.cutPoint(samples, earliest, latest);
+    return bestBegin + bestLength / 2;
 }
 
 AudioSegmenter::AudioSegmenter(const CutPointFinder& finder, qsizetype maxSamples, qsizetype searchSamples, Sink sink)

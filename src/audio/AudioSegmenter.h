@@ -27,6 +27,16 @@ private:
     int m_rate;
 };
 
+// The middle of the longest pause the voice detector finds in the range (16 kHz audio); the
+// quietest half second when it hears no pause there.
+class PauseFinder final : public CutPointFinder {
+public:
+    qsizetype cutPoint(std::span<const int16_t> samples, qsizetype earliest, qsizetype latest) const override;
+
+private:
+    QuietestWindowFinder m_fallback{16000};
+};
+
 // Cuts a stream of samples into segments of at most maxSamples, each cut made by the finder within
 // the last searchSamples before the limit.
 class AudioSegmenter final {

@@ -87,7 +87,7 @@ void FileTranscription::decode(QString path)
     const QString folder = m_scratch->path();
     int index = 0;
     QString encodeError;
-    QuietestWindowFinder finder(kSampleRate);
+    PauseFinder finder;
     AudioSegmenter segmenter(
         finder, qsizetype(kMaxSegmentSeconds) * kSampleRate, qsizetype(kSearchSeconds) * kSampleRate,
         [&](std::vector<int16_t>&& samples) {
