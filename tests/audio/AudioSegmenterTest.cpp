@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kRate = 16000;
 
-// Speech-like bursts: syllables of a 200 Hz tone (0.25 s, then 0.08 s of the room's noise), with a silence of pauseSeconds at each
-// of the given seconds and a little room noise everywhere.
+// Speech-like bursts: syllables of a 200 Hz tone (0.25 s, then 0.08 s of the room's noise), with a silence of
+// pauseSeconds at each of the given seconds and a little room noise everywhere.
 std::vector<int16_t> speechWithPauses(double seconds, const std::vector<double>& pausesAt, double pauseSeconds)
 {
     std::vector<int16_t> samples(size_t(seconds * kRate));
