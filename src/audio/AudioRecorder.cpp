@@ -191,6 +191,7 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
         return unexpected(RecorderError::fileCreationFailed(error));
     }
     std::shared_ptr<RecordingWriter> writer = std::move(created).value();
+    writer->setTap(m_tap);
     auto discardFiles = [&] {
         writer.reset();
         QFile::remove(wavPath);

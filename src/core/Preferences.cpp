@@ -177,6 +177,11 @@ bool launchAtLogin()
     return readFlag(QString::fromLatin1(kLaunchAtLogin), false);
 }
 
+bool liveTranscription()
+{
+    return readFlag(QString::fromLatin1(kLiveTranscription), false);
+}
+
 QString capped(const QString& text, int maxLength)
 {
     if (text.size() <= maxLength)

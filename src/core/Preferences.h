@@ -41,6 +41,7 @@ inline constexpr auto kModelShutdownNotifiedAt = "modelShutdownNotifiedAt";
 inline constexpr auto kPasteChords = "pasteChords";
 inline constexpr auto kRestoreClipboard = "restoreClipboard";
 inline constexpr auto kLaunchAtLogin = "launchAtLogin";
+inline constexpr auto kLiveTranscription = "liveTranscription";
 
 inline constexpr auto kDefaultApiBaseUrl = "https://api.openai.com";
 inline constexpr auto kDefaultApiKeyPrefix = "sk-";
@@ -88,8 +89,9 @@ QString transcriptionModel();
 // On/off settings are stored as the texts "true" and "false"; anything else reads as fallback.
 bool readFlag(const QString& key, bool fallback);
 void writeFlag(const QString& key, bool value);
-bool restoreClipboard(); // false
-bool launchAtLogin();    // false
+bool restoreClipboard();  // false
+bool launchAtLogin();     // false
+bool liveTranscription(); // false: words shown while the user speaks (a Realtime session)
 
 // A text cut to at most maxLength UTF-16 units without splitting a surrogate pair.
 QString capped(const QString& text, int maxLength);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <utility>
 
 namespace dictra {
 namespace {
@@ -79,8 +80,10 @@ void DictationController::startRecording()
         return;
     }
 
+    m_liveActive = m_live && m_live->begin();
     auto started = m_ports.recorder.startRecording();
     if (!started) {
+        endLive();
         printTrace(QStringLiteral("[DictraDesk] ERROR starting recording: ") + started.error());
         m_state.setState(AppState::error(RecordingError::recordingFailed(started.error())));
         return;
@@ -167,6 +170,7 @@ void DictationController::stopRecording()
     m_maxLength->stop();
     auto stopped = m_ports.recorder.stopRecording();
     if (!stopped) {
+        endLive();
         printTrace(QStringLiteral("[DictraDesk] ERROR stopping recording: ") + stopped.error());
         // What was captured before the failure stays for Retry.
         if (hasAudio(m_recordingPath)) {
@@ -184,9 +188,16 @@ void DictationController::stopRecording()
     transcribe(wav);
 }
 
+void DictationController::endLive()
+{
+    if (std::exchange(m_liveActive, false))
+        m_live->cancel();
+}
+
 void DictationController::cancelRecording()
 {
     m_maxLength->stop();
+    endLive();
     m_ports.recorder.cancelRecording();
     m_state.cancelRecording();
 }
