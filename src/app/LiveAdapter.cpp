@@ -48,13 +48,15 @@ bool LiveAdapter::begin()
 void LiveAdapter::finish(Done done)
 {
     if (!m_active) {
-        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
     m_done = std::move(done);
     if (m_failed) {
         // Told after finish() has returned, like any other outcome.
-        QMetaObject::invokeMethod(this, [this] { report(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { report(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
     // The last samples are on their way from the capture thread; the commit follows them.

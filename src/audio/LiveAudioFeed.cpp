@@ -62,8 +62,7 @@ private:
 
 LiveAudioFeed::LiveAudioFeed(std::shared_ptr<CodecModule> codec, QObject* parent)
     : QObject(parent), m_codec(std::move(codec)), m_tap(std::make_shared<Tap>(this))
-{
-}
+{}
 
 LiveAudioFeed::~LiveAudioFeed()
 {
@@ -111,9 +110,10 @@ bool LiveAudioFeed::convertPending()
         return true;
     const int capacity = m_converter->outputCapacity(frames);
     m_converted.resize(size_t(std::max(capacity, 0)));
-    const int produced = capacity > 0 ? m_converter->convert(m_converted.data(), capacity,
-                                                             reinterpret_cast<const uint8_t*>(m_pending.constData()), frames)
-                                      : 0;
+    const int produced = capacity > 0
+                             ? m_converter->convert(m_converted.data(), capacity,
+                                                    reinterpret_cast<const uint8_t*>(m_pending.constData()), frames)
+                             : 0;
     m_pending.clear();
     if (produced > 0)
         emit audio(QByteArray(reinterpret_cast<const char*>(m_converted.data()), qsizetype(produced) * 2));

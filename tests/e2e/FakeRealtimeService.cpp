@@ -7,11 +7,14 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkRequest>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <pthread.h>
@@ -35,10 +38,11 @@ QString send(QWebSocket* socket, const QJsonObject& event)
 
 void sendError(QWebSocket* socket, const QString& code, const QString& message)
 {
-    send(socket, {{QStringLiteral("type"), QStringLiteral("error")},
-                  {QStringLiteral("error"), QJsonObject{{QStringLiteral("type"), QStringLiteral("invalid_request_error")},
-                                                        {QStringLiteral("code"), code},
-                                                        {QStringLiteral("message"), message}}}});
+    send(socket,
+         {{QStringLiteral("type"), QStringLiteral("error")},
+          {QStringLiteral("error"), QJsonObject{{QStringLiteral("type"), QStringLiteral("invalid_request_error")},
+                                                {QStringLiteral("code"), code},
+                                                {QStringLiteral("message"), message}}}});
 }
 
 } // namespace
@@ -47,7 +51,9 @@ struct FakeRealtimeService::Impl {
     QByteArray key;
     QThread thread;
     QWebSocketServer* server = nullptr; // on `thread`
+    QTcpServer* front = nullptr;        // on `thread`
     quint16 port = 0;
+    std::atomic<quint16> upstream{0};
     pthread_t threadId{};
 
     mutable std::mutex mutex; // guards everything below
@@ -72,7 +78,48 @@ struct FakeRealtimeService::Impl {
     }
 
     void accept(QWebSocket* socket);
+    void arrived(QTcpSocket* socket);
 };
+
+void FakeRealtimeService::Impl::arrived(QTcpSocket* socket)
+{
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+        if (socket->property("routed").toBool())
+            return;
+        const QByteArray head = socket->peek(64);
+        if (head.size() < 20 && !head.contains('\n'))
+            return;
+        socket->setProperty("routed", true);
+        if (head.startsWith("GET /v1/realtime")) {
+            Fault f;
+            {
+                std::lock_guard lock(mutex);
+                f = fault;
+            }
+            const int hold = f == Fault::slowHandshake ? 10000 : 0;
+            QObject::disconnect(socket, &QTcpSocket::readyRead, socket, nullptr);
+            QTimer::singleShot(hold, socket, [this, socket] {
+                if (server)
+                    server->handleConnection(socket);
+            });
+            return;
+        }
+        // Piped both ways to the file transcription service.
+        auto* up = new QTcpSocket(socket);
+        QObject::connect(up, &QTcpSocket::connected, socket, [socket, up] { up->write(socket->readAll()); });
+        QObject::connect(socket, &QTcpSocket::readyRead, up, [socket, up] {
+            if (up->state() == QAbstractSocket::ConnectedState)
+                up->write(socket->readAll());
+        });
+        QObject::connect(up, &QTcpSocket::readyRead, socket, [socket, up] { socket->write(up->readAll()); });
+        QObject::connect(up, &QTcpSocket::disconnected, socket, [socket] { socket->disconnectFromHost(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, up] {
+            up->disconnectFromHost();
+            socket->deleteLater();
+        });
+        up->connectToHost(QHostAddress::LocalHost, upstream.load());
+    });
+}
 
 void FakeRealtimeService::Impl::accept(QWebSocket* socket)
 {
@@ -85,7 +132,8 @@ void FakeRealtimeService::Impl::accept(QWebSocket* socket)
         QUrlQuery(url).toString() != QLatin1String("intent=transcription") ||
         request.rawHeader("Authorization") != "Bearer " + key) {
         refuse(socket, QStringLiteral("invalid_api_key"),
-               keyInUrl ? QStringLiteral("key in the URL") : QStringLiteral("handshake refused: ") + QString::fromLatin1(urlText));
+               keyInUrl ? QStringLiteral("key in the URL")
+                        : QStringLiteral("handshake refused: ") + QString::fromLatin1(urlText));
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
         socket->deleteLater();
         return;
@@ -96,8 +144,8 @@ void FakeRealtimeService::Impl::accept(QWebSocket* socket)
     }
     struct Session {
         bool configured = false;
-        qint64 bytes = 0;      // in the buffer
-        qint64 deltaMark = 0;  // audio bytes at the last delta
+        qint64 bytes = 0;     // in the buffer
+        qint64 deltaMark = 0; // audio bytes at the last delta
         int word = 0;
         bool faulted = false;
         QString itemId = QStringLiteral("item_1");
@@ -111,7 +159,8 @@ void FakeRealtimeService::Impl::accept(QWebSocket* socket)
         const QString type = event.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("session.update")) {
             const QJsonObject s = event.value(QStringLiteral("session")).toObject();
-            const QJsonObject input = s.value(QStringLiteral("audio")).toObject().value(QStringLiteral("input")).toObject();
+            const QJsonObject input =
+                s.value(QStringLiteral("audio")).toObject().value(QStringLiteral("input")).toObject();
             const QJsonObject format = input.value(QStringLiteral("format")).toObject();
             const QJsonObject transcription = input.value(QStringLiteral("transcription")).toObject();
             {
@@ -125,13 +174,15 @@ void FakeRealtimeService::Impl::accept(QWebSocket* socket)
                 return refuse(socket, QStringLiteral("invalid_value"), QStringLiteral("wrong audio format or rate"));
             if (transcription.value(QStringLiteral("model")).toString() != QLatin1String("gpt-live-transcribe"))
                 return refuse(socket, QStringLiteral("invalid_value"), QStringLiteral("wrong model"));
-            if (!input.contains(QStringLiteral("turn_detection")) || !input.value(QStringLiteral("turn_detection")).isNull())
+            if (!input.contains(QStringLiteral("turn_detection")) ||
+                !input.value(QStringLiteral("turn_detection")).isNull())
                 return refuse(socket, QStringLiteral("invalid_value"), QStringLiteral("turn detection not off"));
             session->configured = true;
             send(socket, {{QStringLiteral("type"), QStringLiteral("session.updated")}, {QStringLiteral("session"), s}});
         } else if (type == QLatin1String("input_audio_buffer.append")) {
             if (!session->configured)
-                return refuse(socket, QStringLiteral("session_not_configured"), QStringLiteral("audio before session.update"));
+                return refuse(socket, QStringLiteral("session_not_configured"),
+                              QStringLiteral("audio before session.update"));
             const QByteArray pcm = QByteArray::fromBase64(event.value(QStringLiteral("audio")).toString().toLatin1());
             session->bytes += pcm.size();
             QStringList words;
@@ -156,9 +207,10 @@ void FakeRealtimeService::Impl::accept(QWebSocket* socket)
                 session->deltaMark = session->bytes;
                 const int word = session->word++;
                 const QString delta = (word ? QStringLiteral(" ") : QString()) + words[word];
-                send(socket, {{QStringLiteral("type"), QStringLiteral("conversation.item.input_audio_transcription.delta")},
-                              {QStringLiteral("item_id"), session->itemId},
-                              {QStringLiteral("delta"), delta}});
+                send(socket,
+                     {{QStringLiteral("type"), QStringLiteral("conversation.item.input_audio_transcription.delta")},
+                      {QStringLiteral("item_id"), session->itemId},
+                      {QStringLiteral("delta"), delta}});
                 std::lock_guard lock(mutex);
                 ++deltas;
             }
@@ -183,10 +235,11 @@ void FakeRealtimeService::Impl::accept(QWebSocket* socket)
             if (f == Fault::neverCompletes)
                 return;
             QTimer::singleShot(delay, socket, [this, socket, session, answer] {
-                send(socket, {{QStringLiteral("type"), QStringLiteral("conversation.item.input_audio_transcription.completed")},
-                              {QStringLiteral("item_id"), session->itemId},
-                              {QStringLiteral("content_index"), 0},
-                              {QStringLiteral("transcript"), answer}});
+                send(socket,
+                     {{QStringLiteral("type"), QStringLiteral("conversation.item.input_audio_transcription.completed")},
+                      {QStringLiteral("item_id"), session->itemId},
+                      {QStringLiteral("content_index"), 0},
+                      {QStringLiteral("transcript"), answer}});
                 std::lock_guard lock(mutex);
                 ++completed;
             });
@@ -207,11 +260,16 @@ FakeRealtimeService::FakeRealtimeService(QByteArray expectedKey) : d(std::make_u
     QMetaObject::invokeMethod(context, [this, &ready, context] {
         d->threadId = pthread_self();
         d->server = new QWebSocketServer(QStringLiteral("fake-realtime"), QWebSocketServer::NonSecureMode);
-        if (d->server->listen(QHostAddress::LocalHost, 0))
-            d->port = d->server->serverPort();
         QObject::connect(d->server, &QWebSocketServer::newConnection, d->server, [this] {
             while (QWebSocket* socket = d->server->nextPendingConnection())
                 d->accept(socket);
+        });
+        d->front = new QTcpServer(d->server);
+        if (d->front->listen(QHostAddress::LocalHost, 0))
+            d->port = d->front->serverPort();
+        QObject::connect(d->front, &QTcpServer::newConnection, d->front, [this] {
+            while (QTcpSocket* socket = d->front->nextPendingConnection())
+                d->arrived(socket);
         });
         delete context;
         ready.release();
@@ -230,6 +288,11 @@ FakeRealtimeService::~FakeRealtimeService()
     done.acquire();
     d->thread.quit();
     d->thread.wait();
+}
+
+void FakeRealtimeService::setHttpUpstream(quint16 port)
+{
+    d->upstream.store(port);
 }
 
 quint16 FakeRealtimeService::port() const

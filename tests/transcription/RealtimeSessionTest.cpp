@@ -2,10 +2,11 @@
 // The live session against the strict stand-in of the Realtime transcription WebSocket on
 // 127.0.0.1: what it sends (handshake, session.update, the audio in order), what it makes of the
 // answers, and that every way of failing ends in one failed() and no transcript.
+#include "core/transcription/RealtimeSession.h"
+
 #include "DesktopDriver.h"
 #include "FakeRealtimeService.h"
 #include "NetTools.h"
-#include "core/transcription/RealtimeSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,9 +120,8 @@ TEST(FakeRealtimeService, RefusesWhatTheServiceRefuses)
     const QString update = QString::fromUtf8(RealtimeSession::sessionUpdate(TranscriptionOptions::standard()));
     QString wrongRate = update;
     wrongRate.replace(QStringLiteral("24000"), QStringLiteral("16000"));
-    const QString append50ms =
-        QStringLiteral(R"({"type":"input_audio_buffer.append","audio":")") +
-        QString::fromLatin1(QByteArray(2400, '\0').toBase64()) + QStringLiteral("\"}");
+    const QString append50ms = QStringLiteral(R"({"type":"input_audio_buffer.append","audio":")") +
+                               QString::fromLatin1(QByteArray(2400, '\0').toBase64()) + QStringLiteral("\"}");
     const QString commit = QStringLiteral(R"({"type":"input_audio_buffer.commit"})");
     struct Case {
         const char* name;
@@ -131,19 +131,29 @@ TEST(FakeRealtimeService, RefusesWhatTheServiceRefuses)
         const char* refusal;
     };
     const Case cases[] = {
-        {"key in the URL", QStringLiteral("intent=transcription&api_key=") + QString::fromLatin1(kKey), false, {},
+        {"key in the URL",
+         QStringLiteral("intent=transcription&api_key=") + QString::fromLatin1(kKey),
+         false,
+         {},
          "key in the URL"},
-        {"audio before session.update", QStringLiteral("intent=transcription"), true, {append50ms},
+        {"audio before session.update",
+         QStringLiteral("intent=transcription"),
+         true,
+         {append50ms},
          "audio before session.update"},
         {"wrong rate", QStringLiteral("intent=transcription"), true, {wrongRate}, "wrong audio format or rate"},
-        {"commit under 100 ms", QStringLiteral("intent=transcription"), true, {update, append50ms, commit},
+        {"commit under 100 ms",
+         QStringLiteral("intent=transcription"),
+         true,
+         {update, append50ms, commit},
          "commit with less than 100 ms of audio"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         service.clear();
         QWebSocket socket;
-        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/realtime?%2").arg(service.port()).arg(c.query)));
+        QNetworkRequest request(
+            QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/realtime?%2").arg(service.port()).arg(c.query)));
         if (c.header)
             request.setRawHeader("Authorization", "Bearer " + kKey);
         bool open = false;

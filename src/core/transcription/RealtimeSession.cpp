@@ -66,14 +66,15 @@ QByteArray RealtimeSession::sessionUpdate(const TranscriptionOptions& options)
     if (!options.keywords.isEmpty())
         transcription.insert(QStringLiteral("keywords"), QJsonArray::fromStringList(options.keywords));
     const QJsonObject input{
-        {QStringLiteral("format"), QJsonObject{{QStringLiteral("type"), QStringLiteral("audio/pcm")},
-                                               {QStringLiteral("rate"), kSampleRate}}},
+        {QStringLiteral("format"),
+         QJsonObject{{QStringLiteral("type"), QStringLiteral("audio/pcm")}, {QStringLiteral("rate"), kSampleRate}}},
         {QStringLiteral("transcription"), transcription},
         {QStringLiteral("turn_detection"), QJsonValue::Null},
     };
     const QJsonObject session{{QStringLiteral("type"), QStringLiteral("transcription")},
                               {QStringLiteral("audio"), QJsonObject{{QStringLiteral("input"), input}}}};
-    return eventBytes({{QStringLiteral("type"), QStringLiteral("session.update")}, {QStringLiteral("session"), session}});
+    return eventBytes(
+        {{QStringLiteral("type"), QStringLiteral("session.update")}, {QStringLiteral("session"), session}});
 }
 
 void RealtimeSession::start(const QString& baseAddress, const TranscriptionOptions& options)
@@ -86,7 +87,8 @@ void RealtimeSession::start(const QString& baseAddress, const TranscriptionOptio
         m_phase = Phase::connecting;
         // Reported after the caller's start() has returned, like every other outcome.
         QMetaObject::invokeMethod(
-            this, [this, generation, why = url.error()] {
+            this,
+            [this, generation, why = url.error()] {
                 if (generation == m_generation)
                     fail(why);
             },
@@ -143,7 +145,8 @@ void RealtimeSession::appendAudio(const QByteArray& pcm)
     if (m_phase == Phase::open) {
         sendQueued();
     } else if (m_queued.size() > kMaxQueuedBytes) {
-        fail(QStringLiteral("the session did not open while %1 s of audio waited").arg(kMaxQueuedBytes / 2 / kSampleRate));
+        fail(QStringLiteral("the session did not open while %1 s of audio waited")
+                 .arg(kMaxQueuedBytes / 2 / kSampleRate));
     }
 }
 
@@ -212,9 +215,8 @@ void RealtimeSession::messageReceived(const QString& message)
              event.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString().left(200));
     } else if (type == QLatin1String("error")) {
         const QJsonObject error = event.value(QStringLiteral("error")).toObject();
-        fail(QStringLiteral("the service reported an error: ") +
-             error.value(QStringLiteral("code")).toString() + QStringLiteral(" ") +
-             error.value(QStringLiteral("message")).toString().left(200));
+        fail(QStringLiteral("the service reported an error: ") + error.value(QStringLiteral("code")).toString() +
+             QStringLiteral(" ") + error.value(QStringLiteral("message")).toString().left(200));
     }
 }
 

@@ -92,7 +92,7 @@ private:
     Phase m_phase = Phase::idle;
     QUrl m_url;
     TranscriptionOptions m_options;
-    QByteArray m_queued;   // audio not sent yet
+    QByteArray m_queued; // audio not sent yet
     qint64 m_bytesGiven = 0;
     bool m_commitWanted = false;
     QString m_text; // the deltas so far
