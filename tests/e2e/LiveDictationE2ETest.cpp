@@ -194,8 +194,7 @@ TEST_F(LiveDictationE2E, TheStreamedSpeechComesBackAsWordsInThePillAndTheComplet
     // The words arrived while the user spoke, the latest on one line, also for a screen reader.
     ASSERT_FALSE(m_shown.isEmpty()) << "no words in the pill while recording";
     EXPECT_TRUE(kLiveText.startsWith(m_shown.last())) << m_shown.last().toStdString();
-    EXPECT_TRUE(m_described.last().contains(m_shown.last().section(u' ', -1)))
-        << m_described.last().toStdString();
+    EXPECT_TRUE(m_described.last().contains(m_shown.last().section(u' ', -1))) << m_described.last().toStdString();
     EXPECT_TRUE(m_app->pillWindow()->hostedView()->liveText().isEmpty()) << "the words go with the recording";
 
     const auto& entries = m_app->historyStore().entries();
