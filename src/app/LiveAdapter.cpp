@@ -2,7 +2,7 @@
 #include "LiveAdapter.h"
 
 #include "core/Preferences.h"
-#include "core/transcription/TranscriptionOptions.h"
+#include "core/transcription/ServiceKind.h"
 
 #include <QLoggingCategory>
 #include <utility>
@@ -41,7 +41,9 @@ bool LiveAdapter::begin()
     m_failed = false;
     m_audioComplete = false;
     m_feed.begin();
-    m_session.start(prefs::apiBaseUrl(), transcriptionoptions::fromPreferences());
+    m_session.start(prefs::apiBaseUrl(),
+                    RealtimeSession::optionsFor(prefs::transcriptionLanguage(), prefs::transcriptionPrompt(),
+                                                servicekind::current()));
     return true;
 }
 

@@ -56,6 +56,8 @@ inline constexpr auto kLanguageSeparator = ",";
 // The model when none is stored: on OpenAI's service, and on a compatible server (the name
 // every earlier version sent).
 inline constexpr auto kOpenAiTranscriptionModel = "gpt-transcribe";
+// The model of live dictations (streamed while the user speaks).
+inline constexpr auto kOpenAiLiveTranscriptionModel = "gpt-live-transcribe";
 inline constexpr auto kCompatibleTranscriptionModel = "gpt-4o-transcribe";
 // The longest vocabulary text sent along (the service reads about 224 tokens of it).
 inline constexpr int kMaxTranscriptionPromptLength = 800;

@@ -168,6 +168,43 @@ TEST(FakeRealtimeService, RefusesWhatTheServiceRefuses)
     }
 }
 
+// The live model takes the hints on OpenAI's service; another server gets one language and the
+// vocabulary as the prompt, as its file transcriptions do.
+TEST(RealtimeSession, TheSessionUpdateCarriesTheHintsTheServiceTakes)
+{
+    const auto transcriptionOf = [](const TranscriptionOptions& options) {
+        return QJsonDocument::fromJson(RealtimeSession::sessionUpdate(options))
+            .object()
+            .value(QStringLiteral("session"))
+            .toObject()
+            .value(QStringLiteral("audio"))
+            .toObject()
+            .value(QStringLiteral("input"))
+            .toObject()
+            .value(QStringLiteral("transcription"))
+            .toObject();
+    };
+    const QString vocabulary = QStringLiteral("Dictra, Kubernetes");
+    const QJsonObject openai =
+        transcriptionOf(RealtimeSession::optionsFor(QStringLiteral("de,en"), vocabulary, ServiceKind::openai));
+    EXPECT_EQ(openai.value(QStringLiteral("model")).toString(), QStringLiteral("gpt-live-transcribe"));
+    EXPECT_EQ(openai.value(QStringLiteral("languages")).toArray(), QJsonArray({"de", "en"}));
+    EXPECT_EQ(openai.value(QStringLiteral("keywords")).toArray(), QJsonArray({"Dictra", "Kubernetes"}));
+    EXPECT_EQ(openai.value(QStringLiteral("prompt")).toString(), vocabulary);
+
+    const QJsonObject other =
+        transcriptionOf(RealtimeSession::optionsFor(QStringLiteral("fr"), vocabulary, ServiceKind::compatible));
+    EXPECT_EQ(other.value(QStringLiteral("model")).toString(), QStringLiteral("gpt-live-transcribe"));
+    EXPECT_EQ(other.value(QStringLiteral("language")).toString(), QStringLiteral("fr"));
+    EXPECT_FALSE(other.contains(QStringLiteral("keywords")));
+    EXPECT_FALSE(other.contains(QStringLiteral("languages")));
+
+    const QJsonObject automatic =
+        transcriptionOf(RealtimeSession::optionsFor(QStringLiteral("auto"), QString(), ServiceKind::openai));
+    EXPECT_FALSE(automatic.contains(QStringLiteral("language")));
+    EXPECT_FALSE(automatic.contains(QStringLiteral("prompt")));
+}
+
 TEST(RealtimeSession, AddressesAreWebSocketsWithTheKeyOnlyInTheHeader)
 {
     struct Case {

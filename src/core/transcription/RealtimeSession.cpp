@@ -77,6 +77,11 @@ QByteArray RealtimeSession::sessionUpdate(const TranscriptionOptions& options)
         {{QStringLiteral("type"), QStringLiteral("session.update")}, {QStringLiteral("session"), session}});
 }
 
+TranscriptionOptions RealtimeSession::optionsFor(const QString& language, const QString& vocabulary, ServiceKind kind)
+{
+    return transcriptionoptions::fromSettings(language, vocabulary, QLatin1String(kModel), kind);
+}
+
 void RealtimeSession::start(const QString& baseAddress, const TranscriptionOptions& options)
 {
     cancel();

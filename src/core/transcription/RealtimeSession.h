@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Expected.h"
+#include "core/Preferences.h"
 #include "core/transcription/TranscriptionError.h"
 #include "core/transcription/TranscriptionOptions.h"
 
@@ -35,7 +36,7 @@ public:
 
     static constexpr int kSampleRate = 24000;
     static constexpr const char* kPath = "/v1/realtime";
-    static constexpr const char* kModel = "gpt-live-transcribe";
+    static constexpr const char* kModel = prefs::kOpenAiLiveTranscriptionModel;
     // The service refuses a commit with less audio than this in its buffer (100 ms).
     static constexpr qsizetype kMinCommitBytes = kSampleRate / 10 * 2;
     // About 100 ms of audio a message.
@@ -53,6 +54,9 @@ public:
     // The session.update event: a transcription session, 24 kHz PCM, the model with the
     // options' language and hints, no turn detection.
     static QByteArray sessionUpdate(const TranscriptionOptions& options);
+    // The options of a live dictation: the stored language and vocabulary, with the hints the
+    // live model takes on the given service.
+    static TranscriptionOptions optionsFor(const QString& language, const QString& vocabulary, ServiceKind kind);
 
     // Starts a session (any earlier one is dropped without a word). A refused address fails at once.
     void start(const QString& baseAddress, const TranscriptionOptions& options);
