@@ -2,10 +2,10 @@
 // The samples of a real recording handed to a live transcription while it is made: every sample
 // of the WAV file arrives on the main thread at 24 kHz, in order, and nothing of a recording that
 // was not asked for.
-#include "audio/AudioRecorder.h"
 #include "audio/LiveAudioFeed.h"
 
 #include "AudioFiles.h"
+#include "audio/AudioRecorder.h"
 #include "fakes/TestSupport.h"
 
 #include <QDir>
@@ -27,7 +27,8 @@ QString speech()
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString p = dir.filePath(QStringLiteral("speech.wav"));
-        QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), p, QStringLiteral("Live words, one two.")});
+        QProcess::execute(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-w"), p, QStringLiteral("Live words, one two.")});
         return p;
     }();
     return path;
@@ -43,7 +44,8 @@ double rmsOf(const int16_t* samples, qsizetype count)
 
 TEST(LiveAudioFeed, EverySampleOfTheRecordingArrivesAt24kHz)
 {
-    const std::optional<CaptureFormat> formats[] = {std::nullopt, CaptureFormat{48000, 2, CaptureFormat::Sample::float32}};
+    const std::optional<CaptureFormat> formats[] = {std::nullopt,
+                                                    CaptureFormat{48000, 2, CaptureFormat::Sample::float32}};
     for (const auto& format : formats) {
         SCOPED_TRACE(format ? "converted 48 kHz stereo" : "16 kHz from the device");
         AudioRecorder recorder;
