@@ -205,6 +205,16 @@ TEST(RealtimeSession, TheSessionUpdateCarriesTheHintsTheServiceTakes)
     EXPECT_FALSE(automatic.contains(QStringLiteral("prompt")));
 }
 
+TEST(RealtimeSession, LongerDictationsWaitLongerForTheirTranscript)
+{
+    RealtimeSession session(keyProvider());
+    constexpr qint64 minute = 24000 * 2 * 60;
+    EXPECT_EQ(session.completedTimeoutFor(0).count(), 4000);
+    EXPECT_EQ(session.completedTimeoutFor(minute / 10).count(), 4100);
+    EXPECT_EQ(session.completedTimeoutFor(5 * minute).count(), 9000);
+    EXPECT_EQ(session.completedTimeoutFor(60 * minute).count(), 15000);
+}
+
 TEST(RealtimeSession, AddressesAreWebSocketsWithTheKeyOnlyInTheHeader)
 {
     struct Case {

@@ -30,8 +30,9 @@ RealtimeSession::RealtimeSession(KeyProvider keys, QObject* parent)
     : QObject(parent), m_keys(std::move(keys)), m_deadline(new QTimer(this))
 {
     m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this,
-            [this] { fail(QStringLiteral("no transcript within %1 ms of the end").arg(m_completedTimeout.count())); });
+    connect(m_deadline, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("no transcript within %1 ms of the end").arg(completedTimeoutFor(m_bytesGiven).count()));
+    });
 }
 
 RealtimeSession::~RealtimeSession()
@@ -179,9 +180,15 @@ void RealtimeSession::commit()
         fail(QStringLiteral("less than 100 ms of audio"));
         return;
     }
-    m_deadline->start(m_completedTimeout);
+    m_deadline->start(completedTimeoutFor(m_bytesGiven));
     if (m_phase == Phase::open)
         sendCommit();
+}
+
+std::chrono::milliseconds RealtimeSession::completedTimeoutFor(qint64 audioBytes) const
+{
+    const qint64 extra = audioBytes * 1000 / (qint64(kSampleRate) * 2 * 60);
+    return m_completedTimeout + std::chrono::milliseconds(std::min<qint64>(extra, kMaxExtraTimeout.count()));
 }
 
 void RealtimeSession::sendCommit()

@@ -43,7 +43,10 @@ public:
     static constexpr qsizetype kMessageBytes = kSampleRate / 10 * 2;
     // Audio waiting for a session that does not open is given up beyond this (30 s).
     static constexpr qsizetype kMaxQueuedBytes = kSampleRate * 2 * 30;
+    // The wait for the transcript after the commit: this, plus a second per minute of audio
+    // (at most kMaxExtraTimeout more).
     static constexpr std::chrono::milliseconds kCompletedTimeout{4000};
+    static constexpr std::chrono::milliseconds kMaxExtraTimeout{11000};
 
     explicit RealtimeSession(KeyProvider keys, QObject* parent = nullptr);
     ~RealtimeSession() override;
@@ -72,6 +75,8 @@ public:
     qint64 audioBytesGiven() const { return m_bytesGiven; }
 
     void setCompletedTimeout(std::chrono::milliseconds timeout) { m_completedTimeout = timeout; }
+    // The wait after the commit for so many bytes of audio.
+    std::chrono::milliseconds completedTimeoutFor(qint64 audioBytes) const;
 
 signals:
     // The words so far, while the user speaks.
