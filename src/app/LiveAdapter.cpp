@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "LiveAdapter.h"
 
+#include "core/DebugLog.h"
 #include "core/Preferences.h"
 #include "core/transcription/ServiceKind.h"
 
@@ -24,7 +25,8 @@ LiveAdapter::LiveAdapter(RealtimeSession& session, LiveAudioFeed& feed, QObject*
     connect(&m_feed, &LiveAudioFeed::audio, &m_session, &RealtimeSession::appendAudio);
     connect(&m_feed, &LiveAudioFeed::finished, this, &LiveAdapter::audioEnded);
     connect(&m_session, &RealtimeSession::completed, this, [this](const Transcript& t) { report(t); });
-    connect(&m_session, &RealtimeSession::failed, this, [this] {
+    connect(&m_session, &RealtimeSession::failed, this, [this](const QString& reason) {
+        logToFile(QStringLiteral("[Live] The live transcription failed: ") + reason);
         m_failed = true;
         m_feed.stop();
         if (m_done)

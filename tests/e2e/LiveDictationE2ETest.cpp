@@ -232,6 +232,7 @@ TEST_F(LiveDictationE2E, AFailedStreamFallsBackToTheFileOnceAndPastesOnce)
         EXPECT_EQ(s_live->completedSent(), 0);
         EXPECT_EQ(m_app->historyStore().entries().constLast().text, QString::fromUtf8(kFileText));
         EXPECT_TRUE(logHas("Live transcription unavailable, sending the recording"));
+        EXPECT_TRUE(logHas("[Live] The live transcription failed: "));
         test::clearDebugLog();
         ASSERT_TRUE(waitUntil([] { return filesIn(recordingsFolder()).isEmpty(); }, 3000))
             << filesIn(recordingsFolder()).join(u' ').toStdString();

@@ -284,6 +284,7 @@ TEST(RealtimeSession, EveryFailureEndsInOneFailureAndNoTranscript)
         ASSERT_TRUE(waitUntil([&] { return !outcome.failures.isEmpty(); }, 5000));
         e2e::pause(300); // anything that would come late
         EXPECT_EQ(outcome.failures.size(), 1) << outcome.failures.join(u';').toStdString();
+        EXPECT_FALSE(outcome.failures.join(u';').contains(QStringLiteral("sk-"))) << "no key in the reason";
         EXPECT_FALSE(outcome.transcript);
         EXPECT_FALSE(session.isActive());
         if (c.audioMs < 100) {

@@ -116,6 +116,7 @@ void RealtimeSession::open(const std::optional<QString>& key)
         return;
     }
     m_phase = Phase::connecting;
+    m_key = *key;
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     connect(m_socket, &QWebSocket::connected, this, &RealtimeSession::connected);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &RealtimeSession::messageReceived);
@@ -232,10 +233,13 @@ void RealtimeSession::messageReceived(const QString& message)
     }
 }
 
-void RealtimeSession::fail(const QString& reason)
+void RealtimeSession::fail(const QString& why)
 {
     if (m_phase == Phase::idle)
         return;
+    QString reason = why;
+    if (!m_key.isEmpty())
+        reason.replace(m_key, QStringLiteral("[API key]"));
     qCWarning(lcLive) << "Live session failed:" << reason;
     finish();
     emit failed(reason);
@@ -247,6 +251,7 @@ void RealtimeSession::finish()
     m_deadline->stop();
     m_queued.clear();
     m_commitWanted = false;
+    m_key.clear();
     if (m_socket) {
         QWebSocket* socket = std::exchange(m_socket, nullptr);
         socket->disconnect(this);

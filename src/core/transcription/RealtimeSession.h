@@ -27,7 +27,8 @@ namespace dictra {
 // Main thread. The API key goes in the handshake's Authorization header, never in the URL.
 // Audio given before the session is open waits in memory and goes out, in order, once it is.
 // Every way the session can fail ends in failed(), once, and nothing after it: the caller then
-// transcribes the recording's file instead. completed() comes at most once, only after commit().
+// transcribes the recording's file instead. The reason never carries the key, even where the
+// server repeats it. completed() comes at most once, only after commit().
 class RealtimeSession final : public QObject {
     Q_OBJECT
 public:
@@ -105,6 +106,7 @@ private:
     qint64 m_bytesGiven = 0;
     bool m_commitWanted = false;
     QString m_text; // the deltas so far
+    QString m_key;  // while a session is open: kept out of every reason told
     quint64 m_generation = 0;
     std::chrono::milliseconds m_completedTimeout = kCompletedTimeout;
 };
