@@ -65,7 +65,8 @@ inline constexpr auto kOpenAiTranscriptionModel = "gpt-transcribe";
 // The model of live dictations (streamed while the user speaks).
 inline constexpr auto kOpenAiLiveTranscriptionModel = "gpt-live-transcribe";
 inline constexpr auto kCompatibleTranscriptionModel = "gpt-4o-transcribe";
-// The longest vocabulary text sent along (the service reads about 224 tokens of it).
+// The longest vocabulary text sent along, in characters (code points) of the text as typed
+// (the service reads about 224 tokens of it).
 inline constexpr int kMaxTranscriptionPromptLength = 800;
 
 std::optional<QString> readText(const QString& key);
@@ -106,7 +107,10 @@ bool liveTranscription(); // false: words shown while the user speaks (a Realtim
 int historyRetentionDays();
 void setHistoryRetentionDays(int days);
 
-// A text cut to at most maxLength UTF-16 units without splitting a surrogate pair.
+// The characters of a text as the limits count them: Unicode code points, so that an emoji
+// or any other character beyond the first plane counts once, as it was typed.
+qsizetype characterCount(const QString& text);
+// A text cut to at most maxLength characters (code points).
 QString capped(const QString& text, int maxLength);
 
 } // namespace prefs

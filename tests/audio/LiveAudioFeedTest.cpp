@@ -5,6 +5,7 @@
 #include "audio/LiveAudioFeed.h"
 
 #include "AudioFiles.h"
+#include "RecorderWaits.h"
 #include "audio/AudioRecorder.h"
 #include "fakes/TestSupport.h"
 
@@ -61,7 +62,7 @@ TEST(LiveAudioFeed, EverySampleOfTheRecordingArrivesAt24kHz)
         QSignalSpy finished(&feed, &LiveAudioFeed::finished);
 
         feed.begin();
-        auto started = recorder.startRecording();
+        auto started = startAndWait(recorder);
         ASSERT_TRUE(started) << started.error().description.toStdString();
         QProcess player;
         player.start(QStringLiteral("paplay"), {QStringLiteral("--device=vspk"), speech()});
@@ -69,9 +70,9 @@ TEST(LiveAudioFeed, EverySampleOfTheRecordingArrivesAt24kHz)
         while (player.state() != QProcess::NotRunning)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const int messagesWhileRecording = messages;
-        auto stopped = recorder.stopRecording();
+        auto stopped = stopAndWait(recorder);
         ASSERT_TRUE(stopped);
-        ASSERT_TRUE(finished.wait(3000));
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(3000));
         EXPECT_TRUE(finished.at(0).at(0).toBool());
         EXPECT_GT(messagesWhileRecording, 5) << "blocks arrive while the user speaks";
 
@@ -85,10 +86,10 @@ TEST(LiveAudioFeed, EverySampleOfTheRecordingArrivesAt24kHz)
 
         // A recording that no live transcription asked for is not carried.
         received.clear();
-        ASSERT_TRUE(recorder.startRecording());
+        ASSERT_TRUE(startAndWait(recorder));
         QSignalSpy none(&feed, &LiveAudioFeed::audio);
         EXPECT_FALSE(none.wait(400));
-        ASSERT_TRUE(recorder.stopRecording());
+        ASSERT_TRUE(stopAndWait(recorder));
         QCoreApplication::processEvents();
         EXPECT_TRUE(received.isEmpty());
         EXPECT_EQ(finished.size(), 1);
