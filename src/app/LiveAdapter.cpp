@@ -3,7 +3,9 @@
 
 #include "core/DebugLog.h"
 #include "core/Preferences.h"
+#include "core/text/TextRules.h"
 #include "core/transcription/ServiceKind.h"
+#include "core/transcription/TranscriptionOptions.h"
 
 #include <QLoggingCategory>
 #include <utility>

@@ -107,7 +107,8 @@ public:
 signals:
     void started(const QString& wavPath);
     void startFailed(const dictra::RecorderFailure& failure);
-    void stopped(const QString& wavPath);
+    // heardSpeech: the voice detector found speech in it (without, the recording has no twin).
+    void stopped(const QString& wavPath, bool heardSpeech);
     void stopFailed(const dictra::RecorderFailure& failure);
 
 private:
@@ -121,6 +122,7 @@ private:
     struct CaptureOutcome {
         qint64 frames = 0;
         bool twinComplete = false;
+        bool heardSpeech = true;
         QString failure; // why the capture failed; empty when it did not
     };
 
