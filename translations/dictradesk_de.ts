@@ -1332,6 +1332,18 @@ Ihre Transkriptionen erscheinen hier.</translation>
 <context>
     <name>dictra::TranscriptionSettingsPanel</name>
     <message>
+        <source>Show words as I speak</source>
+        <translation>Wörter beim Sprechen anzeigen</translation>
+    </message>
+    <message>
+        <source>Streams your voice while you speak (gpt-live-transcribe, about four times the price); if streaming fails, the recording is sent as usual</source>
+        <translation>Überträgt Ihre Stimme schon beim Sprechen (gpt-live-transcribe, etwa der vierfache Preis); scheitert die Übertragung, wird die Aufnahme wie gewohnt gesendet</translation>
+    </message>
+    <message>
+        <source>This server must speak OpenAI&apos;s Realtime transcription protocol</source>
+        <translation>Dieser Server muss das Realtime-Transkriptionsprotokoll von OpenAI sprechen</translation>
+    </message>
+    <message>
         <source>Language</source>
         <translation>Sprache</translation>
     </message>

@@ -11,6 +11,8 @@
 #include "platform/clipboard/Clipboard.h"
 #include "platform/secrets/keychain/SecretServiceUnlock.h"
 
+#include <QFile>
+
 namespace dictra {
 
 // The real components, seen through the ports of the dictation controller.
@@ -35,6 +37,7 @@ public:
     {
         return describe(m_recorder.compressToM4A(wavPath));
     }
+    void recordingDelivered(const QString& wavPath) override { QFile::remove(AudioRecorder::twinPathFor(wavPath)); }
 
 private:
     static Expected<QString, QString> describe(Expected<QString, AudioRecorder::Failure> result)

@@ -36,8 +36,18 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
       m_historyPort(*m_historyStore), m_keysPort(m_keys),
       m_controller(new DictationController(
           *m_stateManager,
-          DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort}, this))
+          DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort},
+          this)),
+      m_liveSession(new RealtimeSession([this] { return m_keys.loadInBackground(); }, this))
 {
+    m_liveFeed = std::make_unique<LiveAudioFeed>(m_audioRecorder->codecModule());
+    m_audioRecorder->setSampleTap(m_liveFeed->tap());
+    m_liveAdapter = new LiveAdapter(*m_liveSession, *m_liveFeed, this);
+    m_controller->setLiveTranscriber(m_liveAdapter);
+    connect(m_liveSession, &RealtimeSession::textChanged, this, [this](const QString& text) {
+        if (m_pillView)
+            m_pillView->setLiveText(text);
+    });
     m_monotonic.start();
     connect(m_controller, &DictationController::addAPIKeyPromptRequested, this, &AppDelegate::showAddAPIKeyPrompt);
     connect(m_controller, &DictationController::notification, this, &AppDelegate::notifyUser);

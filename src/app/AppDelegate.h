@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/Adapters.h"
+#include "app/LiveAdapter.h"
 #include "app/SingleInstance.h"
 #include "core/APIKeyStore.h"
 #include "core/AppState.h"
@@ -96,6 +97,8 @@ private:
 
     // The six components, in the order of their creation.
     AppStateManager* m_stateManager;
+    // The recorder's samples for a live transcription; goes after the recorder that feeds it.
+    std::unique_ptr<LiveAudioFeed> m_liveFeed;
     std::unique_ptr<AudioRecorder> m_audioRecorder;
     TranscriptionManager* m_transcriptionManager;
     HotkeyManager* m_hotkeyManager;
@@ -108,6 +111,8 @@ private:
     HistoryAdapter m_historyPort;
     KeysAdapter m_keysPort;
     DictationController* m_controller;
+    RealtimeSession* m_liveSession;
+    LiveAdapter* m_liveAdapter = nullptr;
 
     std::unique_ptr<PillWindow> m_pillWindow;
     std::unique_ptr<wayland::LayerShellSurface> m_pillSurface; // the pill on a Wayland overlay layer

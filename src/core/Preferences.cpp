@@ -211,6 +211,11 @@ qsizetype characterCount(const QString& text)
     return count;
 }
 
+bool liveTranscription()
+{
+    return readFlag(QString::fromLatin1(kLiveTranscription), false);
+}
+
 QString capped(const QString& text, int maxLength)
 {
     if (text.size() <= maxLength)

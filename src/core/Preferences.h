@@ -47,6 +47,7 @@ inline constexpr auto kKeepHistory = "keepHistory";
 // The user's replacements and snippets: one text each, an entry a line (core/text/TextRules.h).
 inline constexpr auto kReplacements = "replacements";
 inline constexpr auto kSnippets = "snippets";
+inline constexpr auto kLiveTranscription = "liveTranscription";
 
 inline constexpr auto kDefaultApiBaseUrl = "https://api.openai.com";
 inline constexpr auto kDefaultApiKeyPrefix = "sk-";
@@ -64,6 +65,8 @@ inline constexpr auto kLanguageSeparator = ",";
 // The model when none is stored: on OpenAI's service, and on a compatible server (the name
 // every earlier version sent).
 inline constexpr auto kOpenAiTranscriptionModel = "gpt-transcribe";
+// The model of live dictations (streamed while the user speaks).
+inline constexpr auto kOpenAiLiveTranscriptionModel = "gpt-live-transcribe";
 inline constexpr auto kCompatibleTranscriptionModel = "gpt-4o-transcribe";
 // The longest vocabulary text sent along, in characters (code points) of the text as typed
 // (the service reads about 224 tokens of it).
@@ -98,9 +101,10 @@ QString transcriptionModel();
 // On/off settings are stored as the texts "true" and "false"; anything else reads as fallback.
 bool readFlag(const QString& key, bool fallback);
 void writeFlag(const QString& key, bool value);
-bool restoreClipboard(); // false
-bool launchAtLogin();    // false
-bool keepHistory();      // true
+bool restoreClipboard();  // false
+bool launchAtLogin();     // false
+bool keepHistory();       // true
+bool liveTranscription(); // false: words shown while the user speaks (a Realtime session)
 
 // The stored retention when it is one of kHistoryRetentionChoices, else 7.
 int historyRetentionDays();

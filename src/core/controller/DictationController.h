@@ -64,6 +64,10 @@ public:
     // The chosen microphone was missing, so the default one records. Told once per device.
     void inputDeviceMissing(const QString& chosenId);
 
+    // Dictations are also transcribed live while they are recorded, where `live` agrees; null
+    // (the default) sends every recording's file.
+    void setLiveTranscriber(LiveTranscriberPort* live) { m_live = live; }
+
     UnsentDictations& unsent() { return m_unsent; }
     // Transcribes a listed dictation once no other transcription runs; the text goes to the
     // clipboard and the history. On failure it stays listed with the reason.
@@ -108,6 +112,8 @@ private:
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
     void finishSuccess(const Transcript& transcript, std::optional<double> recorded);
+    void liveFinished(const QString& wavPath, const std::optional<Transcript>& transcript);
+    void endLive();
     void finishFailure(const TranscriptionFailure& failure, const QString& wavPath);
     void finishUnsent(const QString& wavPath, const TranscriberPort::Result& result, std::optional<double> recorded);
     bool setAsideFailedDictation();
@@ -127,6 +133,8 @@ private:
     QTimer* m_maxLength;
     std::optional<std::chrono::milliseconds> m_maxLengthOverride;
     QSet<QString> m_toldMissing;
+    LiveTranscriberPort* m_live = nullptr;
+    bool m_liveActive = false; // the recording in progress is transcribed live
     UserTextRules m_textRules;
     bool m_transcribing = false;       // a transcription task runs
     std::optional<QString> m_liveNext; // a dictation's audio waiting for that task

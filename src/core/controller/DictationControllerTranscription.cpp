@@ -89,6 +89,14 @@ void DictationController::transcribe(const QString& audioURL)
 {
     printTrace(QStringLiteral("[DictraDesk] transcribe() called for: ") + fileName(audioURL));
     logToFile(QStringLiteral("[AppDelegate] Starting transcription for: ") + fileName(audioURL));
+    if (m_liveActive && !m_transcribing) {
+        m_liveActive = false;
+        m_transcribing = true;
+        m_live->finish([this, audioURL](std::optional<Transcript> transcript) { liveFinished(audioURL, transcript); });
+        return;
+    }
+    // An unsent dictation being sent goes first: this one's file follows it.
+    endLive();
     if (m_transcribing) {
         // An unsent dictation is on its way; this one follows it, before any other.
         m_liveNext = audioURL;
@@ -203,6 +211,24 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
         QMetaObject::invokeMethod(
             this, [this, failure, wavPath] { finishFailure(failure, wavPath); }, Qt::QueuedConnection);
     });
+}
+
+void DictationController::liveFinished(const QString& wavPath, const std::optional<Transcript>& transcript)
+{
+    if (!transcript) {
+        // Whatever went wrong on the way, the recording is complete on disk: it is sent as a file.
+        logToFile(QStringLiteral("[AppDelegate] Live transcription unavailable, sending the recording: ") +
+                  fileName(wavPath));
+        QThreadPool::globalInstance()->start([this, wavPath] { runTranscription(wavPath, true); });
+        return;
+    }
+    logToFile(QStringLiteral("[AppDelegate] Live transcription SUCCESS: ") +
+              QString::number(graphemeCount(transcript->text)) + QStringLiteral(" characters"));
+    const std::optional<double> recorded = recordingSeconds(wavPath);
+    QFile::remove(wavPath);
+    QFile::remove(compressedTwin(wavPath));
+    m_ports.recorder.recordingDelivered(wavPath);
+    finishSuccess(*transcript, recorded);
 }
 
 QString DictationController::finalText(const QString& transcript)

@@ -50,6 +50,7 @@ SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys)
     draft.serviceAddress = prefs::readText(key(prefs::kApiBaseUrl)).value_or(QString());
     draft.pasteChords = PasteChordSettings::load();
     draft.restoreClipboard = prefs::restoreClipboard();
+    draft.liveTranscription = prefs::liveTranscription();
     draft.launchAtLogin = autostartEnabled();
     draft.inputDevice = InputDevices::storedChoice();
     draft.recordingMode = hotkeys.recordingMode();
@@ -117,6 +118,7 @@ SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeySto
     }
     pasteChords.save();
     prefs::writeFlag(key(prefs::kRestoreClipboard), restoreClipboard);
+    prefs::writeFlag(key(prefs::kLiveTranscription), liveTranscription);
     prefs::writeFlag(key(prefs::kLaunchAtLogin), launchAtLogin);
     if (launchAtLogin != autostartEnabled())
         outcome.autostartFailed = !setAutostartEnabled(launchAtLogin);

@@ -29,6 +29,7 @@ struct SettingsDraft {
     QString serviceAddress; // the stored "apiBaseURL"; empty for the default service
     PasteChordSettings pasteChords;
     bool restoreClipboard = false;
+    bool liveTranscription = false; // "Show words as I speak"
     bool launchAtLogin = false;
     QByteArray inputDevice; // the chosen microphone's id; empty for the system default
     RecordingMode recordingMode = RecordingMode::hold;
