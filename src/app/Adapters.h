@@ -3,6 +3,8 @@
 
 #include "audio/AudioRecorder.h"
 #include "core/APIKeyStore.h"
+#include "core/Preferences.h"
+#include "core/cleanup/CleanupClient.h"
 #include "core/controller/DictationPorts.h"
 #include "core/history/HistoryStore.h"
 #include "core/output/OutputDispatcher.h"
@@ -71,9 +73,33 @@ class HistoryAdapter final : public HistoryPort {
 public:
     explicit HistoryAdapter(HistoryStore& store) : m_store(store) {}
     void addEntry(const QString& text) override { m_store.addEntry(text); }
+    void addTidiedEntry(const QString& text, const QString& originalText) override
+    {
+        m_store.addEntry(text, originalText);
+    }
 
 private:
     HistoryStore& m_store;
+};
+
+class CleanupAdapter final : public CleanupPort {
+public:
+    explicit CleanupAdapter(CleanupClient& client) : m_client(client) {}
+    bool enabled() const override { return prefs::cleanupEnabled(); }
+    void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
+    {
+        const auto deadline = arrived + std::chrono::milliseconds(prefs::cleanupDeadlineMs());
+        m_client.cleanUp(transcript, deadline, [done = std::move(done)](CleanupClient::Result result) {
+            if (result)
+                done(result.value());
+            else
+                done(unexpected(result.error().description));
+        });
+    }
+    void prepareConnection() override { m_client.prepareConnection(); }
+
+private:
+    CleanupClient& m_client;
 };
 
 class KeysAdapter final : public ApiKeyPort {

@@ -96,12 +96,14 @@ private:
     HotkeyManager* m_hotkeyManager;
     std::unique_ptr<OutputDispatcher> m_outputDispatcher;
     HistoryStore* m_historyStore;
+    CleanupClient* m_cleanupClient; // the optional tidying of transcripts by a chat model
 
     RecorderAdapter m_recorderPort;
     TranscriberAdapter m_transcriberPort;
     OutputAdapter m_outputPort;
     HistoryAdapter m_historyPort;
     KeysAdapter m_keysPort;
+    CleanupAdapter m_cleanupPort;
     DictationController* m_controller;
 
     std::unique_ptr<PillWindow> m_pillWindow;

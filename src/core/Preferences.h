@@ -31,6 +31,10 @@ inline constexpr auto kTranscriptionModel = "transcriptionModel";
 inline constexpr auto kPasteChords = "pasteChords";
 inline constexpr auto kRestoreClipboard = "restoreClipboard";
 inline constexpr auto kLaunchAtLogin = "launchAtLogin";
+inline constexpr auto kCleanupEnabled = "cleanupEnabled";
+inline constexpr auto kCleanupBaseUrl = "cleanupBaseURL";
+inline constexpr auto kCleanupModel = "cleanupModel";
+inline constexpr auto kCleanupDeadlineMs = "cleanupDeadlineMs";
 
 inline constexpr auto kDefaultApiBaseUrl = "https://api.openai.com";
 inline constexpr auto kDefaultApiKeyPrefix = "sk-";
@@ -41,6 +45,10 @@ inline constexpr auto kDefaultTranscriptionLanguage = "en";
 // The stored language that leaves the choice to the service.
 inline constexpr auto kAutomaticLanguage = "auto";
 inline constexpr auto kDefaultTranscriptionModel = "gpt-4o-transcribe";
+inline constexpr auto kDefaultCleanupModel = "gpt-6-luna";
+inline constexpr int kDefaultCleanupDeadlineMs = 2500;
+inline constexpr int kMinCleanupDeadlineMs = 100;
+inline constexpr int kMaxCleanupDeadlineMs = 30000;
 // The longest vocabulary text sent along (the service reads about 224 tokens of it).
 inline constexpr int kMaxTranscriptionPromptLength = 800;
 
@@ -73,6 +81,12 @@ bool readFlag(const QString& key, bool fallback);
 void writeFlag(const QString& key, bool value);
 bool restoreClipboard(); // false
 bool launchAtLogin();    // false
+
+// The clean-up of the transcript by a chat model (off unless chosen).
+bool cleanupEnabled();    // false
+QString cleanupBaseUrl(); // the transcription's address (apiBaseUrl()) unless one is stored
+QString cleanupModel();   // "gpt-6-luna"
+int cleanupDeadlineMs();  // 2500, kept within kMinCleanupDeadlineMs..kMaxCleanupDeadlineMs
 
 // A text cut to at most maxLength UTF-16 units without splitting a surrogate pair.
 QString capped(const QString& text, int maxLength);

@@ -89,6 +89,8 @@ void DictationController::startRecording()
     m_recordingPath = started.value();
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
+    if (m_ports.cleanup && m_ports.cleanup->enabled())
+        m_ports.cleanup->prepareConnection();
     m_maxLength->start(m_maxLengthOverride ? *m_maxLengthOverride
                                            : std::chrono::milliseconds(maximumLengthFromPreferences()));
 }

@@ -35,6 +35,7 @@ public:
         TextOutputPort& output;
         HistoryPort& history;
         ApiKeyPort& keys;
+        CleanupPort* cleanup = nullptr; // none: transcripts are delivered as they come
     };
 
     DictationController(AppStateManager& state, Ports ports, QObject* parent = nullptr);
@@ -94,7 +95,8 @@ signals:
 private:
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
-    void finishSuccess(const QString& text);
+    void finishSuccess(const QString& text, CleanupPort::Clock::time_point arrived);
+    void deliverTranscript(const QString& text, const QString& originalText);
     void finishFailure(const TranscriptionFailure& failure);
     void finishUnsent(const QString& wavPath, const TranscriberPort::Result& result);
     bool setAsideFailedDictation();

@@ -140,9 +140,10 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
                        QStringLiteral("...\""));
             logToFile(QStringLiteral("[AppDelegate] Transcription SUCCESS: ") + QString::number(graphemeCount(text)) +
                       QStringLiteral(" characters"));
+            const auto arrived = CleanupPort::Clock::now();
             QFile::remove(toSend);
             QMetaObject::invokeMethod(
-                this, [this, text] { finishSuccess(text); }, Qt::QueuedConnection);
+                this, [this, text, arrived] { finishSuccess(text, arrived); }, Qt::QueuedConnection);
             return;
         }
         const TranscriptionFailure failure = result.error();
@@ -158,14 +159,40 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
     });
 }
 
-void DictationController::finishSuccess(const QString& text)
+void DictationController::finishSuccess(const QString& text, CleanupPort::Clock::time_point arrived)
+{
+    if (!m_ports.cleanup || !m_ports.cleanup->enabled())
+        return deliverTranscript(text, {});
+    // The state stays transcribing while the text is tidied; the audio is not sent again, and
+    // whatever happens the transcript is delivered, at the latest at the pass's deadline.
+    logToFile(QStringLiteral("[AppDelegate] Tidying the transcript"));
+    m_ports.cleanup->cleanUp(text, arrived, [this, text](CleanupPort::Result tidied) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text, tidied] {
+                if (tidied) {
+                    deliverTranscript(tidied.value(), text);
+                    return;
+                }
+                logToFile(QStringLiteral("[AppDelegate] Transcript delivered untidied: ") + tidied.error());
+                deliverTranscript(text, {});
+                raiseNotice(tr("Your dictation could not be tidied; it was inserted as spoken"));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DictationController::deliverTranscript(const QString& text, const QString& originalText)
 {
     m_transcribing = false;
     if (m_state.state().kind() == AppState::Kind::transcribing) {
         m_state.setLastTranscription(text);
         m_state.setState(AppState::idle());
     }
-    m_ports.history.addEntry(text);
+    if (originalText.isEmpty() || originalText == text)
+        m_ports.history.addEntry(text);
+    else
+        m_ports.history.addTidiedEntry(text, originalText);
     insertText(text);
     emit transcriptionSettled();
     startNextTranscription();

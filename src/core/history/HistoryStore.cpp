@@ -117,6 +117,17 @@ void HistoryStore::addEntry(const QString& text, std::optional<double> duration)
     save();
 }
 
+void HistoryStore::addEntry(const QString& text, const QString& originalText)
+{
+    TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now());
+    entry.originalText = originalText;
+    m_entries.prepend(entry);
+    emit entriesChanged();
+    logToFile(QStringLiteral("[HistoryStore] Added tidied entry: ") + firstCharacters(text, kLoggedCharacters) +
+              QStringLiteral("..."));
+    save();
+}
+
 void HistoryStore::deleteEntry(const TranscriptionEntry& entry)
 {
     const qsizetype index = m_entries.indexOf(entry);

@@ -43,6 +43,8 @@ public:
     int maxAgeDays() const { return m_maxAgeDays; }
 
     void addEntry(const QString& text, std::optional<double> duration = std::nullopt);
+    // An entry whose delivered text was tidied from the transcript originalText.
+    void addEntry(const QString& text, const QString& originalText);
     // Removes one entry: the first that equals `entry` in every field (two entries may share an id).
     void deleteEntry(const TranscriptionEntry& entry);
 

@@ -24,6 +24,7 @@ const QString kText = QStringLiteral("text");
 const QString kTimestamp = QStringLiteral("timestamp");
 const QString kDuration = QStringLiteral("duration");
 const QString kWordCount = QStringLiteral("wordCount");
+const QString kOriginalText = QStringLiteral("originalText");
 
 double secondsSinceReferenceDate(const QDateTime& time)
 {
@@ -119,6 +120,10 @@ TranscriptionEntry decodeEntry(const QJsonObject& object, QString& error)
         return entry;
     }
     entry.wordCount = static_cast<int>(words);
+    // Only a text is an original; anything else there is left out and the entry kept.
+    const QJsonValue original = object.value(kOriginalText);
+    if (original.isString())
+        entry.originalText = original.toString();
     return entry;
 }
 
@@ -201,6 +206,8 @@ Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entrie
             object.insert(kDuration, *entry.duration);
         }
         object.insert(kWordCount, entry.wordCount);
+        if (entry.originalText)
+            object.insert(kOriginalText, *entry.originalText);
         array.append(object);
     }
     QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);

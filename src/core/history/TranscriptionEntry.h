@@ -20,6 +20,9 @@ struct TranscriptionEntry {
     QDateTime timestamp;
     std::optional<double> duration;
     int wordCount = 0;
+    // The transcript as it came, when a clean-up changed it into text; text and wordCount are
+    // what was delivered.
+    std::optional<QString> originalText;
 
     static TranscriptionEntry make(const QString& text, const QDateTime& now,
                                    std::optional<double> duration = std::nullopt);
@@ -30,7 +33,8 @@ struct TranscriptionEntry {
 };
 
 // The stored form: a compact JSON array, keys "id" (upper-case UUID), "text", "timestamp"
-// (seconds since 2001-01-01 UTC, with fraction), "duration" (absent when none), "wordCount".
+// (seconds since 2001-01-01 UTC, with fraction), "duration" (absent when none), "wordCount",
+// "originalText" (absent when none; readers that do not know it skip it).
 namespace historyjson {
 
 struct DecodeResult {
