@@ -210,6 +210,10 @@
         <translation>Das gewählte Mikrofon ist nicht angeschlossen; es wird mit dem Standardmikrofon aufgenommen</translation>
     </message>
     <message>
+        <source>Your dictation could not be tidied; it was inserted as spoken</source>
+        <translation>Ihr Diktat konnte nicht aufbereitet werden; es wurde so eingefügt, wie es gesprochen wurde</translation>
+    </message>
+    <message>
         <source>An unsent dictation was transcribed and copied to the clipboard</source>
         <translation>Ein nicht gesendetes Diktat wurde transkribiert und in die Zwischenablage kopiert</translation>
     </message>
