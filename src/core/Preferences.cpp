@@ -175,7 +175,7 @@ QString transcriptionPrompt()
 
 QString transcriptionModel()
 {
-    return textOr(kTranscriptionModel, kDefaultTranscriptionModel).trimmed();
+    return readText(QString::fromLatin1(kTranscriptionModel)).value_or(QString()).trimmed();
 }
 
 bool readFlag(const QString& key, bool fallback)

@@ -28,6 +28,16 @@ inline constexpr auto kHelpPageUrl = "helpPageURL";
 inline constexpr auto kTranscriptionLanguage = "transcriptionLanguage";
 inline constexpr auto kTranscriptionPrompt = "transcriptionPrompt";
 inline constexpr auto kTranscriptionModel = "transcriptionModel";
+// The retired model a stored choice was moved away from, once (its presence means "done").
+inline constexpr auto kTranscriptionModelMigratedFrom = "transcriptionModelMigratedFrom";
+// The last lifecycle check of the model: which model at which service address, when (ISO 8601,
+// UTC), the shutdown date the service gave ("YYYY-MM-DD", empty for none), and when the user was
+// last told of it.
+inline constexpr auto kModelCheckModel = "modelCheckModel";
+inline constexpr auto kModelCheckAddress = "modelCheckAddress";
+inline constexpr auto kModelCheckedAt = "modelCheckedAt";
+inline constexpr auto kModelShutdownDate = "modelShutdownDate";
+inline constexpr auto kModelShutdownNotifiedAt = "modelShutdownNotifiedAt";
 inline constexpr auto kPasteChords = "pasteChords";
 inline constexpr auto kRestoreClipboard = "restoreClipboard";
 inline constexpr auto kLaunchAtLogin = "launchAtLogin";
@@ -44,7 +54,12 @@ inline constexpr auto kDefaultHelpPageUrl = "https://dictradesk.org/help";
 inline constexpr auto kDefaultTranscriptionLanguage = "en";
 // The stored language that leaves the choice to the service.
 inline constexpr auto kAutomaticLanguage = "auto";
-inline constexpr auto kDefaultTranscriptionModel = "gpt-4o-transcribe";
+// Several languages are stored as their codes joined by commas: "de,en".
+inline constexpr auto kLanguageSeparator = ",";
+// The model when none is stored: on OpenAI's service, and on a compatible server (the name
+// every earlier version sent).
+inline constexpr auto kOpenAiTranscriptionModel = "gpt-transcribe";
+inline constexpr auto kCompatibleTranscriptionModel = "gpt-4o-transcribe";
 inline constexpr auto kDefaultCleanupModel = "gpt-6-luna";
 inline constexpr int kDefaultCleanupDeadlineMs = 2500;
 inline constexpr int kMinCleanupDeadlineMs = 100;
@@ -72,9 +87,11 @@ QString authorPageUrl();
 QString helpPageUrl();
 
 // Dictation settings, stored as typed; TranscriptionOptions validates them for the request.
-QString transcriptionLanguage(); // "en"; "auto" lets the service detect the language
+QString transcriptionLanguage(); // "en"; "auto" lets the service detect the language; "de,en"
 QString transcriptionPrompt();   // "" ; cut to kMaxTranscriptionPromptLength characters
-QString transcriptionModel();    // "gpt-4o-transcribe"
+// The stored model, trimmed; "" when none is stored (the default then depends on the service:
+// transcriptionmodels::defaultFor).
+QString transcriptionModel();
 
 // On/off settings are stored as the texts "true" and "false"; anything else reads as fallback.
 bool readFlag(const QString& key, bool fallback);

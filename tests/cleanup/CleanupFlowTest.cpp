@@ -48,8 +48,15 @@ private:
 
 class BothTextsHistory final : public HistoryPort {
 public:
-    void addEntry(const QString& text) override { entries.append({text, QString()}); }
-    void addTidiedEntry(const QString& text, const QString& originalText) override { entries.append({text, originalText}); }
+    void addEntry(const QString& text, std::optional<double>, const QString&) override
+    {
+        entries.append({text, QString()});
+    }
+    void addTidiedEntry(const QString& text, std::optional<double>, const QString&,
+                        const QString& originalText) override
+    {
+        entries.append({text, originalText});
+    }
     QList<QPair<QString, QString>> entries;
 };
 
@@ -76,8 +83,7 @@ protected:
     CleanupFlowTest()
         : recorder(dir.path()), client([] { return std::optional<QString>(QString::fromLatin1(kKey)); }), port(client),
           controller(state, DictationController::Ports{recorder, transcriber, output, history, keys, &port})
-    {
-    }
+    {}
 
     void SetUp() override
     {

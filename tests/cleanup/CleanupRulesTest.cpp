@@ -122,7 +122,8 @@ TEST(CleanupRules, AnswerText)
     for (const Case& c : failures) {
         const auto result = answerText(c.status, c.body);
         ASSERT_FALSE(result) << c.name;
-        EXPECT_TRUE(result.error().contains(QLatin1String(c.inError))) << c.name << ": " << result.error().toStdString();
+        EXPECT_TRUE(result.error().contains(QLatin1String(c.inError)))
+            << c.name << ": " << result.error().toStdString();
     }
 }
 

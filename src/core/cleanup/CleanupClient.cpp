@@ -146,8 +146,8 @@ void Worker::startNext()
         return;
     m_job = std::move(m_queue.front());
     m_queue.pop_front();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_job->deadline -
-                                                                            CleanupClient::Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_job->deadline - CleanupClient::Clock::now());
     if (left.count() <= 0)
         return finish(fail(CleanupFailure::Kind::deadline, QStringLiteral("The deadline passed before the request")));
     m_deadline->start(int(std::min<qint64>(left.count(), 24 * 3600 * 1000)));
@@ -273,7 +273,8 @@ void CleanupClient::cleanUp(const QString& transcript, Clock::time_point deadlin
 
 void CleanupClient::prepareConnection()
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->prepareConnection(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->prepareConnection(); }, Qt::QueuedConnection);
 }
 
 } // namespace dictra

@@ -56,8 +56,7 @@ QString reasoningEffortFor(const QString& model)
     return {};
 }
 
-Expected<QByteArray, QString> requestBody(const QString& model, const QString& transcript,
-                                          const Delimiters& delimiters)
+Expected<QByteArray, QString> requestBody(const QString& model, const QString& transcript, const Delimiters& delimiters)
 {
     if (delimiters.code.isEmpty() || delimiters.occursIn(transcript))
         return unexpected(QStringLiteral("The transcript holds the marker of its own request"));

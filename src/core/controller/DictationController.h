@@ -95,10 +95,11 @@ signals:
 private:
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
-    void finishSuccess(const QString& text, CleanupPort::Clock::time_point arrived);
-    void deliverTranscript(const QString& text, const QString& originalText);
-    void finishFailure(const TranscriptionFailure& failure);
-    void finishUnsent(const QString& wavPath, const TranscriberPort::Result& result);
+    void finishSuccess(const Transcript& transcript, std::optional<double> recorded,
+                       CleanupPort::Clock::time_point arrived);
+    void deliverTranscript(const Transcript& transcript, std::optional<double> recorded, const QString& originalText);
+    void finishFailure(const TranscriptionFailure& failure, const QString& wavPath);
+    void finishUnsent(const QString& wavPath, const TranscriberPort::Result& result, std::optional<double> recorded);
     bool setAsideFailedDictation();
     void reachedMaximumLength();
     void raiseNotice(const QString& text);

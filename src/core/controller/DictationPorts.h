@@ -9,6 +9,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace dictra {
 
@@ -28,7 +29,7 @@ public:
 
 class TranscriberPort {
 public:
-    using Result = Expected<QString, TranscriptionFailure>;
+    using Result = Expected<Transcript, TranscriptionFailure>;
     virtual ~TranscriberPort() = default;
     // Asynchronous; done is called exactly once, on any thread.
     virtual void transcribe(const QString& audioPath, std::function<void(Result)> done) = 0;
@@ -81,12 +82,14 @@ public:
 class HistoryPort {
 public:
     virtual ~HistoryPort() = default;
-    virtual void addEntry(const QString& text) = 0;
-    // The delivered text and, when a clean-up changed it, the transcript as it came.
-    virtual void addTidiedEntry(const QString& text, const QString& originalText)
+    // duration: the audio's seconds; model: the model that wrote the text (both when known).
+    virtual void addEntry(const QString& text, std::optional<double> duration, const QString& model) = 0;
+    // The same for a text a clean-up made from the transcript originalText.
+    virtual void addTidiedEntry(const QString& text, std::optional<double> duration, const QString& model,
+                                const QString& originalText)
     {
         (void)originalText;
-        addEntry(text);
+        addEntry(text, duration, model);
     }
 };
 

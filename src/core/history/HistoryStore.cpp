@@ -107,23 +107,15 @@ HistoryStore::~HistoryStore()
     m_retry.stop();
 }
 
-void HistoryStore::addEntry(const QString& text, std::optional<double> duration)
+void HistoryStore::addEntry(const QString& text, std::optional<double> duration, std::optional<QString> model,
+                            std::optional<QString> originalText)
 {
-    m_entries.prepend(TranscriptionEntry::make(text, m_clock.now(), duration));
+    TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model));
+    entry.originalText = std::move(originalText);
+    m_entries.prepend(std::move(entry));
     emit entriesChanged();
     // Logged before the write is queued, so that a failed save's line always follows it.
     logToFile(QStringLiteral("[HistoryStore] Added entry: ") + firstCharacters(text, kLoggedCharacters) +
-              QStringLiteral("..."));
-    save();
-}
-
-void HistoryStore::addEntry(const QString& text, const QString& originalText)
-{
-    TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now());
-    entry.originalText = originalText;
-    m_entries.prepend(entry);
-    emit entriesChanged();
-    logToFile(QStringLiteral("[HistoryStore] Added tidied entry: ") + firstCharacters(text, kLoggedCharacters) +
               QStringLiteral("..."));
     save();
 }

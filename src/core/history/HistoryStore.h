@@ -42,9 +42,9 @@ public:
     const QString& storageKey() const { return m_storageKey; }
     int maxAgeDays() const { return m_maxAgeDays; }
 
-    void addEntry(const QString& text, std::optional<double> duration = std::nullopt);
-    // An entry whose delivered text was tidied from the transcript originalText.
-    void addEntry(const QString& text, const QString& originalText);
+    // originalText: the transcript a clean-up made text from.
+    void addEntry(const QString& text, std::optional<double> duration = std::nullopt,
+                  std::optional<QString> model = std::nullopt, std::optional<QString> originalText = std::nullopt);
     // Removes one entry: the first that equals `entry` in every field (two entries may share an id).
     void deleteEntry(const TranscriptionEntry& entry);
 

@@ -23,6 +23,7 @@ const QString kId = QStringLiteral("id");
 const QString kText = QStringLiteral("text");
 const QString kTimestamp = QStringLiteral("timestamp");
 const QString kDuration = QStringLiteral("duration");
+const QString kModel = QStringLiteral("model");
 const QString kWordCount = QStringLiteral("wordCount");
 const QString kOriginalText = QStringLiteral("originalText");
 
@@ -120,6 +121,8 @@ TranscriptionEntry decodeEntry(const QJsonObject& object, QString& error)
         return entry;
     }
     entry.wordCount = static_cast<int>(words);
+    if (const QJsonValue model = object.value(kModel); model.isString())
+        entry.model = model.toString();
     // Only a text is an original; anything else there is left out and the entry kept.
     const QJsonValue original = object.value(kOriginalText);
     if (original.isString())
@@ -129,7 +132,8 @@ TranscriptionEntry decodeEntry(const QJsonObject& object, QString& error)
 
 } // namespace
 
-TranscriptionEntry TranscriptionEntry::make(const QString& text, const QDateTime& now, std::optional<double> duration)
+TranscriptionEntry TranscriptionEntry::make(const QString& text, const QDateTime& now, std::optional<double> duration,
+                                            std::optional<QString> model)
 {
     TranscriptionEntry entry;
     entry.id = QUuid::createUuid();
@@ -139,6 +143,7 @@ TranscriptionEntry TranscriptionEntry::make(const QString& text, const QDateTime
     entry.timestamp = now.toUTC();
     entry.duration = duration;
     entry.wordCount = countWords(text);
+    entry.model = std::move(model);
     return entry;
 }
 
@@ -206,6 +211,8 @@ Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entrie
             object.insert(kDuration, *entry.duration);
         }
         object.insert(kWordCount, entry.wordCount);
+        if (entry.model)
+            object.insert(kModel, *entry.model);
         if (entry.originalText)
             object.insert(kOriginalText, *entry.originalText);
         array.append(object);

@@ -20,12 +20,14 @@ struct TranscriptionEntry {
     QDateTime timestamp;
     std::optional<double> duration;
     int wordCount = 0;
+    std::optional<QString> model; // the transcription model that wrote the text
     // The transcript as it came, when a clean-up changed it into text; text and wordCount are
     // what was delivered.
     std::optional<QString> originalText;
 
     static TranscriptionEntry make(const QString& text, const QDateTime& now,
-                                   std::optional<double> duration = std::nullopt);
+                                   std::optional<double> duration = std::nullopt,
+                                   std::optional<QString> model = std::nullopt);
     // Non-empty pieces of text split at U+0020 alone.
     static int countWords(const QString& text);
 
@@ -34,7 +36,8 @@ struct TranscriptionEntry {
 
 // The stored form: a compact JSON array, keys "id" (upper-case UUID), "text", "timestamp"
 // (seconds since 2001-01-01 UTC, with fraction), "duration" (absent when none), "wordCount",
-// "originalText" (absent when none; readers that do not know it skip it).
+// "model" (absent when none; older versions ignore it, and a value that is no text is ignored),
+// "originalText" (the same).
 namespace historyjson {
 
 struct DecodeResult {
