@@ -213,6 +213,29 @@
     </message>
 </context>
 <context>
+    <name>dictra::CleanupSettingsPanel</name>
+    <message>
+        <source>Tidy my dictation</source>
+        <translation>Mein Diktat aufbereiten</translation>
+    </message>
+    <message>
+        <source>A chat model removes fillers and false starts and adds punctuation, with your API key. What you said is kept in the history; a slow or odd answer is not used.</source>
+        <translation>Ein Chat-Modell entfernt Füllwörter und Fehlstarts und setzt Satzzeichen, mit Ihrem API-Schlüssel. Das Gesprochene bleibt im Verlauf erhalten; eine langsame oder seltsame Antwort wird nicht verwendet.</translation>
+    </message>
+    <message>
+        <source>Chat model</source>
+        <translation>Chat-Modell</translation>
+    </message>
+    <message>
+        <source>Chat service address</source>
+        <translation>Adresse des Chat-Dienstes</translation>
+    </message>
+    <message>
+        <source>Empty: the transcription&apos;s service. Any server that speaks chat completions.</source>
+        <translation>Leer: der Dienst der Transkription. Jeder Server, der Chat Completions spricht.</translation>
+    </message>
+</context>
+<context>
     <name>dictra::DictationController</name>
     <message numerus="yes">
         <source>The recording reached its limit of %n minute(s) and was sent</source>
@@ -240,6 +263,28 @@
     <message>
         <source>An unsent dictation was transcribed; it is in the history</source>
         <translation>Ein nicht gesendetes Diktat wurde transkribiert; es steht im Verlauf</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::HistoryListModel</name>
+    <message>
+        <source>What you said: %1</source>
+        <translation>Was Sie gesagt haben: %1</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::HistoryListView</name>
+    <message>
+        <source>Entry</source>
+        <translation>Eintrag</translation>
+    </message>
+    <message>
+        <source>What you said: %1</source>
+        <translation>Was Sie gesagt haben: %1</translation>
+    </message>
+    <message>
+        <source>Copy what you said</source>
+        <translation>Gesagtes kopieren</translation>
     </message>
 </context>
 <context>
@@ -854,6 +899,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>API Configuration</source>
         <translation>API-Einrichtung</translation>
     </message>
+    <message>
+        <source>Tidy my dictation</source>
+        <translation>Mein Diktat aufbereiten</translation>
+    </message>
 </context>
 <context>
     <name>dictra::SettingsView</name>
@@ -936,6 +985,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Output Mode</source>
         <translation>Ausgabemodus</translation>
+    </message>
+    <message>
+        <source>Tidy my dictation</source>
+        <translation>Mein Diktat aufbereiten</translation>
     </message>
 </context>
 <context>

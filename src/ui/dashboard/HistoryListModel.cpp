@@ -114,6 +114,13 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
         return index.row() == m_items.size() - 1;
     case LastInGroupRole:
         return item.lastInGroup;
+    case OriginalTextRole:
+        return item.kind == ItemKind::entry ? item.entry.originalText.value_or(QString()) : QString();
+    case Qt::ToolTipRole:
+        // A tidied entry shows what was said.
+        if (item.kind == ItemKind::entry && item.entry.originalText)
+            return tr("What you said: %1").arg(*item.entry.originalText);
+        return {};
     default:
         return {};
     }

@@ -26,6 +26,7 @@ public:
         FirstRole,                   // bool: first item of the list
         LastRole,                    // bool: last item of the list
         LastInGroupRole,             // bool
+        OriginalTextRole,            // QString: the transcript a clean-up tidied; empty when none
     };
     enum class ItemKind { dayHeader, entry };
 

@@ -54,6 +54,9 @@ SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys)
     draft.recordingMode = hotkeys.recordingMode();
     draft.soundCues = SoundCues::enabledInPreferences();
     draft.maxRecordingMinutes = int(DictationController::maximumLengthFromPreferences().count());
+    draft.cleanupEnabled = prefs::cleanupEnabled();
+    draft.cleanupAddress = prefs::readText(key(prefs::kCleanupBaseUrl)).value_or(QString());
+    draft.cleanupModel = prefs::cleanupModel();
     return draft;
 }
 
@@ -70,6 +73,13 @@ SettingsDraft::Problems SettingsDraft::validate() const
         problems.model = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
     if (maxRecordingMinutes < 1 || maxRecordingMinutes > kMaxMaxRecordingMinutes)
         problems.maxRecordingMinutes = tr("The maximum length is 1 to %1 minutes").arg(kMaxMaxRecordingMinutes);
+    if (const QString cleanup = cleanupAddress.trimmed(); !cleanup.isEmpty()) {
+        const auto endpoint = TranscriptionManager::endpointFor(cleanup);
+        if (!endpoint)
+            problems.cleanupAddress = endpoint.error();
+    }
+    if (!transcriptionoptions::isValidModel(cleanupModel.trimmed()))
+        problems.cleanupModel = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
     return problems;
 }
 
@@ -121,6 +131,15 @@ SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeySto
     SoundCues::setEnabledInPreferences(soundCues);
     if (problems.maxRecordingMinutes.isEmpty())
         prefs::writeText(key(DictationController::kMaxLengthKey), QString::number(maxRecordingMinutes));
+    prefs::writeFlag(key(prefs::kCleanupEnabled), cleanupEnabled);
+    if (problems.cleanupAddress.isEmpty()) {
+        if (cleanupAddress.trimmed().isEmpty())
+            prefs::remove(key(prefs::kCleanupBaseUrl));
+        else
+            prefs::writeText(key(prefs::kCleanupBaseUrl), cleanupAddress.trimmed());
+    }
+    if (problems.cleanupModel.isEmpty())
+        prefs::writeText(key(prefs::kCleanupModel), cleanupModel.trimmed());
     return outcome;
 }
 

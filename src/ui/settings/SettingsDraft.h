@@ -34,6 +34,9 @@ struct SettingsDraft {
     RecordingMode recordingMode = RecordingMode::hold;
     bool soundCues = false;
     int maxRecordingMinutes = kDefaultMaxRecordingMinutes;
+    bool cleanupEnabled = false;                         // "Tidy my dictation"
+    QString cleanupAddress;                              // the stored "cleanupBaseURL"; empty: the transcription's
+    QString cleanupModel = QStringLiteral("gpt-6-luna"); // the chat model that tidies
 
     static constexpr int kDefaultMaxRecordingMinutes = 10;
     static constexpr int kMaxMaxRecordingMinutes = 60;
@@ -54,7 +57,13 @@ struct SettingsDraft {
         QString serviceAddress;
         QString model;
         QString maxRecordingMinutes;
-        bool any() const { return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty(); }
+        QString cleanupAddress;
+        QString cleanupModel;
+        bool any() const
+        {
+            return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty() ||
+                   !cleanupAddress.isEmpty() || !cleanupModel.isEmpty();
+        }
     };
 
     // The hotkey in force in the running monitor, the preferences, and whether the autostart
@@ -68,7 +77,8 @@ struct SettingsDraft {
     // is not empty, exactly as typed), the hotkey, the output mode, then language, vocabulary,
     // model, service address (the last two only when valid), paste chords, clipboard restore,
     // start at login (the preference and the autostart entry), then the microphone, the recording
-    // mode (made current in the hotkey monitor), sound cues and the maximum length (when valid).
+    // mode (made current in the hotkey monitor), sound cues and the maximum length (when valid),
+    // and the clean-up's switch, address and model (the last two when valid).
     SaveOutcome save(HotkeyManager& hotkeys, APIKeyStore& keys) const;
 
     // Every setting but the key back to its default. Writes nothing.

@@ -6,6 +6,7 @@
 #include "platform/permissions/Permissions.h"
 #include "ui/common/Design.h"
 #include "ui/common/KeyBindingPanel.h"
+#include "ui/settings/CleanupSettingsPanel.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/RoundedBox.h"
@@ -112,6 +113,7 @@ SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permission
     cardsLayout->addWidget(buildRecordingCard());
     cardsLayout->addWidget(buildTranscriptionCard());
     cardsLayout->addWidget(buildPasteCard());
+    cardsLayout->addWidget(buildCleanupCard());
     cardsLayout->addWidget(buildPermissionsCard());
     cardsLayout->addStretch();
     root->addWidget(makeScrollArea(cards, C::background()), 1);
@@ -245,6 +247,15 @@ RoundedBox* SettingsView::buildPasteCard()
     RoundedBox* box = card(tr("Paste & Clipboard"), QStringLiteral("doc.on.clipboard"), content);
     content->addWidget(new PasteSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                         C::background(), withOpacity(C::textTertiary(), 0.4)}));
+    return box;
+}
+
+RoundedBox* SettingsView::buildCleanupCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(tr("Tidy my dictation"), QStringLiteral("text.word.spacing"), content);
+    content->addWidget(new CleanupSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
+                                                          C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
 }
 

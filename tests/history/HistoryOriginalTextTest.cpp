@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// The transcript kept beside a tidied text: it survives a restart, readers that do not know it
+// see the entry they always saw, and entries written before it load unchanged.
+#include "HistoryTestSupport.h"
+#include "core/history/HistoryStore.h"
+#include "fakes/FakeClock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace dictra {
+namespace {
+
+
+const QDateTime kTime(QDate(2027, 1, 2), QTime(9, 15, 30, 250), Qt::UTC);
+
+TEST(HistoryOriginalText, OlderReadersSeeTheSameEntry)
+{
+    TranscriptionEntry tidied = TranscriptionEntry::make(QStringLiteral("So we meet at four."), kTime, 2.5,
+                                                         QStringLiteral("gpt-transcribe"));
+    tidied.originalText = QStringLiteral("um so we meet at three, no, at four");
+    TranscriptionEntry plain = tidied;
+    plain.originalText.reset();
+
+    const QJsonObject withOriginal =
+        QJsonDocument::fromJson(historyjson::encode({tidied}).value()).array().first().toObject();
+    QJsonObject withoutIt = withOriginal;
+    EXPECT_EQ(withoutIt.take(QStringLiteral("originalText")).toString(), *tidied.originalText);
+    // Everything a reader of the earlier form reads is what it was: the new key only adds.
+    EXPECT_EQ(withoutIt, QJsonDocument::fromJson(historyjson::encode({plain}).value()).array().first().toObject());
+    EXPECT_EQ(withOriginal.value(QStringLiteral("text")).toString(), tidied.text);
+    EXPECT_EQ(withOriginal.value(QStringLiteral("wordCount")).toInt(), 5);
+
+    const historyjson::DecodeResult back = historyjson::decode(historyjson::encode({tidied}).value());
+    ASSERT_TRUE(back.ok);
+    ASSERT_EQ(back.entries.size(), 1);
+    EXPECT_EQ(back.entries.first(), tidied);
+    EXPECT_TRUE(back.skipped.isEmpty());
+}
+
+TEST(HistoryOriginalText, EntriesOfEarlierVersionsLoad)
+{
+    // As written before the key existed (and before "model").
+    const QByteArray old = R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hello there","timestamp":820488930.25,)"
+                           R"("wordCount":2},{"id":"7F9619FF-8B86-D011-B42D-00C04FC964FF","text":"one","timestamp":)"
+                           R"(820488931,"duration":1.5,"wordCount":1,"model":"gpt-4o-transcribe"}])";
+    const historyjson::DecodeResult loaded = historyjson::decode(old);
+    ASSERT_TRUE(loaded.ok);
+    ASSERT_EQ(loaded.entries.size(), 2);
+    EXPECT_EQ(loaded.entries[0].text, QStringLiteral("hello there"));
+    EXPECT_EQ(loaded.entries[0].wordCount, 2);
+    EXPECT_FALSE(loaded.entries[0].originalText);
+    EXPECT_FALSE(loaded.entries[1].originalText);
+    EXPECT_EQ(loaded.entries[1].duration, 1.5);
+}
+
+TEST(HistoryOriginalText, ANonTextOriginalIsLeftOutAndTheEntryKept)
+{
+    const QByteArray odd = R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hello","timestamp":820488930,)"
+                           R"("wordCount":1,"originalText":42}])";
+    const historyjson::DecodeResult loaded = historyjson::decode(odd);
+    ASSERT_EQ(loaded.entries.size(), 1);
+    EXPECT_EQ(loaded.entries[0].text, QStringLiteral("hello"));
+    EXPECT_FALSE(loaded.entries[0].originalText);
+}
+
+TEST(HistoryOriginalText, StoreKeepsBothTextsAcrossARestart)
+{
+    test::clearPreferences();
+    test::FakeClock clock{kTime};
+    {
+        HistoryStore store(clock);
+        store.addEntry(QStringLiteral("Buy:\n- milk\n- eggs"), std::nullopt, QStringLiteral("gpt-transcribe"),
+                       QStringLiteral("buy milk and uh eggs"));
+        store.addEntry(QStringLiteral("untidied"));
+        store.flush();
+    }
+    HistoryStore restarted(clock);
+    ASSERT_EQ(restarted.entries().size(), 2);
+    EXPECT_FALSE(restarted.entries()[0].originalText);
+    EXPECT_EQ(restarted.entries()[1].text, QStringLiteral("Buy:\n- milk\n- eggs"));
+    EXPECT_EQ(restarted.entries()[1].originalText, QStringLiteral("buy milk and uh eggs"));
+    EXPECT_EQ(restarted.entries()[1].wordCount, TranscriptionEntry::countWords(QStringLiteral("Buy:\n- milk\n- eggs")));
+}
+
+} // namespace
+} // namespace dictra
