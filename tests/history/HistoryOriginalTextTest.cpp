@@ -13,13 +13,12 @@
 namespace dictra {
 namespace {
 
-
 const QDateTime kTime(QDate(2027, 1, 2), QTime(9, 15, 30, 250), Qt::UTC);
 
 TEST(HistoryOriginalText, OlderReadersSeeTheSameEntry)
 {
-    TranscriptionEntry tidied = TranscriptionEntry::make(QStringLiteral("So we meet at four."), kTime, 2.5,
-                                                         QStringLiteral("gpt-transcribe"));
+    TranscriptionEntry tidied =
+        TranscriptionEntry::make(QStringLiteral("So we meet at four."), kTime, 2.5, QStringLiteral("gpt-transcribe"));
     tidied.originalText = QStringLiteral("um so we meet at three, no, at four");
     TranscriptionEntry plain = tidied;
     plain.originalText.reset();
@@ -43,9 +42,10 @@ TEST(HistoryOriginalText, OlderReadersSeeTheSameEntry)
 TEST(HistoryOriginalText, EntriesOfEarlierVersionsLoad)
 {
     // As written before the key existed (and before "model").
-    const QByteArray old = R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hello there","timestamp":820488930.25,)"
-                           R"("wordCount":2},{"id":"7F9619FF-8B86-D011-B42D-00C04FC964FF","text":"one","timestamp":)"
-                           R"(820488931,"duration":1.5,"wordCount":1,"model":"gpt-4o-transcribe"}])";
+    const QByteArray old =
+        R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hello there","timestamp":820488930.25,)"
+        R"("wordCount":2},{"id":"7F9619FF-8B86-D011-B42D-00C04FC964FF","text":"one","timestamp":)"
+        R"(820488931,"duration":1.5,"wordCount":1,"model":"gpt-4o-transcribe"}])";
     const historyjson::DecodeResult loaded = historyjson::decode(old);
     ASSERT_TRUE(loaded.ok);
     ASSERT_EQ(loaded.entries.size(), 2);

@@ -59,8 +59,8 @@ CleanupSettingsPanel::CleanupSettingsPanel(SettingsModel& model, const PanelLook
     layout->addWidget(m_address);
     m_addressError = caption({}, look.error, QStringLiteral("cleanupAddressError"));
     layout->addWidget(m_addressError);
-    layout->addWidget(caption(tr("Empty: the transcription's service. Any server that speaks chat completions."),
-                              look.caption));
+    layout->addWidget(
+        caption(tr("Empty: the transcription's service. Any server that speaks chat completions."), look.caption));
 
     connect(&m_model, &SettingsModel::changed, this, &CleanupSettingsPanel::refresh);
     refresh();
@@ -78,8 +78,7 @@ void CleanupSettingsPanel::refresh()
     if (m_address->text() != draft.cleanupAddress)
         m_address->setText(draft.cleanupAddress);
     // The address used when none is typed: the transcription's, as the draft has it.
-    const QString transcriptionAddress = !qEnvironmentVariableIsEmpty("DICTRADESK_API_BASE_URL")
-                                             ? prefs::apiBaseUrl()
+    const QString transcriptionAddress = !qEnvironmentVariableIsEmpty("DICTRADESK_API_BASE_URL") ? prefs::apiBaseUrl()
                                          : draft.serviceAddress.trimmed().isEmpty()
                                              ? QString::fromLatin1(prefs::kDefaultApiBaseUrl)
                                              : draft.serviceAddress.trimmed();
