@@ -211,6 +211,10 @@
         <source>Choose another model in Settings to keep dictating.</source>
         <translation>Wählen Sie in den Einstellungen ein anderes Modell, um weiter zu diktieren.</translation>
     </message>
+    <message>
+        <source>Choose another chat model for tidying your dictation in Settings.</source>
+        <translation>Wählen Sie in den Einstellungen ein anderes Chat-Modell für die Aufbereitung Ihres Diktats.</translation>
+    </message>
 </context>
 <context>
     <name>dictra::CleanupSettingsPanel</name>

@@ -146,8 +146,8 @@ int main(int argc, char** argv)
         test::FakeKeys keys;
         CleanupClient client([] { return std::optional<QString>(QStringLiteral("sk-bench")); });
         ClientPort cleanupPort(client);
-        DictationController controller(state,
-                                       DictationController::Ports{recorder, transcriber, output, history, keys, &cleanupPort});
+        DictationController controller(
+            state, DictationController::Ports{recorder, transcriber, output, history, keys, &cleanupPort});
         controller.startRecording(); // the key press: the connection is opened now
         QElapsedTimer held;
         held.start();

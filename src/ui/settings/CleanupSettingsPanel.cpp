@@ -93,7 +93,8 @@ void CleanupSettingsPanel::refresh()
     // A dated chat model shows its date; nothing is switched for the user.
     const QString model = draft.cleanupModel.trimmed();
     const QString address = draft.cleanupAddress.trimmed().isEmpty() ? transcriptionAddress : draft.cleanupAddress;
-    const std::optional<QDate> shutdown = modellifecycle::knownShutdown(address, model);
+    const std::optional<QDate> shutdown =
+        modellifecycle::knownShutdown(address, model, QString::fromLatin1(modellifecycle::kCleanupSlot));
     m_modelNotice->setText(shutdown ? modellifecycle::noticeText(model, *shutdown) : QString());
     m_modelNotice->setVisible(shutdown.has_value());
 }
