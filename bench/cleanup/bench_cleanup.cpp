@@ -43,15 +43,18 @@ class ClientPort final : public CleanupPort {
 public:
     explicit ClientPort(CleanupClient& client) : m_client(client) {}
     bool enabled() const override { return prefs::cleanupEnabled(); }
+    std::chrono::milliseconds deadline() const override
+    {
+        return std::chrono::milliseconds(prefs::cleanupDeadlineMs());
+    }
     void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
     {
-        m_client.cleanUp(transcript, arrived + std::chrono::milliseconds(prefs::cleanupDeadlineMs()),
-                         [done = std::move(done)](CleanupClient::Result result) {
-                             if (result)
-                                 done(result.value());
-                             else
-                                 done(unexpected(result.error().description));
-                         });
+        m_client.cleanUp(transcript, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
+            if (result)
+                done(result.value());
+            else
+                done(unexpected(result.error().description));
+        });
     }
     void prepareConnection() override { m_client.prepareConnection(); }
 

@@ -90,10 +90,13 @@ class CleanupAdapter final : public CleanupPort {
 public:
     explicit CleanupAdapter(CleanupClient& client) : m_client(client) {}
     bool enabled() const override { return prefs::cleanupEnabled(); }
+    std::chrono::milliseconds deadline() const override
+    {
+        return std::chrono::milliseconds(prefs::cleanupDeadlineMs());
+    }
     void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
     {
-        const auto deadline = arrived + std::chrono::milliseconds(prefs::cleanupDeadlineMs());
-        m_client.cleanUp(transcript, deadline, [done = std::move(done)](CleanupClient::Result result) {
+        m_client.cleanUp(transcript, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
             if (result)
                 done(result.value());
             else

@@ -30,15 +30,18 @@ class ClientPort final : public CleanupPort {
 public:
     explicit ClientPort(CleanupClient& client) : m_client(client) {}
     bool enabled() const override { return prefs::cleanupEnabled(); }
+    std::chrono::milliseconds deadline() const override
+    {
+        return std::chrono::milliseconds(prefs::cleanupDeadlineMs());
+    }
     void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
     {
-        m_client.cleanUp(transcript, arrived + std::chrono::milliseconds(prefs::cleanupDeadlineMs()),
-                         [done = std::move(done)](CleanupClient::Result result) {
-                             if (result)
-                                 done(result.value());
-                             else
-                                 done(unexpected(result.error().description));
-                         });
+        m_client.cleanUp(transcript, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
+            if (result)
+                done(result.value());
+            else
+                done(unexpected(result.error().description));
+        });
     }
     void prepareConnection() override { m_client.prepareConnection(); }
 
@@ -284,6 +287,48 @@ TEST_F(CleanupFlowTest, LateAnswerIsDroppedAtTheDeadline)
     EXPECT_EQ(output.texts, QStringList{QStringLiteral("hello there")});
     ASSERT_EQ(history.entries.size(), 1);
     EXPECT_TRUE(history.entries[0].second.isEmpty());
+    EXPECT_EQ(settled.count(), 1);
+}
+
+// A pass that never answers (its thread held up, say): the controller keeps the deadline itself.
+TEST(CleanupDeadlineTest, SilentPassStillDeliversAtTheDeadline)
+{
+    class SilentPass final : public CleanupPort {
+    public:
+        bool enabled() const override { return true; }
+        std::chrono::milliseconds deadline() const override { return std::chrono::milliseconds(300); }
+        void cleanUp(const QString&, Clock::time_point, std::function<void(Result)> done) override
+        {
+            held = std::move(done);
+        }
+        std::function<void(Result)> held;
+    };
+    test::clearPreferences();
+    QTemporaryDir dir;
+    AppStateManager state;
+    test::FakeRecorder recorder(dir.path());
+    test::FakeTranscriber transcriber;
+    test::FakeOutput output;
+    BothTextsHistory history;
+    test::FakeKeys keys;
+    SilentPass pass;
+    DictationController controller(state,
+                                   DictationController::Ports{recorder, transcriber, output, history, keys, &pass});
+    QSignalSpy settled(&controller, &DictationController::transcriptionSettled);
+    QSignalSpy notices(&controller, &DictationController::notice);
+    transcriber.succeed(QStringLiteral("as spoken"));
+    controller.startRecording();
+    controller.stopRecording();
+    ASSERT_TRUE(settled.wait(5000));
+    EXPECT_EQ(output.texts, QStringList{QStringLiteral("as spoken")});
+    EXPECT_EQ(notices.count(), 1);
+    // The answer that comes after all is dropped.
+    ASSERT_TRUE(pass.held);
+    pass.held(QStringLiteral("Tidied too late."));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(output.texts, QStringList{QStringLiteral("as spoken")});
+    EXPECT_EQ(history.entries.size(), 1);
     EXPECT_EQ(settled.count(), 1);
 }
 

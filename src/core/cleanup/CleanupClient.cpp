@@ -159,6 +159,9 @@ void Worker::send()
     const std::optional<QString> key = m_keys ? m_keys() : std::nullopt;
     if (!key || key->isEmpty())
         return finish(fail(CleanupFailure::Kind::failed, QStringLiteral("No API key")));
+    // The keyring may have taken its time: past the deadline nothing is sent.
+    if (CleanupClient::Clock::now() >= m_job->deadline)
+        return finish(fail(CleanupFailure::Kind::deadline, QStringLiteral("The deadline passed before the request")));
     if (key->contains(QLatin1Char('\r')) || key->contains(QLatin1Char('\n')) || key->contains(QChar(u'\0')))
         return finish(fail(CleanupFailure::Kind::failed, QStringLiteral("The API key cannot be sent in a header")));
     QString addressError;

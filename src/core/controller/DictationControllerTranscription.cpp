@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace dictra {
 namespace {
@@ -206,22 +209,33 @@ void DictationController::finishSuccess(const Transcript& transcript, std::optio
     // The state stays transcribing while the text is tidied; the audio is not sent again, and
     // whatever happens the transcript is delivered, at the latest at the pass's deadline.
     logToFile(QStringLiteral("[AppDelegate] Tidying the transcript"));
-    m_ports.cleanup->cleanUp(transcript.text, arrived, [this, transcript, recorded](CleanupPort::Result tidied) {
+    // The first of the pass's answer and the deadline settles the dictation; the other is dropped.
+    // The deadline is kept here too, so that a pass that cannot keep it (its thread held up)
+    // still never holds the text back.
+    auto settled = std::make_shared<bool>(false);
+    const auto settle = [this, transcript, recorded, settled](const CleanupPort::Result& tidied) {
+        if (std::exchange(*settled, true))
+            return;
+        if (tidied) {
+            Transcript delivered = transcript;
+            delivered.text = tidied.value();
+            deliverTranscript(delivered, recorded, transcript.text);
+            return;
+        }
+        logToFile(QStringLiteral("[AppDelegate] Transcript delivered untidied: ") + tidied.error());
+        deliverTranscript(transcript, recorded, {});
+        raiseNotice(tr("Your dictation could not be tidied; it was inserted as spoken"));
+    };
+    m_ports.cleanup->cleanUp(transcript.text, arrived, [this, settle](CleanupPort::Result tidied) {
         QMetaObject::invokeMethod(
-            this,
-            [this, transcript, recorded, tidied] {
-                if (tidied) {
-                    Transcript delivered = transcript;
-                    delivered.text = tidied.value();
-                    deliverTranscript(delivered, recorded, transcript.text);
-                    return;
-                }
-                logToFile(QStringLiteral("[AppDelegate] Transcript delivered untidied: ") + tidied.error());
-                deliverTranscript(transcript, recorded, {});
-                raiseNotice(tr("Your dictation could not be tidied; it was inserted as spoken"));
-            },
-            Qt::QueuedConnection);
+            this, [settle, tidied] { settle(tidied); }, Qt::QueuedConnection);
     });
+    // A little after the pass's own deadline, which normally reports first.
+    constexpr std::chrono::milliseconds kGrace{50};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(arrived + m_ports.cleanup->deadline() +
+                                                                            kGrace - CleanupPort::Clock::now());
+    QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), this,
+                       [settle] { settle(unexpected(QStringLiteral("No answer before the deadline"))); });
 }
 
 void DictationController::deliverTranscript(const Transcript& transcript, std::optional<double> recorded,

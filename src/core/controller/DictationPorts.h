@@ -72,6 +72,8 @@ public:
     virtual ~CleanupPort() = default;
     // Read at each transcript: the user may switch the pass on or off at any time.
     virtual bool enabled() const = 0;
+    // How long after the transcript's arrival its text is delivered at the latest.
+    virtual std::chrono::milliseconds deadline() const = 0;
     // Asynchronous; done is called exactly once, on any thread, at the latest at the deadline,
     // counted from arrived (when the transcript came back).
     virtual void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) = 0;
