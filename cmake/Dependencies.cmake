@@ -21,7 +21,7 @@
 set(_dictra_module_packages
     libavformat=libavformat-dev libavcodec=libavcodec-dev libswresample=libswresample-dev
     libavutil=libavutil-dev sndfile=libsndfile1-dev libpulse=libpulse-dev x11=libx11-dev xi=libxi-dev
-    xtst=libxtst-dev wayland-client=libwayland-dev wayland-scanner=libwayland-dev xkbcommon=libxkbcommon-dev
+    xtst=libxtst-dev xfixes=libxfixes-dev wayland-client=libwayland-dev wayland-scanner=libwayland-dev xkbcommon=libxkbcommon-dev
     wayland-protocols=wayland-protocols atspi-2=libatspi2.0-dev gobject-2.0=libglib2.0-dev
     cpp-httplib=libcpp-httplib-dev)
 # Qt 6 component -> Debian package.

@@ -17,7 +17,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config ccache
        qt6-base-dev qt6-multimedia-dev qt6-svg-dev qtkeychain-qt6-dev
        libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsndfile1-dev libpulse-dev
-       libx11-dev libxi-dev libxtst-dev libgtest-dev libgmock-dev libcpp-httplib-dev
+       libx11-dev libxi-dev libxtst-dev libxfixes-dev libgtest-dev libgmock-dev libcpp-httplib-dev
        libwayland-dev libxkbcommon-dev wayland-protocols plasma-wayland-protocols qt6-tools-dev qt6-l10n-tools
        libegl-dev libglu1-mesa-dev)
 runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6

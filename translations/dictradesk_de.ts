@@ -261,6 +261,10 @@
         <translation>Ihr Diktat konnte nicht aufbereitet werden; es wurde so eingefügt, wie es gesprochen wurde</translation>
     </message>
     <message>
+        <source>Your clipboard could not be copied in time; the dictated text stays on it</source>
+        <translation>Ihre Zwischenablage konnte nicht rechtzeitig kopiert werden; der diktierte Text bleibt darin</translation>
+    </message>
+    <message>
         <source>An unsent dictation was transcribed and copied to the clipboard</source>
         <translation>Ein nicht gesendetes Diktat wurde transkribiert und in die Zwischenablage kopiert</translation>
     </message>

@@ -309,6 +309,9 @@ void DictationController::textDelivered(const OutputResult& result)
 {
     switch (result.kind) {
     case OutputResult::Kind::pasted:
+        if (result.restoreSkipped)
+            showNotification(tr("Your clipboard could not be copied in time; the dictated text stays on it"));
+        break;
     case OutputResult::Kind::debounced:
         break;
     case OutputResult::Kind::copiedToClipboard:
