@@ -44,7 +44,8 @@ public:
 
 quint16 portOf(const QUrl& url)
 {
-    return quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    // An early connection's reply names its scheme "preconnect-https".
+    return quint16(url.port(url.scheme().endsWith(QLatin1String("https")) ? 443 : 80));
 }
 
 QString originOf(const QUrl& url)
