@@ -164,9 +164,11 @@ TEST_F(CleanupFlowTest, TidiedTextIsPastedAndTheHistoryKeepsBoth)
     const QString spoken = QStringLiteral("um so we meet at three, no, at four");
     const QString tidied = QStringLiteral("So we meet at four.");
     server.answer.body = chatAnswer(tidied);
-    dictate(spoken);
+    transcriber.succeed(spoken);
+    controller.startRecording();
     // The connection to the chat service is opened while the user speaks.
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+    controller.stopRecording();
     ASSERT_TRUE(waitSettled());
     EXPECT_EQ(output.texts, QStringList{tidied});
     ASSERT_EQ(history.entries.size(), 1);
