@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace dictra {
@@ -83,6 +84,40 @@ TEST(HistoryOriginalText, StoreKeepsBothTextsAcrossARestart)
     EXPECT_EQ(restarted.entries()[1].text, QStringLiteral("Buy:\n- milk\n- eggs"));
     EXPECT_EQ(restarted.entries()[1].originalText, QStringLiteral("buy milk and uh eggs"));
     EXPECT_EQ(restarted.entries()[1].wordCount, TranscriptionEntry::countWords(QStringLiteral("Buy:\n- milk\n- eggs")));
+}
+
+TEST(HistoryOriginalText, AStoredJsonHistoryMovesIntoTheDatabaseWithItsOriginals)
+{
+    test::clearPreferences();
+    const QByteArray stored =
+        R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"So at four.","timestamp":820488930,)"
+        R"("wordCount":3,"originalText":"um at three, no, at four"},)"
+        R"({"id":"7F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hello there","timestamp":820488900,)"
+        R"("wordCount":2}])";
+    ASSERT_TRUE(prefs::writeData(QString::fromLatin1(prefs::kHistory), stored));
+    test::FakeClock clock{kTime};
+    HistoryStore store(clock);
+    ASSERT_EQ(store.entries().size(), 2);
+    EXPECT_EQ(store.entries()[0].text, QStringLiteral("So at four."));
+    EXPECT_EQ(store.entries()[0].originalText, QStringLiteral("um at three, no, at four"));
+    EXPECT_EQ(store.entries()[1].text, QStringLiteral("hello there"));
+    EXPECT_EQ(store.entries()[1].wordCount, 2);
+    EXPECT_FALSE(store.entries()[1].originalText);
+}
+
+TEST(HistoryOriginalText, ASearchFindsATidiedEntryByWhatWasSaid)
+{
+    test::clearPreferences();
+    test::FakeClock clock{kTime};
+    HistoryStore store(clock);
+    store.addEntry(QStringLiteral("So we meet at four."), std::nullopt, std::nullopt,
+                   QStringLiteral("um so we meet at three, no, at four"));
+    store.addEntry(QStringLiteral("Lunch at noon."));
+    QSignalSpy shown(&store, &HistoryStore::shownEntriesChanged);
+    store.search(QStringLiteral("three"));
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(5000));
+    ASSERT_EQ(store.shownEntries().size(), 1);
+    EXPECT_EQ(store.shownEntries().first().text, QStringLiteral("So we meet at four."));
 }
 
 } // namespace
