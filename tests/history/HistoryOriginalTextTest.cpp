@@ -2,6 +2,7 @@
 // The transcript kept beside a tidied text: it survives a restart, readers that do not know it
 // see the entry they always saw, and entries written before it load unchanged.
 #include "HistoryTestSupport.h"
+#include "core/history/HistoryExport.h"
 #include "core/history/HistoryStore.h"
 #include "fakes/FakeClock.h"
 
@@ -32,6 +33,11 @@ TEST(HistoryOriginalText, OlderReadersSeeTheSameEntry)
     EXPECT_EQ(withoutIt, QJsonDocument::fromJson(historyjson::encode({plain}).value()).array().first().toObject());
     EXPECT_EQ(withOriginal.value(QStringLiteral("text")).toString(), tidied.text);
     EXPECT_EQ(withOriginal.value(QStringLiteral("wordCount")).toInt(), 5);
+
+    // The JSON export carries it too.
+    const QJsonObject exported =
+        QJsonDocument::fromJson(historyexport::write({tidied}, historyexport::Format::json)).array().first().toObject();
+    EXPECT_EQ(exported.value(QStringLiteral("originalText")).toString(), *tidied.originalText);
 
     const historyjson::DecodeResult back = historyjson::decode(historyjson::encode({tidied}).value());
     ASSERT_TRUE(back.ok);
