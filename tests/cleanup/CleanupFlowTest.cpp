@@ -25,15 +25,13 @@ namespace {
 
 constexpr auto kKey = "sk-cleanup-7d41a09be35c";
 
-// The controller's view of the client, as the application wires it.
+// The controller's view of the client, as the application wires it, with its switch and deadline
+// held here: the preferences are shared with the tests that run beside this one.
 class ClientPort final : public CleanupPort {
 public:
     explicit ClientPort(CleanupClient& client) : m_client(client) {}
-    bool enabled() const override { return prefs::cleanupEnabled(); }
-    std::chrono::milliseconds deadline() const override
-    {
-        return std::chrono::milliseconds(prefs::cleanupDeadlineMs());
-    }
+    bool enabled() const override { return on; }
+    std::chrono::milliseconds deadline() const override { return limit; }
     void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
     {
         m_client.cleanUp(transcript, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
@@ -44,6 +42,9 @@ public:
         });
     }
     void prepareConnection() override { m_client.prepareConnection(); }
+
+    bool on = true;
+    std::chrono::milliseconds limit{prefs::kDefaultCleanupDeadlineMs};
 
 private:
     CleanupClient& m_client;
@@ -93,7 +94,6 @@ protected:
         test::clearPreferences();
         test::clearDebugLog();
         qputenv("DICTRADESK_API_BASE_URL", server.baseUrl().toUtf8());
-        prefs::writeFlag(QString::fromLatin1(prefs::kCleanupEnabled), true);
         server.answer.contentType = "application/json";
     }
 
@@ -184,7 +184,7 @@ TEST_F(CleanupFlowTest, TidiedTextIsPastedAndTheHistoryKeepsBoth)
 
 TEST_F(CleanupFlowTest, OffMeansNoRequestAndNoOriginal)
 {
-    prefs::writeFlag(QString::fromLatin1(prefs::kCleanupEnabled), false);
+    port.on = false;
     dictate(QStringLiteral("um hello"));
     ASSERT_TRUE(waitSettled());
     EXPECT_EQ(output.texts, QStringList{QStringLiteral("um hello")});
@@ -267,7 +267,7 @@ TEST_F(CleanupFlowTest, FailedPassDeliversTheTranscriptOnceWithOneNotice)
 
 TEST_F(CleanupFlowTest, LateAnswerIsDroppedAtTheDeadline)
 {
-    prefs::writeText(QString::fromLatin1(prefs::kCleanupDeadlineMs), QStringLiteral("400"));
+    port.limit = std::chrono::milliseconds(400);
     server.hold = true;
     server.answer.body = chatAnswer(QStringLiteral("Far too late."));
     bool answered = false;

@@ -396,6 +396,8 @@ protected:
 
 TEST_F(TidiedDictationE2E, TheTidiedTextLandsAndTheHistoryKeepsWhatWasSaid)
 {
+    // Written again just before: the preferences are shared with the tests that run beside this one.
+    prefs::writeFlag(QString::fromLatin1(prefs::kCleanupEnabled), true);
     dictate();
     ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
     EXPECT_EQ(targetTextOnceItIs(QStringLiteral("Hello, tidied.")), QStringLiteral("Hello, tidied."));
