@@ -70,7 +70,8 @@ inline constexpr auto kDefaultCleanupModel = "gpt-6-luna";
 inline constexpr int kDefaultCleanupDeadlineMs = 2500;
 inline constexpr int kMinCleanupDeadlineMs = 100;
 inline constexpr int kMaxCleanupDeadlineMs = 30000;
-// The longest vocabulary text sent along (the service reads about 224 tokens of it).
+// The longest vocabulary text sent along, in characters (code points) of the text as typed
+// (the service reads about 224 tokens of it).
 inline constexpr int kMaxTranscriptionPromptLength = 800;
 
 std::optional<QString> readText(const QString& key);
@@ -116,7 +117,10 @@ QString cleanupBaseUrl(); // the transcription's address (apiBaseUrl()) unless o
 QString cleanupModel();   // "gpt-6-luna"
 int cleanupDeadlineMs();  // 2500, kept within kMinCleanupDeadlineMs..kMaxCleanupDeadlineMs
 
-// A text cut to at most maxLength UTF-16 units without splitting a surrogate pair.
+// The characters of a text as the limits count them: Unicode code points, so that an emoji
+// or any other character beyond the first plane counts once, as it was typed.
+qsizetype characterCount(const QString& text);
+// A text cut to at most maxLength characters (code points).
 QString capped(const QString& text, int maxLength);
 
 } // namespace prefs
