@@ -77,7 +77,7 @@ public:
 
 class NullHistory final : public HistoryPort {
 public:
-    void addEntry(const QString&, std::optional<double>, const QString&) override {}
+    void addEntry(const QString&, std::optional<double>, const QString&, const QString&) override {}
 };
 
 QByteArray chatAnswer(const QString& content)

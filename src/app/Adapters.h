@@ -80,12 +80,8 @@ private:
 class HistoryAdapter final : public HistoryPort {
 public:
     explicit HistoryAdapter(HistoryStore& store) : m_store(store) {}
-    void addEntry(const QString& text, std::optional<double> duration, const QString& model) override
-    {
-        m_store.addEntry(text, duration, model.isEmpty() ? std::nullopt : std::optional<QString>(model));
-    }
-    void addTidiedEntry(const QString& text, std::optional<double> duration, const QString& model,
-                        const QString& originalText) override
+    void addEntry(const QString& text, std::optional<double> duration, const QString& model,
+                  const QString& originalText) override
     {
         m_store.addEntry(text, duration, model.isEmpty() ? std::nullopt : std::optional<QString>(model), originalText);
     }

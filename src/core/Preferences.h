@@ -48,6 +48,9 @@ inline constexpr auto kCleanupEnabled = "cleanupEnabled";
 inline constexpr auto kCleanupBaseUrl = "cleanupBaseURL";
 inline constexpr auto kCleanupModel = "cleanupModel";
 inline constexpr auto kCleanupDeadlineMs = "cleanupDeadlineMs";
+// The user's replacements and snippets: one text each, an entry a line (core/text/TextRules.h).
+inline constexpr auto kReplacements = "replacements";
+inline constexpr auto kSnippets = "snippets";
 
 inline constexpr auto kDefaultApiBaseUrl = "https://api.openai.com";
 inline constexpr auto kDefaultApiKeyPrefix = "sk-";

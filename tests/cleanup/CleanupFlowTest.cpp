@@ -52,12 +52,7 @@ private:
 
 class BothTextsHistory final : public HistoryPort {
 public:
-    void addEntry(const QString& text, std::optional<double>, const QString&) override
-    {
-        entries.append({text, QString()});
-    }
-    void addTidiedEntry(const QString& text, std::optional<double>, const QString&,
-                        const QString& originalText) override
+    void addEntry(const QString& text, std::optional<double>, const QString&, const QString& originalText) override
     {
         entries.append({text, originalText});
     }

@@ -23,12 +23,12 @@ TEST(HistoryOriginalText, OlderReadersSeeTheSameEntry)
         TranscriptionEntry::make(QStringLiteral("So we meet at four."), kTime, 2.5, QStringLiteral("gpt-transcribe"));
     tidied.originalText = QStringLiteral("um so we meet at three, no, at four");
     TranscriptionEntry plain = tidied;
-    plain.originalText.reset();
+    plain.originalText.clear();
 
     const QJsonObject withOriginal =
         QJsonDocument::fromJson(historyjson::encode({tidied}).value()).array().first().toObject();
     QJsonObject withoutIt = withOriginal;
-    EXPECT_EQ(withoutIt.take(QStringLiteral("originalText")).toString(), *tidied.originalText);
+    EXPECT_EQ(withoutIt.take(QStringLiteral("originalText")).toString(), tidied.originalText);
     // Everything a reader of the earlier form reads is what it was: the new key only adds.
     EXPECT_EQ(withoutIt, QJsonDocument::fromJson(historyjson::encode({plain}).value()).array().first().toObject());
     EXPECT_EQ(withOriginal.value(QStringLiteral("text")).toString(), tidied.text);
@@ -37,7 +37,7 @@ TEST(HistoryOriginalText, OlderReadersSeeTheSameEntry)
     // The JSON export carries it too.
     const QJsonObject exported =
         QJsonDocument::fromJson(historyexport::write({tidied}, historyexport::Format::json)).array().first().toObject();
-    EXPECT_EQ(exported.value(QStringLiteral("originalText")).toString(), *tidied.originalText);
+    EXPECT_EQ(exported.value(QStringLiteral("originalText")).toString(), tidied.originalText);
 
     const historyjson::DecodeResult back = historyjson::decode(historyjson::encode({tidied}).value());
     ASSERT_TRUE(back.ok);
@@ -58,8 +58,8 @@ TEST(HistoryOriginalText, EntriesOfEarlierVersionsLoad)
     ASSERT_EQ(loaded.entries.size(), 2);
     EXPECT_EQ(loaded.entries[0].text, QStringLiteral("hello there"));
     EXPECT_EQ(loaded.entries[0].wordCount, 2);
-    EXPECT_FALSE(loaded.entries[0].originalText);
-    EXPECT_FALSE(loaded.entries[1].originalText);
+    EXPECT_TRUE(loaded.entries[0].originalText.isEmpty());
+    EXPECT_TRUE(loaded.entries[1].originalText.isEmpty());
     EXPECT_EQ(loaded.entries[1].duration, 1.5);
 }
 
@@ -70,7 +70,7 @@ TEST(HistoryOriginalText, ANonTextOriginalIsLeftOutAndTheEntryKept)
     const historyjson::DecodeResult loaded = historyjson::decode(odd);
     ASSERT_EQ(loaded.entries.size(), 1);
     EXPECT_EQ(loaded.entries[0].text, QStringLiteral("hello"));
-    EXPECT_FALSE(loaded.entries[0].originalText);
+    EXPECT_TRUE(loaded.entries[0].originalText.isEmpty());
 }
 
 TEST(HistoryOriginalText, StoreKeepsBothTextsAcrossARestart)
@@ -86,7 +86,7 @@ TEST(HistoryOriginalText, StoreKeepsBothTextsAcrossARestart)
     }
     HistoryStore restarted(clock);
     ASSERT_EQ(restarted.entries().size(), 2);
-    EXPECT_FALSE(restarted.entries()[0].originalText);
+    EXPECT_TRUE(restarted.entries()[0].originalText.isEmpty());
     EXPECT_EQ(restarted.entries()[1].text, QStringLiteral("Buy:\n- milk\n- eggs"));
     EXPECT_EQ(restarted.entries()[1].originalText, QStringLiteral("buy milk and uh eggs"));
     EXPECT_EQ(restarted.entries()[1].wordCount, TranscriptionEntry::countWords(QStringLiteral("Buy:\n- milk\n- eggs")));
@@ -108,7 +108,7 @@ TEST(HistoryOriginalText, AStoredJsonHistoryMovesIntoTheDatabaseWithItsOriginals
     EXPECT_EQ(store.entries()[0].originalText, QStringLiteral("um at three, no, at four"));
     EXPECT_EQ(store.entries()[1].text, QStringLiteral("hello there"));
     EXPECT_EQ(store.entries()[1].wordCount, 2);
-    EXPECT_FALSE(store.entries()[1].originalText);
+    EXPECT_TRUE(store.entries()[1].originalText.isEmpty());
 }
 
 TEST(HistoryOriginalText, ASearchFindsATidiedEntryByWhatWasSaid)

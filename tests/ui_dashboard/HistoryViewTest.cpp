@@ -288,7 +288,8 @@ TEST_F(HistoryListTest, ATidiedEntryShowsAndCopiesWhatWasSaid)
     seed[0].originalText = QStringLiteral("um so we meet at three, no, at four");
     open(seed);
     const auto& entries = models->history->entries();
-    const auto found = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.originalText; });
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [](const auto& e) { return !e.originalText.isEmpty(); });
     ASSERT_NE(found, entries.end());
     const TranscriptionEntry tidied = *found;
     const TranscriptionEntry other = entries[found == entries.begin() ? 1 : 0];
@@ -308,7 +309,7 @@ TEST_F(HistoryListTest, ATidiedEntryShowsAndCopiesWhatWasSaid)
     auto* copy = menu->findChild<QAction*>(QStringLiteral("copyOriginalAction"));
     ASSERT_TRUE(copy);
     copy->trigger();
-    EXPECT_EQ(models->clipboard.writes.value(models->clipboard.writes.size() - 1), *tidied.originalText);
+    EXPECT_EQ(models->clipboard.writes.value(models->clipboard.writes.size() - 1), tidied.originalText);
     menu->close();
 
     // An entry that was not tidied has no such menu.

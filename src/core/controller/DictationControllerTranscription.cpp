@@ -210,11 +210,21 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
     });
 }
 
+QString DictationController::finalText(const QString& transcript)
+{
+    // After the clean-up (when it ran), before the text is kept and delivered: the user's own words.
+    const QString text = m_textRules.current().apply(transcript);
+    if (text != transcript)
+        qCInfo(lcText) << "The user's replacements changed the text:" << graphemeCount(transcript) << "->"
+                       << graphemeCount(text) << "characters";
+    return text;
+}
+
 void DictationController::finishSuccess(const Transcript& transcript, std::optional<double> recorded,
                                         CleanupPort::Clock::time_point arrived)
 {
     if (!m_ports.cleanup || !m_ports.cleanup->enabled())
-        return deliverTranscript(transcript, recorded, {});
+        return deliverTranscript(transcript, recorded, transcript.text);
     // The state stays transcribing while the text is tidied; the audio is not sent again, and
     // whatever happens the transcript is delivered, at the latest at the pass's deadline.
     logToFile(QStringLiteral("[AppDelegate] Tidying the transcript"));
@@ -225,14 +235,10 @@ void DictationController::finishSuccess(const Transcript& transcript, std::optio
     const auto settle = [this, transcript, recorded, settled](const CleanupPort::Result& tidied) {
         if (std::exchange(*settled, true))
             return;
-        if (tidied) {
-            Transcript delivered = transcript;
-            delivered.text = tidied.value();
-            deliverTranscript(delivered, recorded, transcript.text);
-            return;
-        }
+        if (tidied)
+            return deliverTranscript(transcript, recorded, tidied.value());
         logToFile(QStringLiteral("[AppDelegate] Transcript delivered untidied: ") + tidied.error());
-        deliverTranscript(transcript, recorded, {});
+        deliverTranscript(transcript, recorded, transcript.text);
         raiseNotice(tr("Your dictation could not be tidied; it was inserted as spoken"));
     };
     m_ports.cleanup->cleanUp(transcript.text, arrived, [this, settle](CleanupPort::Result tidied) {
@@ -247,19 +253,18 @@ void DictationController::finishSuccess(const Transcript& transcript, std::optio
                        [settle] { settle(unexpected(QStringLiteral("No answer before the deadline"))); });
 }
 
+// tidied: the text to keep before the user's own words (the clean-up's, or the transcript).
 void DictationController::deliverTranscript(const Transcript& transcript, std::optional<double> recorded,
-                                            const QString& originalText)
+                                            const QString& tidied)
 {
-    const QString& text = transcript.text;
     m_transcribing = false;
+    const QString text = finalText(tidied);
     if (m_state.state().kind() == AppState::Kind::transcribing) {
         m_state.setLastTranscription(text);
         m_state.setState(AppState::idle());
     }
-    if (originalText.isEmpty() || originalText == text)
-        m_ports.history.addEntry(text, audioSeconds(transcript, recorded), transcript.model);
-    else
-        m_ports.history.addTidiedEntry(text, audioSeconds(transcript, recorded), transcript.model, originalText);
+    m_ports.history.addEntry(text, audioSeconds(transcript, recorded), transcript.model,
+                             text == transcript.text ? QString() : transcript.text);
     insertText(text);
     emit transcriptionSettled();
     startNextTranscription();
@@ -289,10 +294,12 @@ void DictationController::finishUnsent(const QString& wavPath, const Transcriber
 {
     m_transcribing = false;
     if (result) {
-        const QString text = result.value().text;
+        const QString& transcript = result.value().text;
+        const QString text = finalText(transcript);
         QFile::remove(wavPath);
         m_unsent.remove(wavPath);
-        m_ports.history.addEntry(text, audioSeconds(result.value(), recorded), result.value().model);
+        m_ports.history.addEntry(text, audioSeconds(result.value(), recorded), result.value().model,
+                                 text == transcript ? QString() : transcript);
         // Our own window has the focus now: the text waits on the clipboard instead of a paste.
         const bool copied = m_ports.output.copyText(text);
         logToFile(QStringLiteral("[AppDelegate] Unsent dictation transcribed: ") + fileName(wavPath));

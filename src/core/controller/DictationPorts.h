@@ -26,7 +26,7 @@ class RecorderPort : public QObject {
 public:
     virtual bool microphoneAuthorized() const = 0;
     virtual void startRecording() = 0;  // started(): the new WAV file
-    virtual void stopRecording() = 0;   // stopped(): the complete WAV file
+    virtual void stopRecording() = 0;   // stopped(): the complete WAV file, and whether it holds speech
     virtual void cancelRecording() = 0; // ends capture, deletes the file; reports nothing
     // Called on a background thread. On success the WAV file is gone and the M4A file is returned.
     virtual Expected<QString, QString> compressToM4A(const QString& wavPath) = 0;
@@ -34,7 +34,7 @@ public:
 signals:
     void started(const QString& wavPath);
     void startFailed(const QString& description);
-    void stopped(const QString& wavPath);
+    void stopped(const QString& wavPath, bool heardSpeech = true);
     void stopFailed(const QString& description);
 };
 
@@ -95,15 +95,10 @@ public:
 class HistoryPort {
 public:
     virtual ~HistoryPort() = default;
-    // duration: the audio's seconds; model: the model that wrote the text (both when known).
-    virtual void addEntry(const QString& text, std::optional<double> duration, const QString& model) = 0;
-    // The same for a text a clean-up made from the transcript originalText.
-    virtual void addTidiedEntry(const QString& text, std::optional<double> duration, const QString& model,
-                                const QString& originalText)
-    {
-        (void)originalText;
-        addEntry(text, duration, model);
-    }
+    // duration: the audio's seconds; model: the model that wrote the text (both when known);
+    // text: as delivered; originalText: the transcript when the text was changed from it, else empty.
+    virtual void addEntry(const QString& text, std::optional<double> duration, const QString& model,
+                          const QString& originalText) = 0;
 };
 
 class ApiKeyPort {

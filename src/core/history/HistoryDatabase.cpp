@@ -29,8 +29,8 @@ constexpr int kSqliteNotADb = 26;
 
 // An entry without a model is counted under '' (the columns are NOT NULL: a null text is no key).
 const QString kNoModel = QStringLiteral("");
-// An entry whose text is its transcript keeps '' as its original (NOT NULL, as the model).
-const QString kNoOriginal = QStringLiteral("");
+// The transcript of an entry whose text is the transcript: an empty text, not NULL.
+const QString kSameText = QStringLiteral("");
 
 QString dayKey(const QDateTime& timestamp)
 {
@@ -250,7 +250,7 @@ DbResult<bool> HistoryDatabase::insertEntry(QSqlQuery& query, const Transcriptio
     query.bindValue(3, entry.duration ? QVariant(*entry.duration) : QVariant(QMetaType::fromType<double>()));
     query.bindValue(4, entry.wordCount);
     query.bindValue(5, entry.model.value_or(kNoModel));
-    query.bindValue(6, entry.originalText.value_or(kNoOriginal)); // the transcript a clean-up tidied
+    query.bindValue(6, entry.originalText.isEmpty() ? kSameText : entry.originalText);
     if (!query.exec())
         return unexpected(errorOf(query.lastError()));
     return true;

@@ -24,8 +24,7 @@ TranscriptionEntry entryFrom(const QSqlQuery& query)
     entry.wordCount = query.value(4).toInt();
     if (QString model = query.value(5).toString(); !model.isEmpty())
         entry.model = std::move(model);
-    if (QString original = query.value(6).toString(); !original.isEmpty())
-        entry.originalText = std::move(original);
+    entry.originalText = query.value(6).toString();
     return entry;
 }
 

@@ -81,14 +81,15 @@ QString HistoryStore::legacyKey()
 }
 
 void HistoryStore::addEntry(const QString& text, std::optional<double> duration, std::optional<QString> model,
-                            std::optional<QString> originalText)
+                            const QString& originalText)
 {
     if (duration && !std::isfinite(*duration)) {
         logToFile(QStringLiteral("[HistoryStore] A duration of %1 is no duration; the entry has none").arg(*duration));
         duration.reset();
     }
     TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model));
-    entry.originalText = std::move(originalText);
+    if (originalText != text)
+        entry.originalText = originalText;
     countIn(entry, 1);
     if (m_keep)
         m_entries.prepend(entry);

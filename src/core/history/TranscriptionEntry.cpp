@@ -123,9 +123,7 @@ TranscriptionEntry decodeEntry(const QJsonObject& object, QString& error)
     entry.wordCount = static_cast<int>(words);
     if (const QJsonValue model = object.value(kModel); model.isString())
         entry.model = model.toString();
-    // Only a text is an original; anything else there is left out and the entry kept.
-    const QJsonValue original = object.value(kOriginalText);
-    if (original.isString())
+    if (const QJsonValue original = object.value(kOriginalText); original.isString())
         entry.originalText = original.toString();
     return entry;
 }
@@ -213,8 +211,8 @@ Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entrie
         object.insert(kWordCount, entry.wordCount);
         if (entry.model)
             object.insert(kModel, *entry.model);
-        if (entry.originalText)
-            object.insert(kOriginalText, *entry.originalText);
+        if (!entry.originalText.isEmpty())
+            object.insert(kOriginalText, entry.originalText);
         array.append(object);
     }
     QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);

@@ -21,9 +21,9 @@ struct TranscriptionEntry {
     std::optional<double> duration;
     int wordCount = 0;
     std::optional<QString> model; // the transcription model that wrote the text
-    // The transcript as it came, when a clean-up changed it into text; text and wordCount are
-    // what was delivered.
-    std::optional<QString> originalText;
+    // The transcript as the service returned it, when the text kept (the one delivered) differs
+    // from it, e.g. after the user's replacements; empty otherwise.
+    QString originalText;
 
     static TranscriptionEntry make(const QString& text, const QDateTime& now,
                                    std::optional<double> duration = std::nullopt,

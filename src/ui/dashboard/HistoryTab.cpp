@@ -66,8 +66,8 @@ HistoryTab::HistoryTab(HistoryView& view) : m_view(view), m_model(new HistoryLis
             m_view.copyEntry(*entry);
     });
     connect(m_list, &HistoryListView::copyOriginalClicked, this, [this](const QModelIndex& index) {
-        if (const TranscriptionEntry* entry = m_model->entryAt(index.row()); entry && entry->originalText)
-            m_view.copyText(*entry->originalText);
+        if (const TranscriptionEntry* entry = m_model->entryAt(index.row()); entry && !entry->originalText.isEmpty())
+            m_view.copyText(entry->originalText);
     });
     connect(m_list, &HistoryListView::deleteClicked, this, [this](const QModelIndex& index) {
         if (const TranscriptionEntry* entry = m_model->entryAt(index.row())) {

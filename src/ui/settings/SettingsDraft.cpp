@@ -7,6 +7,7 @@
 #include "core/Preferences.h"
 #include "core/controller/DictationController.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/text/TextRules.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
@@ -54,6 +55,8 @@ SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys)
     draft.recordingMode = hotkeys.recordingMode();
     draft.soundCues = SoundCues::enabledInPreferences();
     draft.maxRecordingMinutes = int(DictationController::maximumLengthFromPreferences().count());
+    draft.replacements = prefs::readText(key(prefs::kReplacements)).value_or(QString());
+    draft.snippets = prefs::readText(key(prefs::kSnippets)).value_or(QString());
     draft.cleanupEnabled = prefs::cleanupEnabled();
     draft.cleanupAddress = prefs::readText(key(prefs::kCleanupBaseUrl)).value_or(QString());
     draft.cleanupModel = prefs::cleanupModel();
@@ -132,6 +135,8 @@ SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeySto
     SoundCues::setEnabledInPreferences(soundCues);
     if (problems.maxRecordingMinutes.isEmpty())
         prefs::writeText(key(DictationController::kMaxLengthKey), QString::number(maxRecordingMinutes));
+    prefs::writeText(key(prefs::kReplacements), textrules::format(textrules::rulesOf(replacements)));
+    prefs::writeText(key(prefs::kSnippets), textrules::format(textrules::rulesOf(snippets)));
     prefs::writeFlag(key(prefs::kCleanupEnabled), cleanupEnabled);
     if (problems.cleanupAddress.isEmpty()) {
         if (cleanupAddress.trimmed().isEmpty())
@@ -146,9 +151,11 @@ SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeySto
 
 void SettingsDraft::resetToDefaults()
 {
-    const QString keptKey = apiKey;
-    *this = SettingsDraft();
-    apiKey = keptKey;
+    SettingsDraft defaults;
+    defaults.apiKey = apiKey;
+    defaults.replacements = replacements;
+    defaults.snippets = snippets;
+    *this = defaults;
 }
 
 } // namespace dictra

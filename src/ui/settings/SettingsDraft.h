@@ -34,6 +34,9 @@ struct SettingsDraft {
     RecordingMode recordingMode = RecordingMode::hold;
     bool soundCues = false;
     int maxRecordingMinutes = kDefaultMaxRecordingMinutes;
+    // The user's replacements and snippets in their stored form (core/text/TextRules.h).
+    QString replacements;
+    QString snippets;
     bool cleanupEnabled = false;                         // "Tidy my dictation"
     QString cleanupAddress;                              // the stored "cleanupBaseURL"; empty: the transcription's
     QString cleanupModel = QStringLiteral("gpt-6-luna"); // the chat model that tidies
@@ -77,11 +80,13 @@ struct SettingsDraft {
     // is not empty, exactly as typed), the hotkey, the output mode, then language, vocabulary,
     // model, service address (the last two only when valid), paste chords, clipboard restore,
     // start at login (the preference and the autostart entry), then the microphone, the recording
-    // mode (made current in the hotkey monitor), sound cues and the maximum length (when valid),
-    // and the clean-up's switch, address and model (the last two when valid).
+    // mode (made current in the hotkey monitor), sound cues, the maximum length (when valid), the
+    // replacements and snippets (their readable lines), and the clean-up's switch, address and
+    // model (the last two when valid).
     SaveOutcome save(HotkeyManager& hotkeys, APIKeyStore& keys) const;
 
-    // Every setting but the key back to its default. Writes nothing.
+    // Every setting but the key, the replacements and the snippets (the user's own lists, which a
+    // reset would throw away) back to its default. Writes nothing.
     void resetToDefaults();
 
     bool operator==(const SettingsDraft& other) const = default;

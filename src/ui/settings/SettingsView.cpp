@@ -14,6 +14,7 @@
 #include "ui/settings/SettingsTexts.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/TextLabel.h"
+#include "ui/settings/WordsSettingsPanel.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
@@ -114,6 +115,7 @@ SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permission
     cardsLayout->addWidget(buildTranscriptionCard());
     cardsLayout->addWidget(buildPasteCard());
     cardsLayout->addWidget(buildCleanupCard());
+    cardsLayout->addWidget(buildWordsCard());
     cardsLayout->addWidget(buildPermissionsCard());
     cardsLayout->addStretch();
     root->addWidget(makeScrollArea(cards, C::background()), 1);
@@ -256,6 +258,15 @@ RoundedBox* SettingsView::buildCleanupCard()
     RoundedBox* box = card(tr("Tidy my dictation"), QStringLiteral("text.word.spacing"), content);
     content->addWidget(new CleanupSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                           C::background(), withOpacity(C::textTertiary(), 0.4)}));
+    return box;
+}
+
+RoundedBox* SettingsView::buildWordsCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(tr("Your Words"), QStringLiteral("text.word.spacing"), content);
+    content->addWidget(new WordsSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
+                                                        C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
 }
 

@@ -78,6 +78,7 @@ private:
     RoundedBox* buildTranscriptionCard();
     RoundedBox* buildPasteCard();
     RoundedBox* buildCleanupCard();
+    RoundedBox* buildWordsCard();
     RoundedBox* buildPermissionsCard();
     void refresh();
     void setConfirmationVisible(bool visible);
