@@ -89,6 +89,7 @@ private:
     void startModelLifecycleChecks();
     void checkModelLifecycle();
     void modelChecked(const QString& model, std::optional<QDate> shutdown);
+    void chatModelChecked(const QString& model, std::optional<QDate> shutdown);
     // The list of unsent dictations for the popover (dark) or the dashboard, wired to the controller.
     QWidget* makeUnsentView(bool dark);
 
@@ -104,12 +105,14 @@ private:
     HotkeyManager* m_hotkeyManager;
     std::unique_ptr<OutputDispatcher> m_outputDispatcher;
     HistoryStore* m_historyStore;
+    CleanupClient* m_cleanupClient; // the optional tidying of transcripts by a chat model
 
     RecorderAdapter m_recorderPort;
     TranscriberAdapter m_transcriberPort;
     OutputAdapter m_outputPort;
     HistoryAdapter m_historyPort;
     KeysAdapter m_keysPort;
+    CleanupAdapter m_cleanupPort;
     DictationController* m_controller;
     RealtimeSession* m_liveSession;
     LiveAdapter* m_liveAdapter = nullptr;
@@ -126,8 +129,9 @@ private:
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<HistoryWindow> m_historyWindow;
     std::unique_ptr<AddAPIKeyWindow> m_addAPIKeyWindow;
-    ModelLifecycleChecker* m_lifecycle = nullptr; // asks when the model in use shuts down
-    Recovery* m_recovery = nullptr;               // offers the dictations a previous run left unsent
+    ModelLifecycleChecker* m_lifecycle = nullptr;     // asks when the model in use shuts down
+    ModelLifecycleChecker* m_chatLifecycle = nullptr; // the same for the clean-up's chat model
+    Recovery* m_recovery = nullptr;                   // offers the dictations a previous run left unsent
 };
 
 } // namespace dictra

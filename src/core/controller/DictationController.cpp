@@ -112,6 +112,8 @@ void DictationController::recorderStarted(const QString& wavPath)
     m_recordingPath = wavPath;
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
+    if (m_ports.cleanup && m_ports.cleanup->enabled())
+        m_ports.cleanup->prepareConnection();
     m_maxLength->start(m_maxLengthOverride ? *m_maxLengthOverride
                                            : std::chrono::milliseconds(maximumLengthFromPreferences()));
     if (m_stopWhenStarted)

@@ -36,6 +36,7 @@ public:
         TextOutputPort& output;
         HistoryPort& history;
         ApiKeyPort& keys;
+        CleanupPort* cleanup = nullptr; // none: transcripts are delivered as they come
     };
 
     DictationController(AppStateManager& state, Ports ports, QObject* parent = nullptr);
@@ -111,7 +112,9 @@ private:
     void recorderStopFailed(const QString& description);
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
-    void finishSuccess(const Transcript& transcript, std::optional<double> recorded);
+    void finishSuccess(const Transcript& transcript, std::optional<double> recorded,
+                       CleanupPort::Clock::time_point arrived);
+    void deliverTranscript(const Transcript& transcript, std::optional<double> recorded, const QString& tidied);
     void liveFinished(const QString& wavPath, const std::optional<Transcript>& transcript);
     void endLive();
     void finishFailure(const TranscriptionFailure& failure, const QString& wavPath);
