@@ -43,4 +43,4 @@ ratio() {
 echo
 echo "== side by side"
 ratio stop_to_m4a_ready_ms_60s encode_after_stop_ms_60s "stop->M4A: encode-after-stop / while-recording"
-grep -E '^figure (press_to_first_sample_ms|m4a_bytes_per_second|hotkey_handler_ns|release_to_text_ms|wayland_release_to_text_ms|command_to_first_sample_ms|startup_ms|idle_cpu_percent|idle_rss_mb|history_add_ms_10000) ' "$out" || true
+grep -E '^figure (press_to_first_sample_ms|m4a_bytes_per_second|hotkey_handler_ns|release_to_text_ms|release_to_text_ms_live_rtt100_300s|live_first_word_ms|streaming_cpu_percent|wayland_release_to_text_ms|command_to_first_sample_ms|startup_ms|idle_cpu_percent|idle_rss_mb|history_add_ms_10000) ' "$out" || true
