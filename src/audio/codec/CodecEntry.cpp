@@ -95,8 +95,7 @@ codec::Resampler* createRateConverter(int inRate, int outRate, QString* error)
 
 const codec::Api api{
     codec::Api::currentAbiVersion, int(sizeof(codec::Api)), &createEncoder, &createResampler, &transcodeWavToM4A,
-    &createRateConverter,
-    &decodeToMono16k,
+    &createRateConverter,          &decodeToMono16k,
 };
 
 } // namespace
