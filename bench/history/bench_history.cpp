@@ -3,6 +3,7 @@
 // (the encoding and the write run on the writer's thread), and the time that thread takes to
 // write 10,000 entries. Run inside scripts/test-env.sh: it writes the preferences of the
 // temporary session only.
+#include "BenchSupport.h"
 #include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
 #include "fakes/TestSupport.h"
@@ -31,18 +32,12 @@ void seed(int count)
                              dictra::historyjson::encode(entries).value());
 }
 
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
-struct Figures {
-    double addMs = 0;  // on the calling thread
-    double saveMs = 0; // until the writer has the change on disk
+struct Samples {
+    std::vector<double> addMs;  // on the calling thread
+    std::vector<double> saveMs; // until the writer has the change on disk
 };
 
-Figures measure(int storedEntries, int runs)
+Samples measure(int storedEntries, int runs)
 {
     dictra::test::clearPreferences();
     seed(storedEntries);
@@ -61,7 +56,7 @@ Figures measure(int storedEntries, int runs)
         store.deleteEntry(store.entries().front());
         store.flush();
     }
-    return {median(adds), median(saves)};
+    return {adds, saves};
 }
 
 } // namespace
@@ -70,9 +65,10 @@ int main(int argc, char** argv)
 {
     dictra::test::requireIsolatedEnvironment();
     QCoreApplication app(argc, argv);
-    std::printf("figure history_add_ms_1000 %.2f ms\n", measure(1000, 21).addMs);
-    const Figures large = measure(10000, 11);
-    std::printf("figure history_add_ms_10000 %.2f ms\n", large.addMs);
-    std::printf("figure history_save_ms_10000 %.2f ms\n", large.saveMs);
-    return 0;
+    dictra::bench::Figures figures("bench_history");
+    figures.median("history_add_ms_1000", measure(1000, 21).addMs, "ms");
+    const Samples large = measure(10000, 11);
+    figures.median("history_add_ms_10000", large.addMs, "ms");
+    figures.median("history_save_ms_10000", large.saveMs, "ms");
+    return figures.exitCode();
 }

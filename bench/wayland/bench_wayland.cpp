@@ -9,6 +9,7 @@
 // The shipped dictradesk runs as its own process, as a user's session runs it; the field stamps
 // each change with CLOCK_MONOTONIC, which every process shares.
 //   bench_wayland [--quick]
+#include "BenchSupport.h"
 #include "DesktopDriver.h"
 #include "FakeTranscriptionService.h"
 #include "SwayDriver.h"
@@ -36,25 +37,10 @@ using e2e::waitUntil;
 const QByteArray kReply = "Send it today.";
 const QString kTitle = QStringLiteral("DictraWaylandBench");
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 int fail(const char* where)
 {
     std::fprintf(stderr, "bench_wayland: failed at %s\n", where);
     return 1;
-}
-
-void figure(const char* name, double value, const char* unit)
-{
-    std::printf("figure %s %.2f %s\n", name, value, unit);
-    std::fflush(stdout);
 }
 
 QString recordingsFolder()
@@ -164,9 +150,10 @@ int main(int argc, char** argv)
             return fail("text after the release");
         releaseToText.push_back((shownAt - releasedAt) / 1e6);
     }
-    figure("wayland_release_to_text_ms", median(releaseToText), "ms");
-    figure("command_to_first_sample_ms", median(commandToSample), "ms");
+    dictra::bench::Figures figures("bench_wayland");
+    figures.median("wayland_release_to_text_ms", releaseToText, "ms");
+    figures.median("command_to_first_sample_ms", commandToSample, "ms");
     dictradesk.terminate();
     dictradesk.waitForFinished(5000);
-    return 0;
+    return figures.exitCode();
 }
