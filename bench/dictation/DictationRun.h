@@ -53,8 +53,8 @@ public:
     const QByteArray& key() const { return m_key; }
 
     struct Options {
-        bool holdShift = false;           // Shift down over the release until the text has arrived
-        std::function<void()> recording;  // runs once the recording runs, before the speech
+        bool holdShift = false;          // Shift down over the release until the text has arrived
+        std::function<void()> recording; // runs once the recording runs, before the speech
     };
     // One dictation; nothing when it did not deliver or the clipboard did not come back.
     std::optional<Timeline> dictate(const Options& options);

@@ -38,10 +38,10 @@ public:
     void dropConnections();
 
     struct Received {
-        int uploads = 0;       // with the right key
-        qint64 lastNs = 0;     // CLOCK_MONOTONIC when the last one had arrived whole
-        QByteArray lastFile;   // its file part
-        int refused = 0;       // with another key or none
+        int uploads = 0;     // with the right key
+        qint64 lastNs = 0;   // CLOCK_MONOTONIC when the last one had arrived whole
+        QByteArray lastFile; // its file part
+        int refused = 0;     // with another key or none
     };
     Received received() const;
 
