@@ -13,8 +13,8 @@
 namespace dictra::bench {
 
 // User plus system time of every thread of process pid so far, in seconds (fields 14 and 15 of
-// /proc/<pid>/stat, in clock ticks); negative when the process is gone.
-inline double cpuSecondsOf(pid_t pid)
+// /proc/<pid>/stat, in clock ticks: 10 ms steps); negative when the process is gone.
+inline double cpuTicksSecondsOf(pid_t pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
@@ -34,6 +34,30 @@ inline double cpuSecondsOf(pid_t pid)
     if (!userOk || !systemOk)
         return -1;
     return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU time of every thread of process pid so far, in seconds: the scheduler's nanoseconds of
+// each thread (/proc/<pid>/task/<tid>/schedstat), since the clock ticks of stat are too coarse
+// for a share of a fraction of a percent over a few seconds; the ticks where the kernel keeps no
+// schedstat. Negative when the process is gone. (A thread that ended takes its nanoseconds with
+// it: this is for servers whose threads live as long as they do.)
+inline double cpuSecondsOf(pid_t pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return -1;
+    qint64 ns = 0;
+    for (const QString& thread : threads) {
+        QFile schedstat(tasks.filePath(thread + QStringLiteral("/schedstat")));
+        bool ok = false;
+        const qint64 onCpu =
+            schedstat.open(QIODevice::ReadOnly) ? schedstat.readAll().split(' ').value(0).toLongLong(&ok) : 0;
+        if (!ok)
+            return cpuTicksSecondsOf(pid);
+        ns += onCpu;
+    }
+    return double(ns) / 1e9;
 }
 
 // The PulseAudio server of this session: the one scripts/test-env.sh started with the
