@@ -21,13 +21,13 @@
 set(_dictra_module_packages
     libavformat=libavformat-dev libavcodec=libavcodec-dev libswresample=libswresample-dev
     libavutil=libavutil-dev sndfile=libsndfile1-dev libpulse=libpulse-dev x11=libx11-dev xi=libxi-dev
-    xtst=libxtst-dev wayland-client=libwayland-dev wayland-scanner=libwayland-dev xkbcommon=libxkbcommon-dev
+    xtst=libxtst-dev xfixes=libxfixes-dev wayland-client=libwayland-dev wayland-scanner=libwayland-dev xkbcommon=libxkbcommon-dev
     wayland-protocols=wayland-protocols atspi-2=libatspi2.0-dev gobject-2.0=libglib2.0-dev
     cpp-httplib=libcpp-httplib-dev)
 # Qt 6 component -> Debian package.
 set(_dictra_qt_packages
     Core=qt6-base-dev Gui=qt6-base-dev Widgets=qt6-base-dev Network=qt6-base-dev Test=qt6-base-dev
-    Concurrent=qt6-base-dev DBus=qt6-base-dev Multimedia=qt6-multimedia-dev Svg=qt6-svg-dev
+    Concurrent=qt6-base-dev DBus=qt6-base-dev Sql=qt6-base-dev Multimedia=qt6-multimedia-dev Svg=qt6-svg-dev
     LinguistTools=qt6-tools-dev)
 
 function(_dictra_lookup table key out_var)

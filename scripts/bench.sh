@@ -57,7 +57,7 @@ echo
 echo "== side by side"
 ratio stop_to_m4a_ready_ms_60s encode_after_stop_ms_60s "stop->M4A: encode-after-stop / while-recording"
 ratio release_to_text_ms release_to_text_ms_rtt100_cold "release->text: rtt100 cold / loopback"
-grep -E '^figure (press_to_first_sample_ms|m4a_bytes_per_second|hotkey_handler_ns|release_to_text_ms|release_to_text_ms_rtt100_(warm|cold)|gui_stall_ms_after_release|level_meter_cpu_percent|wayland_release_to_text_ms|command_to_first_sample_ms|startup_ms|idle_cpu_percent|idle_rss_mb|history_add_ms_10000) ' "$out" || true
+grep -E '^figure (press_to_first_sample_ms|m4a_bytes_per_second|hotkey_handler_ns|release_to_text_ms|release_to_text_ms_rtt100_(warm|cold)|gui_stall_ms_after_release|level_meter_cpu_percent|wayland_release_to_text_ms|command_to_first_sample_ms|startup_ms|idle_cpu_percent|idle_rss_mb|history_add_ms_100k) ' "$out" || true
 if ((status != 0)); then
     echo "bench: at least one benchmark failed (see above)" >&2
 fi

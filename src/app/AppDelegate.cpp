@@ -60,6 +60,14 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
         if (m_platform.notifier)
             m_platform.notifier->notify(tr("DictraDesk could not save your history"), message);
     });
+    // A history that could not be opened (a full or read-only data folder, a damaged database kept
+    // aside) is said once at start; the history tab says it too.
+    if (const QString problem = m_historyStore->problem(); !problem.isEmpty()) {
+        QTimer::singleShot(0, this, [this, problem] {
+            if (m_platform.notifier)
+                m_platform.notifier->notify(tr("DictraDesk's history"), problem);
+        });
+    }
     new SoundCues(*m_stateManager, this);
 }
 
@@ -93,6 +101,8 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_platform.colorScheme.get(), &ColorSchemeSource::preferenceChanged, &Palette::instance(),
             &Palette::followDesktop);
     m_platform.colorScheme->start();
+    moveRetiredModelOnce();
+    startModelLifecycleChecks();
     setUpHotkey();
     setUpStatusItem();
     showPillWindow();
@@ -156,6 +166,8 @@ void AppDelegate::checkInitialPermissions()
     m_keys.loadInBackground().then(this, [this, asked](const std::optional<QString>& key) {
         if (!key || key->isEmpty())
             QTimer::singleShot(std::max<qint64>(0, 1000 - asked.elapsed()), this, &AppDelegate::showAddAPIKeyPrompt);
+        else
+            checkModelLifecycle(); // with a key to ask with
     });
 }
 
@@ -215,6 +227,7 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
 
 void AppDelegate::apiKeyAdded()
 {
+    checkModelLifecycle(); // the day's check needs a key
     logToFile(QStringLiteral("[AppDelegate] User added their API key"));
     // The window is dropped once it has done its work; deleting it from inside its own signal
     // would pull the floor from under it.

@@ -82,6 +82,7 @@ void AppDelegate::showPillWindow()
     connect(m_pillView, &PillView::stopRecordingRequested, m_controller, &DictationController::stopRecording);
     connect(m_pillView, &PillView::cancelRecordingRequested, m_controller, &DictationController::cancelRecording);
     connect(m_pillView, &PillView::retryRequested, m_controller, &DictationController::retryTranscription);
+    connect(m_pillView, &PillView::openSettingsRequested, this, &AppDelegate::openSettings);
     connect(m_pillView, &PillView::discardRequested, m_controller, &DictationController::discardRecording);
     connect(m_pillView, &PillView::openHistoryRequested, this, &AppDelegate::openHistory);
     connect(m_pillView, &PillView::quitRequested, this, &AppDelegate::quit);
@@ -131,6 +132,7 @@ void AppDelegate::openSettings()
     if (!m_settingsWindow) {
         m_settingsWindow = std::make_unique<SettingsWindow>(*m_hotkeyManager, m_keys, *m_platform.permissions);
         connect(m_settingsWindow->view(), &SettingsView::saved, this, &AppDelegate::restartHotkeyMonitor);
+        connect(m_settingsWindow->view(), &SettingsView::saved, this, &AppDelegate::checkModelLifecycle);
     }
     m_settingsWindow->present();
 }
@@ -144,6 +146,7 @@ void AppDelegate::openHistory()
         // "Record" puts the dashboard away first, so that the text lands where the user was.
         connect(view, &HistoryView::startRecordingRequested, m_historyWindow.get(), &QWidget::close);
         connect(view, &HistoryView::startRecordingRequested, m_controller, &DictationController::startRecording);
+        connect(view, &HistoryView::settingsSaved, this, &AppDelegate::checkModelLifecycle);
         if (auto* home = m_historyWindow->findChild<HomeTab*>())
             home->setUnsentView(makeUnsentView(false));
     }

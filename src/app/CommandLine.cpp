@@ -6,14 +6,22 @@
 #include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
+#include "core/history/HistoryDatabase.h"
+#include "core/history/HistoryExport.h"
+#include "core/history/HistoryStore.h"
+#include "core/history/LegacyHistory.h"
+#include "core/transcription/ServiceKind.h"
 #include "core/transcription/TranscriptionManager.h"
+#include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 #include <cstdio>
+#include <unistd.h>
 
 namespace dictra {
 namespace {
@@ -61,7 +69,7 @@ QString withoutControls(const QString& text)
     return safe;
 }
 
-// `transcribe [--language CODE|auto] [--prompt TEXT] [--model NAME] FILE`: the stored settings,
+// `transcribe [--language CODE[,CODE...]|auto] [--prompt TEXT] [--model NAME] FILE`: the stored settings,
 // with each option given replacing its setting. A bad value is a usage error.
 struct TranscribeRequest {
     QString path;
@@ -70,7 +78,12 @@ struct TranscribeRequest {
 
 Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
 {
-    TranscribeRequest request{QString(), transcriptionoptions::fromPreferences()};
+    TranscribeRequest request;
+    // The settings as stored, each replaced by its option; the request is built from them by the
+    // same rules as a dictation's.
+    QString language = prefs::transcriptionLanguage();
+    QString prompt = prefs::transcriptionPrompt();
+    QString model = prefs::transcriptionModel();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (!arg.startsWith(QLatin1String("--"))) {
@@ -90,28 +103,30 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
             return unexpected(QStringLiteral("--") + name + QStringLiteral(" needs a value"));
         }
         if (name == QLatin1String("language")) {
-            if (value == QLatin1String("auto"))
-                request.options.language = std::nullopt;
-            else if (transcriptionoptions::isKnownLanguage(value))
-                request.options.language = value;
-            else
-                return unexpected(QStringLiteral("unknown language '") + value.left(20) +
-                                  QStringLiteral("' (a code such as en, de, fr, or auto)"));
+            const QStringList codes = value.split(QLatin1Char(','));
+            for (const QString& code : codes) {
+                if (value != QLatin1String("auto") && !transcriptionoptions::isKnownLanguage(code.trimmed()))
+                    return unexpected(QStringLiteral("unknown language '") + code.left(20) +
+                                      QStringLiteral("' (a code such as en, de, fr, several joined by commas, or "
+                                                     "auto)"));
+            }
+            language = value;
         } else if (name == QLatin1String("prompt")) {
             if (value.size() > prefs::kMaxTranscriptionPromptLength)
                 return unexpected(QStringLiteral("the prompt is longer than %1 characters")
                                       .arg(prefs::kMaxTranscriptionPromptLength));
-            request.options.prompt = value.trimmed();
+            prompt = value;
         } else if (name == QLatin1String("model")) {
             if (!transcriptionoptions::isValidModel(value))
                 return unexpected(QStringLiteral("'") + value.left(40) + QStringLiteral("' is not a model name"));
-            request.options.model = value;
+            model = value;
         } else {
             return unexpected(QStringLiteral("unknown option '--") + name.left(40) + QLatin1Char('\''));
         }
     }
     if (request.path.isEmpty())
         return unexpected(QStringLiteral("transcribe needs exactly one FILE"));
+    request.options = transcriptionoptions::fromSettings(language, prompt, model, servicekind::current());
     return request;
 }
 
@@ -136,7 +151,7 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
                 &app,
                 [&app, result = std::move(result)] {
                     if (result.hasValue()) {
-                        writeLine(stdout, withoutControls(result.value()));
+                        writeLine(stdout, withoutControls(result.value().text));
                         app.exit(0);
                     } else {
                         writeLine(stderr, withoutControls(result.error().description));
@@ -173,6 +188,96 @@ int listDevices(int argc, char** argv)
     return 0;
 }
 
+// `history export [--format text|markdown|json|csv] [--since DATE] [FILE]`.
+struct HistoryExportRequest {
+    historyexport::Format format = historyexport::Format::text;
+    QDateTime since;
+    QString path; // empty: standard output
+};
+
+Expected<HistoryExportRequest, QString> parseHistoryExport(const QStringList& args)
+{
+    if (args.size() < 2 || args[1] != QLatin1String("export"))
+        return unexpected(QStringLiteral("history needs a subcommand: export"));
+    HistoryExportRequest request;
+    for (qsizetype i = 2; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
+            if (!request.path.isEmpty())
+                return unexpected(QStringLiteral("history export takes at most one FILE"));
+            request.path = arg == QLatin1String("--") && i + 1 < args.size() ? args[++i] : arg;
+            continue;
+        }
+        QString name = arg.mid(2);
+        QString value;
+        if (const qsizetype equals = name.indexOf(QLatin1Char('=')); equals >= 0) {
+            value = name.mid(equals + 1);
+            name.truncate(equals);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return unexpected(QStringLiteral("--") + name + QStringLiteral(" needs a value"));
+        }
+        if (name == QLatin1String("format")) {
+            const std::optional<historyexport::Format> format = historyexport::formatNamed(value);
+            if (!format)
+                return unexpected(QStringLiteral("unknown format '") + value.left(20) +
+                                  QStringLiteral("' (text, markdown, json or csv)"));
+            request.format = *format;
+        } else if (name == QLatin1String("since")) {
+            const QDate day = QDate::fromString(value, Qt::ISODate);
+            request.since = day.isValid() ? day.startOfDay() : QDateTime::fromString(value, Qt::ISODateWithMs);
+            if (!request.since.isValid())
+                return unexpected(QStringLiteral("'") + value.left(40) +
+                                  QStringLiteral("' is no date (YYYY-MM-DD or an ISO 8601 time)"));
+        } else {
+            return unexpected(QStringLiteral("unknown option '--") + name.left(40) + QLatin1Char('\''));
+        }
+    }
+    return request;
+}
+
+// Reads the history as it is on disk (the database, beside a running DictraDesk; before the
+// first start of this version, the preferences) and writes it in the chosen form.
+int exportHistory(int argc, char** argv, const HistoryExportRequest& request)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("DictraDesk"));
+    QCoreApplication::setApplicationName(QStringLiteral("DictraDesk"));
+    QList<TranscriptionEntry> entries;
+    HistoryDatabase database(HistoryStore::defaultDatabasePath(), true);
+    if (const DbResult<bool> opened = database.open(); opened) {
+        const DbResult<QList<TranscriptionEntry>> read = database.entries(request.since);
+        if (!read) {
+            writeLine(stderr, QStringLiteral("dictradesk: cannot read the history: ") + read.error().description);
+            return kFailed;
+        }
+        entries = read.value();
+    } else if (opened.error().kind == HistoryDbError::Kind::unavailable && !QFile::exists(database.path())) {
+        const LegacyHistory legacy = legacyhistory::read(HistoryStore::legacyKey(), {});
+        entries = legacy.entries;
+        if (request.since.isValid())
+            entries.removeIf([&](const TranscriptionEntry& e) { return e.timestamp < request.since; });
+    } else {
+        writeLine(stderr, QStringLiteral("dictradesk: cannot open the history: ") + opened.error().description);
+        return kFailed;
+    }
+    const QByteArray bytes = historyexport::write(entries, request.format);
+    if (request.path.isEmpty() || request.path == QLatin1String("-")) {
+        // A terminal gets no control sequences from a transcript; a pipe or a file gets the bytes.
+        const QByteArray out = ::isatty(STDOUT_FILENO) ? withoutControls(QString::fromUtf8(bytes)).toUtf8() : bytes;
+        const bool written = std::fwrite(out.constData(), 1, size_t(out.size()), stdout) == size_t(out.size());
+        return std::fflush(stdout) == 0 && written ? 0 : kFailed;
+    }
+    QSaveFile file(request.path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        writeLine(stderr, QStringLiteral("dictradesk: cannot write ") + request.path + QStringLiteral(": ") +
+                              file.errorString());
+        return kFailed;
+    }
+    return 0;
+}
+
 } // namespace
 
 QString commandLineHelp()
@@ -189,12 +294,15 @@ QString commandLineHelp()
                           "                    (sway, Hyprland, GNOME custom shortcuts); see the README.\n"
                           "  devices           List the microphones: id, description, the system default and the\n"
                           "                    one chosen in the settings marked.\n"
-                          "  transcribe [--language CODE|auto] [--prompt TEXT] [--model NAME] FILE\n"
+                          "  transcribe [--language CODE[,CODE...]|auto] [--prompt TEXT] [--model NAME] FILE\n"
                           "                    Send an audio file (m4a, wav, mp3, ...) to the speech-to-text service\n"
                           "                    and print its text. Uses the stored API key, or OPENAI_API_KEY when\n"
                           "                    none is stored. The options replace the stored settings for this\n"
-                          "                    file: the language (auto: detected by the service), words and names\n"
-                          "                    to recognise, the model.\n"
+                          "                    file: the languages you speak (auto: detected by the service),\n"
+                          "                    words and names to recognise, the model.\n"
+                          "  history export [--format text|markdown|json|csv] [--since DATE] [FILE]\n"
+                          "                    Write the kept history (from DATE on, YYYY-MM-DD) to FILE, or to\n"
+                          "                    standard output without one. The default form is text.\n"
                           "  --help, -h        Show this help.\n"
                           "  --version         Show the version.\n"
                           "\n"
@@ -233,10 +341,21 @@ std::optional<int> runCommandLine(int argc, char** argv)
         return listDevices(argc, argv);
     }
     if (command == QLatin1String("transcribe")) {
+        // A retired model stored for OpenAI's service is moved on here too, once, as at start-up.
+        if (const auto moved = transcriptionmodels::migrateStored(servicekind::current()))
+            writeLine(stderr, QStringLiteral("OpenAI retires %1 on 26 February 2027; DictraDesk now uses %2 (the "
+                                             "Model setting).")
+                                  .arg(moved->from, moved->to));
         const Expected<TranscribeRequest, QString> request = parseTranscribe(args);
         if (!request)
             return usageError(request.error());
         return transcribe(argc, argv, request.value());
+    }
+    if (command == QLatin1String("history")) {
+        const Expected<HistoryExportRequest, QString> request = parseHistoryExport(args);
+        if (!request)
+            return usageError(request.error());
+        return exportHistory(argc, argv, request.value());
     }
     return usageError(QStringLiteral("unknown command '") + command + QLatin1Char('\''));
 }

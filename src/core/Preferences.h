@@ -28,9 +28,22 @@ inline constexpr auto kHelpPageUrl = "helpPageURL";
 inline constexpr auto kTranscriptionLanguage = "transcriptionLanguage";
 inline constexpr auto kTranscriptionPrompt = "transcriptionPrompt";
 inline constexpr auto kTranscriptionModel = "transcriptionModel";
+// The retired model a stored choice was moved away from, once (its presence means "done").
+inline constexpr auto kTranscriptionModelMigratedFrom = "transcriptionModelMigratedFrom";
+// The last lifecycle check of the model: which model at which service address, when (ISO 8601,
+// UTC), the shutdown date the service gave ("YYYY-MM-DD", empty for none), and when the user was
+// last told of it.
+inline constexpr auto kModelCheckModel = "modelCheckModel";
+inline constexpr auto kModelCheckAddress = "modelCheckAddress";
+inline constexpr auto kModelCheckedAt = "modelCheckedAt";
+inline constexpr auto kModelShutdownDate = "modelShutdownDate";
+inline constexpr auto kModelShutdownNotifiedAt = "modelShutdownNotifiedAt";
 inline constexpr auto kPasteChords = "pasteChords";
 inline constexpr auto kRestoreClipboard = "restoreClipboard";
 inline constexpr auto kLaunchAtLogin = "launchAtLogin";
+// How many days of history entries are kept (0: all of them), and whether entries are kept at all.
+inline constexpr auto kHistoryRetentionDays = "historyRetentionDays";
+inline constexpr auto kKeepHistory = "keepHistory";
 
 inline constexpr auto kDefaultApiBaseUrl = "https://api.openai.com";
 inline constexpr auto kDefaultApiKeyPrefix = "sk-";
@@ -38,9 +51,17 @@ inline constexpr auto kDefaultApiKeysPageUrl = "https://platform.openai.com/api-
 inline constexpr auto kDefaultAuthorPageUrl = "https://dictradesk.org";
 inline constexpr auto kDefaultHelpPageUrl = "https://dictradesk.org/help";
 inline constexpr auto kDefaultTranscriptionLanguage = "en";
+inline constexpr int kDefaultHistoryRetentionDays = 7;
+// The retention choices offered; 0 keeps every entry.
+inline constexpr int kHistoryRetentionChoices[] = {7, 30, 90, 365, 0};
 // The stored language that leaves the choice to the service.
 inline constexpr auto kAutomaticLanguage = "auto";
-inline constexpr auto kDefaultTranscriptionModel = "gpt-4o-transcribe";
+// Several languages are stored as their codes joined by commas: "de,en".
+inline constexpr auto kLanguageSeparator = ",";
+// The model when none is stored: on OpenAI's service, and on a compatible server (the name
+// every earlier version sent).
+inline constexpr auto kOpenAiTranscriptionModel = "gpt-transcribe";
+inline constexpr auto kCompatibleTranscriptionModel = "gpt-4o-transcribe";
 // The longest vocabulary text sent along (the service reads about 224 tokens of it).
 inline constexpr int kMaxTranscriptionPromptLength = 800;
 
@@ -64,15 +85,22 @@ QString authorPageUrl();
 QString helpPageUrl();
 
 // Dictation settings, stored as typed; TranscriptionOptions validates them for the request.
-QString transcriptionLanguage(); // "en"; "auto" lets the service detect the language
+QString transcriptionLanguage(); // "en"; "auto" lets the service detect the language; "de,en"
 QString transcriptionPrompt();   // "" ; cut to kMaxTranscriptionPromptLength characters
-QString transcriptionModel();    // "gpt-4o-transcribe"
+// The stored model, trimmed; "" when none is stored (the default then depends on the service:
+// transcriptionmodels::defaultFor).
+QString transcriptionModel();
 
 // On/off settings are stored as the texts "true" and "false"; anything else reads as fallback.
 bool readFlag(const QString& key, bool fallback);
 void writeFlag(const QString& key, bool value);
 bool restoreClipboard(); // false
 bool launchAtLogin();    // false
+bool keepHistory();      // true
+
+// The stored retention when it is one of kHistoryRetentionChoices, else 7.
+int historyRetentionDays();
+void setHistoryRetentionDays(int days);
 
 // A text cut to at most maxLength UTF-16 units without splitting a surrogate pair.
 QString capped(const QString& text, int maxLength);

@@ -2,6 +2,7 @@
 #include "core/transcription/TranscriptionOptions.h"
 
 #include "core/Preferences.h"
+#include "core/transcription/TranscriptionModels.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -107,34 +108,75 @@ bool isValidModel(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model)
+QStringList parseLanguages(const QString& stored)
+{
+    QStringList codes;
+    for (const QString& piece : stored.split(QLatin1String(prefs::kLanguageSeparator))) {
+        const QString code = piece.trimmed();
+        if (isKnownLanguage(code) && !codes.contains(code))
+            codes.append(code);
+    }
+    return codes;
+}
+
+QString joinLanguages(const QStringList& codes)
+{
+    return codes.isEmpty() ? QString::fromLatin1(prefs::kAutomaticLanguage)
+                           : codes.join(QLatin1String(prefs::kLanguageSeparator));
+}
+
+QStringList keywordsOf(const QString& vocabulary)
+{
+    static const QRegularExpression separators(QStringLiteral("[,\\r\\n]"));
+    QStringList keywords;
+    for (const QString& piece : vocabulary.split(separators)) {
+        const QString keyword = piece.trimmed();
+        if (!keyword.isEmpty())
+            keywords.append(keyword);
+    }
+    return keywords;
+}
+
+TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model,
+                                  ServiceKind kind)
 {
     TranscriptionOptions options;
-    const QString code = language.trimmed();
-    if (code == QLatin1String(prefs::kAutomaticLanguage)) {
-        options.language = std::nullopt;
-    } else if (isKnownLanguage(code)) {
-        options.language = code;
+    const QString name = model.trimmed();
+    if (name.isEmpty()) {
+        options.model = transcriptionmodels::defaultFor(kind);
+    } else if (isValidModel(name)) {
+        options.model = name;
     } else {
-        qCWarning(lcOptions).noquote() << "Unknown transcription language" << QString(code).left(20)
+        options.model = transcriptionmodels::defaultFor(kind);
+        qCWarning(lcOptions).noquote() << "Unusable transcription model name - using" << options.model;
+    }
+    const bool hints = transcriptionmodels::takesHints(options.model, kind);
+
+    const QString stored = language.trimmed();
+    const QStringList codes = parseLanguages(stored);
+    if (stored == QLatin1String(prefs::kAutomaticLanguage)) {
+        options.language = std::nullopt;
+    } else if (codes.size() == 1) {
+        options.language = codes.front();
+    } else if (codes.size() > 1) {
+        // Several: a model that takes a list gets it; elsewhere the service detects the language.
+        if (hints)
+            options.languages = codes;
+    } else {
+        qCWarning(lcOptions).noquote() << "Unknown transcription language" << QString(stored).left(20)
                                        << "- using English";
         options.language = QString::fromLatin1(prefs::kDefaultTranscriptionLanguage);
     }
     options.prompt = prefs::capped(prompt.trimmed(), prefs::kMaxTranscriptionPromptLength);
-    const QString name = model.trimmed();
-    if (isValidModel(name)) {
-        options.model = name;
-    } else {
-        if (!name.isEmpty())
-            qCWarning(lcOptions) << "Unusable transcription model name - using" << prefs::kDefaultTranscriptionModel;
-        options.model = QString::fromLatin1(prefs::kDefaultTranscriptionModel);
-    }
+    if (hints)
+        options.keywords = keywordsOf(options.prompt);
     return options;
 }
 
 TranscriptionOptions fromPreferences()
 {
-    return fromSettings(prefs::transcriptionLanguage(), prefs::transcriptionPrompt(), prefs::transcriptionModel());
+    return fromSettings(prefs::transcriptionLanguage(), prefs::transcriptionPrompt(), prefs::transcriptionModel(),
+                        servicekind::current());
 }
 
 } // namespace dictra::transcriptionoptions
@@ -143,8 +185,11 @@ namespace dictra {
 
 TranscriptionOptions TranscriptionOptions::standard()
 {
-    return {QString::fromLatin1(prefs::kDefaultTranscriptionLanguage), QString(),
-            QString::fromLatin1(prefs::kDefaultTranscriptionModel)};
+    return {QString::fromLatin1(prefs::kDefaultTranscriptionLanguage),
+            QString(),
+            QString::fromLatin1(prefs::kOpenAiTranscriptionModel),
+            {},
+            {}};
 }
 
 } // namespace dictra

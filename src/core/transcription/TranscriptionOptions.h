@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/transcription/ServiceKind.h"
+
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <span>
 
@@ -9,15 +12,17 @@ namespace dictra {
 
 // What a dictation asks of the service beside the audio: the language (none lets the service
 // detect it), a vocabulary text with names and jargon (sent as the prompt when not empty), and
-// the model.
+// the model. The possible languages and the keywords go only to a model that takes them.
 struct TranscriptionOptions {
     std::optional<QString> language; // ISO 639-1 code, e.g. "en"
     QString prompt;
     QString model;
+    QStringList languages; // several possible languages (sent as `languages`)
+    QStringList keywords;  // the vocabulary's entries (sent as `keywords`)
 
     bool operator==(const TranscriptionOptions& other) const = default;
 
-    // English, no prompt, the default model: what a dictation sends unless the user chose otherwise.
+    // English, no prompt, OpenAI's default model: what a dictation sends unless the user chose otherwise.
     static TranscriptionOptions standard();
 };
 
@@ -38,11 +43,24 @@ QString nativeName(const QString& code);
 // A model name a compatible server could accept: 1 to 100 letters, digits and . _ - : /
 bool isValidModel(const QString& name);
 
-// Turns stored settings into the options of a request. "auto" leaves the language out; an unknown
-// language means English and a model name that cannot be one means the default model (both with
-// a log line); the prompt is trimmed and capped at prefs::kMaxTranscriptionPromptLength.
-TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model);
-// The same for the stored preferences.
+// The stored languages ("de,en", "en", "auto") as codes in their stored order: known codes
+// only, each once; empty for "auto" or nothing usable.
+QStringList parseLanguages(const QString& stored);
+// The stored form of a choice of languages: "auto" for none.
+QString joinLanguages(const QStringList& codes);
+// The vocabulary's entries: split at commas and line ends, trimmed, empty ones dropped.
+QStringList keywordsOf(const QString& vocabulary);
+
+// Turns stored settings into the options of a request for a service of the given kind. "auto"
+// leaves the language out; one language is sent as `language` (every server); several go as
+// `languages` to a model that takes them and are left out elsewhere. An unknown language alone
+// means English and a model name that cannot be one means the service's default model (both
+// with a log line); no stored model means the service's default. The prompt is trimmed and
+// capped at prefs::kMaxTranscriptionPromptLength; a model that takes keywords also gets the
+// prompt's entries as keywords.
+TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model,
+                                  ServiceKind kind = ServiceKind::compatible);
+// The same for the stored preferences and the service in use.
 TranscriptionOptions fromPreferences();
 
 } // namespace transcriptionoptions

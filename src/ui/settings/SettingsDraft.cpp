@@ -8,6 +8,7 @@
 #include "core/controller/DictationController.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "core/transcription/TranscriptionManager.h"
+#include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "ui/common/Autostart.h"
 
@@ -39,12 +40,12 @@ SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys)
     draft.hotkey = hotkeys.currentHotkey();
     draft.outputMode = outputmode::current();
     const QString language = prefs::transcriptionLanguage();
-    draft.language =
-        language == QLatin1String(prefs::kAutomaticLanguage) || transcriptionoptions::isKnownLanguage(language)
-            ? language
-            : key(prefs::kDefaultTranscriptionLanguage);
+    const QStringList codes = transcriptionoptions::parseLanguages(language);
+    draft.language = language == QLatin1String(prefs::kAutomaticLanguage) ? language
+                     : codes.isEmpty()                                    ? key(prefs::kDefaultTranscriptionLanguage)
+                                                                          : transcriptionoptions::joinLanguages(codes);
     draft.vocabulary = prefs::transcriptionPrompt();
-    draft.model = prefs::transcriptionModel();
+    draft.model = transcriptionmodels::effective(prefs::transcriptionModel(), servicekind::current());
     draft.serviceAddress = prefs::readText(key(prefs::kApiBaseUrl)).value_or(QString());
     draft.pasteChords = PasteChordSettings::load();
     draft.restoreClipboard = prefs::restoreClipboard();

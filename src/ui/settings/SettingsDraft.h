@@ -22,9 +22,10 @@ struct SettingsDraft {
     QString apiKey;
     HotkeyType hotkey = HotkeyType::controlSpace;
     OutputMode outputMode = OutputMode::paste;
-    QString language = QStringLiteral("en"); // a code of transcriptionoptions::languages() or "auto"
-    QString vocabulary;                      // "Words and names to recognise"
-    QString model = QStringLiteral("gpt-4o-transcribe");
+    // Codes of transcriptionoptions::languages() joined by commas ("de,en"), or "auto".
+    QString language = QStringLiteral("en");
+    QString vocabulary; // "Words and names to recognise"
+    QString model = QStringLiteral("gpt-transcribe");
     QString serviceAddress; // the stored "apiBaseURL"; empty for the default service
     PasteChordSettings pasteChords;
     bool restoreClipboard = false;
