@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -103,11 +104,18 @@ int main(int argc, char** argv)
     constexpr int kEntries = 2000;
     const int runs = app.arguments().contains(QStringLiteral("--quick")) ? 3 : 9;
     const QDateTime now(QDate(2025, 3, 14), QTime(16, 30));
-    prefs::writeData(QString::fromLatin1(prefs::kHistory),
-                     historyjson::encode(test::sampleWeek(now, kEntries)).value());
+    prefs::writeData(HistoryStore::legacyKey(), historyjson::encode(test::sampleWeek(now, kEntries)).value());
 
+    // A database of its own, which moves the week in from the preferences (one the session already
+    // has would not take it again).
+    QTemporaryDir data;
     test::FakeClock clock(now);
-    HistoryStore history(clock);
+    HistoryStore history(clock, data.filePath(QStringLiteral("history.sqlite")));
+    if (history.entries().size() != kEntries) {
+        std::fprintf(stderr, "bench_dashboard: %lld entries instead of %d\n", qlonglong(history.entries().size()),
+                     kEntries);
+        return 1;
+    }
     test::FakeKeySource keySource;
     HotkeyManager hotkeys(keySource);
     test::FakeSecretStore secrets;

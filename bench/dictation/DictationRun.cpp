@@ -6,6 +6,7 @@
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
 #include "core/Preferences.h"
+#include "core/history/HistoryStore.h"
 #include "core/history/TranscriptionEntry.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui_dashboard/SampleHistory.h"
@@ -70,11 +71,16 @@ bool DictationRun::setUp(const QString& speechPath, int historyEntries)
                                : ServiceTally{int(uploads.size()), uploads.back().receivedNs, uploads.back().file};
     });
 
-    // A heavy week in the history, and the earlier clipboard restored after each paste.
+    // A heavy week in the history, moved in from the preferences by a database of this run's own
+    // (another benchmark or test of the session may have made one already), and the earlier
+    // clipboard restored after each paste.
+    if (!m_data.isValid())
+        return fail(QStringLiteral("no temporary data folder"));
+    qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
     const auto week = historyjson::encode(test::sampleWeek(QDateTime::currentDateTime(), historyEntries));
     if (!week.hasValue())
         return fail(QStringLiteral("could not encode the sample history"));
-    prefs::writeData(QString::fromLatin1(prefs::kHistory), week.value());
+    prefs::writeData(HistoryStore::legacyKey(), week.value());
     prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
 
     if (!m_target.start(QStringLiteral(DICTRA_PASTE_TARGET), QStringLiteral("DictraBenchTarget"), true))

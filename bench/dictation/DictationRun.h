@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,7 @@ private:
     bool setEarlierClipboard(const QString& text);
     static std::nullopt_t miss(const QString& why);
 
+    QTemporaryDir m_data; // the data folder of this run: a history database that starts empty
     QString m_speech;
     QByteArray m_key;
     std::unique_ptr<e2e::FakeTranscriptionService> m_loopback;
