@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/controller/DictationPorts.h"
 #include "core/controller/UnsentDictations.h"
+#include "core/text/UserTextRules.h"
 
 #include <QObject>
 #include <QSet>
@@ -81,6 +82,10 @@ public:
     // The M4A file that a successful compression leaves for a WAV file.
     static QString compressedTwin(const QString& wavPath);
 
+    // The text to deliver for a transcript: the user's replacements and snippets applied last,
+    // so that nothing after them can undo them. Main thread.
+    QString finalText(const QString& transcript);
+
 signals:
     // A transcription task has ended and its outcome is applied (success or failure).
     void transcriptionSettled();
@@ -92,6 +97,14 @@ signals:
     void addAPIKeyPromptRequested();
 
 private:
+    // Where the recorder is between a request and its answer. The state moves to recording when
+    // the recorder has started, and to transcribing as soon as the stop is asked for.
+    enum class RecorderPhase { idle, starting, recording, stopping };
+
+    void recorderStarted(const QString& wavPath);
+    void recorderStartFailed(const QString& description);
+    void recorderStopped(const QString& wavPath, bool heardSpeech);
+    void recorderStopFailed(const QString& description);
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
     void finishSuccess(const Transcript& transcript, std::optional<double> recorded);
@@ -108,9 +121,13 @@ private:
     Ports m_ports;
     UnsentDictations m_unsent;
     QString m_recordingPath; // the WAV file of the recording in progress
+    RecorderPhase m_recorderPhase = RecorderPhase::idle;
+    bool m_stopWhenStarted = false;   // released (or stopped) before the recorder had started
+    bool m_cancelWhenStarted = false; // cancelled before the recorder had started
     QTimer* m_maxLength;
     std::optional<std::chrono::milliseconds> m_maxLengthOverride;
     QSet<QString> m_toldMissing;
+    UserTextRules m_textRules;
     bool m_transcribing = false;       // a transcription task runs
     std::optional<QString> m_liveNext; // a dictation's audio waiting for that task
     QStringList m_sendQueue;           // unsent dictations waiting, in the order asked
