@@ -11,8 +11,12 @@ set -uo pipefail
 }
 expected=$1
 shift
+# The benchmark's name: the first word of the command that is not bash or a wrapper script.
 name=$(basename "$1")
-[[ "$name" == *.sh ]] && name=$(basename "${2:-$1}")
+for word in "$@"; do
+    name=$(basename "$word")
+    [[ "$name" == bash || "$name" == *.sh ]] || break
+done
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 

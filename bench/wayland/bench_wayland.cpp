@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The dictation path on a headless sway, run inside scripts/test-env-wayland.sh:
-//   figure wayland_release_to_text_ms  from the release of a held Ctrl+Space (a sway binding runs
+//   figure wayland_release_to_text_ms  from the release of a held Ctrl+Space (speech playing) (a sway binding runs
 //                                      `dictradesk stop`) to the text in a native Wayland Qt field,
 //                                      pasted through the app's virtual keyboard; the service on
 //                                      127.0.0.1 answers at once; the 50 ms paste pause included.
@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,12 @@ int main(int argc, char** argv)
     service.setValidateAudio(false);
     service.answerText(kReply);
 
+    // The app uploads only a recording that holds speech.
+    QTemporaryDir scratch;
+    const QString speech = scratch.filePath(QStringLiteral("speech.wav"));
+    if (!e2e::synthesizeSpeech(QString::fromLatin1(kReply), speech))
+        return fail("making the speech (espeak-ng)");
+
     const QString program = e2e::waylandBin(QStringLiteral("dictradesk"));
     e2e::swaymsg({QStringLiteral("bindsym --no-repeat Ctrl+space exec %1 start").arg(program)});
     e2e::swaymsg({QStringLiteral("bindsym --release Ctrl+space exec %1 stop").arg(program)});
@@ -132,7 +139,7 @@ int main(int argc, char** argv)
             return 1;
         }
         commandToSample.push_back((monotonicNs() - commandAt) / 1e6);
-        e2e::pause(700);
+        e2e::playIntoMicrophone(speech);
         QProcess::startDetached(program, {QStringLiteral("stop")});
         if (fieldShowsAt(target, QString::fromLatin1(kReply), 15000) < 0)
             return fail("text after dictradesk stop");
@@ -141,7 +148,8 @@ int main(int argc, char** argv)
 
         // The hotkey path: hold Ctrl+Space for a second, release, text in the field.
         e2e::HeldKey hotkey;
-        hotkey.start(QStringLiteral("ctrl"), QStringLiteral("space"), 1000);
+        hotkey.start(QStringLiteral("ctrl"), QStringLiteral("space"), 2500);
+        e2e::playIntoMicrophone(speech);
         if (!hotkey.waitFinished(10000))
             return fail("holding the hotkey");
         const qint64 releasedAt = monotonicNs();
