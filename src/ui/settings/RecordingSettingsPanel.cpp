@@ -3,6 +3,7 @@
 
 #include "audio/InputDevices.h"
 #include "audio/LevelMonitor.h"
+#include "ui/common/ComboNames.h"
 #include "ui/common/LevelMeterWidget.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/TextLabel.h"
@@ -46,7 +47,7 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     layout->addWidget(label(tr("Microphone"), look, true));
     m_microphone = new QComboBox;
     m_microphone->setObjectName(QStringLiteral("microphoneCombo"));
-    m_microphone->setAccessibleName(tr("Microphone"));
+    nameCombo(m_microphone, tr("Microphone"));
     m_microphone->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_microphone->setMinimumContentsLength(16);
     connect(m_microphone, &QComboBox::activated, this, [this](int index) {
@@ -75,7 +76,7 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     modeRow->addStretch();
     m_mode = new QComboBox;
     m_mode->setObjectName(QStringLiteral("recordingModeCombo"));
-    m_mode->setAccessibleName(tr("Recording mode"));
+    nameCombo(m_mode, tr("Recording mode"));
     m_mode->addItem(tr("Hold to talk"), recordingmode::rawValue(RecordingMode::hold));
     m_mode->addItem(tr("Press to start and stop"), recordingmode::rawValue(RecordingMode::toggle));
     connect(m_mode, &QComboBox::activated, this, [this](int index) {
