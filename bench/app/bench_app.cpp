@@ -13,6 +13,7 @@
 //   bench_app [--quick]      --quick: 10 s of idle instead of 60 s, fewer launches
 #include "FirstFrame.h"
 #include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
 #include <QCoreApplication>
@@ -209,6 +210,7 @@ bool storeKey()
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (!insideTestSession()) {
         std::fputs("bench_app runs inside scripts/test-env.sh (it starts the program in the session's desktop).\n",
                    stderr);

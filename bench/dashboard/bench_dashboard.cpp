@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 #include "SettingsMeterCost.h"
 #include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
 #include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
@@ -88,6 +89,7 @@ using bench::median;
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || qEnvironmentVariableIsEmpty("DICTRADESK_DEBUG_LOG")) {
         std::fprintf(stderr, "Run inside scripts/test-env.sh: the benchmark writes a history into the preferences.\n");
         return 2;

@@ -194,6 +194,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (!insideTestSession()) {
         std::fputs("bench_dictation runs inside scripts/test-env.sh (it records, pastes and stores a key).\n", stderr);
         return 2;

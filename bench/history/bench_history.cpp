@@ -3,6 +3,7 @@
 // (the encoding and the write run on the writer's thread), and the time that thread takes to
 // write 10,000 entries. Run inside scripts/test-env.sh: it writes the preferences of the
 // temporary session only.
+#include "core/DebugLog.h"
 #include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
 #include "fakes/TestSupport.h"
@@ -68,6 +69,7 @@ Figures measure(int storedEntries, int runs)
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     dictra::test::requireIsolatedEnvironment();
     QCoreApplication app(argc, argv);
     std::printf("figure history_add_ms_1000 %.2f ms\n", measure(1000, 21).addMs);

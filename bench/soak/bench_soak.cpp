@@ -3,6 +3,7 @@
 // controller: prints how long they took and whether descriptors and memory stayed flat.
 //   bench_soak [--quick | DICTATIONS [SEED]]   (inside scripts/test-env.sh: it records the microphone)
 #include "SoakRun.h"
+#include "core/DebugLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     QCoreApplication app(argc, argv);
     const QString root = qEnvironmentVariable("DICTRA_ENV_ROOT");
     if (root.isEmpty() || !qEnvironmentVariable("XDG_DATA_HOME").startsWith(root)) {

@@ -12,6 +12,7 @@
 //   figure release_to_text_ms_rtt100_cold  no connection opened before the release
 //   figure release_to_text_ms_rtt100_warm  the connection opened when the key was pressed
 #include "NetTools.h"
+#include "core/DebugLog.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "fakes/TestSupport.h"
 
@@ -159,6 +160,7 @@ SlowLinkFigures releaseToTextOverSlowLink(int runs, std::chrono::milliseconds di
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     dictra::test::requireIsolatedEnvironment();
     QCoreApplication app(argc, argv);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;

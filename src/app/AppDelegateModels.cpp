@@ -3,6 +3,7 @@
 // on once, asking the service when the model in use shuts down, and telling the user in time.
 #include "AppDelegate.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 #include "core/transcription/ModelLifecycle.h"
 #include "core/transcription/ServiceKind.h"
@@ -28,7 +29,7 @@ void AppDelegate::moveRetiredModelOnce()
 void AppDelegate::startModelLifecycleChecks()
 {
     if (qgetenv("DICTRADESK_MODEL_CHECK") == "off") {
-        logToFile(QStringLiteral("[ModelLifecycle] Checks are off (DICTRADESK_MODEL_CHECK)"));
+        qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] Checks are off (DICTRADESK_MODEL_CHECK)");
         return;
     }
     m_lifecycle = new ModelLifecycleChecker([this] { return m_keys.load(); }, this);
@@ -52,11 +53,12 @@ void AppDelegate::checkModelLifecycle()
 void AppDelegate::modelChecked(const QString& model, std::optional<QDate> shutdown)
 {
     if (!shutdown) {
-        logToFile(QStringLiteral("[ModelLifecycle] ") + model + QStringLiteral(": no shutdown announced"));
+        qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] ") + model +
+                                       QStringLiteral(": no shutdown announced");
         return;
     }
-    logToFile(QStringLiteral("[ModelLifecycle] ") + model + QStringLiteral(" shuts down on ") +
-              shutdown->toString(Qt::ISODate));
+    qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] ") + model + QStringLiteral(" shuts down on ") +
+                                   shutdown->toString(Qt::ISODate);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!modellifecycle::notificationDue(*shutdown, now) || !m_platform.notifier)
         return;

@@ -3,6 +3,7 @@
 // and the API key window, each made the first time it is needed and wired to the controller.
 #include "AppDelegate.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "platform/overlay/wayland/LayerShellSurface.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/AppIcon.h"
@@ -47,8 +48,9 @@ void AppDelegate::setUpStatusItem()
     connect(view, &MenuBarView::quitRequested, this, &AppDelegate::quit);
 
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        logToFile(QStringLiteral("[AppDelegate] No system tray on this desktop; the pill's menu opens the dashboard "
-                                 "and quits"));
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "[AppDelegate] No system tray on this desktop; the pill's menu opens the dashboard "
+            "and quits");
     m_statusItem = new QSystemTrayIcon(trayIcon(), this);
     m_statusItem->setToolTip(QStringLiteral("Dictra"));
     m_trayMenu = std::make_unique<QMenu>();
@@ -96,7 +98,8 @@ void AppDelegate::showPillWindow()
         // Only the pill's painted shape takes the pointer; clicks beside it reach the window below.
         m_pillSurface->setInputRegionFunction([view = m_pillView] { return view->paintedRegion(); });
         m_pillSurface->show();
-        logToFile(QStringLiteral("[PillWindow] Shown on the compositor's overlay layer, bottom centre"));
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "[PillWindow] Shown on the compositor's overlay layer, bottom centre");
         return;
     }
     m_pillWindow = std::make_unique<PillWindow>();

@@ -6,6 +6,7 @@
 #include "RecordingWriter.h"
 #include "RecordingsFolder.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 
 #include <QAudioDevice>
 #include <QDateTime>
@@ -25,8 +26,6 @@
 #include <sys/stat.h>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcRecorder, "dictra.audio.recorder")
 
 namespace {
 
@@ -377,10 +376,10 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::finishCompression(const
     const qint64 wavSize = getFileSize(wavPath);
     const qint64 m4aSize = getFileSize(m4aPath);
     if (wavSize > 0 && m4aSize > 0) {
-        logToFile(QStringLiteral("[AudioRecorder] Compressed %1 bytes -> %2 bytes (ratio: %3x)")
-                      .arg(wavSize)
-                      .arg(m4aSize)
-                      .arg(QString::asprintf("%.1f", double(wavSize) / double(m4aSize))));
+        qCInfo(lcRecorder).noquote() << QStringLiteral("[AudioRecorder] Compressed %1 bytes -> %2 bytes (ratio: %3x)")
+                                            .arg(wavSize)
+                                            .arg(m4aSize)
+                                            .arg(QString::asprintf("%.1f", double(wavSize) / double(m4aSize)));
     }
     QFile::remove(wavPath);
     return m4aPath;

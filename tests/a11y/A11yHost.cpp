@@ -5,6 +5,7 @@
 // Prints "ready" on stdout once every window is shown.
 #include "core/APIKeyStore.h"
 #include "core/AppState.h"
+#include "core/DebugLog.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/FakeKeySource.h"
@@ -38,6 +39,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     using namespace dictra;
     test::requireIsolatedEnvironment();
     test::clearPreferences();

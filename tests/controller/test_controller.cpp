@@ -93,9 +93,9 @@ TEST_F(ControllerTest, SuccessfulDictationDeliversTextAndLeavesNoFile)
 
     const QStringList log = test::debugLogLines();
     const QStringList expected = {
-        "[AppDelegate] Starting transcription for: ", "[AppDelegate] Compressing audio to M4A...",
-        "[AppDelegate] Compression successful: ", "[AppDelegate] Calling transcription API...",
-        "[AppDelegate] Transcription SUCCESS: 11 characters"};
+        "[DictationController] Starting transcription for: ", "[DictationController] Compressing audio to M4A...",
+        "[DictationController] Compression successful: ", "[DictationController] Calling transcription API...",
+        "[DictationController] Transcription SUCCESS: 11 characters"};
     ASSERT_EQ(log.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(log[i].contains(expected[i])) << log[i].toStdString();
@@ -113,7 +113,7 @@ TEST_F(ControllerTest, SuccessTraceCutsAtFiftyUserPerceivedCharacters)
     for (int i = 0; i < 50; ++i)
         fifty += QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
     EXPECT_TRUE(lines.contains("[DictraDesk] Transcription SUCCESS: \"" + fifty + "...\""));
-    EXPECT_TRUE(test::debugLogLines().last().endsWith("[AppDelegate] Transcription SUCCESS: 60 characters"));
+    EXPECT_TRUE(test::debugLogLines().last().endsWith("[DictationController] Transcription SUCCESS: 60 characters"));
 }
 
 TEST_F(ControllerTest, FailedCompressionSendsAndThenDeletesTheWav)
@@ -123,8 +123,9 @@ TEST_F(ControllerTest, FailedCompressionSendsAndThenDeletesTheWav)
     ASSERT_EQ(transcriber.sent.size(), 1);
     EXPECT_TRUE(transcriber.sent[0].endsWith(".wav"));
     EXPECT_TRUE(recorder.files().isEmpty());
-    EXPECT_TRUE(test::debugLogLines().join('\n').contains("[AppDelegate] Compression failed, using original WAV: Audio "
-                                                          "compression failed: Audio file is not exportable"));
+    EXPECT_TRUE(
+        test::debugLogLines().join('\n').contains("[DictationController] Compression failed, using original WAV: Audio "
+                                                  "compression failed: Audio file is not exportable"));
 }
 
 struct MappingCase {

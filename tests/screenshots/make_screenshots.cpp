@@ -6,6 +6,7 @@
 // private preferences of that session are all it touches. Exits non-zero when a picture could not
 // be written.
 #include "core/AppState.h"
+#include "core/DebugLog.h"
 #include "core/controller/UnsentDictations.h"
 #include "fakes/TestSupport.h"
 #include "i18n/Translations.h"
@@ -375,6 +376,7 @@ void hiDpi(Shooter& shots)
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_screenshots OUTPUT_FOLDER (run it through scripts/screenshots.sh)\n");
         return 2;

@@ -2,6 +2,7 @@
 #include "DictationController.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 
 #include <QFile>
@@ -47,18 +48,19 @@ QString DictationController::compressedTwin(const QString& wavPath)
 
 void DictationController::startRecording()
 {
-    printTrace(QStringLiteral("[DictraDesk] startRecording() called"));
-    printTrace(QStringLiteral("[DictraDesk] - canStartRecording: ") + boolText(m_state.canStartRecording()));
-    printTrace(QStringLiteral("[DictraDesk] - current state: ") + m_state.state().traceName());
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] startRecording() called");
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] - canStartRecording: ") +
+                                     boolText(m_state.canStartRecording());
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] - current state: ") + m_state.state().traceName();
 
     if (m_state.state().isError())
         setAsideFailedDictation();
     if (m_state.state().kind() != AppState::Kind::idle) {
-        printTrace(QStringLiteral("[DictraDesk] Cannot start recording - state doesn't allow it"));
+        qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Cannot start recording - state doesn't allow it");
         return;
     }
     if (!m_ports.recorder.microphoneAuthorized()) {
-        printTrace(QStringLiteral("[DictraDesk] ERROR: No microphone permission"));
+        qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] ERROR: No microphone permission");
         m_state.setState(AppState::error(RecordingError::microphonePermissionDenied()));
         return;
     }
@@ -81,11 +83,11 @@ void DictationController::startRecording()
 
     auto started = m_ports.recorder.startRecording();
     if (!started) {
-        printTrace(QStringLiteral("[DictraDesk] ERROR starting recording: ") + started.error());
+        qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] ERROR starting recording: ") + started.error();
         m_state.setState(AppState::error(RecordingError::recordingFailed(started.error())));
         return;
     }
-    printTrace(QStringLiteral("[DictraDesk] Recording started, saving to: ") + started.value());
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Recording started, saving to: ") + started.value();
     m_recordingPath = started.value();
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
@@ -98,7 +100,8 @@ bool DictationController::setAsideFailedDictation()
     const std::optional<QString> url = m_state.currentRecordingURL();
     if (!url || UnsentDictations::audioFileOf(*url).isEmpty())
         return false;
-    logToFile(QStringLiteral("[AppDelegate] Keeping the failed dictation as unsent: ") + fileName(*url));
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Keeping the failed dictation as unsent: ") +
+                                          fileName(*url);
     m_unsent.add(*url, m_state.state().recordingError()->errorDescription());
     m_state.discard();
     return true;
@@ -124,7 +127,7 @@ void DictationController::reachedMaximumLength()
     const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(
                                m_maxLengthOverride ? *m_maxLengthOverride : maximumLengthFromPreferences())
                                .count();
-    logToFile(QStringLiteral("[AppDelegate] Recording reached its maximum length"));
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Recording reached its maximum length");
     raiseNotice(minutes >= 1 ? tr("The recording reached its limit of %n minute(s) and was sent", nullptr, int(minutes))
                              : tr("The recording reached its maximum length and was sent"));
     stopRecording();
@@ -134,7 +137,8 @@ void DictationController::captureStalled()
 {
     if (m_state.state().kind() != AppState::Kind::recording)
         return;
-    logToFile(QStringLiteral("[AppDelegate] The microphone stopped sending audio; ending the recording"));
+    qCInfo(lcController).noquote() << QStringLiteral(
+        "[DictationController] The microphone stopped sending audio; ending the recording");
     stopRecording();
 }
 
@@ -148,26 +152,27 @@ void DictationController::inputDeviceMissing(const QString& chosenId)
 
 void DictationController::raiseNotice(const QString& text)
 {
-    printTrace(QStringLiteral("Notice: ") + text);
+    qCInfo(lcTrace).noquote() << QStringLiteral("Notice: ") + text;
     m_state.setNotice(text);
     emit notice(text);
 }
 
 void DictationController::stopRecording()
 {
-    printTrace(QStringLiteral("[DictraDesk] stopRecording() called"));
-    printTrace(QStringLiteral("[DictraDesk] - canStopRecording: ") + boolText(m_state.canStopRecording()));
-    printTrace(QStringLiteral("[DictraDesk] - current state: ") + m_state.state().traceName());
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] stopRecording() called");
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] - canStopRecording: ") +
+                                     boolText(m_state.canStopRecording());
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] - current state: ") + m_state.state().traceName();
 
     if (m_state.state().kind() != AppState::Kind::recording) {
-        printTrace(QStringLiteral("[DictraDesk] Cannot stop recording - not currently recording"));
+        qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Cannot stop recording - not currently recording");
         return;
     }
 
     m_maxLength->stop();
     auto stopped = m_ports.recorder.stopRecording();
     if (!stopped) {
-        printTrace(QStringLiteral("[DictraDesk] ERROR stopping recording: ") + stopped.error());
+        qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] ERROR stopping recording: ") + stopped.error();
         // What was captured before the failure stays for Retry.
         if (hasAudio(m_recordingPath)) {
             m_state.setCurrentRecordingURL(m_recordingPath);
@@ -178,9 +183,9 @@ void DictationController::stopRecording()
         return;
     }
     const QString wav = stopped.value();
-    printTrace(QStringLiteral("[DictraDesk] Recording stopped, file at: ") + wav);
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Recording stopped, file at: ") + wav;
     m_state.stopRecording(wav);
-    printTrace(QStringLiteral("[DictraDesk] Starting transcription..."));
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Starting transcription...");
     transcribe(wav);
 }
 

@@ -4,6 +4,7 @@
 #include "DictationController.h"
 #include "core/DebugLog.h"
 #include "core/Graphemes.h"
+#include "core/LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,8 +79,9 @@ RecordingError recordingErrorFor(const TranscriptionFailure& failure)
 
 void DictationController::transcribe(const QString& audioURL)
 {
-    printTrace(QStringLiteral("[DictraDesk] transcribe() called for: ") + fileName(audioURL));
-    logToFile(QStringLiteral("[AppDelegate] Starting transcription for: ") + fileName(audioURL));
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] transcribe() called for: ") + fileName(audioURL);
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Starting transcription for: ") +
+                                          fileName(audioURL);
     if (m_transcribing) {
         // An unsent dictation is on its way; this one follows it, before any other.
         m_liveNext = audioURL;
@@ -98,7 +100,8 @@ void DictationController::sendUnsent(const QString& wavPath)
         m_unsent.remove(wavPath);
         return;
     }
-    logToFile(QStringLiteral("[AppDelegate] Sending an unsent dictation: ") + fileName(wavPath));
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Sending an unsent dictation: ") +
+                                          fileName(wavPath);
     // A failure shown in the pill whose dictation is this one is over once it is sent again.
     if (m_state.state().isError() && m_state.currentRecordingURL() == wavPath)
         m_state.discard();
@@ -114,7 +117,8 @@ void DictationController::discardUnsent(const QString& wavPath)
         return;
     QFile::remove(wavPath);
     QFile::remove(compressedTwin(wavPath));
-    logToFile(QStringLiteral("[AppDelegate] Discarded an unsent dictation: ") + fileName(wavPath));
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Discarded an unsent dictation: ") +
+                                          fileName(wavPath);
     m_unsent.remove(wavPath);
 }
 
@@ -138,27 +142,31 @@ void DictationController::startNextTranscription()
 
 void DictationController::runTranscription(const QString& wavPath, bool live)
 {
-    logToFile(QStringLiteral("[AppDelegate] Compressing audio to M4A..."));
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Compressing audio to M4A...");
     const std::optional<double> recorded = recordingSeconds(wavPath);
     QString toSend = wavPath;
     const QString twin = compressedTwin(wavPath);
     if (!QFile::exists(wavPath) && QFile::exists(twin)) {
         // A retry after a failure that followed a successful compression: the WAV file is
         // gone and the compressed file is the audio to send.
-        logToFile(QStringLiteral("[AppDelegate] Reusing compressed audio: ") + fileName(twin));
+        qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Reusing compressed audio: ") +
+                                              fileName(twin);
         toSend = twin;
     } else {
         auto compressed = m_ports.recorder.compressToM4A(wavPath);
         if (compressed) {
-            logToFile(QStringLiteral("[AppDelegate] Compression successful: ") + fileName(compressed.value()));
+            qCInfo(lcController).noquote()
+                << QStringLiteral("[DictationController] Compression successful: ") + fileName(compressed.value());
             toSend = compressed.value();
         } else {
-            logToFile(QStringLiteral("[AppDelegate] Compression failed, using original WAV: ") + compressed.error());
+            qCInfo(lcController).noquote()
+                << QStringLiteral("[DictationController] Compression failed, using original WAV: ") +
+                       compressed.error();
         }
     }
 
-    printTrace(QStringLiteral("[DictraDesk] Calling transcription API..."));
-    logToFile(QStringLiteral("[AppDelegate] Calling transcription API..."));
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Calling transcription API...");
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Calling transcription API...");
 
     if (!live) {
         m_ports.transcriber.transcribe(toSend, [this, wavPath, toSend, recorded](TranscriberPort::Result result) {
@@ -174,10 +182,10 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
         if (result) {
             const Transcript transcript = result.value();
             const QString text = transcript.text;
-            printTrace(QStringLiteral("[DictraDesk] Transcription SUCCESS: \"") + graphemePrefix(text, 50) +
-                       QStringLiteral("...\""));
-            logToFile(QStringLiteral("[AppDelegate] Transcription SUCCESS: ") + QString::number(graphemeCount(text)) +
-                      QStringLiteral(" characters"));
+            qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Transcription SUCCESS: \"") +
+                                             graphemePrefix(text, 50) + QStringLiteral("...\"");
+            qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Transcription SUCCESS: ") +
+                                                  QString::number(graphemeCount(text)) + QStringLiteral(" characters");
             QFile::remove(toSend);
             QMetaObject::invokeMethod(
                 this, [this, transcript, recorded] { finishSuccess(transcript, recorded); }, Qt::QueuedConnection);
@@ -185,11 +193,14 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
         }
         const TranscriptionFailure failure = result.error();
         if (failure.error) {
-            printTrace(QStringLiteral("[DictraDesk] Transcription ERROR: ") + failure.description);
-            logToFile(QStringLiteral("[AppDelegate] Transcription ERROR: ") + failure.description);
+            qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Transcription ERROR: ") + failure.description;
+            qCInfo(lcController).noquote()
+                << QStringLiteral("[DictationController] Transcription ERROR: ") + failure.description;
         } else {
-            printTrace(QStringLiteral("[DictraDesk] Transcription UNEXPECTED ERROR: ") + failure.description);
-            logToFile(QStringLiteral("[AppDelegate] Transcription UNEXPECTED ERROR: ") + failure.description);
+            qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Transcription UNEXPECTED ERROR: ") +
+                                             failure.description;
+            qCInfo(lcController).noquote()
+                << QStringLiteral("[DictationController] Transcription UNEXPECTED ERROR: ") + failure.description;
         }
         QMetaObject::invokeMethod(
             this, [this, failure, wavPath] { finishFailure(failure, wavPath); }, Qt::QueuedConnection);
@@ -219,8 +230,9 @@ void DictationController::finishFailure(const TranscriptionFailure& failure, con
     // No retry can help until another model is chosen: the audio waits in the unsent list, so
     // that one Send after the switch brings the text back.
     if (isModelNotFound(failure) && !UnsentDictations::audioFileOf(wavPath).isEmpty()) {
-        logToFile(QStringLiteral("[AppDelegate] Keeping the dictation as unsent until another model is chosen: ") +
-                  fileName(wavPath));
+        qCInfo(lcController).noquote()
+            << QStringLiteral("[DictationController] Keeping the dictation as unsent until another model is chosen: ") +
+                   fileName(wavPath);
         m_unsent.add(wavPath, error.errorDescription());
     }
     if (failure.error && failure.error->kind() == TranscriptionError::Kind::noAPIKey)
@@ -240,12 +252,14 @@ void DictationController::finishUnsent(const QString& wavPath, const Transcriber
         m_ports.history.addEntry(text, audioSeconds(result.value(), recorded), result.value().model);
         // Our own window has the focus now: the text waits on the clipboard instead of a paste.
         const bool copied = m_ports.output.copyText(text);
-        logToFile(QStringLiteral("[AppDelegate] Unsent dictation transcribed: ") + fileName(wavPath));
+        qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Unsent dictation transcribed: ") +
+                                              fileName(wavPath);
         raiseNotice(copied ? tr("An unsent dictation was transcribed and copied to the clipboard")
                            : tr("An unsent dictation was transcribed; it is in the history"));
     } else {
         const RecordingError error = recordingErrorFor(result.error());
-        logToFile(QStringLiteral("[AppDelegate] Unsent dictation failed again: ") + error.errorDescription());
+        qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Unsent dictation failed again: ") +
+                                              error.errorDescription();
         m_unsent.setFailed(wavPath, error.errorDescription());
         if (error.kind() == RecordingError::Kind::noAPIKey)
             promptForKey();
@@ -279,7 +293,7 @@ void DictationController::textDelivered(const OutputResult& result)
 
 void DictationController::showNotification(const QString& message)
 {
-    printTrace(QStringLiteral("Notification: ") + message);
+    qCInfo(lcTrace).noquote() << QStringLiteral("Notification: ") + message;
     emit notification(message);
 }
 

@@ -2,6 +2,7 @@
 #include "core/history/HistoryStore.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 #include "core/history/HistoryBackup.h"
 #include "core/history/HistoryWriter.h"
@@ -112,8 +113,8 @@ void HistoryStore::addEntry(const QString& text, std::optional<double> duration,
     m_entries.prepend(TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model)));
     emit entriesChanged();
     // Logged before the write is queued, so that a failed save's line always follows it.
-    logToFile(QStringLiteral("[HistoryStore] Added entry: ") + firstCharacters(text, kLoggedCharacters) +
-              QStringLiteral("..."));
+    qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Added entry: ") +
+                                       firstCharacters(text, kLoggedCharacters) + QStringLiteral("...");
     save();
 }
 
@@ -141,20 +142,21 @@ void HistoryStore::load()
     const QByteArray bytes = bytesOf(m_storageKey, stored);
     const bool isData = stored.typeId() == QMetaType::QByteArray;
     if (!isData && stored.typeId() != QMetaType::QString) {
-        logToFile(QStringLiteral("[HistoryStore] Failed to load: the stored value is a %1, not the history")
-                      .arg(QString::fromLatin1(stored.metaType().name())));
+        qCInfo(lcHistory).noquote() << QStringLiteral(
+                                           "[HistoryStore] Failed to load: the stored value is a %1, not the history")
+                                           .arg(QString::fromLatin1(stored.metaType().name()));
         keepUnreadableValue(bytes);
         return;
     }
     historyjson::DecodeResult decoded = historyjson::decode(bytes, m_clock.now().addSecs(kFutureToleranceSecs));
     if (!decoded.ok) {
-        logToFile(QStringLiteral("[HistoryStore] Failed to load: ") + decoded.error);
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Failed to load: ") + decoded.error;
         // A text under the key is nobody's history format, but it may be someone's data.
         keepUnreadableValue(bytes);
         return;
     }
     for (const QString& skipped : std::as_const(decoded.skipped))
-        logToFile(QStringLiteral("[HistoryStore] Skipped an unreadable entry: ") + skipped);
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Skipped an unreadable entry: ") + skipped;
     // The next save leaves out what was skipped, and a text is rewritten as data.
     if (!decoded.skipped.isEmpty() || !isData)
         keepUnreadableValue(bytes);
@@ -170,14 +172,15 @@ void HistoryStore::keepUnreadableValue(const QByteArray& bytes)
     const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
     const auto kept = historybackup::keep(folder, m_storageKey + QStringLiteral(".corrupt-"), stamp, bytes);
     if (!kept) {
-        logToFile(QStringLiteral("[HistoryStore] Could not keep the unreadable history: ") + kept.error().description +
-                  QStringLiteral("; it is left in place"));
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Could not keep the unreadable history: ") +
+                                           kept.error().description + QStringLiteral("; it is left in place");
         m_writer->keepAsideFirst(bytes, stamp);
         return;
     }
-    logToFile((kept.value().earlier ? QStringLiteral("[HistoryStore] The unreadable history is already kept in ")
-                                    : QStringLiteral("[HistoryStore] Kept the unreadable history in ")) +
-              kept.value().path);
+    qCInfo(lcHistory).noquote() << ((kept.value().earlier
+                                         ? QStringLiteral("[HistoryStore] The unreadable history is already kept in ")
+                                         : QStringLiteral("[HistoryStore] Kept the unreadable history in ")) +
+                                    kept.value().path);
 }
 
 void HistoryStore::save()
@@ -189,7 +192,7 @@ void HistoryStore::onWriteFinished(bool ok, const QString& reason)
 {
     if (ok) {
         if (m_failing)
-            logToFile(QStringLiteral("[HistoryStore] Saved again after a failure"));
+            qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Saved again after a failure");
         m_failing = false;
         m_retry.stop();
         return;
@@ -217,7 +220,7 @@ void HistoryStore::cleanOldEntries()
         return;
     emit entriesChanged();
     save();
-    logToFile(QStringLiteral("[HistoryStore] Cleaned %1 old entries").arg(removed));
+    qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Cleaned %1 old entries").arg(removed);
 }
 
 } // namespace dictra

@@ -2,6 +2,7 @@
 #include "core/history/HistoryWriter.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 #include "core/history/HistoryBackup.h"
 
@@ -17,8 +18,6 @@
 #include <unistd.h>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcHistory, "dictra.history")
 
 namespace {
 
@@ -125,29 +124,31 @@ HistoryWriter::Outcome HistoryWriter::write(const QList<TranscriptionEntry>& ent
         const auto kept = historybackup::keep(settingsFolder(), m_storageKey + QStringLiteral(".corrupt-"),
                                               unreadable->stamp, unreadable->bytes);
         if (!kept) {
-            logToFile(QStringLiteral("[HistoryStore] Could not keep the unreadable history: ") +
-                      kept.error().description + QStringLiteral("; it is left in place"));
-            logToFile(QStringLiteral("[HistoryStore] Failed to save: the unreadable history could not be kept "
-                                     "aside, so it is not overwritten"));
+            qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Could not keep the unreadable history: ") +
+                                               kept.error().description + QStringLiteral("; it is left in place");
+            qCInfo(lcHistory).noquote() << QStringLiteral(
+                "[HistoryStore] Failed to save: the unreadable history could not be kept "
+                "aside, so it is not overwritten");
             outcome.reason =
                 QCoreApplication::translate("HistoryWriter", "the earlier history could not be copied aside first: %1")
                     .arg(kept.error().description);
             return outcome;
         }
-        logToFile((kept.value().earlier ? QStringLiteral("[HistoryStore] The unreadable history is already kept in ")
-                                        : QStringLiteral("[HistoryStore] Kept the unreadable history in ")) +
-                  kept.value().path);
+        qCInfo(lcHistory).noquote()
+            << ((kept.value().earlier ? QStringLiteral("[HistoryStore] The unreadable history is already kept in ")
+                                      : QStringLiteral("[HistoryStore] Kept the unreadable history in ")) +
+                kept.value().path);
         outcome.keptAside = true;
     }
     const Expected<QByteArray, historyjson::EncodeError> bytes = historyjson::encode(entries);
     if (!bytes) {
-        logToFile(QStringLiteral("[HistoryStore] Failed to save: ") + bytes.error().description);
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Failed to save: ") + bytes.error().description;
         outcome.reason = bytes.error().description;
         return outcome;
     }
     if (!prefs::writeData(m_storageKey, bytes.value())) {
         outcome.reason = whyUnwritable(settingsFolder());
-        logToFile(QStringLiteral("[HistoryStore] Failed to save: ") + outcome.reason);
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Failed to save: ") + outcome.reason;
         qCWarning(lcHistory) << "History not saved:" << outcome.reason;
         return outcome;
     }

@@ -4,6 +4,7 @@
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
 #include "core/Graphemes.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 #include "ui/common/Design.h"
 #include "ui/common/Palette.h"
@@ -228,7 +229,7 @@ void AddAPIKeyView::saveKey()
         setValidating(false);
         return;
     }
-    logToFile(QStringLiteral("[AddAPIKeyView] API key saved successfully"));
+    qCInfo(lcApiKeyWindow).noquote() << QStringLiteral("[AddAPIKeyView] API key saved successfully");
     setValidating(false);
     emit keyAdded();
 }

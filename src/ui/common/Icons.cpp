@@ -2,6 +2,7 @@
 #include "Icons.h"
 
 #include "AppIcon.h"
+#include "core/LogCategories.h"
 
 #include <QCache>
 #include <QHash>
@@ -10,8 +11,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcIcons, "dictra.ui.icons")
 
 namespace dictra::Icons {
 namespace {

@@ -3,6 +3,7 @@
 
 #include "audio/InputDevices.h"
 #include "audio/LevelMonitor.h"
+#include "core/LogCategories.h"
 #include "ui/common/ComboNames.h"
 #include "ui/common/LevelMeterWidget.h"
 #include "ui/settings/SettingsModel.h"
@@ -18,8 +19,6 @@
 #include <QSpinBox>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcRecordingSettings, "dictra.ui.settings.recording")
 
 using settingspanel::caption;
 using settingspanel::label;
@@ -143,7 +142,7 @@ void RecordingSettingsPanel::followChosenDevice()
         return;
     m_monitor->start(chosen);
     if (!m_monitor->isRunning())
-        qCInfo(lcRecordingSettings) << "The input meter has no microphone to measure";
+        qCInfo(lcSettings) << "The input meter has no microphone to measure";
 }
 
 void RecordingSettingsPanel::rebuildDevices()

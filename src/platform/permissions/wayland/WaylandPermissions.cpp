@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcWaylandPermissions, "dictra.platform.permissions")
+Q_LOGGING_CATEGORY(lcWaylandPermissions, "dictra.permissions.wayland")
 
 namespace dictra {
 

@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-Q_LOGGING_CATEGORY(lcPermissions, "dictra.platform.permissions")
+Q_LOGGING_CATEGORY(lcPermissions, "dictra.permissions.x11")
 
 namespace dictra {
 namespace {
