@@ -10,11 +10,11 @@
 // code ("dictra.keys.x11", "dictra.inject.wayland", ...).
 namespace dictra {
 
-Q_DECLARE_LOGGING_CATEGORY(lcApp)        // dictra.app: start-up, windows, models, wiring
-Q_DECLARE_LOGGING_CATEGORY(lcInstance)   // dictra.app.instance: the single instance and its socket
-Q_DECLARE_LOGGING_CATEGORY(lcRecovery)   // dictra.app.recovery: unsent dictations found at start
-Q_DECLARE_LOGGING_CATEGORY(lcTrace)      // dictra.trace: the "[DictraDesk] ..." lines on standard output
-Q_DECLARE_LOGGING_CATEGORY(lcController) // dictra.controller: one dictation from key to text
+Q_DECLARE_LOGGING_CATEGORY(lcApp)           // dictra.app: start-up, windows, models, wiring
+Q_DECLARE_LOGGING_CATEGORY(lcInstance)      // dictra.app.instance: the single instance and its socket
+Q_DECLARE_LOGGING_CATEGORY(lcRecovery)      // dictra.app.recovery: unsent dictations found at start
+Q_DECLARE_LOGGING_CATEGORY(lcTrace)         // dictra.trace: the "[DictraDesk] ..." lines on standard output
+Q_DECLARE_LOGGING_CATEGORY(lcController)    // dictra.controller: one dictation from key to text
 Q_DECLARE_LOGGING_CATEGORY(lcTranscription) // dictra.transcription: requests to the service
 Q_DECLARE_LOGGING_CATEGORY(lcModels)        // dictra.transcription.models: model checks and switches
 Q_DECLARE_LOGGING_CATEGORY(lcOptions)       // dictra.transcription.options

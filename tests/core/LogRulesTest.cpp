@@ -68,9 +68,8 @@ TEST(LogRulesTest, ARuleSilencesItsModuleAndKeepsTheOthers)
             const bool trace = line == QStringLiteral("trace line");
             const QString& where = trace ? out : written;
             const QString& notThere = trace ? written : out;
-            EXPECT_EQ(where.contains(line), !c.gone.contains(line))
-                << line.toStdString() << " in:\n"
-                << where.toStdString();
+            EXPECT_EQ(where.contains(line), !c.gone.contains(line)) << line.toStdString() << " in:\n"
+                                                                    << where.toStdString();
             EXPECT_FALSE(notThere.contains(line)) << line.toStdString();
         }
         if (!c.gone.contains(QStringLiteral("trace line"))) {
