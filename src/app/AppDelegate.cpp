@@ -61,6 +61,14 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
         if (m_platform.notifier)
             m_platform.notifier->notify(tr("DictraDesk could not save your history"), message);
     });
+    // A history that could not be opened (a full or read-only data folder, a damaged database kept
+    // aside) is said once at start; the history tab says it too.
+    if (const QString problem = m_historyStore->problem(); !problem.isEmpty()) {
+        QTimer::singleShot(0, this, [this, problem] {
+            if (m_platform.notifier)
+                m_platform.notifier->notify(tr("DictraDesk's history"), problem);
+        });
+    }
     new SoundCues(*m_stateManager, this);
 }
 

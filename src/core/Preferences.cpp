@@ -177,6 +177,30 @@ bool launchAtLogin()
     return readFlag(QString::fromLatin1(kLaunchAtLogin), false);
 }
 
+bool keepHistory()
+{
+    return readFlag(QString::fromLatin1(kKeepHistory), true);
+}
+
+int historyRetentionDays()
+{
+    const std::optional<QString> stored = readText(QString::fromLatin1(kHistoryRetentionDays));
+    bool number = false;
+    const int days = stored ? stored->trimmed().toInt(&number) : 0;
+    if (number) {
+        for (const int choice : kHistoryRetentionChoices) {
+            if (days == choice)
+                return days;
+        }
+    }
+    return kDefaultHistoryRetentionDays;
+}
+
+void setHistoryRetentionDays(int days)
+{
+    writeText(QString::fromLatin1(kHistoryRetentionDays), QString::number(days));
+}
+
 QString capped(const QString& text, int maxLength)
 {
     if (text.size() <= maxLength)

@@ -41,6 +41,9 @@ inline constexpr auto kModelShutdownNotifiedAt = "modelShutdownNotifiedAt";
 inline constexpr auto kPasteChords = "pasteChords";
 inline constexpr auto kRestoreClipboard = "restoreClipboard";
 inline constexpr auto kLaunchAtLogin = "launchAtLogin";
+// How many days of history entries are kept (0: all of them), and whether entries are kept at all.
+inline constexpr auto kHistoryRetentionDays = "historyRetentionDays";
+inline constexpr auto kKeepHistory = "keepHistory";
 
 inline constexpr auto kDefaultApiBaseUrl = "https://api.openai.com";
 inline constexpr auto kDefaultApiKeyPrefix = "sk-";
@@ -48,6 +51,9 @@ inline constexpr auto kDefaultApiKeysPageUrl = "https://platform.openai.com/api-
 inline constexpr auto kDefaultAuthorPageUrl = "https://dictradesk.org";
 inline constexpr auto kDefaultHelpPageUrl = "https://dictradesk.org/help";
 inline constexpr auto kDefaultTranscriptionLanguage = "en";
+inline constexpr int kDefaultHistoryRetentionDays = 7;
+// The retention choices offered; 0 keeps every entry.
+inline constexpr int kHistoryRetentionChoices[] = {7, 30, 90, 365, 0};
 // The stored language that leaves the choice to the service.
 inline constexpr auto kAutomaticLanguage = "auto";
 // Several languages are stored as their codes joined by commas: "de,en".
@@ -90,6 +96,11 @@ bool readFlag(const QString& key, bool fallback);
 void writeFlag(const QString& key, bool value);
 bool restoreClipboard(); // false
 bool launchAtLogin();    // false
+bool keepHistory();      // true
+
+// The stored retention when it is one of kHistoryRetentionChoices, else 7.
+int historyRetentionDays();
+void setHistoryRetentionDays(int days);
 
 // A text cut to at most maxLength UTF-16 units without splitting a surrogate pair.
 QString capped(const QString& text, int maxLength);

@@ -60,8 +60,11 @@ struct Models {
     explicit Models(const QList<TranscriptionEntry>& seed = {}, SecretStore* secrets = nullptr)
         : clock(fixedNow()), secretStore(secrets ? secrets : &fakeSecrets)
     {
-        if (!seed.isEmpty())
+        if (!seed.isEmpty()) {
+            // A fresh database, so that the seed moves in as the whole history.
+            removeHistoryDatabase();
             storeHistory(seed);
+        }
         history = std::make_unique<HistoryStore>(clock);
         hotkeys = std::make_unique<HotkeyManager>(keySource);
         keys = std::make_unique<APIKeyStore>(*secretStore, QStringLiteral("org.dictradesk.test"));
