@@ -35,10 +35,10 @@ using namespace dictra;
 class NoPermissions final : public Permissions {
 public:
     bool microphoneAuthorized() const override { return true; }
-    bool accessibilityTrusted() const override { return true; }
-    void requestAccessibility() override {}
+    bool keyboardAccessGranted() const override { return true; }
+    void requestKeyboardAccess() override {}
     void openMicrophoneSettings() override {}
-    void openAccessibilitySettings() override {}
+    void openKeyboardAccessSettings() override {}
 };
 
 // Notes when the watched viewport has finished painting: the paint runs inside the filter, so the

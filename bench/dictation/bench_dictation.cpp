@@ -100,7 +100,7 @@ public:
             else if (m_app->stateManager().state().kind() == AppState::Kind::idle)
                 m_idleNs = monotonicNs();
         });
-        m_app->applicationDidFinishLaunching();
+        m_app->start();
         const QString permission = QStringLiteral("Microphone permission: true");
         if (!waitUntil([&] { return readLog().contains(permission); }, 5000))
             return fail("the microphone is not available");

@@ -93,7 +93,7 @@ AppDelegate::~AppDelegate()
         delete children().constFirst();
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppDelegate::start()
 {
     qCInfo(lcApp).noquote() << QStringLiteral("=== DictraDesk Starting ===");
     qCInfo(lcApp).noquote() << QStringLiteral("[AppDelegate] Desktop backends: ") + m_platform.choice.describe();
@@ -117,7 +117,7 @@ void AppDelegate::applicationDidFinishLaunching()
     emit ready();
 }
 
-void AppDelegate::applicationWillTerminate()
+void AppDelegate::shutDown()
 {
     m_hotkeyManager->stop();
 }
@@ -156,11 +156,11 @@ void AppDelegate::checkInitialPermissions()
     });
     watcher->setFuture(m_audioRecorder->requestPermission());
 
-    const bool trusted = m_platform.permissions->accessibilityTrusted();
+    const bool trusted = m_platform.permissions->keyboardAccessGranted();
     qCInfo(lcApp).noquote() << QStringLiteral("Accessibility permission: ") + boolText(trusted);
     if (!trusted) {
         qCInfo(lcApp).noquote() << QStringLiteral("Requesting accessibility permission...");
-        m_platform.permissions->requestAccessibility();
+        m_platform.permissions->requestKeyboardAccess();
     }
 
     // The keyring answers in milliseconds, but not on the main thread's time (a locked one may take

@@ -178,7 +178,7 @@ void Recovery::offerNext()
         m_offerShown = true;
         qCInfo(lcRecovery).noquote() << (QStringLiteral("[Recovery] Offering an unsent dictation: ") +
                                          QFileInfo(hasWav ? wav : twin).fileName());
-        m_state.setCurrentRecordingURL(wav);
+        m_state.setCurrentRecordingPath(wav);
         m_state.setState(offerState());
         return;
     }
@@ -188,10 +188,10 @@ void Recovery::onStateChanged()
 {
     const AppState& state = m_state.state();
     if (m_offerShown) {
-        if (state == offerState() && m_state.currentRecordingURL() == m_offered)
+        if (state == offerState() && m_state.currentRecordingPath() == m_offered)
             return;
         m_offerShown = false;
-        if (state.isError() && m_state.currentRecordingURL() == m_offered) {
+        if (state.isError() && m_state.currentRecordingPath() == m_offered) {
             // Another error took the place of the offer before the user answered it (a microphone
             // refused at launch): discarding that error must not delete this recording. It is
             // offered again once the state is idle.
@@ -199,7 +199,7 @@ void Recovery::onStateChanged()
                                                 "[Recovery] Offer replaced by another error; kept for later: ") +
                                                 QFileInfo(m_offered).fileName();
             m_pending.prepend(m_offered);
-            m_state.setCurrentRecordingURL(std::nullopt);
+            m_state.setCurrentRecordingPath(std::nullopt);
         }
         m_offered.clear();
     }

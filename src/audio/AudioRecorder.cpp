@@ -88,7 +88,7 @@ AudioRecorder::~AudioRecorder()
     if (m_isRecording) {
         // Ending with the process: keep what was recorded.
         shutDownCapture();
-        QFile::remove(twinPathFor(*m_currentRecordingURL));
+        QFile::remove(twinPathFor(*m_currentRecordingPath));
     }
     if (m_captureThread) {
         m_captureThread->quit();
@@ -128,7 +128,7 @@ qint64 AudioRecorder::capturedFrames() const
     return m_audioFile ? m_audioFile->framesWritten() : 0;
 }
 
-Expected<QString, AudioRecorder::Failure> AudioRecorder::createRecordingURL()
+Expected<QString, AudioRecorder::Failure> AudioRecorder::createRecordingPath()
 {
     const auto folder = recordingsfolder::prepare(recordingsDirectory());
     if (!folder)
@@ -161,7 +161,7 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
         return unexpected(RecorderError::recordingInProgress());
     if (!microphoneAuthorized())
         return unexpected(RecorderError::permissionDenied());
-    auto url = createRecordingURL();
+    auto url = createRecordingPath();
     if (!url)
         return unexpected(url.error());
     const QString wavPath = url.value();
@@ -238,7 +238,7 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::startRecording()
     }
     m_audioEngine = engine;
     m_audioFile = std::move(writer);
-    m_currentRecordingURL = wavPath;
+    m_currentRecordingPath = wavPath;
     m_isRecording = true;
     return wavPath;
 }
@@ -281,11 +281,11 @@ AudioRecorder::CaptureOutcome AudioRecorder::shutDownCapture()
 
 Expected<QString, AudioRecorder::Failure> AudioRecorder::stopRecording()
 {
-    if (!m_isRecording || !m_currentRecordingURL)
+    if (!m_isRecording || !m_currentRecordingPath)
         return unexpected(RecorderError::notRecording());
     const CaptureOutcome result = shutDownCapture();
-    const QString wavPath = *m_currentRecordingURL;
-    m_currentRecordingURL.reset();
+    const QString wavPath = *m_currentRecordingPath;
+    m_currentRecordingPath.reset();
     const QString twinPath = twinPathFor(wavPath);
 
     if (!result.failure.isEmpty()) {
@@ -311,11 +311,11 @@ void AudioRecorder::cancelRecording()
     if (!m_isRecording)
         return;
     shutDownCapture();
-    if (m_currentRecordingURL) {
-        QFile::remove(*m_currentRecordingURL);
-        QFile::remove(twinPathFor(*m_currentRecordingURL));
+    if (m_currentRecordingPath) {
+        QFile::remove(*m_currentRecordingPath);
+        QFile::remove(twinPathFor(*m_currentRecordingPath));
     }
-    m_currentRecordingURL.reset();
+    m_currentRecordingPath.reset();
 }
 
 bool AudioRecorder::takeMatchingTwin(const QString& wavPath)

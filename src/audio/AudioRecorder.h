@@ -90,7 +90,7 @@ private:
         QString failure; // why the capture failed; empty when it did not
     };
 
-    Expected<QString, Failure> createRecordingURL();
+    Expected<QString, Failure> createRecordingPath();
     CaptureOutcome shutDownCapture();
     void removeOrphanedTwins(const QString& dir);
     bool takeMatchingTwin(const QString& wavPath);
@@ -100,7 +100,7 @@ private:
     CaptureEngine* m_audioEngine = nullptr;       // lives on the capture thread
     std::shared_ptr<RecordingWriter> m_audioFile; // written on the capture thread
     bool m_isRecording = false;
-    std::optional<QString> m_currentRecordingURL;
+    std::optional<QString> m_currentRecordingPath;
     const double m_sampleRate = 16000.0;
     const unsigned m_channels = 1;
 

@@ -84,7 +84,7 @@ TEST_F(ControllerTest, SuccessfulDictationDeliversTextAndLeavesNoFile)
 
     EXPECT_EQ(state.state(), AppState::idle());
     EXPECT_EQ(state.lastTranscription(), QStringLiteral("Hello there"));
-    EXPECT_TRUE(state.currentRecordingURL().has_value()) << "the location keeps naming the last recording";
+    EXPECT_TRUE(state.currentRecordingPath().has_value()) << "the location keeps naming the last recording";
     EXPECT_EQ(history.texts, QStringList{"Hello there"});
     EXPECT_EQ(output.texts, QStringList{"Hello there"});
     ASSERT_EQ(transcriber.sent.size(), 1);

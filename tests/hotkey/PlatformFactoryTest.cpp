@@ -164,7 +164,7 @@ TEST(PlatformFactoryTest, ChoosesBackendsForThePlatform)
 
     EXPECT_EQ(services.keyEvents->canObserve(), x11);
     EXPECT_EQ(services.injector->canPost(), x11);
-    EXPECT_EQ(services.permissions->accessibilityTrusted(), x11);
+    EXPECT_EQ(services.permissions->keyboardAccessGranted(), x11);
     EXPECT_FALSE(services.permissions->hotkeyNeedsBinding());
     EXPECT_TRUE(services.permissions->missingFeatures().isEmpty());
 

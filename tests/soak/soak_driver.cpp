@@ -34,7 +34,7 @@ void say(const QString& line)
 void sayState(dictra::AppStateManager& state)
 {
     say(QStringLiteral("state ") + state.state().traceName() + QLatin1Char(' ') +
-        state.currentRecordingURL().value_or(QStringLiteral("-")));
+        state.currentRecordingPath().value_or(QStringLiteral("-")));
 }
 
 void sayUnsent(const dictra::UnsentDictations& unsent)
@@ -111,6 +111,6 @@ int main(int argc, char** argv)
         }
     });
 
-    QTimer::singleShot(0, &delegate, &dictra::AppDelegate::applicationDidFinishLaunching);
+    QTimer::singleShot(0, &delegate, &dictra::AppDelegate::start);
     return app.exec();
 }

@@ -97,7 +97,7 @@ void DictationController::startRecording()
 
 bool DictationController::setAsideFailedDictation()
 {
-    const std::optional<QString> url = m_state.currentRecordingURL();
+    const std::optional<QString> url = m_state.currentRecordingPath();
     if (!url || UnsentDictations::audioFileOf(*url).isEmpty())
         return false;
     qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Keeping the failed dictation as unsent: ") +
@@ -175,7 +175,7 @@ void DictationController::stopRecording()
         qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] ERROR stopping recording: ") + stopped.error();
         // What was captured before the failure stays for Retry.
         if (hasAudio(m_recordingPath)) {
-            m_state.setCurrentRecordingURL(m_recordingPath);
+            m_state.setCurrentRecordingPath(m_recordingPath);
             m_state.setState(AppState::error(RecordingError::recordingInterrupted(stopped.error())));
             return;
         }
@@ -201,7 +201,7 @@ void DictationController::retryTranscription()
     const AppState& state = m_state.state();
     if (!state.isError() || !state.recordingError()->isRetryable())
         return;
-    const std::optional<QString> url = m_state.currentRecordingURL();
+    const std::optional<QString> url = m_state.currentRecordingPath();
     if (!url)
         return;
     m_state.retry();
@@ -210,7 +210,7 @@ void DictationController::retryTranscription()
 
 void DictationController::discardRecording()
 {
-    const std::optional<QString> url = m_state.currentRecordingURL();
+    const std::optional<QString> url = m_state.currentRecordingPath();
     if (url && m_state.state().isError() && m_unsent.find(*url)) {
         // Its audio waits in the unsent list: only the failure is dismissed.
         m_state.discard();

@@ -77,18 +77,18 @@ RecordingError recordingErrorFor(const TranscriptionFailure& failure)
 
 } // namespace
 
-void DictationController::transcribe(const QString& audioURL)
+void DictationController::transcribe(const QString& audioPath)
 {
-    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] transcribe() called for: ") + fileName(audioURL);
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] transcribe() called for: ") + fileName(audioPath);
     qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Starting transcription for: ") +
-                                          fileName(audioURL);
+                                          fileName(audioPath);
     if (m_transcribing) {
         // An unsent dictation is on its way; this one follows it, before any other.
-        m_liveNext = audioURL;
+        m_liveNext = audioPath;
         return;
     }
     m_transcribing = true;
-    QThreadPool::globalInstance()->start([this, audioURL] { runTranscription(audioURL, true); });
+    QThreadPool::globalInstance()->start([this, audioPath] { runTranscription(audioPath, true); });
 }
 
 void DictationController::sendUnsent(const QString& wavPath)
@@ -103,7 +103,7 @@ void DictationController::sendUnsent(const QString& wavPath)
     qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Sending an unsent dictation: ") +
                                           fileName(wavPath);
     // A failure shown in the pill whose dictation is this one is over once it is sent again.
-    if (m_state.state().isError() && m_state.currentRecordingURL() == wavPath)
+    if (m_state.state().isError() && m_state.currentRecordingPath() == wavPath)
         m_state.discard();
     m_unsent.setSending(wavPath, true);
     m_sendQueue.append(wavPath);

@@ -239,8 +239,8 @@ QWidget* SettingsTab::buildPermissionsSection()
         permissionRow(m_permissionLines[0], tr("Microphone Access"), &SettingsTab::openMicrophoneSettings);
     microphone->setObjectName(QStringLiteral("microphonePermission"));
     QWidget* accessibility =
-        permissionRow(m_permissionLines[1], tr("Accessibility"), &SettingsTab::openAccessibilitySettings);
-    accessibility->setObjectName(QStringLiteral("accessibilityPermission"));
+        permissionRow(m_permissionLines[1], tr("Accessibility"), &SettingsTab::openKeyboardAccessSettings);
+    accessibility->setObjectName(QStringLiteral("keyboardAccessPermission"));
     return column(12, {microphone, accessibility});
 }
 
@@ -274,9 +274,9 @@ void SettingsTab::openMicrophoneSettings()
     m_view.permissions().openMicrophoneSettings();
 }
 
-void SettingsTab::openAccessibilitySettings()
+void SettingsTab::openKeyboardAccessSettings()
 {
-    m_view.permissions().openAccessibilitySettings();
+    m_view.permissions().openKeyboardAccessSettings();
 }
 
 void SettingsTab::showEvent(QShowEvent* event)
@@ -319,7 +319,7 @@ void SettingsTab::refreshStatus()
 {
     const std::array<bool, 3> configured = {m_view.apiKeyStore().presence() == APIKeyStore::Presence::present,
                                             m_view.permissions().microphoneAuthorized(),
-                                            m_view.permissions().accessibilityTrusted()};
+                                            m_view.permissions().keyboardAccessGranted()};
     for (std::size_t i = 0; i < configured.size(); ++i) {
         const bool ok = configured[i];
         m_status[i].box->setFill(withOpacity(ok ? P::green() : P::orange(), 0.1));

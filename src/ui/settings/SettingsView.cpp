@@ -257,8 +257,8 @@ RoundedBox* SettingsView::buildPermissionsCard()
     microphone->setObjectName(QStringLiteral("microphoneRow"));
     auto* accessibility = new PermissionRow(tr("Accessibility"), QStringLiteral("accessibility"));
     connect(accessibility, &PermissionRow::enableRequested, this,
-            [this] { m_permissions.openAccessibilitySettings(); });
-    accessibility->setObjectName(QStringLiteral("accessibilityRow"));
+            [this] { m_permissions.openKeyboardAccessSettings(); });
+    accessibility->setObjectName(QStringLiteral("keyboardAccessRow"));
     m_permissionRows = {microphone, accessibility};
     content->addWidget(microphone);
     content->addWidget(accessibility);
@@ -315,7 +315,7 @@ void SettingsView::showEvent(QShowEvent* event)
 
 void SettingsView::loadSettings()
 {
-    m_hasAccessibilityPermission = m_permissions.accessibilityTrusted();
+    m_hasKeyboardAccess = m_permissions.keyboardAccessGranted();
     m_hasMicrophonePermission = m_permissions.microphoneAuthorized();
     m_model.load();
 }
@@ -400,7 +400,7 @@ void SettingsView::refresh()
         markSelected(m_outputRows[i], m_outputMarks[i], outputmode::allCases[i] == draft.outputMode);
 
     m_permissionRows[0]->setGranted(m_hasMicrophonePermission);
-    m_permissionRows[1]->setGranted(m_hasAccessibilityPermission);
+    m_permissionRows[1]->setGranted(m_hasKeyboardAccess);
     m_saveButton->setEnabled(canSave());
 }
 

@@ -26,12 +26,12 @@ bool WaylandPermissions::hotkeyNeedsBinding() const
     return m_choice.keys == KeysBackend::compositorBinding;
 }
 
-bool WaylandPermissions::accessibilityTrusted() const
+bool WaylandPermissions::keyboardAccessGranted() const
 {
     return m_choice.paste != PasteBackend::none;
 }
 
-void WaylandPermissions::requestAccessibility()
+void WaylandPermissions::requestKeyboardAccess()
 {
     // Wayland has no prompt to grant global keys or keystrokes: say what is missing instead.
     if (hotkeyNeedsBinding())
