@@ -6,6 +6,7 @@
 #include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
+#include "core/RecordingFile.h"
 #include "core/history/HistoryDatabase.h"
 #include "core/history/HistoryExport.h"
 #include "core/history/HistoryStore.h"
@@ -20,7 +21,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dictra {
@@ -73,6 +76,7 @@ QString withoutControls(const QString& text)
 // with each option given replacing its setting. A bad value is a usage error.
 struct TranscribeRequest {
     QString path;
+    qsizetype pathArgument = 0; // its place among the arguments after the program's name
     TranscriptionOptions options;
 };
 
@@ -90,6 +94,7 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
             if (!request.path.isEmpty())
                 return unexpected(QStringLiteral("transcribe needs exactly one FILE"));
             request.path = arg;
+            request.pathArgument = i;
             continue;
         }
         QString name = arg.mid(2);
@@ -112,7 +117,7 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
             }
             language = value;
         } else if (name == QLatin1String("prompt")) {
-            if (value.size() > prefs::kMaxTranscriptionPromptLength)
+            if (prefs::characterCount(value) > prefs::kMaxTranscriptionPromptLength)
                 return unexpected(QStringLiteral("the prompt is longer than %1 characters")
                                       .arg(prefs::kMaxTranscriptionPromptLength));
             prompt = value;
@@ -132,7 +137,21 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
 
 int transcribe(int argc, char** argv, const TranscribeRequest& request)
 {
-    const QString& path = request.path;
+    // The file name as the bytes given: a name that is not valid UTF-8 has no faithful text form.
+    const QByteArray native(argv[request.pathArgument + 1]);
+    const QString name = QFile::decodeName(native.mid(native.lastIndexOf('/') + 1));
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 && errno == ENOENT) {
+        writeLine(stderr, TranscriptionError::fileNotFound().errorDescription());
+        return kFailed;
+    }
+    // The user named this file: a link to it is followed. Still never a FIFO or a device.
+    Expected<UniqueFd, QString> file = recordingfile::openForReading(native, recordingfile::Links::follow);
+    if (!file) {
+        writeLine(stderr, withoutControls(QStringLiteral("Could not read the audio file ") + name +
+                                          QStringLiteral(": ") + file.error()));
+        return kFailed;
+    }
     const std::optional<QString> environmentKey = takeEnvironmentKey();
     QCoreApplication app(argc, argv);
     KeychainSecretStore secrets;
@@ -144,8 +163,8 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
         return environmentKey ? environmentKey : stored;
     });
 
-    manager.transcribe(
-        path,
+    manager.transcribeOpened(
+        std::move(file).value(), name,
         [&app](TranscriptionManager::Result result) {
             QMetaObject::invokeMethod(
                 &app,

@@ -201,13 +201,27 @@ void setHistoryRetentionDays(int days)
     writeText(QString::fromLatin1(kHistoryRetentionDays), QString::number(days));
 }
 
+qsizetype characterCount(const QString& text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()))
+            ++count; // a pair is counted at its second half
+    }
+    return count;
+}
+
 QString capped(const QString& text, int maxLength)
 {
     if (text.size() <= maxLength)
-        return text;
-    int end = maxLength;
-    if (end > 0 && text.at(end - 1).isHighSurrogate())
-        --end;
+        return text; // fewer units than the limit: fewer characters too
+    qsizetype characters = 0;
+    qsizetype end = 0;
+    while (end < text.size() && characters < maxLength) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+        ++characters;
+    }
     return text.left(end);
 }
 

@@ -62,7 +62,8 @@ inline constexpr auto kLanguageSeparator = ",";
 // every earlier version sent).
 inline constexpr auto kOpenAiTranscriptionModel = "gpt-transcribe";
 inline constexpr auto kCompatibleTranscriptionModel = "gpt-4o-transcribe";
-// The longest vocabulary text sent along (the service reads about 224 tokens of it).
+// The longest vocabulary text sent along, in characters (code points) of the text as typed
+// (the service reads about 224 tokens of it).
 inline constexpr int kMaxTranscriptionPromptLength = 800;
 
 std::optional<QString> readText(const QString& key);
@@ -102,7 +103,10 @@ bool keepHistory();      // true
 int historyRetentionDays();
 void setHistoryRetentionDays(int days);
 
-// A text cut to at most maxLength UTF-16 units without splitting a surrogate pair.
+// The characters of a text as the limits count them: Unicode code points, so that an emoji
+// or any other character beyond the first plane counts once, as it was typed.
+qsizetype characterCount(const QString& text);
+// A text cut to at most maxLength characters (code points).
 QString capped(const QString& text, int maxLength);
 
 } // namespace prefs

@@ -101,8 +101,9 @@ SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeySto
 
     const Problems problems = validate();
     prefs::writeText(key(prefs::kTranscriptionLanguage), language);
+    // The limit holds for the text as typed; the stored text is that text without its outer blanks.
     prefs::writeText(key(prefs::kTranscriptionPrompt),
-                     prefs::capped(vocabulary.trimmed(), prefs::kMaxTranscriptionPromptLength));
+                     prefs::capped(vocabulary, prefs::kMaxTranscriptionPromptLength).trimmed());
     if (problems.model.isEmpty())
         prefs::writeText(key(prefs::kTranscriptionModel), model.trimmed());
     if (problems.serviceAddress.isEmpty()) {

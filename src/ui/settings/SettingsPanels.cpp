@@ -151,7 +151,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     m_vocabulary->setFixedHeight(56);
     connect(m_vocabulary, &QPlainTextEdit::textChanged, this, [this] {
         QString text = m_vocabulary->toPlainText();
-        if (text.size() > prefs::kMaxTranscriptionPromptLength) {
+        if (prefs::characterCount(text) > prefs::kMaxTranscriptionPromptLength) {
             // Typing or pasting beyond the limit keeps the first part, as the service would.
             text = prefs::capped(text, prefs::kMaxTranscriptionPromptLength);
             const QSignalBlocker blocker(m_vocabulary);
@@ -249,8 +249,9 @@ void TranscriptionSettingsPanel::refresh()
         const QSignalBlocker blocker(m_vocabulary);
         m_vocabulary->setPlainText(draft.vocabulary);
     }
-    m_vocabularyCount->setText(
-        tr("%1 of %2 characters").arg(draft.vocabulary.size()).arg(prefs::kMaxTranscriptionPromptLength));
+    m_vocabularyCount->setText(tr("%1 of %2 characters")
+                                   .arg(prefs::characterCount(draft.vocabulary))
+                                   .arg(prefs::kMaxTranscriptionPromptLength));
     if (m_modelChoice->currentText() != draft.model) {
         const QSignalBlocker blocker(m_modelChoice);
         m_modelChoice->setCurrentText(draft.model);
@@ -353,9 +354,16 @@ void PasteSettingsPanel::addApplication()
         return;
     }
     const PasteChord chord = chordAt(m_newChord, m_newChord->currentIndex());
+    PasteChordSettings changed = m_model.draft().pasteChords;
+    if (!changed.setChord(name, chord)) {
+        m_applicationError->setText(tr("At most %n application(s) can have a chord of their own; remove one first",
+                                       nullptr, PasteChordSettings::kMaxApplications));
+        m_applicationError->show();
+        return;
+    }
     m_applicationError->hide();
     m_newApplication->clear();
-    m_model.edit([&](SettingsDraft& d) { d.pasteChords.setChord(name, chord); });
+    m_model.edit([&](SettingsDraft& d) { d.pasteChords = changed; });
 }
 
 void PasteSettingsPanel::rebuildApplications()
