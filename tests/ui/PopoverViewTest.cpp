@@ -120,11 +120,11 @@ TEST_F(PopoverViewTest, CopyPutsTheTextOnTheClipboardAndShowsTheCheck)
     history->addEntry(QStringLiteral("copy me exactly"));
     view->setCopyFeedbackDuration(100);
     auto* copy = child<StyledButton>("popover.copy");
-    EXPECT_EQ(copy->symbol(), QStringLiteral("doc.on.doc"));
+    EXPECT_EQ(copy->symbol(), QStringLiteral("copy"));
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(clipboard.writes, QStringList{QStringLiteral("copy me exactly")});
     EXPECT_TRUE(view->copiedLast());
-    EXPECT_EQ(copy->symbol(), QStringLiteral("checkmark"));
+    EXPECT_EQ(copy->symbol(), QStringLiteral("check"));
     // A second copy within the time does not extend the first one's timer: after the first copy's
     // time (a marker started just after it fires after it), the check is gone, though the second
     // copy's own time is far from over.
@@ -135,7 +135,7 @@ TEST_F(PopoverViewTest, CopyPutsTheTextOnTheClipboardAndShowsTheCheck)
     EXPECT_EQ(clipboard.writes.size(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->copiedLast(); }, 5000));
     EXPECT_FALSE(shownAtMarker);
-    EXPECT_EQ(copy->symbol(), QStringLiteral("doc.on.doc"));
+    EXPECT_EQ(copy->symbol(), QStringLiteral("copy"));
 
     // A refused clipboard write shows no check.
     clipboard.failWrites = true;

@@ -93,7 +93,7 @@ QWidget* PopoverView::buildHeader()
 
     auto* settings = new StyledButton;
     settings->setObjectName(QStringLiteral("popover.settings"));
-    settings->setSymbol(QStringLiteral("gearshape.fill"), 13);
+    settings->setSymbol(QStringLiteral("gear"), 13);
     settings->setForeground(white(0.55));
     settings->setBackground(Qt::transparent, StyledButton::Shape::circle);
     settings->setPadding(QMargins(4, 4, 4, 4));
@@ -151,7 +151,7 @@ void PopoverView::build()
     recording->addWidget(m_hint);
     auto* start = new StyledButton;
     start->setObjectName(QStringLiteral("popover.start"));
-    start->setSymbol(QStringLiteral("mic.fill"), 16);
+    start->setSymbol(QStringLiteral("microphone"), 16);
     start->setLabel(tr("Start Recording"), Design::font(13, QFont::Medium));
     start->setSpacing(8);
     start->setForeground(Palette::instance().color(Token::white));
@@ -222,7 +222,7 @@ void PopoverView::build()
     actions->setSpacing(12);
     auto* dashboard = new StyledButton;
     dashboard->setObjectName(QStringLiteral("popover.dashboard"));
-    dashboard->setSymbol(QStringLiteral("rectangle.grid.1x2"), 11);
+    dashboard->setSymbol(QStringLiteral("stacked-rows"), 11);
     dashboard->setLabel(tr("Open Dashboard"), Design::font(12, QFont::Medium));
     dashboard->setForeground(Palette::instance().color(Token::white));
     dashboard->setBackground(Palette::instance().color(Token::accent), StyledButton::Shape::roundedRect, 8);
@@ -324,10 +324,10 @@ void PopoverView::setCopied(bool copied)
 {
     m_copiedLast = copied;
     if (copied) {
-        m_copyButton->setSymbol(QStringLiteral("checkmark"), 12);
+        m_copyButton->setSymbol(QStringLiteral("check"), 12);
         m_copyButton->setForeground(Design::SystemColors::green());
     } else {
-        m_copyButton->setSymbol(QStringLiteral("doc.on.doc"), 12);
+        m_copyButton->setSymbol(QStringLiteral("copy"), 12);
         m_copyButton->setForeground(white(0.6));
     }
 }

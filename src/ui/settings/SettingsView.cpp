@@ -79,7 +79,7 @@ void markSelected(ClickableBox* row, IconLabel* mark, bool selected)
 {
     row->setFill(selected ? accentTint() : QColor(Qt::transparent));
     row->setHoverFill(selected ? accentTint() : withOpacity(C::accent(), 0.05));
-    mark->setSymbol(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+    mark->setSymbol(selected ? QStringLiteral("check-circle") : QStringLiteral("circle"),
                     selected ? C::accent() : C::textTertiary());
 }
 
@@ -135,7 +135,7 @@ QWidget* SettingsView::buildHeader()
     auto* close = new ClickableBox({Qt::transparent, Qt::transparent, 14});
     close->setObjectName(QStringLiteral("closeButton"));
     close->setToolTip(tr("Close"));
-    close->horizontal(2, 0)->addWidget(new IconLabel(QStringLiteral("xmark.circle.fill"), C::textTertiary(), 20));
+    close->horizontal(2, 0)->addWidget(new IconLabel(QStringLiteral("cross-circle"), C::textTertiary(), 20));
     connect(close, &ClickableBox::clicked, this, &SettingsView::closeRequested);
     layout->addWidget(close, 0, Qt::AlignTop);
     return header;
@@ -144,7 +144,7 @@ QWidget* SettingsView::buildHeader()
 RoundedBox* SettingsView::buildKeyCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(QStringLiteral("OpenAI API Key"), QStringLiteral("key.fill"), content);
+    RoundedBox* box = card(QStringLiteral("OpenAI API Key"), QStringLiteral("key"), content);
 
     m_keyRow = new RoundedBox({C::surface(), Qt::transparent, 8});
     auto* row = m_keyRow->horizontal(12, 12);
@@ -173,7 +173,7 @@ RoundedBox* SettingsView::buildKeyCard()
 RoundedBox* SettingsView::buildHotkeyCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Hotkey"), QStringLiteral("command"), content);
+    RoundedBox* box = card(tr("Hotkey"), QStringLiteral("keyboard"), content);
     for (std::size_t i = 0; i < hotkey::allCases.size(); ++i) {
         const HotkeyType type = hotkey::allCases[i];
         ClickableBox* row = optionRow(m_hotkeyMarks[i]);
@@ -201,7 +201,7 @@ RoundedBox* SettingsView::buildHotkeyCard()
 RoundedBox* SettingsView::buildOutputCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Output Mode"), QStringLiteral("doc.on.clipboard"), content);
+    RoundedBox* box = card(tr("Output Mode"), QStringLiteral("paste"), content);
     for (std::size_t i = 0; i < outputmode::allCases.size(); ++i) {
         const OutputMode mode = outputmode::allCases[i];
         ClickableBox* row = optionRow(m_outputMarks[i]);
@@ -224,7 +224,7 @@ RoundedBox* SettingsView::buildOutputCard()
 RoundedBox* SettingsView::buildRecordingCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Recording"), QStringLiteral("mic.fill"), content);
+    RoundedBox* box = card(tr("Recording"), QStringLiteral("microphone"), content);
     content->addWidget(new RecordingSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                             C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
@@ -242,7 +242,7 @@ RoundedBox* SettingsView::buildTranscriptionCard()
 RoundedBox* SettingsView::buildPasteCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Paste & Clipboard"), QStringLiteral("doc.on.clipboard"), content);
+    RoundedBox* box = card(tr("Paste & Clipboard"), QStringLiteral("paste"), content);
     content->addWidget(new PasteSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                         C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
@@ -251,11 +251,11 @@ RoundedBox* SettingsView::buildPasteCard()
 RoundedBox* SettingsView::buildPermissionsCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Permissions"), QStringLiteral("lock.shield"), content);
-    auto* microphone = new PermissionRow(tr("Microphone"), QStringLiteral("mic.fill"));
+    RoundedBox* box = card(tr("Permissions"), QStringLiteral("shield-lock"), content);
+    auto* microphone = new PermissionRow(tr("Microphone"), QStringLiteral("microphone"));
     connect(microphone, &PermissionRow::enableRequested, this, [this] { m_permissions.openMicrophoneSettings(); });
     microphone->setObjectName(QStringLiteral("microphoneRow"));
-    auto* accessibility = new PermissionRow(tr("Accessibility"), QStringLiteral("accessibility"));
+    auto* accessibility = new PermissionRow(tr("Accessibility"), QStringLiteral("person"));
     connect(accessibility, &PermissionRow::enableRequested, this,
             [this] { m_permissions.openKeyboardAccessSettings(); });
     accessibility->setObjectName(QStringLiteral("keyboardAccessRow"));
@@ -284,7 +284,7 @@ QWidget* SettingsView::buildFooter()
     auto* saved = new QHBoxLayout(m_savedBadge);
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(4);
-    saved->addWidget(new IconLabel(QStringLiteral("checkmark.circle.fill"), C::success(), 13));
+    saved->addWidget(new IconLabel(QStringLiteral("check-circle"), C::success(), 13));
     saved->addWidget(new TextLabel(tr("Saved"), D::font(13), C::success()));
     m_savedOpacity = new QGraphicsOpacityEffect(m_savedBadge);
     m_savedOpacity->setOpacity(0);
@@ -384,7 +384,7 @@ void SettingsView::refresh()
     if (m_keyField->text() != draft.apiKey)
         m_keyField->setText(draft.apiKey);
     m_keyField->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-    m_eyeIcon->setSymbol(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"), C::textSecondary());
+    m_eyeIcon->setSymbol(shown ? QStringLiteral("eye-crossed") : QStringLiteral("eye"), C::textSecondary());
     m_keyRow->setBorder(draft.apiKey.isEmpty() ? withOpacity(C::error(), 0.5) : QColor(Qt::transparent));
     m_keyMessage->setText(keyMessage());
     m_keyMessage->setVisible(m_model.keyRefused());
