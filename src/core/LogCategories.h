@@ -22,6 +22,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcHistory)       // dictra.history
 Q_DECLARE_LOGGING_CATEGORY(lcHotkey)        // dictra.hotkey
 Q_DECLARE_LOGGING_CATEGORY(lcOutput)        // dictra.output
 Q_DECLARE_LOGGING_CATEGORY(lcChords)        // dictra.output.chords
+Q_DECLARE_LOGGING_CATEGORY(lcText)          // dictra.text: the user's replacements
 Q_DECLARE_LOGGING_CATEGORY(lcApiKey)        // dictra.apikey: the API key's store
 Q_DECLARE_LOGGING_CATEGORY(lcCapture)       // dictra.audio.capture
 Q_DECLARE_LOGGING_CATEGORY(lcCodec)         // dictra.audio.codec

@@ -44,6 +44,9 @@ inline constexpr auto kLaunchAtLogin = "launchAtLogin";
 // How many days of history entries are kept (0: all of them), and whether entries are kept at all.
 inline constexpr auto kHistoryRetentionDays = "historyRetentionDays";
 inline constexpr auto kKeepHistory = "keepHistory";
+// The user's replacements and snippets: one text each, an entry a line (core/text/TextRules.h).
+inline constexpr auto kReplacements = "replacements";
+inline constexpr auto kSnippets = "snippets";
 
 inline constexpr auto kDefaultApiBaseUrl = "https://api.openai.com";
 inline constexpr auto kDefaultApiKeyPrefix = "sk-";

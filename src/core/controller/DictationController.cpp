@@ -132,9 +132,12 @@ bool DictationController::setAsideFailedDictation()
     const std::optional<QString> url = m_state.currentRecordingPath();
     if (!url || UnsentDictations::audioFileOf(*url).isEmpty())
         return false;
-    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Keeping the failed dictation as unsent: ") +
-                                          fileName(*url);
-    m_unsent.add(*url, m_state.state().recordingError()->errorDescription());
+    if (!m_unsent.find(*url)) {
+        qCInfo(lcController).noquote() << QStringLiteral(
+                                              "[DictationController] Keeping the failed dictation as unsent: ") +
+                                              fileName(*url);
+        m_unsent.add(*url, m_state.state().recordingError()->errorDescription());
+    }
     m_state.discard();
     return true;
 }
@@ -213,7 +216,7 @@ void DictationController::stopRecording()
     m_ports.recorder.stopRecording();
 }
 
-void DictationController::recorderStopped(const QString& wavPath)
+void DictationController::recorderStopped(const QString& wavPath, bool heardSpeech)
 {
     if (m_recorderPhase != RecorderPhase::stopping)
         return;
@@ -221,6 +224,17 @@ void DictationController::recorderStopped(const QString& wavPath)
     qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Recording stopped, file at: ") + wavPath;
     if (m_state.currentRecordingPath() != wavPath)
         m_state.setCurrentRecordingPath(wavPath);
+    if (!heardSpeech) {
+        // Silence is not worth paying for, and the service tends to invent text for it. The
+        // detector can miss very quiet speech, so the recording waits for "Send anyway".
+        qCInfo(lcController).noquote() << QStringLiteral(
+                                              "[DictationController] No speech in the recording; kept as unsent: ") +
+                                              fileName(wavPath);
+        const RecordingError error = RecordingError::nothingHeard();
+        m_unsent.add(wavPath, error.errorDescription(), UnsentDictation::Origin::nothingHeard);
+        m_state.setState(AppState::error(error));
+        return;
+    }
     qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Starting transcription...");
     transcribe(wavPath);
 }

@@ -3,10 +3,12 @@
 
 #include "core/LogCategories.h"
 #include "core/Preferences.h"
+#include "core/text/TextRules.h"
 #include "core/transcription/TranscriptionModels.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -174,8 +176,30 @@ TranscriptionOptions fromSettings(const QString& language, const QString& prompt
 
 TranscriptionOptions fromPreferences()
 {
-    return fromSettings(prefs::transcriptionLanguage(), prefs::transcriptionPrompt(), prefs::transcriptionModel(),
+    const QString replacements = prefs::readText(QString::fromLatin1(prefs::kReplacements)).value_or(QString());
+    const QString vocabulary = vocabularyWith(prefs::transcriptionPrompt(), textrules::targetsOf(replacements));
+    return fromSettings(prefs::transcriptionLanguage(), vocabulary, prefs::transcriptionModel(),
                         servicekind::current());
+}
+
+QString vocabularyWith(const QString& vocabulary, const QStringList& words)
+{
+    static const QRegularExpression separators(QStringLiteral("[,\\r\\n]"));
+    QString out = vocabulary.trimmed();
+    QSet<QString> present;
+    for (const QString& piece : keywordsOf(out))
+        present.insert(piece.toCaseFolded());
+    for (const QString& raw : words) {
+        const QString word = raw.trimmed();
+        if (word.isEmpty() || word.contains(separators) || present.contains(word.toCaseFolded()))
+            continue;
+        const QString added = out.isEmpty() ? word : out + QStringLiteral(", ") + word;
+        if (added.size() > prefs::kMaxTranscriptionPromptLength)
+            continue;
+        out = added;
+        present.insert(word.toCaseFolded());
+    }
+    return out;
 }
 
 } // namespace dictra::transcriptionoptions

@@ -60,8 +60,14 @@ QStringList keywordsOf(const QString& vocabulary);
 // prompt's entries as keywords.
 TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model,
                                   ServiceKind kind = ServiceKind::compatible);
-// The same for the stored preferences and the service in use.
+// The same for the stored preferences and the service in use; the words the user's
+// replacements write are added to the vocabulary (vocabularyWith).
 TranscriptionOptions fromPreferences();
+
+// The vocabulary with each of words added that it does not hold yet (ignoring case), separated
+// by ", ", as long as the whole stays within prefs::kMaxTranscriptionPromptLength. A word with a
+// comma or a line break in it is left out: it would not stay one entry.
+QString vocabularyWith(const QString& vocabulary, const QStringList& words);
 
 } // namespace transcriptionoptions
 } // namespace dictra

@@ -7,6 +7,7 @@
 #include "core/Preferences.h"
 #include "core/controller/DictationController.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/text/TextRules.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
@@ -54,6 +55,8 @@ SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys)
     draft.recordingMode = hotkeys.recordingMode();
     draft.soundCues = SoundCues::enabledInPreferences();
     draft.maxRecordingMinutes = int(DictationController::maximumLengthFromPreferences().count());
+    draft.replacements = prefs::readText(key(prefs::kReplacements)).value_or(QString());
+    draft.snippets = prefs::readText(key(prefs::kSnippets)).value_or(QString());
     return draft;
 }
 
@@ -122,14 +125,18 @@ SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeySto
     SoundCues::setEnabledInPreferences(soundCues);
     if (problems.maxRecordingMinutes.isEmpty())
         prefs::writeText(key(DictationController::kMaxLengthKey), QString::number(maxRecordingMinutes));
+    prefs::writeText(key(prefs::kReplacements), textrules::format(textrules::rulesOf(replacements)));
+    prefs::writeText(key(prefs::kSnippets), textrules::format(textrules::rulesOf(snippets)));
     return outcome;
 }
 
 void SettingsDraft::resetToDefaults()
 {
-    const QString keptKey = apiKey;
-    *this = SettingsDraft();
-    apiKey = keptKey;
+    SettingsDraft defaults;
+    defaults.apiKey = apiKey;
+    defaults.replacements = replacements;
+    defaults.snippets = snippets;
+    *this = defaults;
 }
 
 } // namespace dictra

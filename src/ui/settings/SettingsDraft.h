@@ -34,6 +34,9 @@ struct SettingsDraft {
     RecordingMode recordingMode = RecordingMode::hold;
     bool soundCues = false;
     int maxRecordingMinutes = kDefaultMaxRecordingMinutes;
+    // The user's replacements and snippets in their stored form (core/text/TextRules.h).
+    QString replacements;
+    QString snippets;
 
     static constexpr int kDefaultMaxRecordingMinutes = 10;
     static constexpr int kMaxMaxRecordingMinutes = 60;
@@ -68,10 +71,12 @@ struct SettingsDraft {
     // is not empty, exactly as typed), the hotkey, the output mode, then language, vocabulary,
     // model, service address (the last two only when valid), paste chords, clipboard restore,
     // start at login (the preference and the autostart entry), then the microphone, the recording
-    // mode (made current in the hotkey monitor), sound cues and the maximum length (when valid).
+    // mode (made current in the hotkey monitor), sound cues, the maximum length (when valid), and
+    // the replacements and snippets (their readable lines).
     SaveOutcome save(HotkeyManager& hotkeys, APIKeyStore& keys) const;
 
-    // Every setting but the key back to its default. Writes nothing.
+    // Every setting but the key, the replacements and the snippets (the user's own lists, which a
+    // reset would throw away) back to its default. Writes nothing.
     void resetToDefaults();
 
     bool operator==(const SettingsDraft& other) const = default;

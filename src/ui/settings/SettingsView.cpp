@@ -13,6 +13,7 @@
 #include "ui/settings/SettingsTexts.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/TextLabel.h"
+#include "ui/settings/WordsSettingsPanel.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
@@ -112,6 +113,7 @@ SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permission
     cardsLayout->addWidget(buildRecordingCard());
     cardsLayout->addWidget(buildTranscriptionCard());
     cardsLayout->addWidget(buildPasteCard());
+    cardsLayout->addWidget(buildWordsCard());
     cardsLayout->addWidget(buildPermissionsCard());
     cardsLayout->addStretch();
     root->addWidget(makeScrollArea(cards, C::background()), 1);
@@ -244,6 +246,15 @@ RoundedBox* SettingsView::buildPasteCard()
     QBoxLayout* content = nullptr;
     RoundedBox* box = card(tr("Paste & Clipboard"), QStringLiteral("paste"), content);
     content->addWidget(new PasteSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
+                                                        C::background(), withOpacity(C::textTertiary(), 0.4)}));
+    return box;
+}
+
+RoundedBox* SettingsView::buildWordsCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(tr("Your Words"), QStringLiteral("text"), content);
+    content->addWidget(new WordsSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                         C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
 }
