@@ -92,7 +92,8 @@ TEST_F(ControllerTest, SuccessfulDictationDeliversTextAndLeavesNoFile)
     EXPECT_TRUE(transcriber.sent[0].endsWith(".m4a"));
     EXPECT_TRUE(recorder.files().isEmpty()) << recorder.files().join(',').toStdString();
 
-    const QStringList log = test::debugLogLines();
+    // The controller's own lines, in order (other modules' lines share the log).
+    const QStringList log = test::debugLogLines().filter("] [DictationController] ");
     const QStringList expected = {
         "[DictationController] Starting transcription for: ", "[DictationController] Compressing audio to M4A...",
         "[DictationController] Compression successful: ", "[DictationController] Calling transcription API...",
@@ -114,7 +115,10 @@ TEST_F(ControllerTest, SuccessTraceCutsAtFiftyUserPerceivedCharacters)
     for (int i = 0; i < 50; ++i)
         fifty += QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
     EXPECT_TRUE(lines.contains("[DictraDesk] Transcription SUCCESS: \"" + fifty + "...\""));
-    EXPECT_TRUE(test::debugLogLines().last().endsWith("[DictationController] Transcription SUCCESS: 60 characters"));
+    EXPECT_TRUE(test::debugLogLines()
+                    .filter("] [DictationController] ")
+                    .last()
+                    .endsWith("[DictationController] Transcription SUCCESS: 60 characters"));
 }
 
 TEST_F(ControllerTest, FailedCompressionSendsAndThenDeletesTheWav)
