@@ -14,6 +14,7 @@
 #include "BenchSupport.h"
 #include "FirstFrame.h"
 #include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
 #include <QCoreApplication>
@@ -204,6 +205,7 @@ bool storeKey()
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (!insideTestSession()) {
         std::fputs("bench_app runs inside scripts/test-env.sh (it starts the program in the session's desktop).\n",
                    stderr);

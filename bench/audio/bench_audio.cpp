@@ -16,6 +16,7 @@
 #include "LevelMeterCost.h"
 #include "SyntheticKeys.h"
 #include "audio/AudioRecorder.h"
+#include "core/DebugLog.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "platform/keyevents/x11/X11KeyEventSource.h"
 
@@ -132,6 +133,7 @@ std::optional<Recording> recordSpeech(AudioRecorder& recorder, const QString& sp
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DICTRA_ENV_ROOT")) {
         std::fprintf(stderr, "bench_audio: run inside scripts/test-env.sh (it records the virtual microphone)\n");

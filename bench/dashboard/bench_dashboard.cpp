@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 #include "SettingsMeterCost.h"
 #include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
 #include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
@@ -37,10 +38,10 @@ using namespace dictra;
 class NoPermissions final : public Permissions {
 public:
     bool microphoneAuthorized() const override { return true; }
-    bool accessibilityTrusted() const override { return true; }
-    void requestAccessibility() override {}
+    bool keyboardAccessGranted() const override { return true; }
+    void requestKeyboardAccess() override {}
     void openMicrophoneSettings() override {}
-    void openAccessibilitySettings() override {}
+    void openKeyboardAccessSettings() override {}
 };
 
 // Notes when the watched viewport has finished painting: the paint runs inside the filter, so the
@@ -89,6 +90,7 @@ double untilRowsPainted(HistoryListView& list, PaintWatcher& watcher, const QEla
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || qEnvironmentVariableIsEmpty("DICTRADESK_DEBUG_LOG")) {
         std::fprintf(stderr, "Run inside scripts/test-env.sh: the benchmark writes a history into the preferences.\n");
         return 2;

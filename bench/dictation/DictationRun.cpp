@@ -104,7 +104,7 @@ bool DictationRun::setUp(const QString& speechPath, int historyEntries)
             m_waitingForRestore = false;
         }
     });
-    m_app->applicationDidFinishLaunching();
+    m_app->start();
     const QString permission = QStringLiteral("Microphone permission: true");
     if (!waitUntil([&] { return readLog().contains(permission); }, 5000))
         return fail(QStringLiteral("the microphone is not available"));

@@ -114,6 +114,7 @@ bool slowLinkDictations(DictationRun& run, int each, std::vector<double>& warm, 
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (!insideTestSession()) {
         std::fputs("bench_dictation runs inside scripts/test-env.sh (it records, pastes and stores a key).\n", stderr);
         return 2;

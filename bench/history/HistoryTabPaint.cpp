@@ -24,10 +24,10 @@ namespace {
 class NoPermissions final : public Permissions {
 public:
     bool microphoneAuthorized() const override { return true; }
-    bool accessibilityTrusted() const override { return true; }
-    void requestAccessibility() override {}
+    bool keyboardAccessGranted() const override { return true; }
+    void requestKeyboardAccess() override {}
     void openMicrophoneSettings() override {}
-    void openAccessibilitySettings() override {}
+    void openKeyboardAccessSettings() override {}
 };
 
 // Counts the viewport's paints; the paint runs inside the filter, so a count means it is done.

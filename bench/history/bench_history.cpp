@@ -6,6 +6,7 @@
 // preferences and the data folder of the temporary session only.
 #include "BenchSupport.h"
 #include "HistoryTabPaint.h"
+#include "core/DebugLog.h"
 #include "core/Preferences.h"
 #include "core/history/HistoryDatabase.h"
 #include "core/history/HistoryStore.h"
@@ -65,6 +66,7 @@ double msSince(const QElapsedTimer& timer)
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     test::requireIsolatedEnvironment();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -4,6 +4,7 @@
 //   bench_soak [--quick | DICTATIONS [SEED]]   (inside scripts/test-env.sh: it records the microphone)
 // Without SEED, DICTRA_SOAK_SEED gives the seed when set; a new one is drawn otherwise.
 #include "SoakRun.h"
+#include "core/DebugLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     QCoreApplication app(argc, argv);
     const QString root = qEnvironmentVariable("DICTRA_ENV_ROOT");
     if (root.isEmpty() || !qEnvironmentVariable("XDG_DATA_HOME").startsWith(root)) {

@@ -90,7 +90,7 @@ public:
             return fail(QStringLiteral("no XTest on this display"));
         useRelay(true);
         m_app = std::make_unique<AppDelegate>(QStringList{});
-        m_app->applicationDidFinishLaunching();
+        m_app->start();
         if (!waitUntil([] { return debugLog().contains(QStringLiteral("Microphone permission: true")); }, 5000))
             return fail(QStringLiteral("the microphone is not available"));
         m_pill = m_app->pillWindow()->hostedView();

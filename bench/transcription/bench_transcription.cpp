@@ -14,6 +14,7 @@
 //   figure transcription_request_ms_rtt100_warm  the connection opened a while before
 #include "BenchSupport.h"
 #include "NetTools.h"
+#include "core/DebugLog.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "fakes/TestSupport.h"
 
@@ -150,6 +151,7 @@ SlowLinkSamples requestsOverSlowLink(int runs, std::chrono::milliseconds dictati
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     dictra::test::requireIsolatedEnvironment();
     QCoreApplication app(argc, argv);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;

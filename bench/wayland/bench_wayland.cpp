@@ -14,6 +14,7 @@
 #include "FakeTranscriptionService.h"
 #include "SwayDriver.h"
 #include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ qint64 fieldShowsAt(e2e::PasteTargetProcess& field, const QString& text, int tim
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     QApplication app(argc, argv);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int runs = quick ? 3 : 9;

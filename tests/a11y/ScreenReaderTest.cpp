@@ -79,9 +79,10 @@ protected:
     }
 
     // Every element a user can reach or act on, without a name or with a role that says nothing.
-    // A scroll bar is told by its role and value; a combo box's own popup list by the combo box.
-    // An element that could not be asked about (or whose children could not be listed) is a fault
-    // too: what a screen reader cannot read is not there for its user.
+    // A scroll bar is told by its role and value; the items of a combo box's popup list by their
+    // texts (the list itself and the combo's text field count). An element that could not be asked
+    // about (or whose children could not be listed) is a fault too: what a screen reader cannot
+    // read is not there for its user.
     static QStringList unnamedControls(AtspiAccessible* window)
     {
         QStringList faults;
@@ -91,7 +92,8 @@ protected:
                 continue;
             }
             const QString ancestors = node.path.left(node.path.lastIndexOf(QStringLiteral(" > ")));
-            if (ancestors.contains(QStringLiteral(" > combo box ")))
+            const QString grandparents = ancestors.left(ancestors.lastIndexOf(QStringLiteral(" > ")));
+            if (grandparents.contains(QStringLiteral(" > combo box ")))
                 continue;
             const bool reachable = node.focusable || !node.actions.isEmpty();
             const bool unnamed = node.name.trimmed().isEmpty() && node.role != QStringLiteral("scroll bar");
@@ -205,6 +207,56 @@ TEST_F(ScreenReaderTest, EachWindowOffersItsControlsByRoleAndName)
         EXPECT_TRUE(bestMissing.isEmpty()) << "the " << window.what << " lacks:\n"
                                            << bestMissing.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// Each combo box of the settings, its popup opened: the list (and an editable combo's text
+// field) is announced with the combo box's name, not as a bare "list". (Over AT-SPI a combo box
+// itself is announced by its current value and its label.)
+TEST_F(ScreenReaderTest, ComboBoxPopupsAndFieldsCarryTheComboName)
+{
+    const AtspiRef board = dashboard();
+    ASSERT_TRUE(board);
+    const auto tab = find(board.get(), QStringLiteral("page tab"), QStringLiteral("Settings"));
+    ASSERT_TRUE(tab && AtspiTree::doAction(tab->object.get(), QStringLiteral("Press")));
+
+    QStringList named; // the names of the opened lists
+    QStringList fields;
+    for (const AtspiRef& window : windows()) {
+        for (const AtspiNode& combo : AtspiTree::walk(window.get())) {
+            if (combo.role != QStringLiteral("combo box") || !combo.showing)
+                continue;
+            const std::string where = combo.path.toStdString();
+            ASSERT_TRUE(AtspiTree::doAction(combo.object.get(), QStringLiteral("Press"))) << where;
+            std::optional<AtspiNode> list;
+            const QDeadlineTimer opened(kTimeoutMs);
+            while (!list && !opened.hasExpired()) {
+                for (const AtspiRef& part : AtspiTree::children(combo.object.get())) {
+                    AtspiNode node = AtspiTree::describe(part.get(), combo.path);
+                    if (node.role == QStringLiteral("list") && node.showing)
+                        list = std::move(node);
+                }
+                if (!list)
+                    QThread::msleep(20);
+            }
+            ASSERT_TRUE(list) << "the popup list did not open: " << where;
+            EXPECT_FALSE(list->name.trimmed().isEmpty()) << list->path.toStdString();
+            named << list->name;
+            for (const AtspiRef& part : AtspiTree::children(combo.object.get())) {
+                const AtspiNode node = AtspiTree::describe(part.get(), combo.path);
+                if (node.role == QStringLiteral("list"))
+                    continue;
+                EXPECT_EQ(node.name.toStdString(), list->name.toStdString()) << node.path.toStdString();
+                fields << node.name;
+            }
+            // Pressed again, the popup closes.
+            ASSERT_TRUE(AtspiTree::doAction(combo.object.get(), QStringLiteral("Press"))) << where;
+        }
+    }
+    for (const QString& name : {QStringLiteral("Microphone"), QStringLiteral("Recording mode"),
+                                QStringLiteral("Language"), QStringLiteral("Model"), QStringLiteral("Paste with")})
+        EXPECT_TRUE(named.contains(name))
+            << "no popup list named " << name.toStdString() << " among " << named.join(u',').toStdString();
+    EXPECT_TRUE(fields.contains(QStringLiteral("Model"))) << "the model's editable text is not named";
 }
 
 TEST_F(ScreenReaderTest, HistoryRowsCopyAndDeleteThroughTheirActions)
