@@ -830,61 +830,6 @@ Ihre Transkriptionen erscheinen hier.</translation>
     </message>
 </context>
 <context>
-    <name>dictra::MenuBarView</name>
-    <message>
-        <source>Settings</source>
-        <translation>Einstellungen</translation>
-    </message>
-    <message>
-        <source>Copy</source>
-        <translation>Kopieren</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Beenden</translation>
-    </message>
-    <message>
-        <source>DictraDesk · made by the DictraDesk project</source>
-        <translation>DictraDesk · vom DictraDesk-Projekt</translation>
-    </message>
-    <message>
-        <source>Ready</source>
-        <translation>Bereit</translation>
-    </message>
-    <message>
-        <source>Recording</source>
-        <translation>Aufnahme</translation>
-    </message>
-    <message>
-        <source>Transcribing</source>
-        <translation>Transkription</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Fehler</translation>
-    </message>
-    <message>
-        <source>Press %1 to start or stop recording</source>
-        <translation>Drücken Sie %1, um die Aufnahme zu starten oder zu beenden</translation>
-    </message>
-    <message>
-        <source>Hold %1 to start recording</source>
-        <translation>Halten Sie %1 gedrückt, um aufzunehmen</translation>
-    </message>
-    <message>
-        <source>Start Recording</source>
-        <translation>Aufnahme starten</translation>
-    </message>
-    <message>
-        <source>Recent:</source>
-        <translation>Zuletzt:</translation>
-    </message>
-    <message>
-        <source>Open Dashboard</source>
-        <translation>Übersicht öffnen</translation>
-    </message>
-</context>
-<context>
     <name>dictra::ModelLifecycle</name>
     <message>
         <source>%1 stops working on %2</source>
@@ -1040,6 +985,61 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Dictra Pill</source>
         <translation>Dictra-Pille</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::PopoverView</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>DictraDesk · made by the DictraDesk project</source>
+        <translation>DictraDesk · vom DictraDesk-Projekt</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>Transcribing</source>
+        <translation>Transkription</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Press %1 to start or stop recording</source>
+        <translation>Drücken Sie %1, um die Aufnahme zu starten oder zu beenden</translation>
+    </message>
+    <message>
+        <source>Hold %1 to start recording</source>
+        <translation>Halten Sie %1 gedrückt, um aufzunehmen</translation>
+    </message>
+    <message>
+        <source>Start Recording</source>
+        <translation>Aufnahme starten</translation>
+    </message>
+    <message>
+        <source>Recent:</source>
+        <translation>Zuletzt:</translation>
+    </message>
+    <message>
+        <source>Open Dashboard</source>
+        <translation>Übersicht öffnen</translation>
     </message>
 </context>
 <context>

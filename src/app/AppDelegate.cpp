@@ -6,6 +6,7 @@
 #include "audio/FileTranscription.h"
 #include "audio/SoundCues.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 #include "platform/overlay/wayland/LayerShellSurface.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
@@ -70,7 +71,7 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
     });
     // A history that cannot be written stays in memory and is retried; the user hears of it once.
     connect(m_historyStore, &HistoryStore::saveFailed, this, [this](const QString& message) {
-        logToFile(QStringLiteral("[AppDelegate] History not saved: ") + message);
+        qCInfo(lcApp).noquote() << QStringLiteral("[AppDelegate] History not saved: ") + message;
         if (m_platform.notifier)
             m_platform.notifier->notify(tr("DictraDesk could not save your history"), message);
     });
@@ -106,10 +107,10 @@ AppDelegate::~AppDelegate()
         delete children().constFirst();
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppDelegate::start()
 {
-    logToFile(QStringLiteral("=== DictraDesk Starting ==="));
-    logToFile(QStringLiteral("[AppDelegate] Desktop backends: ") + m_platform.choice.describe());
+    qCInfo(lcApp).noquote() << QStringLiteral("=== DictraDesk Starting ===");
+    qCInfo(lcApp).noquote() << QStringLiteral("[AppDelegate] Desktop backends: ") + m_platform.choice.describe();
     // An accessory: no taskbar entry, and closing a window never ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
     connect(m_platform.colorScheme.get(), &ColorSchemeSource::preferenceChanged, &Palette::instance(),
@@ -123,25 +124,27 @@ void AppDelegate::applicationDidFinishLaunching()
     watchScreens();
     checkInitialPermissions();
     adviseOnDesktopOnce();
-    logToFile(QStringLiteral("=== DictraDesk Started ==="));
+    qCInfo(lcApp).noquote() << QStringLiteral("=== DictraDesk Started ===");
     m_recovery = new Recovery(*m_stateManager, m_audioRecorder->recordingsDirectory(), this);
     m_recovery->setUnsentList(&m_controller->unsent());
     m_recovery->scan();
     emit ready();
 }
 
-void AppDelegate::applicationWillTerminate()
+void AppDelegate::shutDown()
 {
     m_hotkeyManager->stop();
 }
 
 void AppDelegate::setUpHotkey()
 {
-    logToFile(QStringLiteral("Setting up hotkeys with type: ") + hotkey::displayName(m_hotkeyManager->currentHotkey()));
+    qCInfo(lcApp).noquote() << QStringLiteral("Setting up hotkeys with type: ") +
+                                   hotkey::displayName(m_hotkeyManager->currentHotkey());
     if (m_platform.permissions->hotkeyNeedsBinding()) {
         // Nothing to observe: the compositor runs `dictradesk start` / `stop` from a key binding.
-        logToFile(QStringLiteral("Hotkey: from a key binding of the compositor running 'dictradesk start' and "
-                                 "'dictradesk stop'"));
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "Hotkey: from a key binding of the compositor running 'dictradesk start' and "
+            "'dictradesk stop'");
         return;
     }
     connect(m_hotkeyManager, &HotkeyManager::hotkeyDown, this, &AppDelegate::hotkeyDown);
@@ -153,30 +156,31 @@ void AppDelegate::setUpHotkey()
     m_hotkeyManager->setActionHotkey(QString::fromLatin1(hotkeyaction::kPasteLast),
                                      HotkeyManager::storedActionHotkey(hotkeyaction::kPasteLastPreference));
     const bool started = m_hotkeyManager->start();
-    logToFile(QStringLiteral("Hotkey manager started: ") + boolText(started));
+    qCInfo(lcApp).noquote() << QStringLiteral("Hotkey manager started: ") + boolText(started);
     if (!started)
-        logToFile(QStringLiteral("ERROR: Failed to start hotkey manager - accessibility permission may be needed"));
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "ERROR: Failed to start hotkey manager - accessibility permission may be needed");
 }
 
 void AppDelegate::checkInitialPermissions()
 {
-    logToFile(QStringLiteral("Checking initial permissions..."));
+    qCInfo(lcApp).noquote() << QStringLiteral("Checking initial permissions...");
 
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
         const bool granted = watcher->result();
         watcher->deleteLater();
-        logToFile(QStringLiteral("Microphone permission: ") + boolText(granted));
+        qCInfo(lcApp).noquote() << QStringLiteral("Microphone permission: ") + boolText(granted);
         if (!granted)
             m_stateManager->setState(AppState::error(RecordingError::microphonePermissionDenied()));
     });
     watcher->setFuture(m_audioRecorder->requestPermission());
 
-    const bool trusted = m_platform.permissions->accessibilityTrusted();
-    logToFile(QStringLiteral("Accessibility permission: ") + boolText(trusted));
+    const bool trusted = m_platform.permissions->keyboardAccessGranted();
+    qCInfo(lcApp).noquote() << QStringLiteral("Accessibility permission: ") + boolText(trusted);
     if (!trusted) {
-        logToFile(QStringLiteral("Requesting accessibility permission..."));
-        m_platform.permissions->requestAccessibility();
+        qCInfo(lcApp).noquote() << QStringLiteral("Requesting accessibility permission...");
+        m_platform.permissions->requestKeyboardAccess();
     }
 
     // The keyring answers in milliseconds, but not on the main thread's time (a locked one may take
@@ -202,7 +206,7 @@ void AppDelegate::adviseOnDesktopOnce()
                                                                        : permissions.compositorName()));
     }
     for (const QString& line : advice)
-        logToFile(QStringLiteral("[AppDelegate] Desktop: ") + line);
+        qCInfo(lcApp).noquote() << QStringLiteral("[AppDelegate] Desktop: ") + line;
     if (!advice.isEmpty() && m_platform.notifier)
         m_platform.notifier->notify(tr("DictraDesk needs a step from you"), advice.join(QLatin1Char('\n')));
 }
@@ -217,26 +221,27 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
     case SingleInstance::Command::activate:
         // A second launch while the user dictates must not pull the focus (and the paste) away.
         if (busy) {
-            logToFile(QStringLiteral("[AppDelegate] Another launch asked for the dashboard during a dictation; "
-                                     "not raising it"));
+            qCInfo(lcApp).noquote() << QStringLiteral(
+                "[AppDelegate] Another launch asked for the dashboard during a dictation; "
+                "not raising it");
             return;
         }
         openHistory();
         return;
     case SingleInstance::Command::start:
-        logToFile(QStringLiteral("Command start received - starting recording"));
+        qCInfo(lcApp).noquote() << QStringLiteral("Command start received - starting recording");
         m_controller->startRecording();
         return;
     case SingleInstance::Command::stop:
         if (kind != AppState::Kind::recording)
             return;
-        logToFile(QStringLiteral("Command stop received - stopping recording"));
+        qCInfo(lcApp).noquote() << QStringLiteral("Command stop received - stopping recording");
         m_controller->stopRecording();
         return;
     case SingleInstance::Command::toggle:
         if (!m_toggleRepeats.accept(m_monotonic.elapsed()))
             return;
-        logToFile(QStringLiteral("Command toggle received"));
+        qCInfo(lcApp).noquote() << QStringLiteral("Command toggle received");
         if (kind == AppState::Kind::recording)
             m_controller->stopRecording();
         else
@@ -248,7 +253,7 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
 void AppDelegate::apiKeyAdded()
 {
     checkModelLifecycle(); // the day's check needs a key
-    logToFile(QStringLiteral("[AppDelegate] User added their API key"));
+    qCInfo(lcApp).noquote() << QStringLiteral("[AppDelegate] User added their API key");
     // The window is dropped once it has done its work; deleting it from inside its own signal
     // would pull the floor from under it.
     if (m_addAPIKeyWindow) {
@@ -259,13 +264,13 @@ void AppDelegate::apiKeyAdded()
 
 void AppDelegate::hotkeyDown()
 {
-    logToFile(QStringLiteral("Hotkey DOWN detected - starting recording"));
+    qCInfo(lcApp).noquote() << QStringLiteral("Hotkey DOWN detected - starting recording");
     m_controller->hotkeyPressed(m_hotkeyManager->recordingMode() == RecordingMode::toggle);
 }
 
 void AppDelegate::hotkeyUp()
 {
-    logToFile(QStringLiteral("Hotkey UP detected - stopping recording"));
+    qCInfo(lcApp).noquote() << QStringLiteral("Hotkey UP detected - stopping recording");
     m_controller->hotkeyReleased();
 }
 

@@ -51,8 +51,10 @@ public:
     explicit AppDelegate(const QStringList& busServices, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    void applicationDidFinishLaunching();
-    void applicationWillTerminate();
+    // Runs the start-up sequence (hotkeys, permissions, tray, pill, the API key and model checks).
+    void start();
+    // Stops observing the keyboard before the program quits.
+    void shutDown();
 
     void togglePopover();
     void screenParametersChanged();
@@ -76,7 +78,7 @@ public:
     PillWindow* pillWindow() const { return m_pillWindow.get(); }
     PillView* pillView() const { return m_pillView; }
     const PlatformServices& platform() const { return m_platform; }
-    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    QSystemTrayIcon* tray() const { return m_tray; }
 
 signals:
     // The start-up sequence has finished (the pill is shown, the tray icon exists).
@@ -134,7 +136,7 @@ private:
     PillView* m_pillView = nullptr;
     QElapsedTimer m_monotonic;          // started at construction; times the toggles
     ToggleRepeatFilter m_toggleRepeats; // repeated toggles of a held shortcut are ignored
-    QSystemTrayIcon* m_statusItem = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<PopoverWindow> m_popover;
     std::unique_ptr<SettingsWindow> m_settingsWindow;

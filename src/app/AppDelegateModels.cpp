@@ -3,6 +3,7 @@
 // on once, asking the service when the model in use shuts down, and telling the user in time.
 #include "AppDelegate.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 #include "core/transcription/ModelLifecycle.h"
 #include "core/transcription/ServiceKind.h"
@@ -28,7 +29,7 @@ void AppDelegate::moveRetiredModelOnce()
 void AppDelegate::startModelLifecycleChecks()
 {
     if (qgetenv("DICTRADESK_MODEL_CHECK") == "off") {
-        logToFile(QStringLiteral("[ModelLifecycle] Checks are off (DICTRADESK_MODEL_CHECK)"));
+        qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] Checks are off (DICTRADESK_MODEL_CHECK)");
         return;
     }
     m_lifecycle = new ModelLifecycleChecker([this] { return m_keys.load(); }, this);
@@ -60,11 +61,11 @@ void AppDelegate::checkModelLifecycle()
 void AppDelegate::chatModelChecked(const QString& model, std::optional<QDate> shutdown)
 {
     if (!shutdown) {
-        logToFile(QStringLiteral("[ModelLifecycle] Chat model ") + model + QStringLiteral(": no shutdown announced"));
+        qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] Chat model ") + model + QStringLiteral(": no shutdown announced");
         return;
     }
-    logToFile(QStringLiteral("[ModelLifecycle] Chat model ") + model + QStringLiteral(" shuts down on ") +
-              shutdown->toString(Qt::ISODate));
+    qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] Chat model ") + model + QStringLiteral(" shuts down on ") +
+              shutdown->toString(Qt::ISODate);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString slot = QString::fromLatin1(modellifecycle::kCleanupSlot);
     if (!modellifecycle::notificationDue(*shutdown, now, slot) || !m_platform.notifier)
@@ -77,11 +78,12 @@ void AppDelegate::chatModelChecked(const QString& model, std::optional<QDate> sh
 void AppDelegate::modelChecked(const QString& model, std::optional<QDate> shutdown)
 {
     if (!shutdown) {
-        logToFile(QStringLiteral("[ModelLifecycle] ") + model + QStringLiteral(": no shutdown announced"));
+        qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] ") + model +
+                                       QStringLiteral(": no shutdown announced");
         return;
     }
-    logToFile(QStringLiteral("[ModelLifecycle] ") + model + QStringLiteral(" shuts down on ") +
-              shutdown->toString(Qt::ISODate));
+    qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] ") + model + QStringLiteral(" shuts down on ") +
+                                   shutdown->toString(Qt::ISODate);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!modellifecycle::notificationDue(*shutdown, now) || !m_platform.notifier)
         return;

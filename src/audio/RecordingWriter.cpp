@@ -2,14 +2,13 @@
 #include "RecordingWriter.h"
 
 #include "CodecModule.h"
+#include "core/LogCategories.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 #include <cstring>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcWriter, "dictra.audio.writer")
 
 namespace {
 

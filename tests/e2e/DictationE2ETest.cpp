@@ -163,7 +163,7 @@ protected:
 
         m_stdout = std::make_unique<StdoutCapture>(s_scratch->filePath(QStringLiteral("stdout.txt")));
         m_app = std::make_unique<AppDelegate>(QStringList{}); // X11: no backend depends on the bus
-        m_app->applicationDidFinishLaunching();
+        m_app->start();
         ASSERT_TRUE(waitUntil([] { return logHas("Microphone permission: true"); }, 5000)) << debugLog().toStdString();
         ASSERT_TRUE(logHas("Hotkey manager started: true"));
         // The pill's springs would only delay the click on its Retry button.
@@ -174,7 +174,7 @@ protected:
     {
         SpringAnimation::setAnimationsEnabled(true);
         if (m_app)
-            m_app->applicationWillTerminate();
+            m_app->shutDown();
         m_app.reset();
         if (m_stdout) {
             const QByteArray printed = m_stdout->contents();

@@ -372,10 +372,10 @@ TEST(DashboardSettingsTab, EmptyKeyFieldKeepsTheStoredKeyAndStatusFollowsTheSave
     // "Open Settings" reaches the desktop's settings in both states.
     auto* micRow = view.findChild<QWidget*>(QStringLiteral("microphonePermission"));
     QTest::mouseClick(micRow->findChild<ClickableBox*>(), Qt::LeftButton);
-    auto* accRow = view.findChild<QWidget*>(QStringLiteral("accessibilityPermission"));
+    auto* accRow = view.findChild<QWidget*>(QStringLiteral("keyboardAccessPermission"));
     QTest::mouseClick(accRow->findChild<ClickableBox*>(), Qt::LeftButton);
     EXPECT_EQ(models.permissions.microphoneOpens, 1);
-    EXPECT_EQ(models.permissions.accessibilityOpens, 1);
+    EXPECT_EQ(models.permissions.keyboardAccessOpens, 1);
 }
 
 TEST(SettingsAgainstRealStores, SavedValuesComeBackThroughFreshStores)
@@ -507,14 +507,14 @@ TEST_F(SettingsViewTest, PermissionRowsShowGrantsAndOpenTheDesktopSettings)
     models.permissions.microphone = true;
     view->loadSettings();
     EXPECT_TRUE(view->hasMicrophonePermission());
-    EXPECT_FALSE(view->hasAccessibilityPermission());
+    EXPECT_FALSE(view->hasKeyboardAccess());
     auto* mic = view->findChild<QWidget*>(QStringLiteral("microphoneRow"));
-    auto* acc = view->findChild<QWidget*>(QStringLiteral("accessibilityRow"));
+    auto* acc = view->findChild<QWidget*>(QStringLiteral("keyboardAccessRow"));
     EXPECT_FALSE(mic->findChild<ClickableBox*>(QStringLiteral("enableButton"))->isVisible());
     auto* enable = acc->findChild<ClickableBox*>(QStringLiteral("enableButton"));
     ASSERT_TRUE(enable->isVisible());
     QTest::mouseClick(enable, Qt::LeftButton);
-    EXPECT_EQ(models.permissions.accessibilityOpens, 1);
+    EXPECT_EQ(models.permissions.keyboardAccessOpens, 1);
 }
 
 TEST(SettingsWindow, IsFixedSizeClosableAndTitled)

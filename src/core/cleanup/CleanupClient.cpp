@@ -4,6 +4,7 @@
 #include "CleanupWorker.h"
 #include "core/Preferences.h"
 #include "core/transcription/TranscriptionWorker.h"
+#include "core/LogCategories.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -18,7 +19,6 @@
 #include <QSslConfiguration>
 #endif
 
-Q_LOGGING_CATEGORY(lcCleanup, "dictra.cleanup")
 
 namespace dictra {
 namespace cleanup_detail {

@@ -18,7 +18,7 @@ namespace dictra {
 
 // Runs one dictation from the request to start recording to the text delivered into the
 // focused application. The dictation in progress is described by the state manager's state and
-// currentRecordingURL. Main thread, except the transcription task (compression, upload,
+// currentRecordingPath. Main thread, except the transcription task (compression, upload,
 // deletion of the sent file), which runs on the thread pool and comes back to the main thread
 // for every change of state, the history entry and the output.
 //
@@ -80,7 +80,7 @@ public:
     void setMaximumLength(std::optional<std::chrono::milliseconds> limit) { m_maxLengthOverride = limit; }
     static std::chrono::minutes maximumLengthFromPreferences();
 
-    void transcribe(const QString& audioURL);
+    void transcribe(const QString& audioPath);
     void insertText(const QString& text);
     void showNotification(const QString& message);
 

@@ -2,6 +2,7 @@
 #include "core/transcription/ModelLifecycle.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 #include "core/transcription/TranscriptionManager.h"
 
@@ -134,7 +135,8 @@ public:
     void check(const QString& baseAddress, const QString& model, const std::function<void(bool, QDate)>& done)
     {
         const auto skip = [&](const QString& why) {
-            logToFile(QStringLiteral("[ModelLifecycle] No shutdown date for ") + model + QStringLiteral(": ") + why);
+            qCInfo(lcModels).noquote() << QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
+                                              QStringLiteral(": ") + why;
             done(false, QDate());
         };
         const auto endpoint = TranscriptionManager::endpointFor(baseAddress);
@@ -170,20 +172,20 @@ public:
             readSome();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (*tooLong) {
-                logToFile(QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
-                          QStringLiteral(": the answer is longer than a model object"));
+                qCInfo(lcModels).noquote() << QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
+                                                  QStringLiteral(": the answer is longer than a model object");
                 return done(true, QDate());
             }
             if (reply->error() != QNetworkReply::NoError || status != 200) {
-                logToFile(QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
-                          QStringLiteral(": the service answered ") +
-                          (status != 0 ? QString::number(status) : reply->errorString()));
+                qCInfo(lcModels).noquote() << (QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
+                                               QStringLiteral(": the service answered ") +
+                                               (status != 0 ? QString::number(status) : reply->errorString()));
                 // Asked all the same: not again before the day is over.
                 return done(true, QDate());
             }
             const std::optional<QDate> date = modellifecycle::shutdownDateOf(*body);
             if (!date)
-                logToFile(QStringLiteral("[ModelLifecycle] No shutdown date for ") + model);
+                qCInfo(lcModels).noquote() << QStringLiteral("[ModelLifecycle] No shutdown date for ") + model;
             done(true, date.value_or(QDate()));
         });
     }

@@ -3,6 +3,7 @@
 
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionWorker.h"
+#include "core/LogCategories.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +16,6 @@
 
 namespace dictra {
 
-Q_LOGGING_CATEGORY(lcLive, "dictra.live")
 
 namespace {
 

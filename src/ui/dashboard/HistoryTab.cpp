@@ -101,8 +101,8 @@ QWidget* HistoryTab::buildHeader()
     layout->addStretch();
     auto* badges = new QHBoxLayout;
     badges->setSpacing(12);
-    badges->addWidget(statBadge(m_entriesValue, QStringLiteral("doc.text"), tr("entries"), P::accent()));
-    badges->addWidget(statBadge(m_wordsValue, QStringLiteral("text.word.spacing"), tr("words"), P::green()));
+    badges->addWidget(statBadge(m_entriesValue, QStringLiteral("document"), tr("entries"), P::accent()));
+    badges->addWidget(statBadge(m_wordsValue, QStringLiteral("text"), tr("words"), P::green()));
     m_entriesValue->setObjectName(QStringLiteral("entriesBadgeValue"));
     m_wordsValue->setObjectName(QStringLiteral("wordsBadgeValue"));
     layout->addLayout(badges);

@@ -3,6 +3,7 @@
 
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "platform/clipboard/Clipboard.h"
@@ -157,7 +158,7 @@ void HistoryView::loadSettings()
 void HistoryView::saveSettings()
 {
     m_settings.save();
-    logToFile(QStringLiteral("[HistoryView] Settings saved"));
+    qCInfo(lcDashboard).noquote() << QStringLiteral("[HistoryView] Settings saved");
     emit settingsSaved();
 }
 
