@@ -431,9 +431,9 @@ TEST_F(PasteAgainE2E, TheLastTextLandsAgainFromTheTrayMenuAndFromItsHotkey)
     const QString text = QStringLiteral("Once more, with feeling.");
     m_app->historyStore().addEntry(text, 2.0, QStringLiteral("gpt-transcribe"));
 
-    ASSERT_NE(m_app->statusItem(), nullptr);
-    ASSERT_NE(m_app->statusItem()->contextMenu(), nullptr);
-    auto* fromMenu = m_app->statusItem()->contextMenu()->findChild<QAction*>(QStringLiteral("trayPasteLast"));
+    ASSERT_NE(m_app->tray(), nullptr);
+    ASSERT_NE(m_app->tray()->contextMenu(), nullptr);
+    auto* fromMenu = m_app->tray()->contextMenu()->findChild<QAction*>(QStringLiteral("trayPasteLast"));
     ASSERT_NE(fromMenu, nullptr);
     EXPECT_EQ(fromMenu->text(), QStringLiteral("Paste last transcription"));
     ASSERT_TRUE(s_target->focus());
@@ -463,7 +463,7 @@ protected:
 
 TEST_F(FileE2E, ADroppedFileLandsInTheHistoryAndOnTheClipboard)
 {
-    ASSERT_NE(m_app->statusItem()->contextMenu()->findChild<QAction*>(QStringLiteral("trayTranscribeFile")), nullptr);
+    ASSERT_NE(m_app->tray()->contextMenu()->findChild<QAction*>(QStringLiteral("trayTranscribeFile")), nullptr);
     s_service->answerText("The station at nine.");
     m_app->openHistory();
     QWidget* view = nullptr;
