@@ -4,6 +4,7 @@
 #include "CaptureFormat.h"
 #include "CodecInterface.h"
 #include "RecorderError.h"
+#include "Segmenter.h"
 #include "VoiceDetector.h"
 #include "WavWriter.h"
 #include "core/Expected.h"
@@ -40,6 +41,9 @@ public:
         bool twinComplete = false;
         std::vector<SampleRange> speech; // where the voice detector heard speech, in WAV samples
         SampleRange twinRange;           // the WAV samples the twin holds, when it is complete
+        // The WAV cut at pauses while it was recorded, the tail last; they tile it. Only one
+        // segment, the whole WAV, for a recording too short or too dense to cut.
+        std::vector<SampleRange> segments;
     };
 
     // Opens the WAV file (a failure is fileCreationFailed for the caller) and, best effort, the twin.
@@ -82,6 +86,7 @@ private:
     std::vector<uint8_t> m_carry; // a partial frame left over from the previous block
     std::atomic<qint64> m_frames{0};
     VoiceDetector m_voice;
+    Segmenter m_segmenter;
     // Samples from m_twinNext on that the twin has not had yet (m_held[0] is sample m_heldBase).
     std::vector<int16_t> m_held;
     int64_t m_heldBase = 0;

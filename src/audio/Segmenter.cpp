@@ -5,7 +5,8 @@
 
 namespace dictra {
 
-std::vector<SampleRange> Segmenter::update(const std::vector<SampleRange>& speech, int64_t decidedSamples, bool inSpeech)
+std::vector<SampleRange> Segmenter::update(const std::vector<SampleRange>& speech, int64_t decidedSamples,
+                                           bool inSpeech)
 {
     std::vector<SampleRange> closed;
     if (decidedSamples <= kMinRecordingSamples)

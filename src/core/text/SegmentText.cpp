@@ -7,8 +7,8 @@ namespace {
 
 bool isJoinPunctuation(QChar c)
 {
-    return c == u'.' || c == u',' || c == u';' || c == u':' || c == u'!' || c == u'?' || c == u'\u2026'
-           || c == u'\u3002' || c == u'\uff0c';
+    return c == u'.' || c == u',' || c == u';' || c == u':' || c == u'!' || c == u'?' || c == u'\u2026' ||
+           c == u'\u3002' || c == u'\uff0c';
 }
 
 } // namespace
