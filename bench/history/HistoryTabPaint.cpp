@@ -97,7 +97,7 @@ double historyTabFirstPaintMs(HistoryStore& store, int runs)
         }
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    return median(samples);
+    return median(samples).value_or(-1);
 }
 
 } // namespace dictra::bench

@@ -31,13 +31,24 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
       m_transcriptionManager(new TranscriptionManager([this] { return m_keys.load(); }, this)),
       m_hotkeyManager(new HotkeyManager(*m_platform.keyEvents, this)),
       m_outputDispatcher(std::make_unique<OutputDispatcher>(*m_platform.clipboard, m_platform.injector.get())),
-      m_historyStore(new HistoryStore(this)), m_recorderPort(*m_audioRecorder),
+      m_historyStore(new HistoryStore(this)),
+      m_cleanupClient(new CleanupClient([this] { return m_keys.load(); }, this)), m_recorderPort(*m_audioRecorder),
       m_transcriberPort(*m_transcriptionManager), m_outputPort(*m_outputDispatcher, *m_platform.clipboard),
-      m_historyPort(*m_historyStore), m_keysPort(m_keys),
-      m_controller(new DictationController(
-          *m_stateManager,
-          DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort}, this))
+      m_historyPort(*m_historyStore), m_keysPort(m_keys), m_cleanupPort(*m_cleanupClient),
+      m_controller(new DictationController(*m_stateManager,
+                                           DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort,
+                                                                      m_historyPort, m_keysPort, &m_cleanupPort},
+                                           this)),
+      m_liveSession(new RealtimeSession([this] { return m_keys.loadInBackground(); }, this))
 {
+    m_liveFeed = std::make_unique<LiveAudioFeed>(m_audioRecorder->codecModule());
+    m_audioRecorder->setSampleTap(m_liveFeed->tap());
+    m_liveAdapter = new LiveAdapter(*m_liveSession, *m_liveFeed, this);
+    m_controller->setLiveTranscriber(m_liveAdapter);
+    connect(m_liveSession, &RealtimeSession::textChanged, this, [this](const QString& text) {
+        if (m_pillView)
+            m_pillView->setLiveText(text);
+    });
     m_monotonic.start();
     connect(m_controller, &DictationController::addAPIKeyPromptRequested, this, &AppDelegate::showAddAPIKeyPrompt);
     connect(m_controller, &DictationController::notification, this, &AppDelegate::notifyUser);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/Adapters.h"
+#include "app/LiveAdapter.h"
 #include "app/SingleInstance.h"
 #include "core/APIKeyStore.h"
 #include "core/AppState.h"
@@ -88,6 +89,7 @@ private:
     void startModelLifecycleChecks();
     void checkModelLifecycle();
     void modelChecked(const QString& model, std::optional<QDate> shutdown);
+    void chatModelChecked(const QString& model, std::optional<QDate> shutdown);
     // The list of unsent dictations for the popover (dark) or the dashboard, wired to the controller.
     QWidget* makeUnsentView(bool dark);
 
@@ -96,18 +98,24 @@ private:
 
     // The six components, in the order of their creation.
     AppStateManager* m_stateManager;
+    // The recorder's samples for a live transcription; goes after the recorder that feeds it.
+    std::unique_ptr<LiveAudioFeed> m_liveFeed;
     std::unique_ptr<AudioRecorder> m_audioRecorder;
     TranscriptionManager* m_transcriptionManager;
     HotkeyManager* m_hotkeyManager;
     std::unique_ptr<OutputDispatcher> m_outputDispatcher;
     HistoryStore* m_historyStore;
+    CleanupClient* m_cleanupClient; // the optional tidying of transcripts by a chat model
 
     RecorderAdapter m_recorderPort;
     TranscriberAdapter m_transcriberPort;
     OutputAdapter m_outputPort;
     HistoryAdapter m_historyPort;
     KeysAdapter m_keysPort;
+    CleanupAdapter m_cleanupPort;
     DictationController* m_controller;
+    RealtimeSession* m_liveSession;
+    LiveAdapter* m_liveAdapter = nullptr;
 
     std::unique_ptr<PillWindow> m_pillWindow;
     std::unique_ptr<wayland::LayerShellSurface> m_pillSurface; // the pill on a Wayland overlay layer
@@ -121,8 +129,9 @@ private:
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<HistoryWindow> m_historyWindow;
     std::unique_ptr<AddAPIKeyWindow> m_addAPIKeyWindow;
-    ModelLifecycleChecker* m_lifecycle = nullptr; // asks when the model in use shuts down
-    Recovery* m_recovery = nullptr;               // offers the dictations a previous run left unsent
+    ModelLifecycleChecker* m_lifecycle = nullptr;     // asks when the model in use shuts down
+    ModelLifecycleChecker* m_chatLifecycle = nullptr; // the same for the clean-up's chat model
+    Recovery* m_recovery = nullptr;                   // offers the dictations a previous run left unsent
 };
 
 } // namespace dictra

@@ -33,6 +33,9 @@ void AppDelegate::startModelLifecycleChecks()
     }
     m_lifecycle = new ModelLifecycleChecker([this] { return m_keys.load(); }, this);
     connect(m_lifecycle, &ModelLifecycleChecker::checked, this, &AppDelegate::modelChecked);
+    m_chatLifecycle = new ModelLifecycleChecker([this] { return m_keys.load(); }, this,
+                                                QString::fromLatin1(modellifecycle::kCleanupSlot));
+    connect(m_chatLifecycle, &ModelLifecycleChecker::checked, this, &AppDelegate::chatModelChecked);
     // Asked at most once a day; the hourly look also notices a model changed in either settings form.
     auto* timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("modelLifecycleTimer"));
@@ -47,6 +50,28 @@ void AppDelegate::checkModelLifecycle()
         return;
     const ServiceKind kind = servicekind::current();
     m_lifecycle->checkIfDue(prefs::apiBaseUrl(), transcriptionmodels::effective(prefs::transcriptionModel(), kind));
+    // The chat model is asked about only while the clean-up is on.
+    if (m_chatLifecycle && prefs::cleanupEnabled())
+        m_chatLifecycle->checkIfDue(prefs::cleanupBaseUrl(), prefs::cleanupModel());
+}
+
+// A dated chat model is shown with its date (in the settings, and in a notification in its last
+// month); it is never switched for the user.
+void AppDelegate::chatModelChecked(const QString& model, std::optional<QDate> shutdown)
+{
+    if (!shutdown) {
+        logToFile(QStringLiteral("[ModelLifecycle] Chat model ") + model + QStringLiteral(": no shutdown announced"));
+        return;
+    }
+    logToFile(QStringLiteral("[ModelLifecycle] Chat model ") + model + QStringLiteral(" shuts down on ") +
+              shutdown->toString(Qt::ISODate));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString slot = QString::fromLatin1(modellifecycle::kCleanupSlot);
+    if (!modellifecycle::notificationDue(*shutdown, now, slot) || !m_platform.notifier)
+        return;
+    modellifecycle::recordNotified(now, slot);
+    m_platform.notifier->notify(modellifecycle::noticeText(model, *shutdown),
+                                tr("Choose another chat model for tidying your dictation in Settings."));
 }
 
 void AppDelegate::modelChecked(const QString& model, std::optional<QDate> shutdown)

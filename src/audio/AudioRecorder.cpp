@@ -160,6 +160,7 @@ void AudioRecorder::startRecording()
         return fail(RecorderError::fileCreationFailed(error));
     }
     std::shared_ptr<RecordingWriter> writer = std::move(created).value();
+    writer->setTap(m_tap);
 
     ensureCaptureThread();
     auto* engine = new CaptureEngine(device, captureQt, writer);

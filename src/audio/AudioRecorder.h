@@ -24,6 +24,7 @@ namespace dictra {
 class CaptureEngine;
 class CodecModule;
 class RecordingWriter;
+class SampleTap;
 
 // Records the default microphone into a 16 kHz mono 16-bit WAV file while a dictation is held,
 // and compresses a finished recording to M4A for upload.
@@ -90,6 +91,11 @@ public:
 
     // Look for the codec module (the M4A encoder) only at these paths. For tests.
     void setCodecModulePaths(const QStringList& paths);
+
+    // Every recording from the next one on also hands its samples to `tap`, on the capture thread.
+    void setSampleTap(std::shared_ptr<SampleTap> tap) { m_tap = std::move(tap); }
+    // The codec module the recordings use (loaded in the background when a recording starts).
+    std::shared_ptr<CodecModule> codecModule() const { return m_codec; }
 
     // The name of the pre-encoded file beside a WAV file: "<name>.m4a.part".
     static QString twinPathFor(const QString& wavPath);
@@ -170,6 +176,7 @@ private:
     QTimer* m_startTimer = nullptr;
     QTimer* m_stopTimer = nullptr;
     std::optional<CaptureFormat> m_formatOverride;
+    std::shared_ptr<SampleTap> m_tap;
     std::shared_ptr<CodecModule> m_codec; // loaded when a recording starts or a WAV file is encoded
     CaptureMonitor m_monitor;
 

@@ -129,4 +129,14 @@ Expected<qint64, RecorderFailure> CodecModule::transcodeWavToM4A(const QString& 
     return unexpected(RecorderFailure(RecorderError::compressionFailed(std::move(result.reason))));
 }
 
+Expected<std::unique_ptr<codec::Resampler>, RecorderFailure> CodecModule::createRateConverter(const codec::Api& api,
+                                                                                              int inRate, int outRate)
+{
+    QString error;
+    std::unique_ptr<codec::Resampler> converter(api.createRateConverter(inRate, outRate, &error));
+    if (!converter)
+        return unexpected(RecorderFailure::platform(error));
+    return converter;
+}
+
 } // namespace dictra

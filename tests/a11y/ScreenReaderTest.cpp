@@ -7,8 +7,10 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
 
 namespace dictra::test {
 namespace {
@@ -78,10 +80,16 @@ protected:
 
     // Every element a user can reach or act on, without a name or with a role that says nothing.
     // A scroll bar is told by its role and value; a combo box's own popup list by the combo box.
+    // An element that could not be asked about (or whose children could not be listed) is a fault
+    // too: what a screen reader cannot read is not there for its user.
     static QStringList unnamedControls(AtspiAccessible* window)
     {
         QStringList faults;
         for (const AtspiNode& node : AtspiTree::walk(window)) {
+            if (!node.failure.isEmpty()) {
+                faults << node.path + QStringLiteral(": ") + node.failure;
+                continue;
+            }
             const QString ancestors = node.path.left(node.path.lastIndexOf(QStringLiteral(" > ")));
             if (ancestors.contains(QStringLiteral(" > combo box ")))
                 continue;
@@ -121,6 +129,81 @@ TEST_F(ScreenReaderTest, EveryControlOfEveryWindowHasANameAndARole)
         EXPECT_TRUE(faults.isEmpty()) << tab.toStdString() << " tab: " << faults.size()
                                       << " controls without a name or role:\n"
                                       << faults.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// What each window offers a screen-reader user, by role and name: an empty tree, a subtree that
+// could not be listed or a control that lost its name fails. The windows are told apart by their
+// content, not their order on the bus.
+TEST_F(ScreenReaderTest, EachWindowOffersItsControlsByRoleAndName)
+{
+    using Item = std::pair<QString, QString>;
+    const auto item = [](const char* role, const char* name) {
+        return Item(QLatin1String(role), QString::fromUtf8(name));
+    };
+    struct Window {
+        const char* what;
+        std::vector<Item> items;
+    };
+    const std::vector<Window> expected = {
+        {"pill",
+         {item("filler", "Recording"), item("label", "Recording..."), item("push button", "Stop"),
+          item("push button", "Cancel")}},
+        {"popover",
+         {item("label", "Recent:"), item("push button", "Settings"), item("push button", "Start Recording"),
+          item("push button", "Copy"), item("push button", "Open Dashboard"), item("push button", "Quit")}},
+        {"dashboard",
+         {item("page tab", "Home"), item("page tab", "History"), item("page tab", "Settings"),
+          item("push button", "View All"), item("push button", "Record"), item("list", "History"),
+          item("password text", "OpenAI API Key"), item("radio button", "Control + Space"),
+          item("radio button", "Auto-paste"), item("radio button", "Copy to clipboard only"),
+          item("combo box", "System default"), item("check box", "Restore my clipboard after pasting"),
+          item("push button", "Save Settings")}},
+        {"settings window",
+         {item("filler", "Dictra Settings"), item("push button", "Close"), item("password text", "OpenAI API Key"),
+          item("push button", "Control + Space Ctrl Space"), item("spin button", "Maximum length"),
+          item("check box", "Restore my clipboard after pasting"), item("push button", "Reset to Defaults"),
+          item("push button", "Save")}},
+        {"API-key window",
+         {item("filler", "Add API Key"), item("push button", "How to get an API key"),
+          item("password text", "Your API Key"), item("push button", "Show or hide the key"),
+          item("push button", "Save API Key")}},
+    };
+
+    // Each window's elements, as (role, name), and what could not be read.
+    std::vector<std::vector<Item>> trees;
+    for (const AtspiRef& window : windows()) {
+        std::vector<Item> tree;
+        for (const AtspiNode& node : AtspiTree::walk(window.get())) {
+            EXPECT_TRUE(node.failure.isEmpty()) << node.path.toStdString() << ": " << node.failure.toStdString();
+            tree.emplace_back(node.role, node.name);
+        }
+        trees.push_back(std::move(tree));
+    }
+    ASSERT_EQ(int(trees.size()), kWindows);
+
+    std::vector<bool> taken(trees.size(), false);
+    for (const Window& window : expected) {
+        // The window that misses the fewest of the items is this one; it must miss none.
+        std::optional<size_t> best;
+        QStringList bestMissing;
+        for (size_t i = 0; i < trees.size(); ++i) {
+            if (taken[i])
+                continue;
+            QStringList missing;
+            for (const Item& wanted : window.items) {
+                if (std::find(trees[i].begin(), trees[i].end(), wanted) == trees[i].end())
+                    missing << wanted.first + QStringLiteral(" \"") + wanted.second + QLatin1Char('"');
+            }
+            if (!best || missing.size() < bestMissing.size()) {
+                best = i;
+                bestMissing = missing;
+            }
+        }
+        ASSERT_TRUE(best) << window.what;
+        taken[*best] = true;
+        EXPECT_TRUE(bestMissing.isEmpty()) << "the " << window.what << " lacks:\n"
+                                           << bestMissing.join(QLatin1Char('\n')).toStdString();
     }
 }
 

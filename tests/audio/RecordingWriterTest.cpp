@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The writer cuts a long recording at its pauses as it is written, and the cuts tile the WAV.
-#include "audio/CodecModule.h"
 #include "audio/RecordingWriter.h"
+
+#include "audio/CodecModule.h"
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -21,16 +22,16 @@ void append(std::vector<int16_t>& out, int milliseconds, bool voice)
     for (int64_t i = 0; i < count; ++i) {
         const double t = double(out.size()) / kRate;
         const double pulse = 0.6 + 0.4 * std::sin(2 * M_PI * 4 * t);
-        const double value = voice ? 3000 * pulse * (std::sin(2 * M_PI * 180 * t) + 0.5 * std::sin(2 * M_PI * 360 * t))
-                                   : 0.0;
+        const double value =
+            voice ? 3000 * pulse * (std::sin(2 * M_PI * 180 * t) + 0.5 * std::sin(2 * M_PI * 360 * t)) : 0.0;
         out.push_back(int16_t(value));
     }
 }
 
 RecordingWriter::Result record(const std::vector<int16_t>& samples, const QString& folder)
 {
-    auto writer = RecordingWriter::create(folder + "/r.wav", folder + "/r.m4a", CaptureFormat{},
-                                          std::make_shared<CodecModule>());
+    auto writer =
+        RecordingWriter::create(folder + "/r.wav", folder + "/r.m4a", CaptureFormat{}, std::make_shared<CodecModule>());
     EXPECT_TRUE(writer.hasValue());
     if (!writer.hasValue())
         return {};

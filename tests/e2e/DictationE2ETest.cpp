@@ -467,5 +467,38 @@ TEST_F(UserWordsDictationE2E, AReplacementAndASnippetLandAsSetAndTheHistoryKeeps
     EXPECT_EQ(filesIn(recordingsFolder()), QStringList());
 }
 
+// The same dictation with "Tidy my dictation" on: the chat service's text is pasted, the history
+// keeps what was said beside it, and the audio went up once.
+class TidiedDictationE2E : public DictationE2E {
+protected:
+    void storePreferences() override
+    {
+        prefs::writeFlag(QString::fromLatin1(prefs::kCleanupEnabled), true);
+        s_service->setChatAnswer(QStringLiteral("Hello, tidied."));
+    }
+    void TearDown() override
+    {
+        DictationE2E::TearDown();
+        s_service->setChatAnswer({});
+    }
+};
+
+TEST_F(TidiedDictationE2E, TheTidiedTextLandsAndTheHistoryKeepsWhatWasSaid)
+{
+    // Written again just before: the preferences are shared with the tests that run beside this one.
+    prefs::writeFlag(QString::fromLatin1(prefs::kCleanupEnabled), true);
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+    EXPECT_EQ(targetTextOnceItIs(QStringLiteral("Hello, tidied.")), QStringLiteral("Hello, tidied."));
+    EXPECT_EQ(s_service->uploads().size(), 1u);
+    const QList<QByteArray> chats = s_service->chatRequests();
+    ASSERT_FALSE(chats.isEmpty());
+    EXPECT_TRUE(chats.last().contains(kReply)) << chats.last().constData();
+    const auto& entries = m_app->historyStore().entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].text, QStringLiteral("Hello, tidied."));
+    EXPECT_EQ(entries[0].originalText, QString::fromUtf8(kReply));
+}
+
 } // namespace
 } // namespace dictra

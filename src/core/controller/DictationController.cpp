@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <utility>
 
 namespace dictra {
 namespace {
@@ -90,6 +91,8 @@ void DictationController::startRecording()
     m_recorderPhase = RecorderPhase::starting;
     m_stopWhenStarted = false;
     m_cancelWhenStarted = false;
+    // Before the recorder starts, so that the first samples already go to the live session.
+    m_liveActive = m_live && m_live->begin();
     m_ports.recorder.startRecording();
 }
 
@@ -100,6 +103,7 @@ void DictationController::recorderStarted(const QString& wavPath)
     if (m_cancelWhenStarted || m_state.state().kind() != AppState::Kind::idle) {
         // Cancelled meanwhile, or another dictation's error took the state (one left unsent).
         m_recorderPhase = RecorderPhase::idle;
+        endLive();
         m_ports.recorder.cancelRecording();
         return;
     }
@@ -108,6 +112,8 @@ void DictationController::recorderStarted(const QString& wavPath)
     m_recordingPath = wavPath;
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
+    if (m_ports.cleanup && m_ports.cleanup->enabled())
+        m_ports.cleanup->prepareConnection();
     m_maxLength->start(m_maxLengthOverride ? *m_maxLengthOverride
                                            : std::chrono::milliseconds(maximumLengthFromPreferences()));
     if (m_stopWhenStarted)
@@ -119,6 +125,7 @@ void DictationController::recorderStartFailed(const QString& description)
     if (m_recorderPhase != RecorderPhase::starting)
         return;
     m_recorderPhase = RecorderPhase::idle;
+    endLive();
     if (m_cancelWhenStarted)
         return;
     printTrace(QStringLiteral("[DictraDesk] ERROR starting recording: ") + description);
@@ -236,6 +243,7 @@ void DictationController::recorderStopFailed(const QString& description)
     if (m_recorderPhase != RecorderPhase::stopping)
         return;
     m_recorderPhase = RecorderPhase::idle;
+    endLive();
     printTrace(QStringLiteral("[DictraDesk] ERROR stopping recording: ") + description);
     // What was captured before the failure stays for Retry.
     if (hasAudio(m_recordingPath)) {
@@ -244,6 +252,12 @@ void DictationController::recorderStopFailed(const QString& description)
     }
     m_state.setCurrentRecordingURL(std::nullopt);
     m_state.setState(AppState::error(RecordingError::recordingFailed(description)));
+}
+
+void DictationController::endLive()
+{
+    if (std::exchange(m_liveActive, false))
+        m_live->cancel();
 }
 
 void DictationController::cancelRecording()
@@ -256,6 +270,7 @@ void DictationController::cancelRecording()
         return; // the recording is already on its way to the service
     m_maxLength->stop();
     m_recorderPhase = RecorderPhase::idle;
+    endLive();
     m_ports.recorder.cancelRecording();
     m_state.cancelRecording();
 }

@@ -36,6 +36,7 @@ public:
         TextOutputPort& output;
         HistoryPort& history;
         ApiKeyPort& keys;
+        CleanupPort* cleanup = nullptr; // none: transcripts are delivered as they come
     };
 
     DictationController(AppStateManager& state, Ports ports, QObject* parent = nullptr);
@@ -63,6 +64,10 @@ public:
     void captureStalled();
     // The chosen microphone was missing, so the default one records. Told once per device.
     void inputDeviceMissing(const QString& chosenId);
+
+    // Dictations are also transcribed live while they are recorded, where `live` agrees; null
+    // (the default) sends every recording's file.
+    void setLiveTranscriber(LiveTranscriberPort* live) { m_live = live; }
 
     UnsentDictations& unsent() { return m_unsent; }
     // Transcribes a listed dictation once no other transcription runs; the text goes to the
@@ -107,7 +112,11 @@ private:
     void recorderStopFailed(const QString& description);
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
-    void finishSuccess(const Transcript& transcript, std::optional<double> recorded);
+    void finishSuccess(const Transcript& transcript, std::optional<double> recorded,
+                       CleanupPort::Clock::time_point arrived);
+    void deliverTranscript(const Transcript& transcript, std::optional<double> recorded, const QString& tidied);
+    void liveFinished(const QString& wavPath, const std::optional<Transcript>& transcript);
+    void endLive();
     void finishFailure(const TranscriptionFailure& failure, const QString& wavPath);
     void finishUnsent(const QString& wavPath, const TranscriberPort::Result& result, std::optional<double> recorded);
     bool setAsideFailedDictation();
@@ -127,6 +136,8 @@ private:
     QTimer* m_maxLength;
     std::optional<std::chrono::milliseconds> m_maxLengthOverride;
     QSet<QString> m_toldMissing;
+    LiveTranscriberPort* m_live = nullptr;
+    bool m_liveActive = false; // the recording in progress is transcribed live
     UserTextRules m_textRules;
     bool m_transcribing = false;       // a transcription task runs
     std::optional<QString> m_liveNext; // a dictation's audio waiting for that task

@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dictra {
 namespace {
@@ -89,6 +92,14 @@ void DictationController::transcribe(const QString& audioURL)
 {
     printTrace(QStringLiteral("[DictraDesk] transcribe() called for: ") + fileName(audioURL));
     logToFile(QStringLiteral("[AppDelegate] Starting transcription for: ") + fileName(audioURL));
+    if (m_liveActive && !m_transcribing) {
+        m_liveActive = false;
+        m_transcribing = true;
+        m_live->finish([this, audioURL](std::optional<Transcript> transcript) { liveFinished(audioURL, transcript); });
+        return;
+    }
+    // An unsent dictation being sent goes first: this one's file follows it.
+    endLive();
     if (m_transcribing) {
         // An unsent dictation is on its way; this one follows it, before any other.
         m_liveNext = audioURL;
@@ -187,9 +198,11 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
                        QStringLiteral("...\""));
             logToFile(QStringLiteral("[AppDelegate] Transcription SUCCESS: ") + QString::number(graphemeCount(text)) +
                       QStringLiteral(" characters"));
+            const auto arrived = CleanupPort::Clock::now();
             QFile::remove(toSend);
             QMetaObject::invokeMethod(
-                this, [this, transcript, recorded] { finishSuccess(transcript, recorded); }, Qt::QueuedConnection);
+                this, [this, transcript, recorded, arrived] { finishSuccess(transcript, recorded, arrived); },
+                Qt::QueuedConnection);
             return;
         }
         const TranscriptionFailure failure = result.error();
@@ -205,9 +218,27 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
     });
 }
 
+void DictationController::liveFinished(const QString& wavPath, const std::optional<Transcript>& transcript)
+{
+    if (!transcript) {
+        // Whatever went wrong on the way, the recording is complete on disk: it is sent as a file.
+        logToFile(QStringLiteral("[AppDelegate] Live transcription unavailable, sending the recording: ") +
+                  fileName(wavPath));
+        QThreadPool::globalInstance()->start([this, wavPath] { runTranscription(wavPath, true); });
+        return;
+    }
+    logToFile(QStringLiteral("[AppDelegate] Live transcription SUCCESS: ") +
+              QString::number(graphemeCount(transcript->text)) + QStringLiteral(" characters"));
+    const std::optional<double> recorded = recordingSeconds(wavPath);
+    QFile::remove(wavPath);
+    QFile::remove(compressedTwin(wavPath));
+    m_ports.recorder.recordingDelivered(wavPath);
+    finishSuccess(*transcript, recorded, CleanupPort::Clock::now());
+}
+
 QString DictationController::finalText(const QString& transcript)
 {
-    // A clean-up of the transcript goes here, before the user's own words.
+    // After the clean-up (when it ran), before the text is kept and delivered: the user's own words.
     const QString text = m_textRules.current().apply(transcript);
     if (text != transcript)
         qCInfo(lcText) << "The user's replacements changed the text:" << graphemeCount(transcript) << "->"
@@ -215,10 +246,45 @@ QString DictationController::finalText(const QString& transcript)
     return text;
 }
 
-void DictationController::finishSuccess(const Transcript& transcript, std::optional<double> recorded)
+void DictationController::finishSuccess(const Transcript& transcript, std::optional<double> recorded,
+                                        CleanupPort::Clock::time_point arrived)
+{
+    if (!m_ports.cleanup || !m_ports.cleanup->enabled())
+        return deliverTranscript(transcript, recorded, transcript.text);
+    // The state stays transcribing while the text is tidied; the audio is not sent again, and
+    // whatever happens the transcript is delivered, at the latest at the pass's deadline.
+    logToFile(QStringLiteral("[AppDelegate] Tidying the transcript"));
+    // The first of the pass's answer and the deadline settles the dictation; the other is dropped.
+    // The deadline is kept here too, so that a pass that cannot keep it (its thread held up)
+    // still never holds the text back.
+    auto settled = std::make_shared<bool>(false);
+    const auto settle = [this, transcript, recorded, settled](const CleanupPort::Result& tidied) {
+        if (std::exchange(*settled, true))
+            return;
+        if (tidied)
+            return deliverTranscript(transcript, recorded, tidied.value());
+        logToFile(QStringLiteral("[AppDelegate] Transcript delivered untidied: ") + tidied.error());
+        deliverTranscript(transcript, recorded, transcript.text);
+        raiseNotice(tr("Your dictation could not be tidied; it was inserted as spoken"));
+    };
+    m_ports.cleanup->cleanUp(transcript.text, arrived, [this, settle](CleanupPort::Result tidied) {
+        QMetaObject::invokeMethod(
+            this, [settle, tidied] { settle(tidied); }, Qt::QueuedConnection);
+    });
+    // A little after the pass's own deadline, which normally reports first.
+    constexpr std::chrono::milliseconds kGrace{50};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(arrived + m_ports.cleanup->deadline() +
+                                                                            kGrace - CleanupPort::Clock::now());
+    QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), this,
+                       [settle] { settle(unexpected(QStringLiteral("No answer before the deadline"))); });
+}
+
+// tidied: the text to keep before the user's own words (the clean-up's, or the transcript).
+void DictationController::deliverTranscript(const Transcript& transcript, std::optional<double> recorded,
+                                            const QString& tidied)
 {
     m_transcribing = false;
-    const QString text = finalText(transcript.text);
+    const QString text = finalText(tidied);
     if (m_state.state().kind() == AppState::Kind::transcribing) {
         m_state.setLastTranscription(text);
         m_state.setState(AppState::idle());

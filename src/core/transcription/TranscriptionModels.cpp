@@ -54,7 +54,8 @@ std::optional<QString> replacementFor(const QString& model)
 
 bool takesHints(const QString& model, ServiceKind kind)
 {
-    return kind == ServiceKind::openai && isSnapshotOf(model, prefs::kOpenAiTranscriptionModel);
+    return kind == ServiceKind::openai && (isSnapshotOf(model, prefs::kOpenAiTranscriptionModel) ||
+                                           isSnapshotOf(model, prefs::kOpenAiLiveTranscriptionModel));
 }
 
 QStringList offered()

@@ -65,6 +65,10 @@ HistoryTab::HistoryTab(HistoryView& view) : m_view(view), m_model(new HistoryLis
         if (const TranscriptionEntry* entry = m_model->entryAt(index.row()))
             m_view.copyEntry(*entry);
     });
+    connect(m_list, &HistoryListView::copyOriginalClicked, this, [this](const QModelIndex& index) {
+        if (const TranscriptionEntry* entry = m_model->entryAt(index.row()); entry && !entry->originalText.isEmpty())
+            m_view.copyText(entry->originalText);
+    });
     connect(m_list, &HistoryListView::deleteClicked, this, [this](const QModelIndex& index) {
         if (const TranscriptionEntry* entry = m_model->entryAt(index.row())) {
             const TranscriptionEntry copy = *entry; // the store's change rebuilds the model

@@ -96,6 +96,11 @@ void HistoryView::copyEntry(const TranscriptionEntry& entry)
     });
 }
 
+void HistoryView::copyText(const QString& text)
+{
+    m_clipboard.setText(text);
+}
+
 void HistoryView::copyRecentEntry(const TranscriptionEntry& entry)
 {
     m_clipboard.setText(entry.text);

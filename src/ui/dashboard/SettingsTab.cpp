@@ -10,6 +10,7 @@
 #include "ui/dashboard/DashboardPalette.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/dashboard/SegmentedPicker.h"
+#include "ui/settings/CleanupSettingsPanel.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/RoundedBox.h"
@@ -91,6 +92,7 @@ SettingsTab::SettingsTab(HistoryView& view) : m_view(view)
     layout->addWidget(section(tr("Recording"), new RecordingSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Transcription"), new TranscriptionSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Paste & Clipboard"), new PasteSettingsPanel(m_view.settingsModel(), look)));
+    layout->addWidget(section(tr("Tidy my dictation"), new CleanupSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Your Words"), new WordsSettingsPanel(m_view.settingsModel(), look)));
 
     auto* save = new PrimaryButton(tr("Save Settings"), P::accent(), D::font(14, QFont::Medium));

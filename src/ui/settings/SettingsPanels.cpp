@@ -212,6 +212,20 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     layout->addWidget(
         caption(tr("For a compatible server; plain http only for this computer (localhost)"), look.caption));
 
+    layout->addSpacing(6);
+    m_live = new QCheckBox(tr("Show words as I speak"));
+    m_live->setObjectName(QStringLiteral("liveTranscriptionSwitch"));
+    m_live->setAccessibleName(tr("Show words as I speak"));
+    connect(m_live, &QCheckBox::toggled, this,
+            [this](bool on) { m_model.edit([&](SettingsDraft& d) { d.liveTranscription = on; }); });
+    layout->addWidget(m_live);
+    layout->addWidget(caption(tr("Streams your voice while you speak (gpt-live-transcribe, about four times the "
+                                 "price); if streaming fails, the recording is sent as usual"),
+                              look.caption));
+    m_liveNote = caption(tr("This server must speak OpenAI's Realtime transcription protocol"), look.caption,
+                         QStringLiteral("liveTranscriptionNote"));
+    layout->addWidget(m_liveNote);
+
     connect(&m_model, &SettingsModel::changed, this, &TranscriptionSettingsPanel::refresh);
     refresh();
 }
@@ -277,6 +291,11 @@ void TranscriptionSettingsPanel::refresh()
     m_addressError->setText(problems.serviceAddress);
     m_addressError->setVisible(!problems.serviceAddress.isEmpty());
     m_addressOverride->setVisible(!qEnvironmentVariableIsEmpty("DICTRADESK_API_BASE_URL"));
+    {
+        const QSignalBlocker blocker(m_live);
+        m_live->setChecked(draft.liveTranscription);
+    }
+    m_liveNote->setVisible(!openai);
 }
 
 PasteSettingsPanel::PasteSettingsPanel(SettingsModel& model, const PanelLook& look, QWidget* parent)

@@ -6,6 +6,7 @@
 #include "platform/permissions/Permissions.h"
 #include "ui/common/Design.h"
 #include "ui/common/KeyBindingPanel.h"
+#include "ui/settings/CleanupSettingsPanel.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/RoundedBox.h"
@@ -113,6 +114,7 @@ SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permission
     cardsLayout->addWidget(buildRecordingCard());
     cardsLayout->addWidget(buildTranscriptionCard());
     cardsLayout->addWidget(buildPasteCard());
+    cardsLayout->addWidget(buildCleanupCard());
     cardsLayout->addWidget(buildWordsCard());
     cardsLayout->addWidget(buildPermissionsCard());
     cardsLayout->addStretch();
@@ -247,6 +249,15 @@ RoundedBox* SettingsView::buildPasteCard()
     RoundedBox* box = card(tr("Paste & Clipboard"), QStringLiteral("doc.on.clipboard"), content);
     content->addWidget(new PasteSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                         C::background(), withOpacity(C::textTertiary(), 0.4)}));
+    return box;
+}
+
+RoundedBox* SettingsView::buildCleanupCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(tr("Tidy my dictation"), QStringLiteral("text.word.spacing"), content);
+    content->addWidget(new CleanupSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
+                                                          C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
 }
 

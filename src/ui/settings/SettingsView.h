@@ -77,6 +77,7 @@ private:
     RoundedBox* buildRecordingCard();
     RoundedBox* buildTranscriptionCard();
     RoundedBox* buildPasteCard();
+    RoundedBox* buildCleanupCard();
     RoundedBox* buildWordsCard();
     RoundedBox* buildPermissionsCard();
     void refresh();
