@@ -61,11 +61,12 @@ void AppDelegate::checkModelLifecycle()
 void AppDelegate::chatModelChecked(const QString& model, std::optional<QDate> shutdown)
 {
     if (!shutdown) {
-        qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] Chat model ") + model + QStringLiteral(": no shutdown announced");
+        qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] Chat model ") + model +
+                                       QStringLiteral(": no shutdown announced");
         return;
     }
-    qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] Chat model ") + model + QStringLiteral(" shuts down on ") +
-              shutdown->toString(Qt::ISODate);
+    qCInfo(lcApp).noquote() << QStringLiteral("[ModelLifecycle] Chat model ") + model +
+                                   QStringLiteral(" shuts down on ") + shutdown->toString(Qt::ISODate);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString slot = QString::fromLatin1(modellifecycle::kCleanupSlot);
     if (!modellifecycle::notificationDue(*shutdown, now, slot) || !m_platform.notifier)

@@ -2,17 +2,16 @@
 #include "LiveAdapter.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 #include "core/text/TextRules.h"
 #include "core/transcription/ServiceKind.h"
 #include "core/transcription/TranscriptionOptions.h"
-#include "core/LogCategories.h"
 
 #include <QLoggingCategory>
 #include <utility>
 
 namespace dictra {
-
 
 LiveAdapter::LiveAdapter(RealtimeSession& session, LiveAudioFeed& feed, QObject* parent)
     : QObject(parent), m_session(session), m_feed(feed)

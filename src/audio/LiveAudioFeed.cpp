@@ -9,7 +9,6 @@
 
 namespace dictra {
 
-
 // The capture thread's side. Its block is touched by the capture thread alone; the generation
 // is the one value both threads share.
 class LiveAudioFeed::Tap final : public SampleTap {

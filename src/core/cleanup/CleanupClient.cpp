@@ -2,9 +2,9 @@
 #include "CleanupClient.h"
 
 #include "CleanupWorker.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 #include "core/transcription/TranscriptionWorker.h"
-#include "core/LogCategories.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -18,7 +18,6 @@
 #if QT_CONFIG(ssl)
 #include <QSslConfiguration>
 #endif
-
 
 namespace dictra {
 namespace cleanup_detail {

@@ -97,7 +97,8 @@ void DictationController::transcribe(const QString& audioPath)
     if (m_liveActive && !m_transcribing) {
         m_liveActive = false;
         m_transcribing = true;
-        m_live->finish([this, audioPath](std::optional<Transcript> transcript) { liveFinished(audioPath, transcript); });
+        m_live->finish(
+            [this, audioPath](std::optional<Transcript> transcript) { liveFinished(audioPath, transcript); });
         return;
     }
     // An unsent dictation being sent goes first: this one's file follows it.
@@ -233,13 +234,15 @@ void DictationController::liveFinished(const QString& wavPath, const std::option
 {
     if (!transcript) {
         // Whatever went wrong on the way, the recording is complete on disk: it is sent as a file.
-        qCInfo(lcController).noquote() << QStringLiteral("[AppDelegate] Live transcription unavailable, sending the recording: ") +
-                  fileName(wavPath);
+        qCInfo(lcController).noquote() << QStringLiteral(
+                                              "[AppDelegate] Live transcription unavailable, sending the recording: ") +
+                                              fileName(wavPath);
         QThreadPool::globalInstance()->start([this, wavPath] { runTranscription(wavPath, true); });
         return;
     }
     qCInfo(lcController).noquote() << QStringLiteral("[AppDelegate] Live transcription SUCCESS: ") +
-              QString::number(graphemeCount(transcript->text)) + QStringLiteral(" characters");
+                                          QString::number(graphemeCount(transcript->text)) +
+                                          QStringLiteral(" characters");
     const std::optional<double> recorded = recordingSeconds(wavPath);
     QFile::remove(wavPath);
     QFile::remove(compressedTwin(wavPath));
@@ -274,7 +277,8 @@ void DictationController::finishSuccess(const Transcript& transcript, std::optio
             return;
         if (tidied)
             return deliverTranscript(transcript, recorded, tidied.value());
-        qCInfo(lcController).noquote() << QStringLiteral("[AppDelegate] Transcript delivered untidied: ") + tidied.error();
+        qCInfo(lcController).noquote() << QStringLiteral("[AppDelegate] Transcript delivered untidied: ") +
+                                              tidied.error();
         deliverTranscript(transcript, recorded, transcript.text);
         raiseNotice(tr("Your dictation could not be tidied; it was inserted as spoken"));
     };

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "RealtimeSession.h"
 
+#include "core/LogCategories.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionWorker.h"
-#include "core/LogCategories.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +15,6 @@
 #include <QWebSocket>
 
 namespace dictra {
-
 
 namespace {
 
