@@ -39,8 +39,8 @@ QString stem(const QString& recording)
 
 QString DictationFiles::newRecordingPath(const QString& folder)
 {
-    return folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-           QLatin1Char('_') + QString::number(QDateTime::currentSecsSinceEpoch()) + kRecordingSuffix;
+    return folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_') +
+           QString::number(QDateTime::currentSecsSinceEpoch()) + kRecordingSuffix;
 }
 
 QString DictationFiles::twinPath(const QString& recording)
@@ -117,8 +117,9 @@ QStringList DictationFiles::filesOf(const QString& recording)
     const QFileInfo info(recording);
     const QString base = QFileInfo(stem(recording)).fileName();
     QStringList found;
-    const QStringList names = QDir(info.path()).entryList({base + QStringLiteral(".*")},
-                                                          QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    const QStringList names =
+        QDir(info.path())
+            .entryList({base + QStringLiteral(".*")}, QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
     for (const QString& name : names) {
         const QString path = info.path() + QLatin1Char('/') + name;
         if (kindOf(name) && recordingOf(path) == recordingOf(recording))
