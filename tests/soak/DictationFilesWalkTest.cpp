@@ -64,20 +64,24 @@ protected:
     // The names in the recordings folder, of every kind of file, sorted.
     QStringList files() const
     {
-        return QDir(folder()).entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                                        QDir::Name);
+        return QDir(folder()).entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     // Records a short while and stops; the recording's path once the upload has settled.
     QString dictate()
     {
         QSignalSpy settled(&m_controller, &DictationController::transcriptionSettled);
+        QSignalSpy started(&m_recorderPort, &RecorderPort::started);
         m_controller.startRecording();
         if (!QTest::qWaitFor([&] { return m_state.state().kind() == AppState::Kind::recording; }, 5000)) {
             ADD_FAILURE() << "did not start: " << m_state.state().traceName().toStdString();
             return {};
         }
-        const QString wav = m_state.currentRecordingURL().value_or(QString());
+        if (started.isEmpty()) {
+            ADD_FAILURE() << "no recording was started";
+            return {};
+        }
+        const QString wav = started.first().first().toString();
         QTest::qWait(600); // the length of the dictation, not a wait for an outcome
         m_controller.stopRecording();
         if (m_recorderPort.speech)
