@@ -90,7 +90,7 @@ public:
             return fail(QStringLiteral("no XTest on this display"));
         useRelay(true);
         m_app = std::make_unique<AppDelegate>(QStringList{});
-        m_app->applicationDidFinishLaunching();
+        m_app->start();
         if (!waitUntil([] { return debugLog().contains(QStringLiteral("Microphone permission: true")); }, 5000))
             return fail(QStringLiteral("the microphone is not available"));
         m_pill = m_app->pillWindow()->hostedView();
@@ -238,11 +238,14 @@ int main(int argc, char** argv)
             if (d->firstWordMs >= 0)
                 firstWords.push_back(d->firstWordMs);
         }
-        dprintf(figures, "figure release_to_text_ms_live_rtt100_%s %.1f ms\n", length.name, bench::median(texts));
+        const std::optional<double> text = bench::median(texts);
+        if (!text)
+            return fail(QStringLiteral("no dictation of %1 came back").arg(QLatin1String(length.name))), 1;
+        dprintf(figures, "figure release_to_text_ms_live_rtt100_%s %.1f ms\n", length.name, *text);
     }
     if (firstWords.empty())
         return fail(QStringLiteral("no words ever reached the pill")), 1;
-    dprintf(figures, "figure live_first_word_ms %.1f ms\n", bench::median(firstWords));
+    dprintf(figures, "figure live_first_word_ms %.1f ms\n", *bench::median(firstWords));
 
     // The cost of streaming: live against plain recordings of the same length, no relay.
     run.useRelay(false);
@@ -255,7 +258,10 @@ int main(int argc, char** argv)
             return 1;
         extra.push_back((live->cpuSeconds / live->seconds - plain->cpuSeconds / plain->seconds) * 100);
     }
-    dprintf(figures, "figure streaming_cpu_percent %.2f %%\n", bench::median(extra));
+    const std::optional<double> cpu = bench::median(extra);
+    if (!cpu)
+        return fail(QStringLiteral("no recording to compare")), 1;
+    dprintf(figures, "figure streaming_cpu_percent %.2f %%\n", *cpu);
     ::close(figures);
     return 0;
 }

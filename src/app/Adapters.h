@@ -4,6 +4,8 @@
 #include "audio/AudioRecorder.h"
 #include "core/APIKeyStore.h"
 #include "core/DictationFiles.h"
+#include "core/Preferences.h"
+#include "core/cleanup/CleanupClient.h"
 #include "core/controller/DictationPorts.h"
 #include "core/history/HistoryStore.h"
 #include "core/output/OutputDispatcher.h"
@@ -93,6 +95,29 @@ public:
 
 private:
     HistoryStore& m_store;
+};
+
+class CleanupAdapter final : public CleanupPort {
+public:
+    explicit CleanupAdapter(CleanupClient& client) : m_client(client) {}
+    bool enabled() const override { return prefs::cleanupEnabled(); }
+    std::chrono::milliseconds deadline() const override
+    {
+        return std::chrono::milliseconds(prefs::cleanupDeadlineMs());
+    }
+    void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
+    {
+        m_client.cleanUp(transcript, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
+            if (result)
+                done(result.value());
+            else
+                done(unexpected(result.error().description));
+        });
+    }
+    void prepareConnection() override { m_client.prepareConnection(); }
+
+private:
+    CleanupClient& m_client;
 };
 
 class KeysAdapter final : public ApiKeyPort {

@@ -2,6 +2,7 @@
 #include "LiveAdapter.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 #include "core/text/TextRules.h"
 #include "core/transcription/ServiceKind.h"
@@ -12,14 +13,12 @@
 
 namespace dictra {
 
-Q_LOGGING_CATEGORY(lcLiveAdapter, "dictra.live")
-
 LiveAdapter::LiveAdapter(RealtimeSession& session, LiveAudioFeed& feed, QObject* parent)
     : QObject(parent), m_session(session), m_feed(feed)
 {
     m_audioEnd.setSingleShot(true);
     connect(&m_audioEnd, &QTimer::timeout, this, [this] {
-        qCWarning(lcLiveAdapter) << "The recording's last samples did not arrive";
+        qCWarning(lcLive) << "The recording's last samples did not arrive";
         m_session.cancel();
         m_feed.stop();
         report(std::nullopt);
@@ -28,7 +27,7 @@ LiveAdapter::LiveAdapter(RealtimeSession& session, LiveAudioFeed& feed, QObject*
     connect(&m_feed, &LiveAudioFeed::finished, this, &LiveAdapter::audioEnded);
     connect(&m_session, &RealtimeSession::completed, this, [this](const Transcript& t) { report(t); });
     connect(&m_session, &RealtimeSession::failed, this, [this](const QString& reason) {
-        logToFile(QStringLiteral("[Live] The live transcription failed: ") + reason);
+        qCInfo(lcLive).noquote() << QStringLiteral("[Live] The live transcription failed: ") + reason;
         m_failed = true;
         m_feed.stop();
         if (m_done)

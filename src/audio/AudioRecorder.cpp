@@ -7,6 +7,7 @@
 #include "CodecModule.h"
 #include "RecordingWriter.h"
 #include "core/DictationFiles.h"
+#include "core/LogCategories.h"
 
 #include <QAudioDevice>
 #include <QFile>
@@ -20,8 +21,6 @@
 #include <future>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcRecorder, "dictra.audio.recorder")
 
 namespace {
 
@@ -72,7 +71,7 @@ AudioRecorder::~AudioRecorder()
     if (m_phase == Phase::recording) {
         // Ending with the process: keep what was recorded.
         shutDownCaptureNow();
-        DictationFiles::removeFile(twinPathFor(*m_currentRecordingURL));
+        DictationFiles::removeFile(twinPathFor(*m_currentRecordingPath));
     } else if (m_phase == Phase::starting) {
         m_pendingStart.abandoned->store(true); // the capture thread stops and deletes the engine
     }
@@ -132,7 +131,7 @@ void AudioRecorder::startRecording()
         return fail(RecorderError::recordingInProgress());
     if (!microphoneAuthorized())
         return fail(RecorderError::permissionDenied());
-    auto url = createRecordingURL();
+    auto url = createRecordingPath();
     if (!url)
         return fail(url.error());
     const QString wavPath = url.value();
@@ -248,7 +247,7 @@ void AudioRecorder::startAnswered(quint64 id, const QString& reason, CaptureEngi
     }
     m_audioEngine = start.engine;
     m_audioFile = std::move(start.writer);
-    m_currentRecordingURL = start.wavPath;
+    m_currentRecordingPath = start.wavPath;
     m_phase = Phase::recording;
     emit started(start.wavPath);
 }
@@ -337,11 +336,11 @@ AudioRecorder::CaptureOutcome AudioRecorder::shutDownCaptureNow()
 
 void AudioRecorder::stopRecording()
 {
-    if (m_phase != Phase::recording || !m_currentRecordingURL) {
+    if (m_phase != Phase::recording || !m_currentRecordingPath) {
         emit stopFailed(RecorderError::notRecording());
         return;
     }
-    const QString wavPath = *std::exchange(m_currentRecordingURL, std::nullopt);
+    const QString wavPath = *std::exchange(m_currentRecordingPath, std::nullopt);
     shutDownCapture([this, wavPath](const CaptureOutcome& outcome) { finishStop(wavPath, outcome); });
 }
 
@@ -353,7 +352,7 @@ void AudioRecorder::cancelRecording()
     }
     if (m_phase != Phase::recording)
         return;
-    const QString wavPath = *std::exchange(m_currentRecordingURL, std::nullopt);
+    const QString wavPath = *std::exchange(m_currentRecordingPath, std::nullopt);
     shutDownCapture([wavPath](const CaptureOutcome&) {
         DictationFiles::removeFile(wavPath);
         DictationFiles::removeFile(twinPathFor(wavPath));

@@ -139,7 +139,7 @@ private:
         std::shared_ptr<std::atomic<bool>> abandoned;
     };
 
-    Expected<QString, Failure> createRecordingURL();
+    Expected<QString, Failure> createRecordingPath();
     void ensureCaptureThread();
     void abandonCaptureThread();
     void startAnswered(quint64 id, const QString& reason, CaptureEngine* running);
@@ -161,7 +161,7 @@ private:
     CaptureEngine* m_audioEngine = nullptr;       // lives on the capture thread
     std::shared_ptr<RecordingWriter> m_audioFile; // written on the capture thread
     Phase m_phase = Phase::idle;
-    std::optional<QString> m_currentRecordingURL;
+    std::optional<QString> m_currentRecordingPath;
     const double m_sampleRate = 16000.0;
     const unsigned m_channels = 1;
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CodecModule.h"
 
+#include "core/LogCategories.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,8 +10,6 @@
 #include <QThreadPool>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcCodec, "dictra.audio.codec", QtWarningMsg)
 
 namespace {
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "InputDevices.h"
 
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 
 #include <QLoggingCategory>
@@ -8,8 +9,6 @@
 #include <QTimer>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcDevices, "dictra.audio.devices")
 
 InputDevices::InputDevices(QObject* parent)
     : QObject(parent), m_devices(new QMediaDevices(this)), m_poll(new QTimer(this)), m_known(list())

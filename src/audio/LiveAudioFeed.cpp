@@ -2,13 +2,12 @@
 #include "LiveAudioFeed.h"
 
 #include "CodecModule.h"
+#include "core/LogCategories.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcLiveFeed, "dictra.live")
 
 // The capture thread's side. Its block is touched by the capture thread alone; the generation
 // is the one value both threads share.
@@ -100,7 +99,7 @@ bool LiveAudioFeed::convertPending()
             return false;
         auto converter = CodecModule::createRateConverter(*api, kInputRate, kOutputRate);
         if (!converter) {
-            qCWarning(lcLiveFeed) << "No rate converter for live audio:" << converter.error().description;
+            qCWarning(lcLive) << "No rate converter for live audio:" << converter.error().description;
             return false;
         }
         m_converter = std::move(converter).value();

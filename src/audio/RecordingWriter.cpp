@@ -3,14 +3,13 @@
 
 #include "CodecModule.h"
 #include "core/DictationFiles.h"
+#include "core/LogCategories.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 #include <cstring>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcWriter, "dictra.audio.writer")
 
 namespace {
 

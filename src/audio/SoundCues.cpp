@@ -2,6 +2,7 @@
 #include "SoundCues.h"
 
 #include "core/AppState.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 
 #include <QAudioFormat>
@@ -13,8 +14,6 @@
 #include <numbers>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcCues, "dictra.audio.cues")
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "BuildInfo.h"
 #include "DebugLog.h"
 #include "Preferences.h"
+#include "core/LogCategories.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <QPromise>
@@ -232,7 +233,7 @@ void APIKeyStore::logFailure(const QString& line) const
             return;
         m_lastFailure = line;
     }
-    logToFile(line);
+    qCInfo(lcApiKey).noquote() << line;
 }
 
 void APIKeyStore::clearFailure() const

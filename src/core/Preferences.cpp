@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <algorithm>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -134,6 +135,31 @@ QString authorPageUrl()
 QString helpPageUrl()
 {
     return textOr(kHelpPageUrl, kDefaultHelpPageUrl);
+}
+
+bool cleanupEnabled()
+{
+    return readFlag(QString::fromLatin1(kCleanupEnabled), false);
+}
+
+QString cleanupBaseUrl()
+{
+    const auto value = readText(QString::fromLatin1(kCleanupBaseUrl));
+    return value && !value->trimmed().isEmpty() ? value->trimmed() : apiBaseUrl();
+}
+
+QString cleanupModel()
+{
+    return textOr(kCleanupModel, kDefaultCleanupModel).trimmed();
+}
+
+int cleanupDeadlineMs()
+{
+    bool ok = false;
+    const int stored = readValue(QString::fromLatin1(kCleanupDeadlineMs)).toString().trimmed().toInt(&ok);
+    if (!ok)
+        return kDefaultCleanupDeadlineMs;
+    return std::clamp(stored, kMinCleanupDeadlineMs, kMaxCleanupDeadlineMs);
 }
 
 QString transcriptionLanguage()

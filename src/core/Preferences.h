@@ -44,6 +44,10 @@ inline constexpr auto kLaunchAtLogin = "launchAtLogin";
 // How many days of history entries are kept (0: all of them), and whether entries are kept at all.
 inline constexpr auto kHistoryRetentionDays = "historyRetentionDays";
 inline constexpr auto kKeepHistory = "keepHistory";
+inline constexpr auto kCleanupEnabled = "cleanupEnabled";
+inline constexpr auto kCleanupBaseUrl = "cleanupBaseURL";
+inline constexpr auto kCleanupModel = "cleanupModel";
+inline constexpr auto kCleanupDeadlineMs = "cleanupDeadlineMs";
 // The user's replacements and snippets: one text each, an entry a line (core/text/TextRules.h).
 inline constexpr auto kReplacements = "replacements";
 inline constexpr auto kSnippets = "snippets";
@@ -68,6 +72,10 @@ inline constexpr auto kOpenAiTranscriptionModel = "gpt-transcribe";
 // The model of live dictations (streamed while the user speaks).
 inline constexpr auto kOpenAiLiveTranscriptionModel = "gpt-live-transcribe";
 inline constexpr auto kCompatibleTranscriptionModel = "gpt-4o-transcribe";
+inline constexpr auto kDefaultCleanupModel = "gpt-6-luna";
+inline constexpr int kDefaultCleanupDeadlineMs = 2500;
+inline constexpr int kMinCleanupDeadlineMs = 100;
+inline constexpr int kMaxCleanupDeadlineMs = 30000;
 // The longest vocabulary text sent along, in characters (code points) of the text as typed
 // (the service reads about 224 tokens of it).
 inline constexpr int kMaxTranscriptionPromptLength = 800;
@@ -109,6 +117,12 @@ bool liveTranscription(); // false: words shown while the user speaks (a Realtim
 // The stored retention when it is one of kHistoryRetentionChoices, else 7.
 int historyRetentionDays();
 void setHistoryRetentionDays(int days);
+
+// The clean-up of the transcript by a chat model (off unless chosen).
+bool cleanupEnabled();    // false
+QString cleanupBaseUrl(); // the transcription's address (apiBaseUrl()) unless one is stored
+QString cleanupModel();   // "gpt-6-luna"
+int cleanupDeadlineMs();  // 2500, kept within kMinCleanupDeadlineMs..kMaxCleanupDeadlineMs
 
 // The characters of a text as the limits count them: Unicode code points, so that an emoji
 // or any other character beyond the first plane counts once, as it was typed.

@@ -106,7 +106,7 @@ protected:
         s_live->setCompletedDelayMs(150);
         ASSERT_TRUE(s_target->clear());
         m_app = std::make_unique<AppDelegate>(QStringList{});
-        m_app->applicationDidFinishLaunching();
+        m_app->start();
         ASSERT_TRUE(waitUntil([] { return logHas("Microphone permission: true"); }, 5000));
         ASSERT_TRUE(logHas("Hotkey manager started: true"));
         SpringAnimation::setAnimationsEnabled(false);

@@ -226,7 +226,7 @@ TEST(SecretHygiene, keyAppearsNowhereAfterADictationOfTheRealApplication)
     std::printf("scanned %d files while running and %d after exit (keyring store: %s), %lld processes\n", during.files,
                 after.files, after.keyrings.isEmpty() ? "kept in memory" : qPrintable(after.keyrings.join(u' ')),
                 static_cast<long long>(pids.size()));
-    EXPECT_TRUE(readAll(log).contains("[AppDelegate] Transcription SUCCESS"));
+    EXPECT_TRUE(readAll(log).contains("[DictationController] Transcription SUCCESS"));
 }
 
 } // namespace

@@ -58,7 +58,7 @@ protected:
     QPoint pillCentre() const { return view->pillRect().center().toPoint(); }
     void toError(const RecordingError& e)
     {
-        state.setCurrentRecordingURL(QStringLiteral("/tmp/x.wav"));
+        state.setCurrentRecordingPath(QStringLiteral("/tmp/x.wav"));
         state.setState(AppState::error(e));
     }
 

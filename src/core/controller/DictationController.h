@@ -18,7 +18,7 @@ namespace dictra {
 
 // Runs one dictation from the request to start recording to the text delivered into the
 // focused application. The dictation in progress is described by the state manager's state and
-// currentRecordingURL. Main thread, except the transcription task (compression, upload,
+// currentRecordingPath. Main thread, except the transcription task (compression, upload,
 // deletion of the sent file), which runs on the thread pool and comes back to the main thread
 // for every change of state, the history entry and the output.
 //
@@ -36,6 +36,7 @@ public:
         TextOutputPort& output;
         HistoryPort& history;
         ApiKeyPort& keys;
+        CleanupPort* cleanup = nullptr; // none: transcripts are delivered as they come
     };
 
     DictationController(AppStateManager& state, Ports ports, QObject* parent = nullptr);
@@ -79,7 +80,7 @@ public:
     void setMaximumLength(std::optional<std::chrono::milliseconds> limit) { m_maxLengthOverride = limit; }
     static std::chrono::minutes maximumLengthFromPreferences();
 
-    void transcribe(const QString& audioURL);
+    void transcribe(const QString& audioPath);
     void insertText(const QString& text);
     void showNotification(const QString& message);
 
@@ -111,7 +112,9 @@ private:
     void recorderStopFailed(const QString& description);
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
-    void finishSuccess(const Transcript& transcript, std::optional<double> recorded);
+    void finishSuccess(const Transcript& transcript, std::optional<double> recorded,
+                       CleanupPort::Clock::time_point arrived);
+    void deliverTranscript(const Transcript& transcript, std::optional<double> recorded, const QString& tidied);
     void liveFinished(const QString& wavPath, const std::optional<Transcript>& transcript);
     void endLive();
     void finishFailure(const TranscriptionFailure& failure, const QString& wavPath);

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -89,6 +90,24 @@ public:
 
 signals:
     void delivered(const dictra::OutputResult& result);
+};
+
+// A pass that tidies a transcript before it is delivered (a chat model's clean-up).
+class CleanupPort {
+public:
+    using Clock = std::chrono::steady_clock;
+    // The tidied text, or the reason (for the log) why the transcript goes out as it came.
+    using Result = Expected<QString, QString>;
+    virtual ~CleanupPort() = default;
+    // Read at each transcript: the user may switch the pass on or off at any time.
+    virtual bool enabled() const = 0;
+    // How long after the transcript's arrival its text is delivered at the latest.
+    virtual std::chrono::milliseconds deadline() const = 0;
+    // Asynchronous; done is called exactly once, on any thread, at the latest at the deadline,
+    // counted from arrived (when the transcript came back).
+    virtual void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) = 0;
+    // A recording has started: open the connection to the service now. Does nothing unless overridden.
+    virtual void prepareConnection() {}
 };
 
 class HistoryPort {

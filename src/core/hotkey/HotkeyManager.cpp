@@ -2,6 +2,7 @@
 #include "core/hotkey/HotkeyManager.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 
 namespace dictra {
@@ -54,7 +55,8 @@ void HotkeyManager::setRecordingMode(RecordingMode mode)
     m_recordingMode = mode;
     prefs::writeText(QString::fromLatin1(recordingmode::kPreferenceKey), recordingmode::rawValue(mode));
     if (changed) {
-        logToFile(QStringLiteral("[HotkeyManager] Recording mode: ") + recordingmode::rawValue(mode));
+        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Recording mode: ") +
+                                          recordingmode::rawValue(mode);
         emit recordingModeChanged();
     }
 }
@@ -66,30 +68,30 @@ HotkeyManager::~HotkeyManager()
 
 bool HotkeyManager::start()
 {
-    logToFile(QStringLiteral("[HotkeyManager] start() called, current hotkey: ") +
-              hotkey::displayName(m_currentHotkey));
+    qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] start() called, current hotkey: ") +
+                                      hotkey::displayName(m_currentHotkey);
     if (m_running && m_source.isRunning()) {
-        logToFile(QStringLiteral("[HotkeyManager] Event tap already exists"));
+        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Event tap already exists");
         return true;
     }
     m_running = false;
 
     const bool trusted = m_source.canObserve();
-    logToFile(QStringLiteral("[HotkeyManager] Accessibility permission: ") + boolText(trusted));
+    qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Accessibility permission: ") + boolText(trusted);
     if (!trusted) {
-        logToFile(QStringLiteral("[HotkeyManager] ERROR: No accessibility permission"));
+        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] ERROR: No accessibility permission");
         return false;
     }
 
     const bool started = m_source.start([this](const KeyEvent& event) { handleEvent(event); });
     if (!started) {
-        logToFile(QStringLiteral("[HotkeyManager] ERROR: Failed to create event tap"));
+        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] ERROR: Failed to create event tap");
         return false;
     }
     m_running = true;
     // The source now delivers from the main event loop.
-    logToFile(QStringLiteral("[HotkeyManager] Run loop source added"));
-    logToFile(QStringLiteral("[HotkeyManager] Event tap enabled successfully"));
+    qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Run loop source added");
+    qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Event tap enabled successfully");
     return true;
 }
 
@@ -143,11 +145,11 @@ void HotkeyManager::handleFn(const KeyEvent& event)
     const bool fnHeld = (event.flags & keyflag::fn) != 0;
     if (fnHeld && !m_isHotkeyPressed) {
         m_isHotkeyPressed = true;
-        logToFile(QStringLiteral("[HotkeyManager] Fn key DOWN"));
+        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Fn key DOWN");
         reportDown();
     } else if (!fnHeld && m_isHotkeyPressed) {
         m_isHotkeyPressed = false;
-        logToFile(QStringLiteral("[HotkeyManager] Fn key UP"));
+        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Fn key UP");
         reportUp();
     }
 }
@@ -164,7 +166,7 @@ void HotkeyManager::handleModifierSpace(const KeyEvent& event, std::uint64_t mas
         if (m_isHotkeyPressed) {
             m_isHotkeyPressed = false;
             if (logLines)
-                logToFile(QStringLiteral("[HotkeyManager] Modifier+Space UP (modifier released)"));
+                qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Modifier+Space UP (modifier released)");
             reportUp();
         }
         return;
@@ -173,7 +175,7 @@ void HotkeyManager::handleModifierSpace(const KeyEvent& event, std::uint64_t mas
         if (event.keyCode == kSpaceKeyCode && m_modifiersPressed && !m_isHotkeyPressed) {
             m_isHotkeyPressed = true;
             if (logLines)
-                logToFile(QStringLiteral("[HotkeyManager] Modifier+Space DOWN"));
+                qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Modifier+Space DOWN");
             reportDown();
         }
         return;
@@ -181,7 +183,7 @@ void HotkeyManager::handleModifierSpace(const KeyEvent& event, std::uint64_t mas
         if (event.keyCode == kSpaceKeyCode && m_isHotkeyPressed) {
             m_isHotkeyPressed = false;
             if (logLines)
-                logToFile(QStringLiteral("[HotkeyManager] Modifier+Space UP (space released)"));
+                qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Modifier+Space UP (space released)");
             reportUp();
         }
         return;

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "core/output/PasteChords.h"
 
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcChords, "dictra.output.chords")
 
 namespace dictra {
 namespace {

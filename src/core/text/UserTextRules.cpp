@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/text/UserTextRules.h"
 
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 
 namespace dictra {

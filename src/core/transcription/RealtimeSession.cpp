@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "RealtimeSession.h"
 
+#include "core/LogCategories.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionWorker.h"
 
@@ -14,8 +15,6 @@
 #include <QWebSocket>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcLive, "dictra.live")
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "core/transcription/TranscriptionModels.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/Preferences.h"
 
 #include <QRegularExpression>
@@ -77,10 +78,10 @@ std::optional<Migration> migrateStored(ServiceKind kind)
         return std::nullopt;
     prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), *replacement);
     prefs::writeText(marker, stored);
-    logToFile(QStringLiteral("[TranscriptionManager] Model ") + stored +
-              QStringLiteral(" is retired by OpenAI on 26 "
-                             "February 2027; switched to ") +
-              *replacement);
+    qCInfo(lcModels).noquote() << QStringLiteral("[TranscriptionManager] Model ") + stored +
+                                      QStringLiteral(" is retired by OpenAI on 26 "
+                                                     "February 2027; switched to ") +
+                                      *replacement;
     return Migration{stored, *replacement};
 }
 

@@ -10,6 +10,7 @@
 #include "ui/dashboard/DashboardPalette.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/dashboard/SegmentedPicker.h"
+#include "ui/settings/CleanupSettingsPanel.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/RoundedBox.h"
@@ -91,6 +92,7 @@ SettingsTab::SettingsTab(HistoryView& view) : m_view(view)
     layout->addWidget(section(tr("Recording"), new RecordingSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Transcription"), new TranscriptionSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Paste & Clipboard"), new PasteSettingsPanel(m_view.settingsModel(), look)));
+    layout->addWidget(section(tr("Tidy my dictation"), new CleanupSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Your Words"), new WordsSettingsPanel(m_view.settingsModel(), look)));
 
     auto* save = new PrimaryButton(tr("Save Settings"), P::accent(), D::font(14, QFont::Medium));
@@ -191,7 +193,7 @@ QWidget* SettingsTab::buildStatusSection()
         card.box->setObjectName(QStringLiteral("statusCard_%1").arg(i));
         auto* cardLayout = card.box->horizontal(12, 10, 8);
         cardLayout->addStretch();
-        card.icon = new IconLabel(QStringLiteral("exclamationmark.circle.fill"), P::orange(), 14);
+        card.icon = new IconLabel(QStringLiteral("alert-circle"), P::orange(), 14);
         cardLayout->addWidget(card.icon);
         cardLayout->addWidget(new TextLabel(titles[i], D::font(12), P::textPrimary()));
         cardLayout->addStretch();
@@ -221,7 +223,7 @@ QWidget* SettingsTab::permissionRow(PermissionLine& line, const QString& title, 
 {
     auto* widget = new QWidget;
     auto* layout = row(widget);
-    line.icon = new IconLabel(QStringLiteral("exclamationmark.circle.fill"), P::orange(), 14);
+    line.icon = new IconLabel(QStringLiteral("alert-circle"), P::orange(), 14);
     layout->addWidget(line.icon);
     layout->addWidget(new TextLabel(title, D::font(13), P::textPrimary()));
     layout->addStretch();
@@ -241,8 +243,8 @@ QWidget* SettingsTab::buildPermissionsSection()
         permissionRow(m_permissionLines[0], tr("Microphone Access"), &SettingsTab::openMicrophoneSettings);
     microphone->setObjectName(QStringLiteral("microphonePermission"));
     QWidget* accessibility =
-        permissionRow(m_permissionLines[1], tr("Accessibility"), &SettingsTab::openAccessibilitySettings);
-    accessibility->setObjectName(QStringLiteral("accessibilityPermission"));
+        permissionRow(m_permissionLines[1], tr("Accessibility"), &SettingsTab::openKeyboardAccessSettings);
+    accessibility->setObjectName(QStringLiteral("keyboardAccessPermission"));
     return column(12, {microphone, accessibility});
 }
 
@@ -265,7 +267,7 @@ QWidget* SettingsTab::buildAboutSection()
     link->setToolTip(prefs::authorPageUrl());
     auto* linkLayout = link->horizontal(4, 2, 4);
     linkLayout->addWidget(new TextLabel(kAuthorName, D::font(13), P::accent()));
-    linkLayout->addWidget(new IconLabel(QStringLiteral("arrow.up.right.square"), P::accent(), 10));
+    linkLayout->addWidget(new IconLabel(QStringLiteral("open-external"), P::accent(), 10));
     connect(link, &ClickableBox::clicked, this, [] { QDesktopServices::openUrl(QUrl(prefs::authorPageUrl())); });
     creditRow->addWidget(link);
     return column(12, {version, new Divider(Qt::Horizontal, P::hairline()), credit});
@@ -276,9 +278,9 @@ void SettingsTab::openMicrophoneSettings()
     m_view.permissions().openMicrophoneSettings();
 }
 
-void SettingsTab::openAccessibilitySettings()
+void SettingsTab::openKeyboardAccessSettings()
 {
-    m_view.permissions().openAccessibilitySettings();
+    m_view.permissions().openKeyboardAccessSettings();
 }
 
 void SettingsTab::showEvent(QShowEvent* event)
@@ -298,7 +300,7 @@ void SettingsTab::refreshDraft()
     m_keyField->setPlaceholderText(m_view.settingsModel().keyLoading() ? tr("Reading the key from the keyring…")
                                                                        : settingstext::keyPlaceholder());
     m_keyField->setEchoMode(m_view.showAPIKey() ? QLineEdit::Normal : QLineEdit::Password);
-    m_eyeIcon->setSymbol(m_view.showAPIKey() ? QStringLiteral("eye.slash") : QStringLiteral("eye"), P::caption());
+    m_eyeIcon->setSymbol(m_view.showAPIKey() ? QStringLiteral("eye-crossed") : QStringLiteral("eye"), P::caption());
     const QString message = m_view.keyMessage();
     m_keyMessage->setText(message);
     m_keyMessage->setVisible(!message.isEmpty());
@@ -321,20 +323,18 @@ void SettingsTab::refreshStatus()
 {
     const std::array<bool, 3> configured = {m_view.apiKeyStore().presence() == APIKeyStore::Presence::present,
                                             m_view.permissions().microphoneAuthorized(),
-                                            m_view.permissions().accessibilityTrusted()};
+                                            m_view.permissions().keyboardAccessGranted()};
     for (std::size_t i = 0; i < configured.size(); ++i) {
         const bool ok = configured[i];
         m_status[i].box->setFill(withOpacity(ok ? P::green() : P::orange(), 0.1));
-        m_status[i].icon->setSymbol(ok ? QStringLiteral("checkmark.circle.fill")
-                                       : QStringLiteral("exclamationmark.circle.fill"),
+        m_status[i].icon->setSymbol(ok ? QStringLiteral("check-circle") : QStringLiteral("alert-circle"),
                                     ok ? P::green() : P::orange());
         m_status[i].box->setProperty("configured", ok);
     }
     m_recordShortcut->setText(hotkey::displayName(m_view.hotkeyManager().currentHotkey()));
     for (std::size_t i = 0; i < m_permissionLines.size(); ++i) {
         const bool granted = configured[i + 1];
-        m_permissionLines[i].icon->setSymbol(granted ? QStringLiteral("checkmark.circle.fill")
-                                                     : QStringLiteral("exclamationmark.circle.fill"),
+        m_permissionLines[i].icon->setSymbol(granted ? QStringLiteral("check-circle") : QStringLiteral("alert-circle"),
                                              granted ? P::green() : P::orange());
         m_permissionLines[i].action->setText(granted ? tr("Granted") : tr("Open Settings"));
         m_permissionLines[i].action->setColour(granted ? P::green() : P::accent());

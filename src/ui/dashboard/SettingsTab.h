@@ -53,7 +53,7 @@ private:
     QWidget* buildAboutSection();
     QWidget* permissionRow(PermissionLine& line, const QString& title, void (SettingsTab::*action)());
     void openMicrophoneSettings();
-    void openAccessibilitySettings();
+    void openKeyboardAccessSettings();
     void refreshDraft();
 
     HistoryView& m_view;

@@ -58,6 +58,9 @@ SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys)
     draft.maxRecordingMinutes = int(DictationController::maximumLengthFromPreferences().count());
     draft.replacements = prefs::readText(key(prefs::kReplacements)).value_or(QString());
     draft.snippets = prefs::readText(key(prefs::kSnippets)).value_or(QString());
+    draft.cleanupEnabled = prefs::cleanupEnabled();
+    draft.cleanupAddress = prefs::readText(key(prefs::kCleanupBaseUrl)).value_or(QString());
+    draft.cleanupModel = prefs::cleanupModel();
     return draft;
 }
 
@@ -74,6 +77,13 @@ SettingsDraft::Problems SettingsDraft::validate() const
         problems.model = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
     if (maxRecordingMinutes < 1 || maxRecordingMinutes > kMaxMaxRecordingMinutes)
         problems.maxRecordingMinutes = tr("The maximum length is 1 to %1 minutes").arg(kMaxMaxRecordingMinutes);
+    if (const QString cleanup = cleanupAddress.trimmed(); !cleanup.isEmpty()) {
+        const auto endpoint = TranscriptionManager::endpointFor(cleanup);
+        if (!endpoint)
+            problems.cleanupAddress = endpoint.error();
+    }
+    if (!transcriptionoptions::isValidModel(cleanupModel.trimmed()))
+        problems.cleanupModel = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
     return problems;
 }
 
@@ -129,6 +139,15 @@ SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeySto
         prefs::writeText(key(DictationController::kMaxLengthKey), QString::number(maxRecordingMinutes));
     prefs::writeText(key(prefs::kReplacements), textrules::format(textrules::rulesOf(replacements)));
     prefs::writeText(key(prefs::kSnippets), textrules::format(textrules::rulesOf(snippets)));
+    prefs::writeFlag(key(prefs::kCleanupEnabled), cleanupEnabled);
+    if (problems.cleanupAddress.isEmpty()) {
+        if (cleanupAddress.trimmed().isEmpty())
+            prefs::remove(key(prefs::kCleanupBaseUrl));
+        else
+            prefs::writeText(key(prefs::kCleanupBaseUrl), cleanupAddress.trimmed());
+    }
+    if (problems.cleanupModel.isEmpty())
+        prefs::writeText(key(prefs::kCleanupModel), cleanupModel.trimmed());
     return outcome;
 }
 

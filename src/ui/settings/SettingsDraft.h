@@ -38,6 +38,9 @@ struct SettingsDraft {
     // The user's replacements and snippets in their stored form (core/text/TextRules.h).
     QString replacements;
     QString snippets;
+    bool cleanupEnabled = false;                         // "Tidy my dictation"
+    QString cleanupAddress;                              // the stored "cleanupBaseURL"; empty: the transcription's
+    QString cleanupModel = QStringLiteral("gpt-6-luna"); // the chat model that tidies
 
     static constexpr int kDefaultMaxRecordingMinutes = 10;
     static constexpr int kMaxMaxRecordingMinutes = 60;
@@ -58,7 +61,13 @@ struct SettingsDraft {
         QString serviceAddress;
         QString model;
         QString maxRecordingMinutes;
-        bool any() const { return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty(); }
+        QString cleanupAddress;
+        QString cleanupModel;
+        bool any() const
+        {
+            return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty() ||
+                   !cleanupAddress.isEmpty() || !cleanupModel.isEmpty();
+        }
     };
 
     // The hotkey in force in the running monitor, the preferences, and whether the autostart
@@ -72,8 +81,9 @@ struct SettingsDraft {
     // is not empty, exactly as typed), the hotkey, the output mode, then language, vocabulary,
     // model, service address (the last two only when valid), paste chords, clipboard restore,
     // start at login (the preference and the autostart entry), then the microphone, the recording
-    // mode (made current in the hotkey monitor), sound cues, the maximum length (when valid), and
-    // the replacements and snippets (their readable lines).
+    // mode (made current in the hotkey monitor), sound cues, the maximum length (when valid), the
+    // replacements and snippets (their readable lines), and the clean-up's switch, address and
+    // model (the last two when valid).
     SaveOutcome save(HotkeyManager& hotkeys, APIKeyStore& keys) const;
 
     // Every setting but the key, the replacements and the snippets (the user's own lists, which a

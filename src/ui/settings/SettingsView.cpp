@@ -6,6 +6,7 @@
 #include "platform/permissions/Permissions.h"
 #include "ui/common/Design.h"
 #include "ui/common/KeyBindingPanel.h"
+#include "ui/settings/CleanupSettingsPanel.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/RoundedBox.h"
@@ -80,7 +81,7 @@ void markSelected(ClickableBox* row, IconLabel* mark, bool selected)
 {
     row->setFill(selected ? accentTint() : QColor(Qt::transparent));
     row->setHoverFill(selected ? accentTint() : withOpacity(C::accent(), 0.05));
-    mark->setSymbol(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+    mark->setSymbol(selected ? QStringLiteral("check-circle") : QStringLiteral("circle"),
                     selected ? C::accent() : C::textTertiary());
 }
 
@@ -113,6 +114,7 @@ SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permission
     cardsLayout->addWidget(buildRecordingCard());
     cardsLayout->addWidget(buildTranscriptionCard());
     cardsLayout->addWidget(buildPasteCard());
+    cardsLayout->addWidget(buildCleanupCard());
     cardsLayout->addWidget(buildWordsCard());
     cardsLayout->addWidget(buildPermissionsCard());
     cardsLayout->addStretch();
@@ -137,7 +139,7 @@ QWidget* SettingsView::buildHeader()
     auto* close = new ClickableBox({Qt::transparent, Qt::transparent, 14});
     close->setObjectName(QStringLiteral("closeButton"));
     close->setToolTip(tr("Close"));
-    close->horizontal(2, 0)->addWidget(new IconLabel(QStringLiteral("xmark.circle.fill"), C::textTertiary(), 20));
+    close->horizontal(2, 0)->addWidget(new IconLabel(QStringLiteral("cross-circle"), C::textTertiary(), 20));
     connect(close, &ClickableBox::clicked, this, &SettingsView::closeRequested);
     layout->addWidget(close, 0, Qt::AlignTop);
     return header;
@@ -146,7 +148,7 @@ QWidget* SettingsView::buildHeader()
 RoundedBox* SettingsView::buildKeyCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(QStringLiteral("OpenAI API Key"), QStringLiteral("key.fill"), content);
+    RoundedBox* box = card(QStringLiteral("OpenAI API Key"), QStringLiteral("key"), content);
 
     m_keyRow = new RoundedBox({C::surface(), Qt::transparent, 8});
     auto* row = m_keyRow->horizontal(12, 12);
@@ -175,7 +177,7 @@ RoundedBox* SettingsView::buildKeyCard()
 RoundedBox* SettingsView::buildHotkeyCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Hotkey"), QStringLiteral("command"), content);
+    RoundedBox* box = card(tr("Hotkey"), QStringLiteral("keyboard"), content);
     for (std::size_t i = 0; i < hotkey::allCases.size(); ++i) {
         const HotkeyType type = hotkey::allCases[i];
         ClickableBox* row = optionRow(m_hotkeyMarks[i]);
@@ -203,7 +205,7 @@ RoundedBox* SettingsView::buildHotkeyCard()
 RoundedBox* SettingsView::buildOutputCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Output Mode"), QStringLiteral("doc.on.clipboard"), content);
+    RoundedBox* box = card(tr("Output Mode"), QStringLiteral("paste"), content);
     for (std::size_t i = 0; i < outputmode::allCases.size(); ++i) {
         const OutputMode mode = outputmode::allCases[i];
         ClickableBox* row = optionRow(m_outputMarks[i]);
@@ -226,7 +228,7 @@ RoundedBox* SettingsView::buildOutputCard()
 RoundedBox* SettingsView::buildRecordingCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Recording"), QStringLiteral("mic.fill"), content);
+    RoundedBox* box = card(tr("Recording"), QStringLiteral("microphone"), content);
     content->addWidget(new RecordingSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                             C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
@@ -244,16 +246,25 @@ RoundedBox* SettingsView::buildTranscriptionCard()
 RoundedBox* SettingsView::buildPasteCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Paste & Clipboard"), QStringLiteral("doc.on.clipboard"), content);
+    RoundedBox* box = card(tr("Paste & Clipboard"), QStringLiteral("paste"), content);
     content->addWidget(new PasteSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                         C::background(), withOpacity(C::textTertiary(), 0.4)}));
+    return box;
+}
+
+RoundedBox* SettingsView::buildCleanupCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(tr("Tidy my dictation"), QStringLiteral("text"), content);
+    content->addWidget(new CleanupSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
+                                                          C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
 }
 
 RoundedBox* SettingsView::buildWordsCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Your Words"), QStringLiteral("text.word.spacing"), content);
+    RoundedBox* box = card(tr("Your Words"), QStringLiteral("text"), content);
     content->addWidget(new WordsSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                         C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
@@ -262,14 +273,14 @@ RoundedBox* SettingsView::buildWordsCard()
 RoundedBox* SettingsView::buildPermissionsCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Permissions"), QStringLiteral("lock.shield"), content);
-    auto* microphone = new PermissionRow(tr("Microphone"), QStringLiteral("mic.fill"));
+    RoundedBox* box = card(tr("Permissions"), QStringLiteral("shield-lock"), content);
+    auto* microphone = new PermissionRow(tr("Microphone"), QStringLiteral("microphone"));
     connect(microphone, &PermissionRow::enableRequested, this, [this] { m_permissions.openMicrophoneSettings(); });
     microphone->setObjectName(QStringLiteral("microphoneRow"));
-    auto* accessibility = new PermissionRow(tr("Accessibility"), QStringLiteral("accessibility"));
+    auto* accessibility = new PermissionRow(tr("Accessibility"), QStringLiteral("person"));
     connect(accessibility, &PermissionRow::enableRequested, this,
-            [this] { m_permissions.openAccessibilitySettings(); });
-    accessibility->setObjectName(QStringLiteral("accessibilityRow"));
+            [this] { m_permissions.openKeyboardAccessSettings(); });
+    accessibility->setObjectName(QStringLiteral("keyboardAccessRow"));
     m_permissionRows = {microphone, accessibility};
     content->addWidget(microphone);
     content->addWidget(accessibility);
@@ -295,7 +306,7 @@ QWidget* SettingsView::buildFooter()
     auto* saved = new QHBoxLayout(m_savedBadge);
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(4);
-    saved->addWidget(new IconLabel(QStringLiteral("checkmark.circle.fill"), C::success(), 13));
+    saved->addWidget(new IconLabel(QStringLiteral("check-circle"), C::success(), 13));
     saved->addWidget(new TextLabel(tr("Saved"), D::font(13), C::success()));
     m_savedOpacity = new QGraphicsOpacityEffect(m_savedBadge);
     m_savedOpacity->setOpacity(0);
@@ -326,7 +337,7 @@ void SettingsView::showEvent(QShowEvent* event)
 
 void SettingsView::loadSettings()
 {
-    m_hasAccessibilityPermission = m_permissions.accessibilityTrusted();
+    m_hasKeyboardAccess = m_permissions.keyboardAccessGranted();
     m_hasMicrophonePermission = m_permissions.microphoneAuthorized();
     m_model.load();
 }
@@ -395,7 +406,7 @@ void SettingsView::refresh()
     if (m_keyField->text() != draft.apiKey)
         m_keyField->setText(draft.apiKey);
     m_keyField->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-    m_eyeIcon->setSymbol(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"), C::textSecondary());
+    m_eyeIcon->setSymbol(shown ? QStringLiteral("eye-crossed") : QStringLiteral("eye"), C::textSecondary());
     m_keyRow->setBorder(draft.apiKey.isEmpty() ? withOpacity(C::error(), 0.5) : QColor(Qt::transparent));
     m_keyMessage->setText(keyMessage());
     m_keyMessage->setVisible(m_model.keyRefused());
@@ -411,7 +422,7 @@ void SettingsView::refresh()
         markSelected(m_outputRows[i], m_outputMarks[i], outputmode::allCases[i] == draft.outputMode);
 
     m_permissionRows[0]->setGranted(m_hasMicrophonePermission);
-    m_permissionRows[1]->setGranted(m_hasAccessibilityPermission);
+    m_permissionRows[1]->setGranted(m_hasKeyboardAccess);
     m_saveButton->setEnabled(canSave());
 }
 

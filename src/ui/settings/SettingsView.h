@@ -51,7 +51,7 @@ public:
     bool showAPIKey() const { return m_model.showAPIKey(); }
     bool showSaveConfirmation() const { return m_showSaveConfirmation; }
     bool hasMicrophonePermission() const { return m_hasMicrophonePermission; }
-    bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
+    bool hasKeyboardAccess() const { return m_hasKeyboardAccess; }
     bool canSave() const { return !m_model.draft().apiKey.isEmpty(); }
     // The message beside the key field ("" when none).
     QString keyMessage() const;
@@ -77,6 +77,7 @@ private:
     RoundedBox* buildRecordingCard();
     RoundedBox* buildTranscriptionCard();
     RoundedBox* buildPasteCard();
+    RoundedBox* buildCleanupCard();
     RoundedBox* buildWordsCard();
     RoundedBox* buildPermissionsCard();
     void refresh();
@@ -87,7 +88,7 @@ private:
     Permissions& m_permissions;
 
     SettingsModel m_model;
-    bool m_hasAccessibilityPermission = false;
+    bool m_hasKeyboardAccess = false;
     bool m_hasMicrophonePermission = false;
     bool m_showSaveConfirmation = false;
     int m_confirmationMs = 2000;
