@@ -32,6 +32,7 @@
 #include "HotkeyHandlerCost.h"
 #include "SlowLinkService.h"
 #include "SpeechAudio.h"
+#include "core/DebugLog.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -167,6 +167,9 @@ void RecordingWriter::writeTarget(const int16_t* samples, qint64 count)
         m_tap->samples(samples, count);
     m_voice.push(samples, count);
     m_held.insert(m_held.end(), samples, samples + count);
+    for (const SampleRange& segment :
+         m_segmenter.update(m_voice.speech(), m_voice.decidedSamples(), m_voice.inSpeech()))
+        qCDebug(lcWriter) << "segment closed at pause:" << segment.begin << "to" << segment.end;
 
     const int64_t written = m_voice.samplesSeen();
     if (!m_voice.heardSpeech()) {
@@ -249,6 +252,10 @@ RecordingWriter::Result RecordingWriter::finish()
     }
     m_voice.finish();
     result.speech = m_voice.speech();
+    result.segments = m_segmenter.segments();
+    if (const SampleRange tail = m_segmenter.finish(m_voice.samplesSeen());
+        tail.length() > 0 || result.segments.empty())
+        result.segments.push_back(tail);
     if (m_voice.heardSpeech()) {
         releaseToTwin(std::min(m_voice.lastSpeechEnd() + kMargin, m_voice.samplesSeen()));
     } else if (m_twin || m_twinPending) {

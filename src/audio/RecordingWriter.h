@@ -5,6 +5,7 @@
 #include "CodecInterface.h"
 #include "RecorderError.h"
 #include "SampleTap.h"
+#include "Segmenter.h"
 #include "VoiceDetector.h"
 #include "WavWriter.h"
 #include "core/Expected.h"
@@ -41,6 +42,9 @@ public:
         bool twinComplete = false;
         std::vector<SampleRange> speech; // where the voice detector heard speech, in WAV samples
         SampleRange twinRange;           // the WAV samples the twin holds, when it is complete
+        // The WAV cut at pauses while it was recorded, the tail last; they tile it. Only one
+        // segment, the whole WAV, for a recording too short or too dense to cut.
+        std::vector<SampleRange> segments;
     };
 
     // Opens the WAV file (a failure is fileCreationFailed for the caller) and, best effort, the twin.
@@ -87,6 +91,7 @@ private:
     std::atomic<qint64> m_frames{0};
     std::shared_ptr<SampleTap> m_tap;
     VoiceDetector m_voice;
+    Segmenter m_segmenter;
     // Samples from m_twinNext on that the twin has not had yet (m_held[0] is sample m_heldBase).
     std::vector<int16_t> m_held;
     int64_t m_heldBase = 0;

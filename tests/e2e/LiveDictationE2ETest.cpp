@@ -116,7 +116,7 @@ protected:
     {
         SpringAnimation::setAnimationsEnabled(true);
         if (m_app)
-            m_app->applicationWillTerminate();
+            m_app->shutDown();
         m_app.reset();
         EXPECT_FALSE(test::debugLogLines().join(u'\n').contains(QString::fromLatin1(s_key)));
     }
