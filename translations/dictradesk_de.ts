@@ -283,6 +283,42 @@
         <translation>Wählen Sie in den Einstellungen ein anderes Modell, um weiter zu diktieren.</translation>
     </message>
     <message>
+        <source>Nothing has been transcribed yet</source>
+        <translation>Es wurde noch nichts transkribiert</translation>
+    </message>
+    <message>
+        <source>Transcribe a File</source>
+        <translation>Datei transkribieren</translation>
+    </message>
+    <message>
+        <source>Audio and video (*.mp3 *.m4a *.wav *.ogg *.opus *.flac *.webm *.mp4 *.mkv *.mov *.avi *.aac *.wma *.mpeg *.mpga);;All files (*)</source>
+        <translation>Audio und Video (*.mp3 *.m4a *.wav *.ogg *.opus *.flac *.webm *.mp4 *.mkv *.mov *.avi *.aac *.wma *.mpeg *.mpga);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Cancelled. Nothing was kept.</source>
+        <translation>Abgebrochen. Nichts wurde behalten.</translation>
+    </message>
+    <message>
+        <source>Done: the text is on the clipboard and in the history.</source>
+        <translation>Fertig: Der Text ist in der Zwischenablage und im Verlauf.</translation>
+    </message>
+    <message>
+        <source>Done: the text is in the history (the clipboard could not be written).</source>
+        <translation>Fertig: Der Text ist im Verlauf (die Zwischenablage konnte nicht beschrieben werden).</translation>
+    </message>
+    <message>
+        <source>A file is being transcribed already</source>
+        <translation>Es wird bereits eine Datei transkribiert</translation>
+    </message>
+    <message>
+        <source>Paste last transcription</source>
+        <translation>Letzte Transkription einfügen</translation>
+    </message>
+    <message>
+        <source>Transcribe a file…</source>
+        <translation>Datei transkribieren…</translation>
+    </message>
+    <message>
         <source>Choose another chat model for tidying your dictation in Settings.</source>
         <translation>Wählen Sie in den Einstellungen ein anderes Chat-Modell für die Aufbereitung Ihres Diktats.</translation>
     </message>
@@ -342,6 +378,64 @@
     <message>
         <source>An unsent dictation was transcribed; it is in the history</source>
         <translation>Ein nicht gesendetes Diktat wurde transkribiert; es steht im Verlauf</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::FileTranscription</name>
+    <message>
+        <source>No scratch folder for the segments: %1</source>
+        <translation>Kein Arbeitsordner für die Abschnitte: %1</translation>
+    </message>
+    <message>
+        <source>A segment came out larger than the service takes</source>
+        <translation>Ein Abschnitt wurde größer, als der Dienst annimmt</translation>
+    </message>
+    <message>
+        <source>The audio could not be encoded: %1</source>
+        <translation>Das Audio konnte nicht kodiert werden: %1</translation>
+    </message>
+    <message>
+        <source>The file holds no sound</source>
+        <translation>Die Datei enthält keinen Ton</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::FileTranscriptionWindow</name>
+    <message>
+        <source>Transcribe a File</source>
+        <translation>Datei transkribieren</translation>
+    </message>
+    <message>
+        <source>Transcription progress</source>
+        <translation>Fortschritt der Transkription</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Cancel the transcription</source>
+        <translation>Transkription abbrechen</translation>
+    </message>
+    <message>
+        <source>Transcribing %1</source>
+        <translation>%1 wird transkribiert</translation>
+    </message>
+    <message>
+        <source>Reading the file…</source>
+        <translation>Datei wird gelesen…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 min transcribed</source>
+        <translation>%1 von %2 Min. transkribiert</translation>
+    </message>
+    <message>
+        <source>%1 min transcribed, %2 min read so far</source>
+        <translation>%1 Min. transkribiert, %2 Min. bisher gelesen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
     </message>
 </context>
 <context>
@@ -649,6 +743,64 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Copy</source>
         <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 Min.</translation>
+    </message>
+    <message>
+        <source>&lt; $0.01</source>
+        <translation>&lt; 0,01 $</translation>
+    </message>
+    <message>
+        <source>$%1</source>
+        <extracomment>An amount in US dollars; %1 is the number with two decimals.</extracomment>
+        <translation>%1 $</translation>
+    </message>
+    <message>
+        <source>Audio This Month</source>
+        <translation>Audio diesen Monat</translation>
+    </message>
+    <message>
+        <source>Estimated Cost This Month</source>
+        <translation>Geschätzte Kosten diesen Monat</translation>
+    </message>
+    <message>
+        <source>–</source>
+        <extracomment>Shown instead of an amount when no minute of the month has a known price.</extracomment>
+        <translation>–</translation>
+    </message>
+    <message>
+        <source>The server in use sets its own prices: minutes only.</source>
+        <translation>Der verwendete Server hat eigene Preise: nur Minuten.</translation>
+    </message>
+    <message>
+        <source>At OpenAI&apos;s prices of %1. %2 of models without a known price are not included.</source>
+        <translation>Zu den OpenAI-Preisen vom %1. %2 von Modellen ohne bekannten Preis sind nicht enthalten.</translation>
+    </message>
+    <message>
+        <source>No known price for the models used: minutes only.</source>
+        <translation>Kein bekannter Preis für die verwendeten Modelle: nur Minuten.</translation>
+    </message>
+    <message>
+        <source>At OpenAI&apos;s prices of %1.</source>
+        <translation>Zu den OpenAI-Preisen vom %1.</translation>
+    </message>
+    <message>
+        <source>Estimated cost this month: %1. %2</source>
+        <translation>Geschätzte Kosten diesen Monat: %1. %2</translation>
+    </message>
+    <message>
+        <source>Transcribe a File</source>
+        <translation>Datei transkribieren</translation>
+    </message>
+    <message>
+        <source>Transcribe a file</source>
+        <translation>Datei transkribieren</translation>
+    </message>
+    <message>
+        <source>Transcribe an audio or video file; you can also drop one on this window</source>
+        <translation>Eine Audio- oder Videodatei transkribieren; Sie können auch eine auf dieses Fenster ziehen</translation>
     </message>
 </context>
 <context>

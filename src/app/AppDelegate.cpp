@@ -2,12 +2,15 @@
 #include "AppDelegate.h"
 
 #include "Recovery.h"
+#include "audio/CodecModule.h"
+#include "audio/FileTranscription.h"
 #include "audio/SoundCues.h"
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
 #include "core/Preferences.h"
 #include "platform/overlay/wayland/LayerShellSurface.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
+#include "ui/common/FileTranscriptionWindow.h"
 #include "ui/common/Palette.h"
 #include "ui/dashboard/HistoryWindow.h"
 #include "ui/pill/PillView.h"
@@ -146,6 +149,12 @@ void AppDelegate::setUpHotkey()
     }
     connect(m_hotkeyManager, &HotkeyManager::hotkeyDown, this, &AppDelegate::hotkeyDown);
     connect(m_hotkeyManager, &HotkeyManager::hotkeyUp, this, &AppDelegate::hotkeyUp);
+    connect(m_hotkeyManager, &HotkeyManager::actionTriggered, this, [this](const QString& action) {
+        if (action == QLatin1String(hotkeyaction::kPasteLast))
+            pasteLastTranscription();
+    });
+    m_hotkeyManager->setActionHotkey(QString::fromLatin1(hotkeyaction::kPasteLast),
+                                     HotkeyManager::storedActionHotkey(hotkeyaction::kPasteLastPreference));
     const bool started = m_hotkeyManager->start();
     qCInfo(lcApp).noquote() << QStringLiteral("Hotkey manager started: ") + boolText(started);
     if (!started)
@@ -265,9 +274,24 @@ void AppDelegate::hotkeyUp()
     m_controller->hotkeyReleased();
 }
 
+void AppDelegate::pasteLastTranscription()
+{
+    // The last text of this run, else the newest kept entry (a text of an earlier run).
+    QString text = m_stateManager->lastTranscription().value_or(QString());
+    if (text.isEmpty() && !m_historyStore->entries().isEmpty())
+        text = m_historyStore->entries().constFirst().text;
+    if (text.isEmpty()) {
+        notifyUser(tr("Nothing has been transcribed yet"));
+        return;
+    }
+    m_outputDispatcher->insertText(text);
+}
+
 void AppDelegate::restartHotkeyMonitor()
 {
     // Creates the key observation anew, as after a change of permissions.
+    m_hotkeyManager->setActionHotkey(QString::fromLatin1(hotkeyaction::kPasteLast),
+                                     HotkeyManager::storedActionHotkey(hotkeyaction::kPasteLastPreference));
     m_hotkeyManager->stop();
     m_hotkeyManager->start();
 }

@@ -22,10 +22,14 @@
 
 class QSystemTrayIcon;
 class QMenu;
+class QFileDialog;
 
 namespace dictra {
 
 class AddAPIKeyWindow;
+class CodecModule;
+class FileTranscription;
+class FileTranscriptionWindow;
 class HistoryWindow;
 namespace wayland {
 class LayerShellSurface;
@@ -57,6 +61,13 @@ public:
     void openHistory();
     void openSettings();
     void showAddAPIKeyPrompt();
+    // Delivers the last transcription again (tray menu, its hotkey), as a dictation's text is.
+    void pasteLastTranscription();
+    // Asks for a file (a non-modal dialog) and transcribes it; transcribeFile starts at once.
+    void chooseFileToTranscribe();
+    void transcribeFile(const QString& path);
+    FileTranscription* fileTranscription() const { return m_fileTranscription.get(); }
+    FileTranscriptionWindow* fileTranscriptionWindow() const { return m_fileWindow.get(); }
     // A request of a later launch or of a compositor key binding (`dictradesk start` ...).
     void handleInstanceCommand(dictra::SingleInstance::Command command);
 
@@ -134,6 +145,13 @@ private:
     ModelLifecycleChecker* m_lifecycle = nullptr;     // asks when the model in use shuts down
     ModelLifecycleChecker* m_chatLifecycle = nullptr; // the same for the clean-up's chat model
     Recovery* m_recovery = nullptr;                   // offers the dictations a previous run left unsent
+    // Files transcribed from the menu or the dashboard, with a client of their own (a dictation
+    // may run meanwhile); made on first use.
+    std::shared_ptr<CodecModule> m_fileCodec;
+    std::unique_ptr<TranscriptionManager> m_fileManager;
+    std::unique_ptr<FileTranscription> m_fileTranscription;
+    std::unique_ptr<FileTranscriptionWindow> m_fileWindow;
+    QPointer<QFileDialog> m_fileDialog;
 };
 
 } // namespace dictra

@@ -54,6 +54,12 @@ void AppDelegate::setUpStatusItem()
     m_tray = new QSystemTrayIcon(trayIcon(), this);
     m_tray->setToolTip(QStringLiteral("Dictra"));
     m_trayMenu = std::make_unique<QMenu>();
+    QAction* pasteLast =
+        m_trayMenu->addAction(tr("Paste last transcription"), this, &AppDelegate::pasteLastTranscription);
+    pasteLast->setObjectName(QStringLiteral("trayPasteLast"));
+    QAction* transcribe = m_trayMenu->addAction(tr("Transcribe a file…"), this, &AppDelegate::chooseFileToTranscribe);
+    transcribe->setObjectName(QStringLiteral("trayTranscribeFile"));
+    m_trayMenu->addSeparator();
     m_trayMenu->addAction(tr("Open Dashboard"), this, &AppDelegate::openHistory);
     m_trayMenu->addAction(tr("Settings…"), this, &AppDelegate::openSettings);
     m_trayMenu->addSeparator();
@@ -150,6 +156,12 @@ void AppDelegate::openHistory()
         connect(view, &HistoryView::startRecordingRequested, m_historyWindow.get(), &QWidget::close);
         connect(view, &HistoryView::startRecordingRequested, m_controller, &DictationController::startRecording);
         connect(view, &HistoryView::settingsSaved, this, &AppDelegate::checkModelLifecycle);
+        connect(view, &HistoryView::transcribeFileRequested, this, [this](const QString& path) {
+            if (path.isEmpty())
+                chooseFileToTranscribe();
+            else
+                transcribeFile(path);
+        });
         if (auto* home = m_historyWindow->findChild<HomeTab*>())
             home->setUnsentView(makeUnsentView(false));
     }

@@ -3,6 +3,8 @@
 
 #include "BuildInfo.h"
 #include "SingleInstance.h"
+#include "audio/CodecModule.h"
+#include "audio/FileTranscription.h"
 #include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 #include <cerrno>
@@ -135,6 +138,42 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
     return request;
 }
 
+// Whether the service takes the file as it is: one of its formats, within its size limit. Any
+// other file (a video, another format, a longer recording) is decoded and sent in segments.
+bool takenAsItIs(const QString& name, qint64 size)
+{
+    static const QStringList formats = {QStringLiteral("flac"), QStringLiteral("mp3"),  QStringLiteral("mp4"),
+                                        QStringLiteral("mpeg"), QStringLiteral("mpga"), QStringLiteral("m4a"),
+                                        QStringLiteral("ogg"),  QStringLiteral("wav"),  QStringLiteral("webm")};
+    return formats.contains(QFileInfo(name).suffix().toLower()) && size <= 26214400;
+}
+
+int transcribeInSegments(QCoreApplication& app, TranscriptionManager& manager, const TranscribeRequest& request)
+{
+    auto codec = std::make_shared<CodecModule>();
+    FileTranscription transcription(*codec, manager);
+    QObject::connect(&transcription, &FileTranscription::progress, &app,
+                     [](double transcribed, double decoded, bool decodingDone) {
+                         writeLine(stderr, QStringLiteral("Transcribed %1 of %2 min%3")
+                                               .arg(transcribed / 60.0, 0, 'f', 1)
+                                               .arg(decoded / 60.0, 0, 'f', 1)
+                                               .arg(decodingDone ? QString() : QStringLiteral(" read so far")));
+                     });
+    QObject::connect(&transcription, &FileTranscription::finished, &app,
+                     [&app](const QString& text, double, const QString&) {
+                         writeLine(stdout, withoutControls(text));
+                         app.exit(0);
+                     });
+    QObject::connect(&transcription, &FileTranscription::failed, &app, [&app](const QString& message) {
+        writeLine(stderr, withoutControls(message));
+        app.exit(kFailed);
+    });
+    // The user named this file: a link to it is followed, as for a file sent as it is.
+    const QFileInfo named(request.path);
+    transcription.start(named.isSymLink() ? named.canonicalFilePath() : request.path, request.options);
+    return app.exec();
+}
+
 int transcribe(int argc, char** argv, const TranscribeRequest& request)
 {
     // The file name as the bytes given: a name that is not valid UTF-8 has no faithful text form.
@@ -162,6 +201,9 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
             return stored;
         return environmentKey ? environmentKey : stored;
     });
+    struct stat opened {};
+    if (::fstat(file.value().get(), &opened) == 0 && !takenAsItIs(name, opened.st_size))
+        return transcribeInSegments(app, manager, request);
 
     manager.transcribeOpened(
         std::move(file).value(), name,
@@ -314,9 +356,12 @@ QString commandLineHelp()
                           "  devices           List the microphones: id, description, the system default and the\n"
                           "                    one chosen in the settings marked.\n"
                           "  transcribe [--language CODE[,CODE...]|auto] [--prompt TEXT] [--model NAME] FILE\n"
-                          "                    Send an audio file (m4a, wav, mp3, ...) to the speech-to-text service\n"
-                          "                    and print its text. Uses the stored API key, or OPENAI_API_KEY when\n"
-                          "                    none is stored. The options replace the stored settings for this\n"
+                          "                    Send an audio or video file to the speech-to-text service and print\n"
+                          "                    its text. Files the service does not take as they are (another format,\n"
+                          "                    over 25 MB) are decoded and sent in segments cut at pauses, with the\n"
+                          "                    progress on standard error. Uses the stored API key, or\n"
+                          "                    OPENAI_API_KEY when none is stored. The options replace the stored\n"
+                          "                    settings for this\n"
                           "                    file: the languages you speak (auto: detected by the service),\n"
                           "                    words and names to recognise, the model.\n"
                           "  history export [--format text|markdown|json|csv] [--since DATE] [FILE]\n"

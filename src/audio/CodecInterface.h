@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <functional>
 
 namespace dictra::codec {
 
@@ -43,11 +44,22 @@ struct TranscodeResult {
     qint64 samples = 0;
 };
 
+// Takes decoded samples; false stops the decoding (cancelled).
+using SampleSink = std::function<bool(const int16_t* samples, qsizetype count)>;
+
+// The outcome of decoding a file into 16 kHz mono samples.
+struct DecodeResult {
+    enum class Failure { none, unreadable, cancelled };
+    Failure failure = Failure::none;
+    QString reason; // unreadable: the whole message
+    qint64 samples = 0;
+};
+
 // Sample layouts of Resampler input; the values match CaptureFormat::Sample.
 enum class SampleType { uint8, int16, int32, float32 };
 
 struct Api {
-    static constexpr int currentAbiVersion = 2;
+    static constexpr int currentAbiVersion = 3;
 
     int abiVersion;
     int apiSize; // sizeof(Api) as the module was built
@@ -61,6 +73,9 @@ struct Api {
     TranscodeResult (*transcodeWavToM4A)(const QString& wavPath, const QString& m4aPath);
     // Mono 16-bit samples from inRate to outRate.
     Resampler* (*createRateConverter)(int inRate, int outRate, QString* error);
+    // Decodes the first audio stream of any audio or video file FFmpeg reads into 16 kHz mono
+    // 16-bit samples for `sink`. Regular files only, opened without blocking or following links.
+    DecodeResult (*decodeToMono16k)(const QString& path, const SampleSink& sink);
 };
 
 } // namespace dictra::codec

@@ -16,17 +16,28 @@
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/FileTranscriptionWindow.h"
 #include "ui/common/Spring.h"
 #include "ui/pill/PillView.h"
 #include "ui/pill/PillWindow.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -173,12 +184,16 @@ protected:
             // The key is a secret: it may reach the service, nothing else.
             EXPECT_FALSE(printed.contains(s_key)) << "the API key was printed";
             EXPECT_FALSE(debugLog().contains(QString::fromLatin1(s_key))) << "the API key is in the debug log";
-            EXPECT_TRUE(printed.contains("[DictraDesk] Recording stopped")) << "the trace was not captured";
+            if (transcribes()) {
+                EXPECT_TRUE(printed.contains("[DictraDesk] Recording stopped")) << "the trace was not captured";
+            }
         }
     }
 
     // The preferences the application finds at start; none here.
     virtual void storePreferences() {}
+    // Whether the test records a dictation (which leaves its trace on standard output).
+    virtual bool transcribes() const { return true; }
 
     static QString debugLog() { return test::debugLogLines().join(QLatin1Char('\n')); }
     static bool logHas(const char* text) { return debugLog().contains(QString::fromUtf8(text)); }
@@ -399,6 +414,87 @@ TEST_F(DictationE2E, SilenceAroundTheSpeechIsLeftOutOfTheUpload)
 
 // The same dictation with the hotkey in toggle mode: one press and release starts, the speech
 // plays with no key held, the next press and release stops and sends.
+// The last text pasted again into the focused field: from the tray menu, and from the hotkey of
+// its action (Control+Space here; push-to-talk moves to Alt+Space).
+class PasteAgainE2E : public DictationE2E {
+protected:
+    void storePreferences() override
+    {
+        prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), QStringLiteral("opt+space"));
+        prefs::writeText(QString::fromLatin1(hotkeyaction::kPasteLastPreference), QStringLiteral("ctrl+space"));
+    }
+    bool transcribes() const override { return false; }
+};
+
+TEST_F(PasteAgainE2E, TheLastTextLandsAgainFromTheTrayMenuAndFromItsHotkey)
+{
+    const QString text = QStringLiteral("Once more, with feeling.");
+    m_app->historyStore().addEntry(text, 2.0, QStringLiteral("gpt-transcribe"));
+
+    ASSERT_NE(m_app->tray(), nullptr);
+    ASSERT_NE(m_app->tray()->contextMenu(), nullptr);
+    auto* fromMenu = m_app->tray()->contextMenu()->findChild<QAction*>(QStringLiteral("trayPasteLast"));
+    ASSERT_NE(fromMenu, nullptr);
+    EXPECT_EQ(fromMenu->text(), QStringLiteral("Paste last transcription"));
+    ASSERT_TRUE(s_target->focus());
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    fromMenu->trigger();
+    EXPECT_EQ(targetTextOnceItIs(text), text);
+
+    ASSERT_TRUE(s_target->clear());
+    ASSERT_TRUE(s_target->focus());
+    // The dispatcher takes deliveries closer than half a second for one: this one comes after.
+    const auto debounceMs = qint64(OutputDispatcher::debounceInterval * 1000) + 50;
+    ASSERT_TRUE(waitUntil([&] { return sinceFirst.elapsed() > debounceMs; }, 5000));
+    e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+space")});
+    EXPECT_EQ(targetTextOnceItIs(text), text);
+    EXPECT_EQ(stateKind(), AppState::Kind::idle) << "the action's chord started no recording";
+    EXPECT_TRUE(s_service->uploads().empty());
+    EXPECT_EQ(m_app->historyStore().entries().size(), 1) << "pasting again adds no entry";
+}
+
+// A file chosen from the tray menu or dropped on the dashboard: decoded, sent, and its text put
+// into the history and onto the clipboard, with the progress window saying so.
+class FileE2E : public DictationE2E {
+protected:
+    bool transcribes() const override { return false; }
+};
+
+TEST_F(FileE2E, ADroppedFileLandsInTheHistoryAndOnTheClipboard)
+{
+    ASSERT_NE(m_app->tray()->contextMenu()->findChild<QAction*>(QStringLiteral("trayTranscribeFile")), nullptr);
+    s_service->answerText("The station at nine.");
+    m_app->openHistory();
+    QWidget* view = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!view)
+            view = top->findChild<QWidget*>(QStringLiteral("historyView"));
+    }
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->acceptDrops());
+    // The drop, as the window system delivers it.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(s_speech)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drop);
+
+    ASSERT_TRUE(waitUntil([&] { return !m_app->historyStore().entries().isEmpty(); }, 30000));
+    EXPECT_EQ(m_app->historyStore().entries().constFirst().text, QStringLiteral("The station at nine."));
+    EXPECT_TRUE(
+        waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("The station at nine."); }, 5000));
+    const auto uploads = s_service->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    expectCarriesTheSpeech(uploads[0]);
+    auto* status = m_app->fileTranscriptionWindow()->findChild<QLabel*>(QStringLiteral("fileTranscriptionStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("Done: the text is on the clipboard and in the history."));
+    m_app->fileTranscriptionWindow()->close();
+}
+
 class ToggleDictationE2E : public DictationE2E {
 protected:
     void storePreferences() override

@@ -180,9 +180,9 @@ FakeTranscriptionService::FakeTranscriptionService(QByteArray expectedKey)
         else if (m_failStatus != 0)
             answer(m_failStatus, m_failBody, "application/json");
         else if (m_plainText || request.get_file_value("response_format").content == "text")
-            answer(200, m_text + '\n', "text/plain; charset=utf-8");
+            answer(200, answerText() + '\n', "text/plain; charset=utf-8");
         else
-            answer(200, jsonAnswer(m_text, m_usageSeconds), "application/json");
+            answer(200, jsonAnswer(answerText(), m_usageSeconds), "application/json");
         m_uploads.push_back(std::move(upload));
     });
     m_server->Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
@@ -257,6 +257,18 @@ FakeTranscriptionService::~FakeTranscriptionService()
 QByteArray FakeTranscriptionService::baseUrl() const
 {
     return "http://127.0.0.1:" + QByteArray::number(m_port);
+}
+
+QByteArray FakeTranscriptionService::answerText() const
+{
+    // Under m_mutex.
+    return m_numbered ? m_text + ' ' + QByteArray::number(qsizetype(m_uploads.size()) + 1) : m_text;
+}
+
+void FakeTranscriptionService::setNumberedAnswers(bool numbered)
+{
+    std::lock_guard lock(m_mutex);
+    m_numbered = numbered;
 }
 
 void FakeTranscriptionService::answerText(const QByteArray& text)

@@ -74,6 +74,8 @@ public:
     // The next answers: the text with 200, or failStatus with failBody when failStatus != 0.
     void answerText(const QByteArray& text);
     void answerFailure(int status, const QByteArray& body);
+    // Each answer's text followed by the upload's number (1 for the first): shows their order.
+    void setNumberedAnswers(bool numbered);
     // Probe every upload with libavformat before answering (400 when it is no valid M4A).
     // A benchmark turns this off so that the service answers at once.
     void setValidateAudio(bool validate);
@@ -107,7 +109,10 @@ private:
     int m_port = 0;
 
     mutable std::mutex m_mutex;
+    QByteArray answerText() const;
+
     QByteArray m_text = "Hello from the loopback service.";
+    bool m_numbered = false;
     int m_failStatus = 0;
     QByteArray m_failBody;
     bool m_validate = true;

@@ -307,8 +307,8 @@ TEST_F(CommandLineTest, OddInputsAreRefusedBeforeUpload)
     } cases[] = {
         {fifo, "Could not read the audio file pipe.m4a: not a regular file\n"},
         {QStringLiteral("/dev/zero"), "Could not read the audio file zero: not a regular file\n"},
-        {big, "The audio file big.m4a is too large: 30000000 bytes, the service accepts at most 26214400 bytes "
-              "(25 MiB)\n"},
+        // Too large to send as it is: decoded to be sent in segments, and refused for what it holds.
+        {big, "The file \"big.m4a\" holds no audio that can be read (not an audio or video file, or damaged)\n"},
         {empty, "The audio file empty.m4a is empty\n"},
     };
     for (const auto& c : cases) {

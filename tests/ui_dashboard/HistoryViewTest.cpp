@@ -16,11 +16,15 @@
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
@@ -167,6 +171,75 @@ TEST_F(HistoryViewTest, HomeShowsFiguresAndAtMostFiveRecentRows)
     EXPECT_EQ(labelText("totalWordsValue"), QString::number(models->history->totalWords()));
     EXPECT_FALSE(labelText("totalWordsValue").contains(QLatin1Char(',')));
     EXPECT_EQ(recentRows().size(), 5);
+}
+
+TEST_F(HistoryViewTest, HomeShowsThisMonthsMinutesAndTheirEstimatedCost)
+{
+    qunsetenv("DICTRADESK_API_BASE_URL");
+    qunsetenv("DICTRADESK_SERVICE_KIND");
+    const QDateTime lastMonth = fixedNow().addMonths(-1);
+    build({TranscriptionEntry::make(QStringLiteral("older"), lastMonth, 6000.0, QStringLiteral("gpt-transcribe"))});
+    EXPECT_EQ(labelText("monthMinutesValue"), QStringLiteral("0 min"));
+    EXPECT_EQ(labelText("monthCostValue"), QStringLiteral("$0.00"));
+
+    models->history->addEntry(QStringLiteral("one"), 1200.0, QStringLiteral("gpt-transcribe"));
+    models->history->addEntry(QStringLiteral("two"), 600.0, QStringLiteral("gpt-live-transcribe"));
+    EXPECT_EQ(labelText("monthMinutesValue"), QStringLiteral("30 min"));
+    // 20 min × $0.0045 + 10 min × $0.017
+    EXPECT_EQ(labelText("monthCostValue"), QStringLiteral("$0.26"));
+    EXPECT_TRUE(labelText("monthCostNote").startsWith(QStringLiteral("At OpenAI's prices of ")));
+
+    // Minutes of a model without a price are counted and named, not priced.
+    models->history->addEntry(QStringLiteral("three"), 180.0, QStringLiteral("whisper-large-v3"));
+    EXPECT_EQ(labelText("monthMinutesValue"), QStringLiteral("33 min"));
+    EXPECT_EQ(labelText("monthCostValue"), QStringLiteral("$0.26"));
+    EXPECT_TRUE(labelText("monthCostNote").contains(QStringLiteral("3.0 min of models without a known price")));
+
+    // A compatible server: minutes only.
+    qputenv("DICTRADESK_API_BASE_URL", "http://127.0.0.1:9/v1");
+    models->history->addEntry(QStringLiteral("four"), 60.0, QStringLiteral("gpt-transcribe"));
+    qunsetenv("DICTRADESK_API_BASE_URL");
+    EXPECT_EQ(labelText("monthMinutesValue"), QStringLiteral("34 min"));
+    EXPECT_EQ(labelText("monthCostValue"), QStringLiteral("–"));
+    EXPECT_EQ(labelText("monthCostNote"), QStringLiteral("The server in use sets its own prices: minutes only."));
+}
+
+TEST_F(HistoryViewTest, TranscribeAFileFromTheButtonOrByDroppingOneFile)
+{
+    build();
+    QStringList requested;
+    QObject::connect(view.get(), &HistoryView::transcribeFileRequested,
+                     [&](const QString& path) { requested << path; });
+    auto* button = view->findChild<ClickableBox*>(QStringLiteral("transcribeFileAction"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->accessibleName().isEmpty());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(requested, QStringList{QString()}) << "the button asks for a file";
+
+    const struct {
+        const char* name;
+        QList<QUrl> urls;
+        bool accepted;
+    } drops[] = {
+        {"one local file", {QUrl::fromLocalFile(QStringLiteral("/tmp/talk.mp4"))}, true},
+        {"two files",
+         {QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp3")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.mp3"))},
+         false},
+        {"a web address", {QUrl(QStringLiteral("https://example.org/talk.mp3"))}, false},
+    };
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(drop.name);
+        requested.clear();
+        QMimeData data;
+        data.setUrls(drop.urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(view.get(), &enter);
+        EXPECT_EQ(enter.isAccepted(), drop.accepted);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &dropped);
+        EXPECT_EQ(requested, drop.accepted ? QStringList{drop.urls.constFirst().toLocalFile()} : QStringList());
+    }
 }
 
 class HistoryListTest : public HistoryViewTest {

@@ -3,6 +3,7 @@
 
 #include "AacEncoder.h"
 #include "FfmpegHandles.h"
+#include "FileDecoder.h"
 #include "WavTranscoder.h"
 
 extern "C" {
@@ -94,7 +95,7 @@ codec::Resampler* createRateConverter(int inRate, int outRate, QString* error)
 
 const codec::Api api{
     codec::Api::currentAbiVersion, int(sizeof(codec::Api)), &createEncoder, &createResampler, &transcodeWavToM4A,
-    &createRateConverter,
+    &createRateConverter,          &decodeToMono16k,
 };
 
 } // namespace

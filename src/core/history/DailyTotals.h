@@ -4,14 +4,17 @@
 #include <QDate>
 #include <QDateTime>
 #include <QMap>
+#include <QString>
 
 namespace dictra {
 
-// What was dictated on one local calendar day, over every model.
+// What was dictated on one local calendar day, over every model, and the audio seconds of each
+// model ("" for entries that name none).
 struct DayTotals {
     int transcriptions = 0;
     qint64 words = 0;
     double audioSeconds = 0;
+    QMap<QString, double> audioSecondsByModel;
 
     bool operator==(const DayTotals& other) const = default;
 };

@@ -260,7 +260,7 @@ DbResult<bool> HistoryDatabase::addToTotals(const TranscriptionEntry& entry, int
 {
     return addToTotals(
         dayKey(entry.timestamp), entry.model.value_or(kNoModel),
-        DayTotals{sign, qint64(sign) * entry.wordCount, sign * std::max(0.0, entry.duration.value_or(0.0))});
+        DayTotals{sign, qint64(sign) * entry.wordCount, sign * std::max(0.0, entry.duration.value_or(0.0)), {}});
 }
 
 DbResult<bool> HistoryDatabase::addToTotals(const QString& day, const QString& model, const DayTotals& change)

@@ -58,15 +58,20 @@ DbResult<DailyTotals> HistoryDatabase::totals()
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT day, sum(transcriptions), sum(words), sum(audio_seconds) FROM daily_totals "
-                                   "GROUP BY day")))
+    if (!query.exec(QStringLiteral("SELECT day, model, sum(transcriptions), sum(words), sum(audio_seconds) "
+                                   "FROM daily_totals GROUP BY day, model")))
         return unexpected(errorOf(query.lastError()));
     DailyTotals result;
     while (query.next()) {
         const QDate day = QDate::fromString(query.value(0).toString(), Qt::ISODate);
         if (!day.isValid())
             continue;
-        result.insert(day, DayTotals{query.value(1).toInt(), query.value(2).toLongLong(), query.value(3).toDouble()});
+        DayTotals& totals = result[day];
+        const double seconds = query.value(4).toDouble();
+        totals.transcriptions += query.value(2).toInt();
+        totals.words += query.value(3).toLongLong();
+        totals.audioSeconds += seconds;
+        totals.audioSecondsByModel[query.value(1).toString()] += seconds;
     }
     return result;
 }

@@ -143,7 +143,9 @@ DailyTotals totalsOf(const QList<TranscriptionEntry>& entries)
         DayTotals& day = totals[days.dayOf(entry.timestamp)];
         ++day.transcriptions;
         day.words += entry.wordCount;
-        day.audioSeconds += std::max(0.0, entry.duration.value_or(0.0));
+        const double seconds = std::max(0.0, entry.duration.value_or(0.0));
+        day.audioSeconds += seconds;
+        day.audioSecondsByModel[entry.model.value_or(QString())] += seconds;
     }
     return totals;
 }

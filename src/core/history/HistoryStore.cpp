@@ -123,7 +123,10 @@ void HistoryStore::countIn(const TranscriptionEntry& entry, int sign)
     DayTotals& day = m_totals[entry.timestamp.toLocalTime().date()];
     day.transcriptions = std::max(0, day.transcriptions + sign);
     day.words = std::max<qint64>(0, day.words + qint64(sign) * entry.wordCount);
-    day.audioSeconds = std::max(0.0, day.audioSeconds + sign * std::max(0.0, entry.duration.value_or(0.0)));
+    const double seconds = sign * std::max(0.0, entry.duration.value_or(0.0));
+    day.audioSeconds = std::max(0.0, day.audioSeconds + seconds);
+    double& ofModel = day.audioSecondsByModel[entry.model.value_or(QString())];
+    ofModel = std::max(0.0, ofModel + seconds);
 }
 
 QDateTime HistoryStore::cutoffFor(int retentionDays) const

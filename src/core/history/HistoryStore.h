@@ -94,6 +94,8 @@ public:
     int weekWordCount() const;
     QString formattedTimeSaved() const;
     int currentStreak() const;
+    // The local calendar day of the store's clock.
+    QDate today() const { return m_clock.now().toLocalTime().date(); }
     QList<DayGroup> entriesGroupedByDate() const { return groupedByDate(m_entries); }
     QList<DayGroup> groupedByDate(const QList<TranscriptionEntry>& entries) const;
 

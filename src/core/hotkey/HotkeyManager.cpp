@@ -5,8 +5,12 @@
 #include "core/LogCategories.h"
 #include "core/Preferences.h"
 
+#include <QLoggingCategory>
+
 namespace dictra {
 namespace {
+
+Q_LOGGING_CATEGORY(lcActions, "dictra.hotkey.actions", QtInfoMsg)
 
 constexpr std::uint64_t kCommandShiftMask = keyflag::command | keyflag::shift;
 
@@ -102,6 +106,7 @@ void HotkeyManager::stop()
     m_running = false;
     m_isHotkeyPressed = false;
     m_modifiersPressed = false;
+    m_actions.release();
 }
 
 bool HotkeyManager::isRunning() const
@@ -116,12 +121,49 @@ void HotkeyManager::setHotkey(HotkeyType type)
     prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), hotkey::rawValue(type));
     m_isHotkeyPressed = false;
     m_modifiersPressed = false;
+    for (const QString& action : m_actions.yieldTo(type))
+        qCInfo(lcActions).noquote() << (QStringLiteral("Action ") + action + QStringLiteral(" loses its hotkey ") +
+                                        hotkey::rawValue(type) + QStringLiteral(" to push-to-talk"));
     if (changed)
         emit currentHotkeyChanged();
 }
 
+ActionHotkeys::Assignment HotkeyManager::setActionHotkey(const QString& action, std::optional<HotkeyType> chord)
+{
+    const ActionHotkeys::Assignment result = m_actions.assign(action, chord, m_currentHotkey);
+    const QString name = chord ? hotkey::rawValue(*chord) : QStringLiteral("none");
+    switch (result) {
+    case ActionHotkeys::Assignment::assigned:
+    case ActionHotkeys::Assignment::cleared:
+        qCInfo(lcActions).noquote() << (QStringLiteral("Action ") + action + QStringLiteral(" on ") + name);
+        break;
+    case ActionHotkeys::Assignment::takenByPushToTalk:
+        qCInfo(lcActions).noquote() << (QStringLiteral("Action ") + action + QStringLiteral(" gets no hotkey: ") +
+                                        name + QStringLiteral(" is push-to-talk's"));
+        break;
+    case ActionHotkeys::Assignment::takenByAction:
+        qCInfo(lcActions).noquote() << (QStringLiteral("Action ") + action + QStringLiteral(" gets no hotkey: ") +
+                                        name + QStringLiteral(" belongs to another action"));
+        break;
+    }
+    return result;
+}
+
+std::optional<HotkeyType> HotkeyManager::storedActionHotkey(const char* preference)
+{
+    const std::optional<QString> stored = prefs::readText(QString::fromLatin1(preference));
+    if (!stored || stored->trimmed().isEmpty())
+        return std::nullopt;
+    return hotkey::fromRawValue(stored->trimmed());
+}
+
 void HotkeyManager::handleEvent(const KeyEvent& event)
 {
+    if (!m_actions.isEmpty()) {
+        if (const std::optional<QString> action = m_actions.feed(event))
+            QMetaObject::invokeMethod(
+                this, [this, name = *action] { emit actionTriggered(name); }, Qt::QueuedConnection);
+    }
     switch (m_currentHotkey) {
     case HotkeyType::fnKey:
         handleFn(event);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/hotkey/ActionHotkeys.h"
 #include "core/hotkey/HotkeyType.h"
 #include "platform/keyevents/KeyEventSource.h"
 
@@ -51,6 +52,13 @@ public:
     bool isHotkeyPressed() const { return m_isHotkeyPressed; }
     bool modifiersPressed() const { return m_modifiersPressed; }
 
+    // Named actions on chords of their own (ActionHotkeys: push-to-talk's chord is refused, and
+    // an action loses its chord when push-to-talk moves onto it).
+    ActionHotkeys::Assignment setActionHotkey(const QString& action, std::optional<HotkeyType> chord);
+    std::optional<HotkeyType> actionHotkey(const QString& action) const { return m_actions.chordOf(action); }
+    // The chord stored under `preference` (a raw hotkey value); none when missing, empty or unknown.
+    static std::optional<HotkeyType> storedActionHotkey(const char* preference);
+
     // The event handler; public so that a source (or a test) can drive it directly.
     void handleEvent(const KeyEvent& event);
 
@@ -61,6 +69,8 @@ signals:
     // inside the event handler.
     void hotkeyDown();
     void hotkeyUp();
+    // The chord of a named action was pressed; emitted from the event loop.
+    void actionTriggered(const QString& action);
 
 private:
     void reportDown();
@@ -74,6 +84,7 @@ private:
     bool m_isHotkeyPressed = false;
     bool m_modifiersPressed = false;
     bool m_running = false;
+    ActionHotkeys m_actions;
 };
 
 } // namespace dictra

@@ -15,10 +15,14 @@
 #include "ui/settings/SettingsTexts.h"
 #include "ui/settings/SettingsWidgets.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 
 namespace dictra {
 
@@ -29,6 +33,8 @@ HistoryView::HistoryView(HistoryStore& history, HotkeyManager& hotkeys, APIKeySt
 {
     connect(&m_settings, &SettingsModel::changed, this, &HistoryView::settingsDraftChanged);
     setObjectName(QStringLiteral("historyView"));
+    // A dropped audio or video file is transcribed.
+    setAcceptDrops(true);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, dashboard::white());
@@ -169,6 +175,33 @@ QString HistoryView::streakMotivation(int streak)
     if (streak >= 3)
         return tr("Building momentum!");
     return tr("Great start!");
+}
+
+namespace {
+
+// The one local file a drag carries; empty for anything else (several files, text, remote URLs).
+QString droppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return {};
+    return data->urls().constFirst().toLocalFile();
+}
+
+} // namespace
+
+void HistoryView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void HistoryView::dropEvent(QDropEvent* event)
+{
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit transcribeFileRequested(path);
 }
 
 void HistoryView::showEvent(QShowEvent* event)

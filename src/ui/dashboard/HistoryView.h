@@ -84,9 +84,13 @@ signals:
     void settingsSaved();
     // The home tab's "Record".
     void startRecordingRequested();
+    // A file to transcribe: dropped on the dashboard, or empty for the home tab's button (ask).
+    void transcribeFileRequested(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     HistoryStore& m_history;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ui/dashboard/HomeTab.h"
 
+#include "core/history/DictationCost.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/transcription/ServiceKind.h"
 #include "ui/dashboard/DashboardPalette.h"
 #include "ui/dashboard/ElidedLabel.h"
 #include "ui/dashboard/HistoryView.h"
@@ -66,6 +68,20 @@ ClickableBox* actionButton(const QString& symbol, const QString& title, const QC
     return button;
 }
 
+QString formattedMinutes(double minutes)
+{
+    const QLocale locale = QLocale::system();
+    return HomeTab::tr("%1 min").arg(locale.toString(minutes, 'f', minutes > 0 && minutes < 10 ? 1 : 0));
+}
+
+QString formattedDollars(double dollars)
+{
+    if (dollars > 0 && dollars < 0.01)
+        return HomeTab::tr("< $0.01");
+    //: An amount in US dollars; %1 is the number with two decimals.
+    return HomeTab::tr("$%1").arg(QLocale::system().toString(dollars, 'f', 2));
+}
+
 } // namespace
 
 HomeTab::HomeTab(HistoryView& view) : m_view(view)
@@ -109,8 +125,17 @@ QWidget* HomeTab::buildStats()
     grid->addWidget(metricCard(m_totalWords, tr("Total Words"), QStringLiteral("text"), P::accent()), 0, 0);
     grid->addWidget(metricCard(m_timeSaved, tr("Time Saved"), QStringLiteral("history"), P::green()), 0, 1);
     grid->addWidget(metricCard(m_transcriptions, tr("Transcriptions"), QStringLiteral("waveform"), P::amber()), 0, 2);
+    grid->addWidget(metricCard(m_monthMinutes, tr("Audio This Month"), QStringLiteral("mic.fill"), P::accent()), 1, 0);
+    grid->addWidget(metricCard(m_monthCost, tr("Estimated Cost This Month"), QStringLiteral("doc.text"), P::green()), 1,
+                    1);
     for (int column = 0; column < 3; ++column)
         grid->setColumnStretch(column, 1);
+    m_monthMinutes->setObjectName(QStringLiteral("monthMinutesValue"));
+    m_monthCost->setObjectName(QStringLiteral("monthCostValue"));
+    m_costNote = new TextLabel({}, D::font(11), P::caption());
+    m_costNote->setObjectName(QStringLiteral("monthCostNote"));
+    m_costNote->setWordWrap(true);
+    grid->addWidget(m_costNote, 1, 2, Qt::AlignBottom);
     m_totalWords->setObjectName(QStringLiteral("totalWordsValue"));
     m_timeSaved->setObjectName(QStringLiteral("timeSavedValue"));
     m_transcriptions->setObjectName(QStringLiteral("transcriptionsValue"));
@@ -174,10 +199,16 @@ QWidget* HomeTab::buildActions()
     history->setObjectName(QStringLiteral("historyAction"));
     ClickableBox* settings = actionButton(QStringLiteral("gear"), tr("Settings"), P::textSecondary());
     settings->setObjectName(QStringLiteral("settingsAction"));
+    ClickableBox* file = actionButton(QStringLiteral("doc.text"), tr("Transcribe a File"), P::amber());
+    file->setObjectName(QStringLiteral("transcribeFileAction"));
+    file->setAccessibleName(tr("Transcribe a file"));
+    file->setToolTip(tr("Transcribe an audio or video file; you can also drop one on this window"));
+    connect(file, &ClickableBox::clicked, this, [this] { emit m_view.transcribeFileRequested(QString()); });
     connect(record, &ClickableBox::clicked, this, [this] { m_view.startRecording(); });
     connect(history, &ClickableBox::clicked, this, [this] { m_view.setSelectedTab(HistoryView::historyTab); });
     connect(settings, &ClickableBox::clicked, this, [this] { m_view.setSelectedTab(HistoryView::settingsTab); });
     row->addWidget(record, 1);
+    row->addWidget(file, 1);
     row->addWidget(history, 1);
     row->addWidget(settings, 1);
     layout->addLayout(row);
@@ -191,6 +222,7 @@ void HomeTab::refresh()
     m_totalWords->setText(QString::number(store.totalWords()));
     m_timeSaved->setText(store.formattedTimeSaved());
     m_transcriptions->setText(QString::number(store.totalTranscriptions()));
+    refreshCost();
     const bool empty = store.entries().isEmpty();
     m_viewAll->setVisible(!empty);
     m_emptyBox->setVisible(empty);
@@ -200,6 +232,31 @@ void HomeTab::refresh()
     m_emptyHint->setText(toggle ? tr("Press %1 to start dictating").arg(key)
                                 : tr("Hold %1 to start dictating").arg(key));
     rebuildRecentRows();
+}
+
+void HomeTab::refreshCost()
+{
+    using namespace dictationcost;
+    const HistoryStore& store = m_view.historyStore();
+    const bool official = servicekind::current() == ServiceKind::openai;
+    const PriceTable& prices = openAiPrices();
+    const MonthFigures month = monthFigures(store.dailyTotals(), store.today(), prices, official);
+    m_monthMinutes->setText(formattedMinutes(month.minutes));
+    //: Shown instead of an amount when no minute of the month has a known price.
+    m_monthCost->setText(month.priced || month.minutes == 0 ? formattedDollars(month.dollars) : tr("–"));
+    QString note;
+    if (!official)
+        note = tr("The server in use sets its own prices: minutes only.");
+    else if (month.unpricedMinutes > 0 && month.priced)
+        note = tr("At OpenAI's prices of %1. %2 of models without a known price are not included.")
+                   .arg(QLocale::system().toString(prices.readOn, QLocale::ShortFormat),
+                        formattedMinutes(month.unpricedMinutes));
+    else if (month.unpricedMinutes > 0)
+        note = tr("No known price for the models used: minutes only.");
+    else
+        note = tr("At OpenAI's prices of %1.").arg(QLocale::system().toString(prices.readOn, QLocale::ShortFormat));
+    m_costNote->setText(note);
+    m_monthCost->setAccessibleName(tr("Estimated cost this month: %1. %2").arg(m_monthCost->text(), note));
 }
 
 void HomeTab::setUnsentView(QWidget* view)

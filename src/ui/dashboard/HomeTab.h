@@ -30,12 +30,16 @@ private:
     QWidget* buildRecent();
     QWidget* buildActions();
     void rebuildRecentRows();
+    void refreshCost();
 
     HistoryView& m_view;
     QVBoxLayout* m_layout = nullptr;
     TextLabel* m_totalWords = nullptr;
     TextLabel* m_timeSaved = nullptr;
     TextLabel* m_transcriptions = nullptr;
+    TextLabel* m_monthMinutes = nullptr;
+    TextLabel* m_monthCost = nullptr;
+    TextLabel* m_costNote = nullptr;
     ClickableBox* m_viewAll = nullptr;
     QWidget* m_emptyBox = nullptr;
     TextLabel* m_emptyHint = nullptr;
