@@ -3,6 +3,7 @@
 
 #include "audio/AudioRecorder.h"
 #include "core/APIKeyStore.h"
+#include "core/DictationFiles.h"
 #include "core/Preferences.h"
 #include "core/cleanup/CleanupClient.h"
 #include "core/controller/DictationPorts.h"
@@ -39,7 +40,10 @@ public:
     {
         return describe(m_recorder.compressToM4A(wavPath));
     }
-    void recordingDelivered(const QString& wavPath) override { QFile::remove(AudioRecorder::twinPathFor(wavPath)); }
+    void recordingDelivered(const QString& wavPath) override
+    {
+        DictationFiles::removeFile(DictationFiles::twinPath(wavPath));
+    }
 
 private:
     static Expected<QString, QString> describe(Expected<QString, AudioRecorder::Failure> result)

@@ -4,6 +4,7 @@
 #include "audio/RecordingsFolder.h"
 #include "core/AppState.h"
 #include "core/DebugLog.h"
+#include "core/DictationFiles.h"
 #include "core/LogCategories.h"
 #include "core/RecordingFile.h"
 #include "core/controller/DictationController.h"
@@ -30,25 +31,18 @@ quint32 littleEndian32(const char* bytes)
     return quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24);
 }
 
-QString wavFor(const QString& directory, const QString& baseName)
-{
-    return directory + QLatin1Char('/') + baseName + QStringLiteral(".wav");
-}
-
 // The recording's creation time in seconds: from the "<UUID>_<seconds>" name the recorder
 // gives it, or the file's modification time for any other name.
 qint64 createdAt(const QFileInfo& info)
 {
-    static const QRegularExpression stamped(QStringLiteral("_(\\d{1,12})$"));
-    const QRegularExpressionMatch match = stamped.match(info.completeBaseName());
-    if (match.hasMatch())
-        return match.captured(1).toLongLong();
+    if (const auto stamp = DictationFiles::recordedAtSecs(info.filePath()))
+        return *stamp;
     return info.lastModified().toSecsSinceEpoch();
 }
 
 void removeWithLog(const QString& path, const QString& why)
 {
-    if (QFile::remove(path))
+    if (QFileInfo(path).exists() && DictationFiles::removeFile(path))
         qCInfo(lcRecovery).noquote() << QStringLiteral("[Recovery] ") + why + QStringLiteral(": ") +
                                             QFileInfo(path).fileName();
 }
@@ -113,13 +107,15 @@ void Recovery::scan()
     const QDir dir(m_directory);
     QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     // Only the files the recorder made, by their names; anything else is the user's.
-    files.removeIf([](const QFileInfo& info) { return !recordingsfolder::isRecorderFileName(info.fileName()); });
+    files.removeIf([](const QFileInfo& info) { return !DictationFiles::kindOf(info.fileName()); });
+    const auto isKind = [](const QFileInfo& info, DictationFiles::Kind kind) {
+        return DictationFiles::kindOf(info.fileName()) == kind;
+    };
 
-    // Leftovers of an encoding that never finished: the WAV file holds the same audio.
+    // Leftovers of an encoding that never finished, and segments of an upload that never
+    // completed: the WAV file holds the same audio.
     for (const QFileInfo& info : std::as_const(files)) {
-        const QString name = info.fileName();
-        if (name.endsWith(QStringLiteral(".m4a.part")) ||
-            (name.endsWith(QStringLiteral(".tmp")) && name.contains(QStringLiteral(".m4a."))))
+        if (DictationFiles::isUnfinishedEncoding(info.fileName()) || isKind(info, DictationFiles::Kind::segment))
             removeWithLog(info.filePath(), QStringLiteral("Removed an unfinished encoding"));
     }
 
@@ -129,7 +125,7 @@ void Recovery::scan()
     };
     std::vector<Found> found;
     for (const QFileInfo& info : std::as_const(files)) {
-        if (info.suffix() != QLatin1String("wav") || !info.exists())
+        if (!isKind(info, DictationFiles::Kind::recording) || !info.exists())
             continue;
         if (wavAudioBytes(info.filePath()) <= 0) {
             removeWithLog(info.filePath(), QStringLiteral("Deleted a recording without audio"));
@@ -138,9 +134,9 @@ void Recovery::scan()
         found.push_back({info.filePath(), createdAt(info)});
     }
     for (const QFileInfo& info : std::as_const(files)) {
-        if (info.suffix() != QLatin1String("m4a") || !info.exists())
+        if (!isKind(info, DictationFiles::Kind::compressed) || !info.exists())
             continue;
-        const QString wav = wavFor(info.path(), info.completeBaseName());
+        const QString wav = DictationFiles::recordingOf(info.filePath());
         if (QFileInfo::exists(wav))
             continue; // offered through its WAV file
         if (info.size() == 0) {
@@ -179,7 +175,7 @@ void Recovery::offerNext()
         return;
     while (!m_pending.isEmpty()) {
         const QString wav = m_pending.takeFirst();
-        const QString twin = DictationController::compressedTwin(wav);
+        const QString twin = DictationFiles::compressedPath(wav);
         const bool hasWav = QFileInfo::exists(wav);
         if (!hasWav && !QFileInfo::exists(twin))
             continue; // gone in the meantime

@@ -6,6 +6,7 @@
 #include "CaptureEngine.h"
 #include "CodecModule.h"
 #include "RecordingWriter.h"
+#include "core/DictationFiles.h"
 #include "core/LogCategories.h"
 
 #include <QAudioDevice>
@@ -70,7 +71,7 @@ AudioRecorder::~AudioRecorder()
     if (m_phase == Phase::recording) {
         // Ending with the process: keep what was recorded.
         shutDownCaptureNow();
-        QFile::remove(twinPathFor(*m_currentRecordingPath));
+        DictationFiles::removeFile(twinPathFor(*m_currentRecordingPath));
     } else if (m_phase == Phase::starting) {
         m_pendingStart.abandoned->store(true); // the capture thread stops and deletes the engine
     }
@@ -199,8 +200,8 @@ void AudioRecorder::startTimedOut()
     start.abandoned->store(true);
     abandonCaptureThread();
     start.writer.reset();
-    QFile::remove(start.wavPath);
-    QFile::remove(twinPathFor(start.wavPath));
+    DictationFiles::removeFile(start.wavPath);
+    DictationFiles::removeFile(twinPathFor(start.wavPath));
     m_phase = Phase::idle;
     if (!std::exchange(m_cancelWhenStarted, false))
         emit startFailed(Failure::platform(QStringLiteral("The audio server did not open the microphone in time")));
@@ -234,8 +235,8 @@ void AudioRecorder::startAnswered(quint64 id, const QString& reason, CaptureEngi
             discardEngine(running); // cancelled while it started
         m_phase = Phase::idle;
         start.writer.reset();
-        QFile::remove(start.wavPath);
-        QFile::remove(twinPathFor(start.wavPath));
+        DictationFiles::removeFile(start.wavPath);
+        DictationFiles::removeFile(twinPathFor(start.wavPath));
         if (!cancelled)
             emit startFailed(Failure::platform(reason));
         return;
@@ -353,8 +354,8 @@ void AudioRecorder::cancelRecording()
         return;
     const QString wavPath = *std::exchange(m_currentRecordingPath, std::nullopt);
     shutDownCapture([wavPath](const CaptureOutcome&) {
-        QFile::remove(wavPath);
-        QFile::remove(twinPathFor(wavPath));
+        DictationFiles::removeFile(wavPath);
+        DictationFiles::removeFile(twinPathFor(wavPath));
     });
 }
 

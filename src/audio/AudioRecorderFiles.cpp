@@ -5,6 +5,7 @@
 #include "CodecModule.h"
 #include "RecordingsFolder.h"
 #include "core/DebugLog.h"
+#include "core/DictationFiles.h"
 #include "core/LogCategories.h"
 
 #include <QDateTime>
@@ -56,8 +57,7 @@ QString AudioRecorder::recordingsDirectory() const
 
 QString AudioRecorder::twinPathFor(const QString& wavPath)
 {
-    const QFileInfo info(wavPath);
-    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".m4a.part");
+    return DictationFiles::twinPath(wavPath);
 }
 
 Expected<QString, AudioRecorder::Failure> AudioRecorder::createRecordingPath()
@@ -65,23 +65,20 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::createRecordingPath()
     const auto folder = recordingsfolder::prepare(recordingsDirectory());
     if (!folder)
         return unexpected(Failure::platform(folder.error().description));
-    const QString& dir = folder.value();
-    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_') +
-                         QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".wav");
-    return dir + QLatin1Char('/') + name;
+    return DictationFiles::newRecordingPath(folder.value());
 }
 
 void AudioRecorder::removeOrphanedTwins(const QString& dir)
 {
-    const QStringList parts = QDir(dir).entryList({QStringLiteral("*.m4a.part")}, QDir::Files);
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::System | QDir::Hidden);
     std::lock_guard lock(m_twinsMutex);
-    for (const QString& part : parts) {
-        if (!recordingsfolder::isRecorderFileName(part))
-            continue; // not ours
-        const QString wav =
-            dir + QLatin1Char('/') + part.chopped(int(sizeof(".m4a.part")) - 1) + QStringLiteral(".wav");
+    for (const QString& name : names) {
+        if (DictationFiles::kindOf(name) != DictationFiles::Kind::twin)
+            continue; // not a twin of ours
+        const QString part = dir + QLatin1Char('/') + name;
+        const QString wav = DictationFiles::recordingOf(part);
         if (!QFileInfo::exists(wav)) {
-            QFile::remove(dir + QLatin1Char('/') + part);
+            DictationFiles::removeFile(part);
             m_twins.remove(wav);
         }
     }
@@ -92,9 +89,9 @@ void AudioRecorder::finishStop(const QString& wavPath, const CaptureOutcome& res
     const QString twinPath = twinPathFor(wavPath);
     if (!result.failure.isEmpty()) {
         // An empty recording is of no use to anyone; one with audio in it is kept.
-        QFile::remove(twinPath);
+        DictationFiles::removeFile(twinPath);
         if (result.frames == 0)
-            QFile::remove(wavPath);
+            DictationFiles::removeFile(wavPath);
         emit stopFailed(Failure::platform(result.failure));
         return;
     }
@@ -104,7 +101,7 @@ void AudioRecorder::finishStop(const QString& wavPath, const CaptureOutcome& res
         std::lock_guard lock(m_twinsMutex);
         m_twins.insert(wavPath, Twin{wavStamp->size, wavStamp->modifiedNs, twinStamp->size});
     } else {
-        QFile::remove(twinPath);
+        DictationFiles::removeFile(twinPath);
     }
     emit stopped(wavPath, result.heardSpeech);
 }
@@ -126,9 +123,7 @@ bool AudioRecorder::takeMatchingTwin(const QString& wavPath)
 Expected<QString, AudioRecorder::Failure> AudioRecorder::compressToM4A(const QString& wavPath)
 {
     const QFileInfo info(wavPath);
-    const QString m4aPath = info.path() + QLatin1Char('/') +
-                            (info.suffix().isEmpty() ? info.fileName() : info.completeBaseName()) +
-                            QStringLiteral(".m4a");
+    const QString m4aPath = DictationFiles::compressedPath(wavPath);
     const QString twinPath = twinPathFor(wavPath);
     {
         std::lock_guard lock(m_twinsMutex);
@@ -143,17 +138,16 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::compressToM4A(const QSt
             return finishCompression(wavPath, m4aPath);
         qCWarning(lcRecorder) << "Could not move" << twinPath << "into place; encoding again";
     }
-    QFile::remove(twinPath);
+    DictationFiles::removeFile(twinPath);
 
-    const QString temporary =
-        m4aPath + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".tmp");
+    const QString temporary = DictationFiles::temporaryPath(wavPath);
     const auto encoded = m_codec->transcodeWavToM4A(wavPath, temporary);
     if (!encoded) {
-        QFile::remove(temporary);
+        DictationFiles::removeFile(temporary);
         return unexpected(encoded.error());
     }
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m4aPath).constData()) != 0) {
-        QFile::remove(temporary);
+        DictationFiles::removeFile(temporary);
         return unexpected(RecorderError::compressionFailed(QStringLiteral("Output file was not created")));
     }
     return finishCompression(wavPath, m4aPath);
@@ -172,7 +166,7 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::finishCompression(const
                                             .arg(m4aSize)
                                             .arg(QString::asprintf("%.1f", double(wavSize) / double(m4aSize)));
     }
-    QFile::remove(wavPath);
+    DictationFiles::removeFile(wavPath);
     return m4aPath;
 }
 

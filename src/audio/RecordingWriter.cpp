@@ -2,6 +2,7 @@
 #include "RecordingWriter.h"
 
 #include "CodecModule.h"
+#include "core/DictationFiles.h"
 #include "core/LogCategories.h"
 
 #include <QFile>
@@ -65,7 +66,7 @@ Expected<std::unique_ptr<RecordingWriter>, RecorderFailure> RecordingWriter::cre
         Expected<std::unique_ptr<codec::Resampler>, RecorderFailure> resampler = makeResampler(*w->m_codec, format);
         if (!resampler) {
             w->m_wav.reset();
-            QFile::remove(wavPath);
+            DictationFiles::removeFile(wavPath);
             return unexpected(RecorderFailure::platform(QStringLiteral("Cannot convert the microphone's format: ") +
                                                         resampler.error().description));
         }
@@ -107,7 +108,7 @@ void RecordingWriter::dropTwin(const QString& reason)
     m_twinPending = false;
     m_twinBacklog = {};
     m_twin.reset();
-    QFile::remove(m_twinPath);
+    DictationFiles::removeFile(m_twinPath);
 }
 
 RecordingWriter::~RecordingWriter() = default;
@@ -262,7 +263,7 @@ RecordingWriter::Result RecordingWriter::finish()
         m_twinPending = false;
         m_twinBacklog = {};
         m_twin.reset();
-        QFile::remove(m_twinPath);
+        DictationFiles::removeFile(m_twinPath);
     }
     m_held = {};
     if (m_twinPending && m_frames.load() == 0) {

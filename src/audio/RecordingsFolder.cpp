@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "RecordingsFolder.h"
 
+#include "core/DictationFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -105,10 +107,7 @@ Expected<QString, RecordingsFolderError> check(const QString& folder)
 
 bool isRecorderFileName(const QString& fileName)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}_[0-9]{1,12}\\.(wav|m4a|m4a\\."
-                       "part|m4a\\.[0-9a-f]{8}\\.tmp)$"));
-    return pattern.match(fileName).hasMatch();
+    return DictationFiles::kindOf(fileName).has_value();
 }
 
 } // namespace dictra::recordingsfolder

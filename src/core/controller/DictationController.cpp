@@ -2,6 +2,7 @@
 #include "DictationController.h"
 
 #include "core/DebugLog.h"
+#include "core/DictationFiles.h"
 #include "core/LogCategories.h"
 #include "core/Preferences.h"
 
@@ -47,8 +48,7 @@ std::chrono::minutes DictationController::maximumLengthFromPreferences()
 
 QString DictationController::compressedTwin(const QString& wavPath)
 {
-    const QFileInfo info(wavPath);
-    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".m4a");
+    return DictationFiles::compressedPath(wavPath);
 }
 
 void DictationController::startRecording()
@@ -304,11 +304,12 @@ void DictationController::discardRecording()
         return;
     }
     if (url) {
-        QFile::remove(*url);
         // After a failure that followed a successful compression, the compressed twin is
-        // the only audio left: a discarded dictation leaves neither file behind.
+        // the only audio left: a discarded dictation leaves none of its files behind.
         if (m_state.state().isError())
-            QFile::remove(compressedTwin(*url));
+            DictationFiles::removeAll(*url);
+        else
+            DictationFiles::removeFile(*url);
     }
     m_state.discard();
 }

@@ -3,6 +3,7 @@
 // first, then unsent ones in the order asked), their outcomes, and the delivery of the text.
 #include "DictationController.h"
 #include "core/DebugLog.h"
+#include "core/DictationFiles.h"
 #include "core/Graphemes.h"
 #include "core/LogCategories.h"
 #include "core/RecordingFile.h"
@@ -136,8 +137,7 @@ void DictationController::discardUnsent(const QString& wavPath)
     const UnsentDictation* entry = m_unsent.find(wavPath);
     if (!entry || entry->sending)
         return;
-    QFile::remove(wavPath);
-    QFile::remove(compressedTwin(wavPath));
+    DictationFiles::removeAll(wavPath);
     qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Discarded an unsent dictation: ") +
                                           fileName(wavPath);
     m_unsent.remove(wavPath);
@@ -192,7 +192,7 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
     if (!live) {
         m_ports.transcriber.transcribe(toSend, [this, wavPath, toSend, recorded](TranscriberPort::Result result) {
             if (result)
-                QFile::remove(toSend);
+                DictationFiles::removeFile(toSend);
             QMetaObject::invokeMethod(
                 this, [this, wavPath, result, recorded] { finishUnsent(wavPath, result, recorded); },
                 Qt::QueuedConnection);
@@ -208,7 +208,7 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
             qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Transcription SUCCESS: ") +
                                                   QString::number(graphemeCount(text)) + QStringLiteral(" characters");
             const auto arrived = CleanupPort::Clock::now();
-            QFile::remove(toSend);
+            DictationFiles::removeFile(toSend);
             QMetaObject::invokeMethod(
                 this, [this, transcript, recorded, arrived] { finishSuccess(transcript, recorded, arrived); },
                 Qt::QueuedConnection);
@@ -244,8 +244,7 @@ void DictationController::liveFinished(const QString& wavPath, const std::option
                                           QString::number(graphemeCount(transcript->text)) +
                                           QStringLiteral(" characters");
     const std::optional<double> recorded = recordingSeconds(wavPath);
-    QFile::remove(wavPath);
-    QFile::remove(compressedTwin(wavPath));
+    DictationFiles::removeAll(wavPath);
     m_ports.recorder.recordingDelivered(wavPath);
     finishSuccess(*transcript, recorded, CleanupPort::Clock::now());
 }
@@ -338,7 +337,7 @@ void DictationController::finishUnsent(const QString& wavPath, const Transcriber
     if (result) {
         const QString& transcript = result.value().text;
         const QString text = finalText(transcript);
-        QFile::remove(wavPath);
+        DictationFiles::removeAll(wavPath);
         m_unsent.remove(wavPath);
         m_ports.history.addEntry(text, audioSeconds(result.value(), recorded), result.value().model,
                                  text == transcript ? QString() : transcript);

@@ -2,6 +2,7 @@
 #include "UnsentDictations.h"
 
 #include "DictationController.h"
+#include "core/DictationFiles.h"
 
 #include <QFileInfo>
 
@@ -59,10 +60,7 @@ void UnsentDictations::remove(const QString& wavPath)
 
 QString UnsentDictations::audioFileOf(const QString& wavPath)
 {
-    if (QFileInfo::exists(wavPath))
-        return wavPath;
-    const QString twin = DictationController::compressedTwin(wavPath);
-    return QFileInfo::exists(twin) ? twin : QString();
+    return DictationFiles::audioFileOf(wavPath);
 }
 
 } // namespace dictra

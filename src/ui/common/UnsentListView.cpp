@@ -3,6 +3,7 @@
 
 #include "Design.h"
 #include "Palette.h"
+#include "core/DictationFiles.h"
 #include "core/controller/UnsentDictations.h"
 
 #include <QDateTime>
@@ -20,11 +21,9 @@ namespace {
 // When the recording was made: from the "<UUID>_<seconds>" name, or the file's time.
 QString recordedAt(const QString& wavPath)
 {
-    static const QRegularExpression stamped(QStringLiteral("_(\\d{1,12})$"));
-    const QFileInfo info(wavPath);
-    const QRegularExpressionMatch match = stamped.match(info.completeBaseName());
-    const QDateTime when = match.hasMatch() ? QDateTime::fromSecsSinceEpoch(match.captured(1).toLongLong())
-                                            : QFileInfo(UnsentDictations::audioFileOf(wavPath)).lastModified();
+    const auto stamp = DictationFiles::recordedAtSecs(wavPath);
+    const QDateTime when =
+        stamp ? QDateTime::fromSecsSinceEpoch(*stamp) : QFileInfo(DictationFiles::audioFileOf(wavPath)).lastModified();
     return QLocale::system().toString(when.toLocalTime(), QLocale::ShortFormat);
 }
 
