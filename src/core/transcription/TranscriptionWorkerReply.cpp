@@ -158,9 +158,9 @@ void Worker::onFinished()
             return;
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             return finish(failPlatform(QStringLiteral("The request timed out.")));
-        // A connection reset while the audio was still going up shows as one of several errors
-        // (often only "Unknown error"): say what happened.
-        const bool uploadCut = m_upload && m_upload->bytesRead() < m_upload->size();
+        // A connection reset while the audio was going up shows as one of several errors (often
+        // only "Unknown error"): say what happened. One that never took a byte was refused.
+        const bool uploadCut = m_upload && m_upload->bytesRead() > 0 && m_upload->bytesRead() < m_upload->size();
         if (error == QNetworkReply::ContentReSendError || uploadCut)
             return finish(failPlatform(QStringLiteral("The connection to the service broke during the upload (") +
                                        QString::number(m_upload ? m_upload->bytesRead() : 0) +
