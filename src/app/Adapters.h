@@ -6,9 +6,11 @@
 #include "core/controller/DictationPorts.h"
 #include "core/history/HistoryStore.h"
 #include "core/output/OutputDispatcher.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/portal/RestoreTokenStore.h"
 #include "platform/secrets/keychain/SecretServiceUnlock.h"
 
 namespace dictra {
@@ -39,18 +41,35 @@ private:
     AudioRecorder& m_recorder;
 };
 
+// The portal's restore token, kept in the settings.
+class RestoreTokenAdapter final : public portal::RestoreTokenStore {
+public:
+    explicit RestoreTokenAdapter(Settings& settings) : m_settings(settings) {}
+    QString restoreToken() const override { return m_settings.text(Setting::remoteDesktopRestoreToken); }
+    void setRestoreToken(const QString& token) override
+    {
+        m_settings.setValue(Setting::remoteDesktopRestoreToken, token);
+    }
+
+private:
+    Settings& m_settings;
+};
+
 class TranscriberAdapter final : public TranscriberPort {
 public:
-    explicit TranscriberAdapter(TranscriptionManager& manager) : m_manager(manager) {}
+    TranscriberAdapter(TranscriptionManager& manager, const Settings& settings)
+        : m_manager(manager), m_settings(settings)
+    {}
     void transcribe(const QString& audioPath, std::function<void(Result)> done) override
     {
         // The user's language, vocabulary and model, as stored when this dictation is sent.
-        m_manager.transcribe(audioPath, std::move(done), transcriptionoptions::fromPreferences());
+        m_manager.transcribe(audioPath, std::move(done), m_settings.transcriptionOptions());
     }
     void prepareConnection() override { m_manager.prepareConnection(); }
 
 private:
     TranscriptionManager& m_manager;
+    const Settings& m_settings;
 };
 
 class OutputAdapter final : public TextOutputPort {

@@ -4,7 +4,7 @@
 #include "Recovery.h"
 #include "audio/SoundCues.h"
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
+#include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 #include "platform/overlay/wayland/LayerShellSurface.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/Palette.h"
@@ -12,6 +12,7 @@
 #include "ui/pill/PillView.h"
 #include "ui/pill/PillWindow.h"
 #include "ui/popover/PopoverWindow.h"
+#include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -24,19 +25,22 @@
 namespace dictra {
 
 AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
-    : QObject(parent),
-      m_platform(createPlatformServices({&AudioRecorder::microphoneAuthorized, prefs::helpPageUrl()}, busServices)),
-      m_keys(*m_platform.secrets), m_stateManager(new AppStateManager(this)),
+    : QObject(parent), m_restoreTokens(m_settings),
+      m_platform(createPlatformServices({&AudioRecorder::microphoneAuthorized, m_settings.text(Setting::helpPageUrl)},
+                                        busServices, &m_restoreTokens)),
+      m_keys(*m_platform.secrets, &m_legacyKey), m_stateManager(new AppStateManager(this)),
       m_audioRecorder(std::make_unique<AudioRecorder>()),
       m_transcriptionManager(new TranscriptionManager([this] { return m_keys.load(); }, this)),
       m_hotkeyManager(new HotkeyManager(*m_platform.keyEvents, this)),
       m_outputDispatcher(std::make_unique<OutputDispatcher>(*m_platform.clipboard, m_platform.injector.get())),
       m_historyStore(new HistoryStore(this)), m_recorderPort(*m_audioRecorder),
-      m_transcriberPort(*m_transcriptionManager), m_outputPort(*m_outputDispatcher, *m_platform.clipboard),
+      m_transcriberPort(*m_transcriptionManager, m_settings), m_outputPort(*m_outputDispatcher, *m_platform.clipboard),
       m_historyPort(*m_historyStore), m_keysPort(m_keys),
       m_controller(new DictationController(
           *m_stateManager,
-          DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort}, this))
+          DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort},
+          this)),
+      m_soundCues(new SoundCues(*m_stateManager, this)), m_settingsModel(new SettingsModel(m_settings, m_keys, this))
 {
     m_monotonic.start();
     connect(m_controller, &DictationController::addAPIKeyPromptRequested, this, &AppDelegate::showAddAPIKeyPrompt);
@@ -60,7 +64,56 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
         if (m_platform.notifier)
             m_platform.notifier->notify(tr("DictraDesk could not save your history"), message);
     });
-    new SoundCues(*m_stateManager, this);
+    for (const SettingEntry& entry : settingstable::entries())
+        applySetting(entry.setting);
+    connect(&m_settings, &Settings::changed, this, &AppDelegate::applySetting);
+    // A save is also the moment to try the key observation again (after a change of permissions).
+    connect(m_settingsModel, &SettingsModel::saved, this, [this] {
+        if (!m_hotkeyManager->isRunning() && !m_platform.permissions->hotkeyNeedsBinding())
+            restartHotkeyMonitor();
+    });
+}
+
+void AppDelegate::applySetting(Setting setting)
+{
+    switch (setting) {
+    case Setting::hotkeyType:
+        // The keyboard source matches the new chord from the next key on; a desktop shortcut
+        // service gives up the old one and binds the new one at once.
+        m_hotkeyManager->setHotkey(m_settings.hotkey());
+        if (m_platform.shortcuts)
+            m_platform.shortcuts->setHotkey(m_settings.hotkey());
+        return;
+    case Setting::recordingMode:
+        m_hotkeyManager->setRecordingMode(m_settings.recordingMode());
+        return;
+    case Setting::outputMode:
+        m_outputDispatcher->setMode(m_settings.outputMode());
+        return;
+    case Setting::restoreClipboard:
+        m_outputDispatcher->setRestoreClipboard(m_settings.flag(Setting::restoreClipboard));
+        return;
+    case Setting::pasteChords:
+        m_outputDispatcher->setPasteChords(m_settings.pasteChords());
+        return;
+    case Setting::apiBaseUrl:
+        m_transcriptionManager->setServiceAddress(m_settings.text(Setting::apiBaseUrl));
+        return;
+    case Setting::inputDevice:
+        m_audioRecorder->monitor().setChosenDevice(m_settings.inputDevice());
+        return;
+    case Setting::soundCues:
+        m_soundCues->setEnabled(m_settings.flag(Setting::soundCues));
+        m_audioRecorder->monitor().setSoundCuesEnabled(m_settings.flag(Setting::soundCues));
+        return;
+    case Setting::maxRecordingMinutes:
+        m_controller->setMaximumLength(m_settings.maximumLength());
+        return;
+    default:
+        // Read where they are used (the transcription options at each dictation), or by the
+        // settings surfaces only.
+        return;
+    }
 }
 
 AppDelegate::~AppDelegate()
@@ -163,7 +216,7 @@ void AppDelegate::adviseOnDesktopOnce()
 {
     const Permissions& permissions = *m_platform.permissions;
     QStringList advice = permissions.missingFeatures();
-    if (permissions.hotkeyNeedsBinding() && !prefs::readText(QLatin1String(prefs::kHotkeyBindingSeen)).has_value()) {
+    if (permissions.hotkeyNeedsBinding() && !m_settings.flag(Setting::hotkeyBindingSeen)) {
         advice.prepend(tr("Bind your hotkey once in %1: holding it should run 'dictradesk start', releasing it "
                           "'dictradesk stop'. Settings shows the exact lines to copy.")
                            .arg(permissions.compositorName().isEmpty() ? tr("your desktop's keyboard settings")
@@ -179,8 +232,8 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
 {
     const AppState::Kind kind = m_stateManager->state().kind();
     const bool busy = kind == AppState::Kind::recording || kind == AppState::Kind::transcribing;
-    if (command != SingleInstance::Command::activate && !prefs::readText(QLatin1String(prefs::kHotkeyBindingSeen)))
-        prefs::writeText(QLatin1String(prefs::kHotkeyBindingSeen), QStringLiteral("1"));
+    if (command != SingleInstance::Command::activate && !m_settings.flag(Setting::hotkeyBindingSeen))
+        m_settings.setValue(Setting::hotkeyBindingSeen, true);
     switch (command) {
     case SingleInstance::Command::activate:
         // A second launch while the user dictates must not pull the focus (and the paste) away.

@@ -10,6 +10,8 @@
 #include "core/hotkey/HotkeyManager.h"
 #include "core/hotkey/ToggleRepeatFilter.h"
 #include "core/output/OutputDispatcher.h"
+#include "core/settings/LegacyKeyFile.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "platform/PlatformFactory.h"
 
@@ -32,7 +34,9 @@ class PillView;
 class PillWindow;
 class PopoverWindow;
 class Recovery;
+class SettingsModel;
 class SettingsWindow;
+class SoundCues;
 
 // The application object: creates the six long-lived components in order, wires the hotkey,
 // the tray and its popover, the pill and the windows to the dictation controller, and runs the
@@ -80,12 +84,18 @@ private:
     void hotkeyDown();
     void hotkeyUp();
     void restartHotkeyMonitor();
+    // Hands a setting's value to the components that use it.
+    void applySetting(dictra::Setting setting);
     void apiKeyAdded();
     // A desktop notification titled "DictraDesk".
     void notifyUser(const QString& text);
     // The list of unsent dictations for the popover (dark) or the dashboard, wired to the controller.
     QWidget* makeUnsentView(bool dark);
 
+    // The settings come first: the backends and the key store are handed parts of them.
+    Settings m_settings;
+    LegacyKeyFile m_legacyKey;
+    RestoreTokenAdapter m_restoreTokens;
     PlatformServices m_platform;
     APIKeyStore m_keys;
 
@@ -103,6 +113,8 @@ private:
     HistoryAdapter m_historyPort;
     KeysAdapter m_keysPort;
     DictationController* m_controller;
+    SoundCues* m_soundCues;
+    SettingsModel* m_settingsModel; // the one edit copy behind the settings window and the dashboard
 
     std::unique_ptr<PillWindow> m_pillWindow;
     std::unique_ptr<wayland::LayerShellSurface> m_pillSurface; // the pill on a Wayland overlay layer

@@ -13,7 +13,7 @@
 #include "ui/pill/PillWindow.h"
 #include "ui/popover/MenuBarView.h"
 #include "ui/popover/PopoverWindow.h"
-#include "ui/settings/SettingsView.h"
+#include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -34,7 +34,8 @@ QWidget* AppDelegate::makeUnsentView(bool dark)
 
 void AppDelegate::setUpStatusItem()
 {
-    auto* view = new MenuBarView(*m_stateManager, *m_hotkeyManager, *m_historyStore, *m_platform.clipboard);
+    auto* view = new MenuBarView(*m_stateManager, *m_hotkeyManager, *m_historyStore, *m_platform.clipboard,
+                                 m_settings.text(Setting::authorPageUrl));
     m_popover = std::make_unique<PopoverWindow>(view);
     view->setUnsentView(makeUnsentView(true));
     // Each button closes the popover before it leads on.
@@ -129,8 +130,8 @@ void AppDelegate::screenParametersChanged()
 void AppDelegate::openSettings()
 {
     if (!m_settingsWindow) {
-        m_settingsWindow = std::make_unique<SettingsWindow>(*m_hotkeyManager, m_keys, *m_platform.permissions);
-        connect(m_settingsWindow->view(), &SettingsView::saved, this, &AppDelegate::restartHotkeyMonitor);
+        m_settingsWindow =
+            std::make_unique<SettingsWindow>(*m_hotkeyManager, *m_settingsModel, *m_platform.permissions);
     }
     m_settingsWindow->present();
 }
@@ -138,7 +139,7 @@ void AppDelegate::openSettings()
 void AppDelegate::openHistory()
 {
     if (!m_historyWindow) {
-        m_historyWindow = std::make_unique<HistoryWindow>(*m_historyStore, *m_hotkeyManager, m_keys,
+        m_historyWindow = std::make_unique<HistoryWindow>(*m_historyStore, *m_hotkeyManager, *m_settingsModel,
                                                           *m_platform.permissions, *m_platform.clipboard);
         HistoryView* view = m_historyWindow->view();
         // "Record" puts the dashboard away first, so that the text lands where the user was.
@@ -153,7 +154,9 @@ void AppDelegate::openHistory()
 void AppDelegate::showAddAPIKeyPrompt()
 {
     if (!m_addAPIKeyWindow) {
-        m_addAPIKeyWindow = std::make_unique<AddAPIKeyWindow>(m_keys);
+        m_addAPIKeyWindow = std::make_unique<AddAPIKeyWindow>(
+            m_keys, ProjectLinks{m_settings.text(Setting::authorPageUrl), m_settings.text(Setting::apiKeysPageUrl),
+                                 m_settings.text(Setting::apiKeyPrefix)});
         connect(m_addAPIKeyWindow.get(), &AddAPIKeyWindow::keyAdded, this, &AppDelegate::apiKeyAdded);
     }
     m_addAPIKeyWindow->present();

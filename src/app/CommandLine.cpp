@@ -5,7 +5,8 @@
 #include "SingleInstance.h"
 #include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
+#include "core/settings/LegacyKeyFile.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
@@ -70,7 +71,7 @@ struct TranscribeRequest {
 
 Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
 {
-    TranscribeRequest request{QString(), transcriptionoptions::fromPreferences()};
+    TranscribeRequest request{QString(), Settings().transcriptionOptions()};
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (!arg.startsWith(QLatin1String("--"))) {
@@ -98,9 +99,9 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
                 return unexpected(QStringLiteral("unknown language '") + value.left(20) +
                                   QStringLiteral("' (a code such as en, de, fr, or auto)"));
         } else if (name == QLatin1String("prompt")) {
-            if (value.size() > prefs::kMaxTranscriptionPromptLength)
+            if (value.size() > transcriptionoptions::kMaxPromptLength)
                 return unexpected(QStringLiteral("the prompt is longer than %1 characters")
-                                      .arg(prefs::kMaxTranscriptionPromptLength));
+                                      .arg(transcriptionoptions::kMaxPromptLength));
             request.options.prompt = value.trimmed();
         } else if (name == QLatin1String("model")) {
             if (!transcriptionoptions::isValidModel(value))
@@ -121,13 +122,15 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
     const std::optional<QString> environmentKey = takeEnvironmentKey();
     QCoreApplication app(argc, argv);
     KeychainSecretStore secrets;
-    APIKeyStore keys(secrets);
+    LegacyKeyFile legacyKey;
+    APIKeyStore keys(secrets, &legacyKey);
     TranscriptionManager manager([&keys, environmentKey]() -> std::optional<QString> {
         std::optional<QString> stored = keys.load();
         if (stored && !stored->isEmpty())
             return stored;
         return environmentKey ? environmentKey : stored;
     });
+    manager.setServiceAddress(Settings().text(Setting::apiBaseUrl));
 
     manager.transcribe(
         path,
@@ -156,7 +159,7 @@ int listDevices(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("DictraDesk"));
     QCoreApplication::setApplicationName(QStringLiteral("DictraDesk"));
-    const QByteArray chosen = InputDevices::storedChoice();
+    const QByteArray chosen = Settings().inputDevice();
     bool chosenListed = false;
     for (const InputDevice& device : InputDevices::list()) {
         QString line = QString::fromUtf8(device.id) + QLatin1Char('\t') + device.description;

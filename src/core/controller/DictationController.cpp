@@ -2,7 +2,6 @@
 #include "DictationController.h"
 
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,13 +29,6 @@ DictationController::DictationController(AppStateManager& state, Ports ports, QO
     m_maxLength->setSingleShot(true);
     connect(m_maxLength, &QTimer::timeout, this, &DictationController::reachedMaximumLength);
     connect(&m_ports.output, &TextOutputPort::delivered, this, &DictationController::textDelivered);
-}
-
-std::chrono::minutes DictationController::maximumLengthFromPreferences()
-{
-    bool ok = false;
-    const int stored = prefs::readText(QString::fromLatin1(kMaxLengthKey)).value_or(QString()).toInt(&ok);
-    return std::chrono::minutes(ok && stored >= 1 ? std::min(stored, kMaxMaxMinutes) : kDefaultMaxMinutes);
 }
 
 QString DictationController::compressedTwin(const QString& wavPath)
@@ -89,8 +81,7 @@ void DictationController::startRecording()
     m_recordingPath = started.value();
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
-    m_maxLength->start(m_maxLengthOverride ? *m_maxLengthOverride
-                                           : std::chrono::milliseconds(maximumLengthFromPreferences()));
+    m_maxLength->start(m_maxLengthLimit);
 }
 
 bool DictationController::setAsideFailedDictation()
@@ -121,9 +112,7 @@ void DictationController::reachedMaximumLength()
 {
     if (m_state.state().kind() != AppState::Kind::recording)
         return;
-    const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(
-                               m_maxLengthOverride ? *m_maxLengthOverride : maximumLengthFromPreferences())
-                               .count();
+    const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(m_maxLengthLimit).count();
     logToFile(QStringLiteral("[AppDelegate] Recording reached its maximum length"));
     raiseNotice(minutes >= 1 ? tr("The recording reached its limit of %n minute(s) and was sent", nullptr, int(minutes))
                              : tr("The recording reached its maximum length and was sent"));

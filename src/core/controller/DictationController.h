@@ -40,7 +40,6 @@ public:
     DictationController(AppStateManager& state, Ports ports, QObject* parent = nullptr);
 
     // The preference with the longest recording in minutes, and its default.
-    static constexpr auto kMaxLengthKey = "maxRecordingMinutes";
     static constexpr int kDefaultMaxMinutes = 10;
     static constexpr int kMaxMaxMinutes = 60;
 
@@ -70,9 +69,8 @@ public:
     // Deletes a listed dictation's audio and takes it off the list (not while it is being sent).
     void discardUnsent(const QString& wavPath);
 
-    // The longest recording, read from kMaxLengthKey at each start unless set here.
-    void setMaximumLength(std::optional<std::chrono::milliseconds> limit) { m_maxLengthOverride = limit; }
-    static std::chrono::minutes maximumLengthFromPreferences();
+    // The longest recording (kDefaultMaxMinutes until set), from the next start on.
+    void setMaximumLength(std::chrono::milliseconds limit) { m_maxLengthLimit = limit; }
 
     void transcribe(const QString& audioURL);
     void insertText(const QString& text);
@@ -109,7 +107,7 @@ private:
     UnsentDictations m_unsent;
     QString m_recordingPath; // the WAV file of the recording in progress
     QTimer* m_maxLength;
-    std::optional<std::chrono::milliseconds> m_maxLengthOverride;
+    std::chrono::milliseconds m_maxLengthLimit{std::chrono::minutes(kDefaultMaxMinutes)};
     QSet<QString> m_toldMissing;
     bool m_transcribing = false;       // a transcription task runs
     std::optional<QString> m_liveNext; // a dictation's audio waiting for that task

@@ -2,9 +2,9 @@
 #include "core/history/HistoryStore.h"
 
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
 #include "core/history/HistoryBackup.h"
 #include "core/history/HistoryWriter.h"
+#include "core/settings/file/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -38,7 +38,7 @@ QString firstCharacters(const QString& text, qsizetype n)
 // The text after "key=" in the settings file, as written there (with its continuation lines).
 QByteArray rawLineOf(const QString& key)
 {
-    QFile file(prefs::storePath());
+    QFile file(settingsfile::path());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray prefix = key.toUtf8() + '=';
@@ -135,7 +135,7 @@ void HistoryStore::flush()
 
 void HistoryStore::load()
 {
-    const QVariant stored = prefs::readValue(m_storageKey);
+    const QVariant stored = settingsfile::read(m_storageKey);
     if (!stored.isValid())
         return;
     const QByteArray bytes = bytesOf(m_storageKey, stored);
@@ -166,7 +166,7 @@ void HistoryStore::keepUnreadableValue(const QByteArray& bytes)
 {
     // The next save replaces the stored value; the unreadable bytes go to a file beside the
     // settings first (once: a copy already holding them is enough).
-    const QString folder = QFileInfo(prefs::storePath()).absolutePath();
+    const QString folder = QFileInfo(settingsfile::path()).absolutePath();
     const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
     const auto kept = historybackup::keep(folder, m_storageKey + QStringLiteral(".corrupt-"), stamp, bytes);
     if (!kept) {

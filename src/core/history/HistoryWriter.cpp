@@ -2,8 +2,8 @@
 #include "core/history/HistoryWriter.h"
 
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
 #include "core/history/HistoryBackup.h"
+#include "core/settings/file/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +24,7 @@ namespace {
 
 QString settingsFolder()
 {
-    return QFileInfo(prefs::storePath()).absolutePath();
+    return QFileInfo(settingsfile::path()).absolutePath();
 }
 
 // The settings file could not be written; the preference store only says so. A probe file in the
@@ -45,7 +45,7 @@ QString whyUnwritable(const QString& folder)
     }
     if (error == 0)
         return QCoreApplication::translate("HistoryWriter", "the settings file %1 could not be written")
-            .arg(prefs::storePath());
+            .arg(settingsfile::path());
     return QCoreApplication::translate("HistoryWriter", "%1 (%2)")
         .arg(QString::fromLocal8Bit(std::strerror(error)), folder);
 }
@@ -145,7 +145,7 @@ HistoryWriter::Outcome HistoryWriter::write(const QList<TranscriptionEntry>& ent
         outcome.reason = bytes.error().description;
         return outcome;
     }
-    if (!prefs::writeData(m_storageKey, bytes.value())) {
+    if (!settingsfile::write(m_storageKey, bytes.value())) {
         outcome.reason = whyUnwritable(settingsFolder());
         logToFile(QStringLiteral("[HistoryStore] Failed to save: ") + outcome.reason);
         qCWarning(lcHistory) << "History not saved:" << outcome.reason;

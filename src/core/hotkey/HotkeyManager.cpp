@@ -2,7 +2,6 @@
 #include "core/hotkey/HotkeyManager.h"
 
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
 
 namespace dictra {
 namespace {
@@ -36,23 +35,12 @@ std::optional<RecordingMode> fromRawValue(const QString& raw)
 
 } // namespace recordingmode
 
-HotkeyManager::HotkeyManager(KeyEventSource& source, QObject* parent) : QObject(parent), m_source(source)
-{
-    if (const auto stored = prefs::readText(QString::fromLatin1(prefs::kHotkeyType))) {
-        if (const auto type = hotkey::fromRawValue(*stored))
-            m_currentHotkey = *type;
-    }
-    if (const auto stored = prefs::readText(QString::fromLatin1(recordingmode::kPreferenceKey))) {
-        if (const auto mode = recordingmode::fromRawValue(*stored))
-            m_recordingMode = *mode;
-    }
-}
+HotkeyManager::HotkeyManager(KeyEventSource& source, QObject* parent) : QObject(parent), m_source(source) {}
 
 void HotkeyManager::setRecordingMode(RecordingMode mode)
 {
     const bool changed = mode != m_recordingMode;
     m_recordingMode = mode;
-    prefs::writeText(QString::fromLatin1(recordingmode::kPreferenceKey), recordingmode::rawValue(mode));
     if (changed) {
         logToFile(QStringLiteral("[HotkeyManager] Recording mode: ") + recordingmode::rawValue(mode));
         emit recordingModeChanged();
@@ -111,7 +99,6 @@ void HotkeyManager::setHotkey(HotkeyType type)
 {
     const bool changed = type != m_currentHotkey;
     m_currentHotkey = type;
-    prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), hotkey::rawValue(type));
     m_isHotkeyPressed = false;
     m_modifiersPressed = false;
     if (changed)

@@ -16,7 +16,6 @@ namespace dictra {
 enum class RecordingMode { hold, toggle };
 
 namespace recordingmode {
-inline constexpr auto kPreferenceKey = "recordingMode";
 QString rawValue(RecordingMode mode);                          // "hold", "toggle"
 std::optional<RecordingMode> fromRawValue(const QString& raw); // exact match only
 } // namespace recordingmode
@@ -29,7 +28,7 @@ class HotkeyManager final : public QObject {
     Q_OBJECT
 
 public:
-    // Reads the "hotkeyType" and "recordingMode" preferences. source must outlive the manager.
+    // Control + Space held down until told otherwise. source must outlive the manager.
     explicit HotkeyManager(KeyEventSource& source, QObject* parent = nullptr);
     ~HotkeyManager() override;
 
@@ -41,12 +40,12 @@ public:
     // Stops observing and returns to idle without reporting a release. Never fails.
     void stop();
     bool isRunning() const;
-    // Makes type current and stores it; clears the press state without reporting.
+    // Makes type current; clears the press state without reporting.
     void setHotkey(HotkeyType type);
 
     HotkeyType currentHotkey() const { return m_currentHotkey; }
     RecordingMode recordingMode() const { return m_recordingMode; }
-    // Makes mode current and stores it; it governs the next report.
+    // Makes mode current; it governs the next report.
     void setRecordingMode(RecordingMode mode);
     bool isHotkeyPressed() const { return m_isHotkeyPressed; }
     bool modifiersPressed() const { return m_modifiersPressed; }

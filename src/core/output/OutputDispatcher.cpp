@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/output/OutputDispatcher.h"
 
-#include "core/Preferences.h"
 #include "core/output/PasteChords.h"
 #include "core/output/PasteText.h"
 #include "platform/clipboard/Clipboard.h"
@@ -37,14 +36,6 @@ std::optional<OutputMode> fromRawValue(const QString& raw)
     return std::nullopt;
 }
 
-OutputMode current()
-{
-    const std::optional<QString> raw = prefs::readText(QString::fromLatin1(prefs::kOutputMode));
-    if (!raw)
-        return OutputMode::paste;
-    return fromRawValue(*raw).value_or(OutputMode::paste);
-}
-
 } // namespace outputmode
 
 namespace {
@@ -70,7 +61,7 @@ OutputDispatcher::OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* inje
 
 void OutputDispatcher::prepareForDelivery()
 {
-    if (!prefs::restoreClipboard() || !m_clipboard.supportsSnapshots())
+    if (!m_restoreClipboard || !m_clipboard.supportsSnapshots())
         return;
     // A paste under way still needs its text on the clipboard, and its own snapshot for the
     // restore after it: the new snapshot is taken when the paste is over.
@@ -112,8 +103,8 @@ void OutputDispatcher::insertText(const QString& text)
         qCInfo(lcOutput) << "Removed" << (text.size() - safeText.size()) << "control characters from the text";
 
     // The earlier content only comes back after a paste; a text the user pastes by hand stays.
-    const bool paste = outputmode::current() == OutputMode::paste && m_injector != nullptr && m_injector->canPost();
-    const bool restore = paste && prefs::restoreClipboard() && m_clipboard.supportsSnapshots();
+    const bool paste = m_mode == OutputMode::paste && m_injector != nullptr && m_injector->canPost();
+    const bool restore = paste && m_restoreClipboard && m_clipboard.supportsSnapshots();
     m_restoreTimer.stop();
     if (!restore)
         m_clipboard.dropSnapshot();
@@ -138,7 +129,7 @@ void OutputDispatcher::insertText(const QString& text)
 void OutputDispatcher::beginPaste()
 {
     const QStringList application = m_injector->focusedApplication();
-    const PasteChord chord = pastechord::chordFor(PasteChordSettings::load(), application);
+    const PasteChord chord = pastechord::chordFor(m_pasteChords, application);
     qCDebug(lcOutput).noquote() << "Pasting with" << pastechord::displayName(chord) << "into"
                                 << (application.isEmpty() ? QStringLiteral("an unknown application")
                                                           : application.join(QLatin1Char('/')));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/output/PasteChords.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -23,7 +24,6 @@ namespace outputmode {
 inline constexpr std::array<OutputMode, 2> allCases = {OutputMode::paste, OutputMode::clipboardOnly};
 QString rawValue(OutputMode mode);                          // "paste", "clipboard"
 std::optional<OutputMode> fromRawValue(const QString& raw); // exact match only
-OutputMode current();                                       // the "outputMode" preference, default paste
 } // namespace outputmode
 
 struct OutputResult {
@@ -56,9 +56,15 @@ public:
     // A delivery while a paste is still under way counts as debounced.
     void insertText(const QString& text);
 
-    // A delivery is coming (a recording started): with "restoreClipboard" on, the clipboard's
+    // A delivery is coming (a recording started): with the clipboard restore on, the clipboard's
     // content is copied now, well before the paste.
     void prepareForDelivery();
+
+    // The user's choices, applied from the next delivery on (paste, no restore, Ctrl+V until set).
+    void setMode(OutputMode mode) { m_mode = mode; }
+    OutputMode mode() const { return m_mode; }
+    void setRestoreClipboard(bool restore) { m_restoreClipboard = restore; }
+    void setPasteChords(const PasteChordSettings& chords) { m_pasteChords = chords; }
 
     static constexpr double debounceInterval = 0.5;
 
@@ -87,6 +93,9 @@ private:
     const Clock& m_clock;
     std::optional<QDateTime> m_lastPasteTime; // empty: the distant past
     Scheduler m_schedule;
+    OutputMode m_mode = OutputMode::paste;
+    bool m_restoreClipboard = false;
+    PasteChordSettings m_pasteChords;
     QTimer m_restoreTimer;
     bool m_pasting = false;           // between the clipboard write and the end of the keystroke
     bool m_restoreAfter = false;      // whether the paste under way brings the earlier clipboard back

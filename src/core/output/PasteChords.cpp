@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/output/PasteChords.h"
 
-#include "core/Preferences.h"
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -170,16 +168,6 @@ QString PasteChordSettings::toJson() const
     root.insert(QStringLiteral("default"), pastechord::rawValue(defaultChord));
     root.insert(QStringLiteral("applications"), applicationsObject);
     return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
-}
-
-PasteChordSettings PasteChordSettings::load()
-{
-    return fromJson(prefs::readText(QString::fromLatin1(prefs::kPasteChords)).value_or(QString()));
-}
-
-void PasteChordSettings::save() const
-{
-    prefs::writeText(QString::fromLatin1(prefs::kPasteChords), toJson());
 }
 
 bool PasteChordSettings::setChord(const QString& application, PasteChord chord)

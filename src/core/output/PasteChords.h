@@ -13,7 +13,7 @@ namespace dictra {
 // Which keystroke pastes in which application. Terminals take Ctrl+Shift+V (a built-in list of
 // the common ones); the user can name more applications and give each its chord, and picks the
 // chord for every other application and for desktops that do not say which one has the focus.
-// Stored as JSON under prefs::kPasteChords:
+// Stored as JSON:
 //   {"default": "ctrl+v", "applications": {"myterm": "ctrl+shift+v"}}
 struct PasteChordSettings {
     struct Application {
@@ -28,8 +28,6 @@ struct PasteChordSettings {
     // Unusable entries are left out (with a log line); an unreadable text gives the defaults.
     static PasteChordSettings fromJson(const QString& json);
     QString toJson() const;
-    static PasteChordSettings load();
-    void save() const;
 
     // Adds the application or changes its chord; false for an empty or over-long name.
     bool setChord(const QString& application, PasteChord chord);

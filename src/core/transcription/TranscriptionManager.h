@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -67,6 +68,11 @@ public:
     // its own, so a server that never completes it delays nothing.
     void prepareConnection();
 
+    // The service's base address for the next transcriptions ("https://api.openai.com" until set);
+    // DICTRADESK_API_BASE_URL, when set, overrides it. Callable from any thread.
+    void setServiceAddress(const QString& baseAddress);
+    QString serviceAddress() const;
+
     // Deadline parameters in seconds (45, 180 and 15 per MiB unless changed; for tests).
     void setTimeouts(double base, double max, double perMB);
     // The request's idle limit (60 s unless changed; for tests).
@@ -104,6 +110,8 @@ public:
     static QString headerSafe(const QString& text);
 
 private:
+    mutable std::mutex m_addressMutex;
+    QString m_serviceAddress = QStringLiteral("https://api.openai.com");
     std::atomic<bool> m_busy{false};
     std::atomic<double> m_baseTimeout{45.0};
     std::atomic<double> m_maxTimeout{180.0};

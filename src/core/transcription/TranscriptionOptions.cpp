@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/transcription/TranscriptionOptions.h"
 
-#include "core/Preferences.h"
-
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <algorithm>
@@ -111,30 +109,35 @@ TranscriptionOptions fromSettings(const QString& language, const QString& prompt
 {
     TranscriptionOptions options;
     const QString code = language.trimmed();
-    if (code == QLatin1String(prefs::kAutomaticLanguage)) {
+    if (code == QLatin1String(kAutomaticLanguage)) {
         options.language = std::nullopt;
     } else if (isKnownLanguage(code)) {
         options.language = code;
     } else {
         qCWarning(lcOptions).noquote() << "Unknown transcription language" << QString(code).left(20)
                                        << "- using English";
-        options.language = QString::fromLatin1(prefs::kDefaultTranscriptionLanguage);
+        options.language = QString::fromLatin1(kDefaultLanguage);
     }
-    options.prompt = prefs::capped(prompt.trimmed(), prefs::kMaxTranscriptionPromptLength);
+    options.prompt = capped(prompt.trimmed(), kMaxPromptLength);
     const QString name = model.trimmed();
     if (isValidModel(name)) {
         options.model = name;
     } else {
         if (!name.isEmpty())
-            qCWarning(lcOptions) << "Unusable transcription model name - using" << prefs::kDefaultTranscriptionModel;
-        options.model = QString::fromLatin1(prefs::kDefaultTranscriptionModel);
+            qCWarning(lcOptions) << "Unusable transcription model name - using" << kDefaultModel;
+        options.model = QString::fromLatin1(kDefaultModel);
     }
     return options;
 }
 
-TranscriptionOptions fromPreferences()
+QString capped(const QString& text, int maxLength)
 {
-    return fromSettings(prefs::transcriptionLanguage(), prefs::transcriptionPrompt(), prefs::transcriptionModel());
+    if (text.size() <= maxLength)
+        return text;
+    int end = maxLength;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
 }
 
 } // namespace dictra::transcriptionoptions
@@ -143,8 +146,8 @@ namespace dictra {
 
 TranscriptionOptions TranscriptionOptions::standard()
 {
-    return {QString::fromLatin1(prefs::kDefaultTranscriptionLanguage), QString(),
-            QString::fromLatin1(prefs::kDefaultTranscriptionModel)};
+    return {QString::fromLatin1(transcriptionoptions::kDefaultLanguage), QString(),
+            QString::fromLatin1(transcriptionoptions::kDefaultModel)};
 }
 
 } // namespace dictra

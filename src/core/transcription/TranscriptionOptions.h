@@ -29,6 +29,16 @@ struct TranscriptionLanguage {
 
 namespace transcriptionoptions {
 
+inline constexpr auto kDefaultLanguage = "en";
+inline constexpr auto kDefaultModel = "gpt-4o-transcribe";
+// The language that leaves the choice to the service.
+inline constexpr auto kAutomaticLanguage = "auto";
+// The longest vocabulary text sent along (the service reads about 224 tokens of it).
+inline constexpr int kMaxPromptLength = 800;
+
+// A text cut to at most maxLength UTF-16 units without splitting a surrogate pair.
+QString capped(const QString& text, int maxLength);
+
 // Every documented language, English among them, sorted by code.
 std::span<const TranscriptionLanguage> languages();
 bool isKnownLanguage(const QString& code);
@@ -40,10 +50,8 @@ bool isValidModel(const QString& name);
 
 // Turns stored settings into the options of a request. "auto" leaves the language out; an unknown
 // language means English and a model name that cannot be one means the default model (both with
-// a log line); the prompt is trimmed and capped at prefs::kMaxTranscriptionPromptLength.
+// a log line); the prompt is trimmed and capped at kMaxPromptLength.
 TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model);
-// The same for the stored preferences.
-TranscriptionOptions fromPreferences();
 
 } // namespace transcriptionoptions
 } // namespace dictra

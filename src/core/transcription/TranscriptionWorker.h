@@ -38,6 +38,7 @@ struct Job {
     double timeoutPerMB = 15.0;
     qint64 idleTimeoutMs = 60000;
     TranscriptionOptions options = TranscriptionOptions::standard();
+    QString serviceAddress; // the base address (TranscriptionManager::serviceAddress)
 };
 
 // Lives on the manager's worker thread and runs one job at a time: the checks, the upload,
@@ -50,7 +51,7 @@ public:
 
     void run(Job job);
     // Opens a connection to the service (TCP and TLS) unless one is open or being opened.
-    void prepareConnection();
+    void prepareConnection(const QString& serviceAddress);
 
 private:
     QNetworkAccessManager* network();

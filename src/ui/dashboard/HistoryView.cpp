@@ -21,10 +21,10 @@
 
 namespace dictra {
 
-HistoryView::HistoryView(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
-                         Clipboard& clipboard, QWidget* parent)
-    : QWidget(parent), m_history(history), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions),
-      m_clipboard(clipboard), m_settings(hotkeys, keys)
+HistoryView::HistoryView(HistoryStore& history, HotkeyManager& hotkeys, SettingsModel& settings,
+                         Permissions& permissions, Clipboard& clipboard, QWidget* parent)
+    : QWidget(parent), m_history(history), m_hotkeys(hotkeys), m_permissions(permissions), m_clipboard(clipboard),
+      m_settings(settings)
 {
     connect(&m_settings, &SettingsModel::changed, this, &HistoryView::settingsDraftChanged);
     setObjectName(QStringLiteral("historyView"));

@@ -3,8 +3,8 @@
 
 #include "BuildInfo.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/settings/Settings.h"
 #include "platform/permissions/Permissions.h"
 #include "ui/common/KeyBindingPanel.h"
 #include "ui/dashboard/DashboardPalette.h"
@@ -130,7 +130,9 @@ QWidget* SettingsTab::buildKeySection()
     m_keyField = new QLineEdit;
     m_keyField->setObjectName(QStringLiteral("apiKeyField"));
     m_keyField->setAccessibleName(tr("OpenAI API Key"));
-    styleKeyField(m_keyField, settingstext::keyPlaceholder(), P::textPrimary(), P::caption());
+    styleKeyField(m_keyField,
+                  settingstext::keyPlaceholder(m_view.settingsModel().settings().text(Setting::apiKeyPrefix)),
+                  P::textPrimary(), P::caption());
     connect(m_keyField, &QLineEdit::textEdited, &m_view, &HistoryView::setApiKey);
     layout->addWidget(m_keyField, 1);
     auto* eye = new ClickableBox({Qt::transparent, Qt::transparent, 6});
@@ -260,11 +262,12 @@ QWidget* SettingsTab::buildAboutSection()
     creditRow->addStretch();
     auto* link = new ClickableBox({Qt::transparent, Qt::transparent, 4});
     link->setHoverFill(withOpacity(P::accent(), 0.08));
-    link->setToolTip(prefs::authorPageUrl());
+    const QString authorPage = m_view.settingsModel().settings().text(Setting::authorPageUrl);
+    link->setToolTip(authorPage);
     auto* linkLayout = link->horizontal(4, 2, 4);
     linkLayout->addWidget(new TextLabel(kAuthorName, D::font(13), P::accent()));
     linkLayout->addWidget(new IconLabel(QStringLiteral("arrow.up.right.square"), P::accent(), 10));
-    connect(link, &ClickableBox::clicked, this, [] { QDesktopServices::openUrl(QUrl(prefs::authorPageUrl())); });
+    connect(link, &ClickableBox::clicked, this, [authorPage] { QDesktopServices::openUrl(QUrl(authorPage)); });
     creditRow->addWidget(link);
     return column(12, {version, new Divider(Qt::Horizontal, P::hairline()), credit});
 }
@@ -293,8 +296,10 @@ void SettingsTab::refreshDraft()
     if (m_keyField->text() != draft.apiKey)
         m_keyField->setText(draft.apiKey);
     // The key comes from the keyring on a worker thread; a locked one may take a while.
-    m_keyField->setPlaceholderText(m_view.settingsModel().keyLoading() ? tr("Reading the key from the keyring…")
-                                                                       : settingstext::keyPlaceholder());
+    m_keyField->setPlaceholderText(
+        m_view.settingsModel().keyLoading()
+            ? tr("Reading the key from the keyring…")
+            : settingstext::keyPlaceholder(m_view.settingsModel().settings().text(Setting::apiKeyPrefix)));
     m_keyField->setEchoMode(m_view.showAPIKey() ? QLineEdit::Normal : QLineEdit::Password);
     m_eyeIcon->setSymbol(m_view.showAPIKey() ? QStringLiteral("eye.slash") : QStringLiteral("eye"), P::caption());
     const QString message = m_view.keyMessage();

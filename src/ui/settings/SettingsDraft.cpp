@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/settings/SettingsDraft.h"
 
-#include "audio/InputDevices.h"
-#include "audio/SoundCues.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
-#include "core/controller/DictationController.h"
-#include "core/hotkey/HotkeyManager.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "ui/common/Autostart.h"
@@ -15,15 +11,7 @@
 
 namespace dictra {
 
-static_assert(SettingsDraft::kDefaultMaxRecordingMinutes == DictationController::kDefaultMaxMinutes);
-static_assert(SettingsDraft::kMaxMaxRecordingMinutes == DictationController::kMaxMaxMinutes);
-
 namespace {
-
-QString key(const char* name)
-{
-    return QString::fromLatin1(name);
-}
 
 QString tr(const char* text)
 {
@@ -33,26 +21,26 @@ QString tr(const char* text)
 
 } // namespace
 
-SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys)
+SettingsDraft SettingsDraft::load(const Settings& settings)
 {
     SettingsDraft draft;
-    draft.hotkey = hotkeys.currentHotkey();
-    draft.outputMode = outputmode::current();
-    const QString language = prefs::transcriptionLanguage();
-    draft.language =
-        language == QLatin1String(prefs::kAutomaticLanguage) || transcriptionoptions::isKnownLanguage(language)
-            ? language
-            : key(prefs::kDefaultTranscriptionLanguage);
-    draft.vocabulary = prefs::transcriptionPrompt();
-    draft.model = prefs::transcriptionModel();
-    draft.serviceAddress = prefs::readText(key(prefs::kApiBaseUrl)).value_or(QString());
-    draft.pasteChords = PasteChordSettings::load();
-    draft.restoreClipboard = prefs::restoreClipboard();
+    draft.hotkey = settings.hotkey();
+    draft.outputMode = settings.outputMode();
+    const QString language = settings.text(Setting::transcriptionLanguage);
+    draft.language = language == QLatin1String(transcriptionoptions::kAutomaticLanguage) ||
+                             transcriptionoptions::isKnownLanguage(language)
+                         ? language
+                         : QString::fromLatin1(transcriptionoptions::kDefaultLanguage);
+    draft.vocabulary = settings.text(Setting::transcriptionPrompt);
+    draft.model = settings.text(Setting::transcriptionModel);
+    draft.serviceAddress = settings.isStored(Setting::apiBaseUrl) ? settings.text(Setting::apiBaseUrl) : QString();
+    draft.pasteChords = settings.pasteChords();
+    draft.restoreClipboard = settings.flag(Setting::restoreClipboard);
     draft.launchAtLogin = autostartEnabled();
-    draft.inputDevice = InputDevices::storedChoice();
-    draft.recordingMode = hotkeys.recordingMode();
-    draft.soundCues = SoundCues::enabledInPreferences();
-    draft.maxRecordingMinutes = int(DictationController::maximumLengthFromPreferences().count());
+    draft.inputDevice = settings.inputDevice();
+    draft.recordingMode = settings.recordingMode();
+    draft.soundCues = settings.flag(Setting::soundCues);
+    draft.maxRecordingMinutes = settings.integer(Setting::maxRecordingMinutes);
     return draft;
 }
 
@@ -90,36 +78,31 @@ SettingsDraft::KeyOutcome keyOutcomeOf(const APIKeyStore::SaveResult& saved)
 
 } // namespace
 
-SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeyStore& keys) const
+SettingsDraft::SaveOutcome SettingsDraft::save(Settings& settings, APIKeyStore& keys) const
 {
     SaveOutcome outcome;
     if (!apiKey.isEmpty())
         outcome.key = keyOutcomeOf(keys.save(apiKey));
-    hotkeys.setHotkey(hotkey);
-    prefs::writeText(key(prefs::kOutputMode), outputmode::rawValue(outputMode));
+    settings.setHotkey(hotkey);
+    settings.setOutputMode(outputMode);
 
     const Problems problems = validate();
-    prefs::writeText(key(prefs::kTranscriptionLanguage), language);
-    prefs::writeText(key(prefs::kTranscriptionPrompt),
-                     prefs::capped(vocabulary.trimmed(), prefs::kMaxTranscriptionPromptLength));
+    settings.setValue(Setting::transcriptionLanguage, language);
+    settings.setValue(Setting::transcriptionPrompt, vocabulary.trimmed());
     if (problems.model.isEmpty())
-        prefs::writeText(key(prefs::kTranscriptionModel), model.trimmed());
-    if (problems.serviceAddress.isEmpty()) {
-        if (serviceAddress.trimmed().isEmpty())
-            prefs::remove(key(prefs::kApiBaseUrl));
-        else
-            prefs::writeText(key(prefs::kApiBaseUrl), serviceAddress.trimmed());
-    }
-    pasteChords.save();
-    prefs::writeFlag(key(prefs::kRestoreClipboard), restoreClipboard);
-    prefs::writeFlag(key(prefs::kLaunchAtLogin), launchAtLogin);
+        settings.setValue(Setting::transcriptionModel, model.trimmed());
+    if (problems.serviceAddress.isEmpty())
+        settings.setValue(Setting::apiBaseUrl, serviceAddress.trimmed());
+    settings.setPasteChords(pasteChords);
+    settings.setValue(Setting::restoreClipboard, restoreClipboard);
+    settings.setValue(Setting::launchAtLogin, launchAtLogin);
     if (launchAtLogin != autostartEnabled())
         outcome.autostartFailed = !setAutostartEnabled(launchAtLogin);
-    InputDevices::storeChoice(inputDevice);
-    hotkeys.setRecordingMode(recordingMode);
-    SoundCues::setEnabledInPreferences(soundCues);
+    settings.setInputDevice(inputDevice);
+    settings.setRecordingMode(recordingMode);
+    settings.setValue(Setting::soundCues, soundCues);
     if (problems.maxRecordingMinutes.isEmpty())
-        prefs::writeText(key(DictationController::kMaxLengthKey), QString::number(maxRecordingMinutes));
+        settings.setValue(Setting::maxRecordingMinutes, maxRecordingMinutes);
     return outcome;
 }
 

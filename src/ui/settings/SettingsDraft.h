@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/controller/DictationController.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "core/hotkey/HotkeyType.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/output/PasteChords.h"
+#include "core/transcription/TranscriptionOptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +14,7 @@
 namespace dictra {
 
 class APIKeyStore;
-class HotkeyManager;
+class Settings;
 
 // The editable copy of the settings that a settings surface holds while it is open. Edits
 // reach the stores only through save(); load() replaces every unsaved change. This struct is the
@@ -22,9 +24,9 @@ struct SettingsDraft {
     QString apiKey;
     HotkeyType hotkey = HotkeyType::controlSpace;
     OutputMode outputMode = OutputMode::paste;
-    QString language = QStringLiteral("en"); // a code of transcriptionoptions::languages() or "auto"
-    QString vocabulary;                      // "Words and names to recognise"
-    QString model = QStringLiteral("gpt-4o-transcribe");
+    QString language = QString::fromLatin1(transcriptionoptions::kDefaultLanguage); // a known code or "auto"
+    QString vocabulary;                                                             // "Words and names to recognise"
+    QString model = QString::fromLatin1(transcriptionoptions::kDefaultModel);
     QString serviceAddress; // the stored "apiBaseURL"; empty for the default service
     PasteChordSettings pasteChords;
     bool restoreClipboard = false;
@@ -32,10 +34,9 @@ struct SettingsDraft {
     QByteArray inputDevice; // the chosen microphone's id; empty for the system default
     RecordingMode recordingMode = RecordingMode::hold;
     bool soundCues = false;
-    int maxRecordingMinutes = kDefaultMaxRecordingMinutes;
+    int maxRecordingMinutes = DictationController::kDefaultMaxMinutes;
 
-    static constexpr int kDefaultMaxRecordingMinutes = 10;
-    static constexpr int kMaxMaxRecordingMinutes = 60;
+    static constexpr int kMaxMaxRecordingMinutes = DictationController::kMaxMaxMinutes;
 
     enum class KeyOutcome {
         untouched, // the field was empty: the stored key stays as it is
@@ -56,10 +57,10 @@ struct SettingsDraft {
         bool any() const { return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty(); }
     };
 
-    // The hotkey in force in the running monitor, the preferences, and whether the autostart
-    // entry is there. Not the key (left empty): reading it may wait on the keyring, so it is read
-    // on a worker thread (APIKeyStore::loadInBackground) and set when it comes.
-    static SettingsDraft load(const HotkeyManager& hotkeys);
+    // The settings, and whether the autostart entry is there. Not the key (left empty): reading
+    // it may wait on the keyring, so it is read on a worker thread (APIKeyStore::loadInBackground)
+    // and set when it comes.
+    static SettingsDraft load(const Settings& settings);
 
     Problems validate() const;
 
@@ -67,8 +68,9 @@ struct SettingsDraft {
     // is not empty, exactly as typed), the hotkey, the output mode, then language, vocabulary,
     // model, service address (the last two only when valid), paste chords, clipboard restore,
     // start at login (the preference and the autostart entry), then the microphone, the recording
-    // mode (made current in the hotkey monitor), sound cues and the maximum length (when valid).
-    SaveOutcome save(HotkeyManager& hotkeys, APIKeyStore& keys) const;
+    // mode, sound cues and the maximum length (when valid). Whatever uses a setting hears of its
+    // change through Settings::changed.
+    SaveOutcome save(Settings& settings, APIKeyStore& keys) const;
 
     // Every setting but the key back to its default. Writes nothing.
     void resetToDefaults();

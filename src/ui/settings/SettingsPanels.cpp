@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/settings/SettingsPanels.h"
 
-#include "core/Preferences.h"
 #include "core/output/PasteChords.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "ui/common/Design.h"
 #include "ui/common/Palette.h"
@@ -111,7 +111,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     m_language->setObjectName(QStringLiteral("languageCombo"));
     m_language->setAccessibleName(tr("Language"));
     m_language->addItem(QStringLiteral("English"), QStringLiteral("en"));
-    m_language->addItem(tr("Detect automatically"), QString::fromLatin1(prefs::kAutomaticLanguage));
+    m_language->addItem(tr("Detect automatically"), QString::fromLatin1(transcriptionoptions::kAutomaticLanguage));
     m_language->insertSeparator(2);
     for (const TranscriptionLanguage& language : transcriptionoptions::languages()) {
         if (qstrcmp(language.code, "en") != 0)
@@ -134,9 +134,9 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     m_vocabulary->setFixedHeight(56);
     connect(m_vocabulary, &QPlainTextEdit::textChanged, this, [this] {
         QString text = m_vocabulary->toPlainText();
-        if (text.size() > prefs::kMaxTranscriptionPromptLength) {
+        if (text.size() > transcriptionoptions::kMaxPromptLength) {
             // Typing or pasting beyond the limit keeps the first part, as the service would.
-            text = prefs::capped(text, prefs::kMaxTranscriptionPromptLength);
+            text = transcriptionoptions::capped(text, transcriptionoptions::kMaxPromptLength);
             const QSignalBlocker blocker(m_vocabulary);
             m_vocabulary->setPlainText(text);
             m_vocabulary->moveCursor(QTextCursor::End);
@@ -169,7 +169,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     m_address = new QLineEdit;
     m_address->setObjectName(QStringLiteral("serviceAddressField"));
     m_address->setAccessibleName(tr("Service address"));
-    m_address->setPlaceholderText(QString::fromLatin1(prefs::kDefaultApiBaseUrl));
+    m_address->setPlaceholderText(settingstable::entry(Setting::apiBaseUrl).defaultValue.toString());
     connect(m_address, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_model.edit([&](SettingsDraft& d) { d.serviceAddress = text; }); });
     layout->addWidget(m_address);
@@ -197,7 +197,7 @@ void TranscriptionSettingsPanel::refresh()
         m_vocabulary->setPlainText(draft.vocabulary);
     }
     m_vocabularyCount->setText(
-        tr("%1 of %2 characters").arg(draft.vocabulary.size()).arg(prefs::kMaxTranscriptionPromptLength));
+        tr("%1 of %2 characters").arg(draft.vocabulary.size()).arg(transcriptionoptions::kMaxPromptLength));
     if (m_modelChoice->currentText() != draft.model) {
         const QSignalBlocker blocker(m_modelChoice);
         m_modelChoice->setCurrentText(draft.model);

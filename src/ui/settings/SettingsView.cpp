@@ -3,6 +3,7 @@
 
 #include "core/APIKeyStore.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/settings/Settings.h"
 #include "platform/permissions/Permissions.h"
 #include "ui/common/Design.h"
 #include "ui/common/KeyBindingPanel.h"
@@ -85,8 +86,8 @@ void markSelected(ClickableBox* row, IconLabel* mark, bool selected)
 
 } // namespace
 
-SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, QWidget* parent)
-    : QWidget(parent), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions), m_model(hotkeys, keys)
+SettingsView::SettingsView(HotkeyManager& hotkeys, SettingsModel& model, Permissions& permissions, QWidget* parent)
+    : QWidget(parent), m_hotkeys(hotkeys), m_permissions(permissions), m_model(model)
 {
     setObjectName(QStringLiteral("settingsView"));
     setFixedSize(480, 560);
@@ -151,7 +152,8 @@ RoundedBox* SettingsView::buildKeyCard()
     m_keyField = new QLineEdit;
     m_keyField->setObjectName(QStringLiteral("apiKeyField"));
     m_keyField->setAccessibleName(tr("OpenAI API Key"));
-    styleKeyField(m_keyField, settingstext::keyPlaceholder(), C::textPrimary(), C::textTertiary());
+    styleKeyField(m_keyField, settingstext::keyPlaceholder(m_model.settings().text(Setting::apiKeyPrefix)),
+                  C::textPrimary(), C::textTertiary());
     connect(m_keyField, &QLineEdit::textEdited, this, &SettingsView::setApiKey);
     row->addWidget(m_keyField, 1);
     auto* eye = new ClickableBox({Qt::transparent, Qt::transparent, 6});

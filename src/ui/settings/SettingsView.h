@@ -31,7 +31,7 @@ class SettingsView final : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, QWidget* parent = nullptr);
+    SettingsView(HotkeyManager& hotkeys, SettingsModel& model, Permissions& permissions, QWidget* parent = nullptr);
 
     // Fills the editable copy and the permission flags from the stores.
     void loadSettings();
@@ -82,10 +82,9 @@ private:
     void setConfirmationVisible(bool visible);
 
     HotkeyManager& m_hotkeys;
-    APIKeyStore& m_keys;
     Permissions& m_permissions;
 
-    SettingsModel m_model;
+    SettingsModel& m_model;
     bool m_hasAccessibilityPermission = false;
     bool m_hasMicrophonePermission = false;
     bool m_showSaveConfirmation = false;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 
-#include "core/Preferences.h"
 #include "core/hotkey/HotkeyType.h"
 
 #include <QLoggingCategory>
@@ -46,13 +45,23 @@ ShortcutKeyEventSource::~ShortcutKeyEventSource()
     stop();
 }
 
-ShortcutRequest ShortcutKeyEventSource::requestForStoredHotkey()
+void ShortcutKeyEventSource::setHotkey(HotkeyType type)
 {
-    HotkeyType type = HotkeyType::controlSpace;
-    if (const auto stored = prefs::readText(QLatin1String(prefs::kHotkeyType))) {
-        if (const auto known = hotkey::fromRawValue(*stored))
-            type = *known;
-    }
+    if (type == m_hotkey)
+        return;
+    m_hotkey = type;
+    // A chord the desktop had given to another action (taken) is the usual reason to choose
+    // another: that one is tried at once too.
+    if (m_state == State::idle || !m_sink)
+        return;
+    qCInfo(lcShortcuts).noquote() << "Hotkey changed to" << hotkey::displayName(type) << "- binding it anew";
+    Sink sink = std::move(m_sink);
+    stop();
+    start(std::move(sink));
+}
+
+ShortcutRequest ShortcutKeyEventSource::requestFor(HotkeyType type)
+{
     ShortcutRequest request;
     request.id = QStringLiteral("push-to-talk");
     request.description = tr("Push to talk (DictraDesk)");
@@ -82,7 +91,7 @@ bool ShortcutKeyEventSource::start(Sink sink)
         return false;
     stop();
     m_sink = std::move(sink);
-    m_request = requestForStoredHotkey();
+    m_request = requestFor(m_hotkey);
     m_problem.clear();
     tryService(0);
     return true;

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/hotkey/HotkeyManager.h"
+#include "core/hotkey/HotkeyType.h"
+#include "core/output/OutputDispatcher.h"
+#include "core/output/PasteChords.h"
+#include "core/settings/SettingsTable.h"
+#include "core/transcription/TranscriptionOptions.h"
+
+#include <QObject>
+#include <chrono>
+
+namespace dictra {
+
+// The settings of the preferences file (QSettings, organisation and application "DictraDesk"),
+// typed by their entries in the settings table. Reads go to the file each time (another process,
+// `dictradesk` on the command line, may have written it); every write is synced to disk before it
+// returns, and a write that changes the stored value emits changed() once. The application holds
+// one instance and hands its values to the components; the settings surfaces edit through it.
+// Main thread only (the file itself is safe to share).
+class Settings final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Settings(QObject* parent = nullptr);
+
+    // The typed value (SettingEntry::type): the default for a missing or unusable stored one.
+    QVariant value(Setting setting) const;
+    QString text(Setting setting) const { return value(setting).toString(); }
+    bool flag(Setting setting) const { return value(setting).toBool(); }
+    int integer(Setting setting) const { return value(setting).toInt(); }
+    // Stores value in the entry's form (settingstable::encode); false when it did not reach the
+    // file (a read-only or full settings folder).
+    bool setValue(Setting setting, const QVariant& value);
+    // Removes the stored value: the setting reads as its default.
+    void reset(Setting setting);
+    bool isStored(Setting setting) const;
+
+    // The values as the components take them.
+    HotkeyType hotkey() const;
+    RecordingMode recordingMode() const;
+    OutputMode outputMode() const;
+    PasteChordSettings pasteChords() const;
+    TranscriptionOptions transcriptionOptions() const;
+    QString serviceAddress() const; // DICTRADESK_API_BASE_URL overrides the stored one
+    QByteArray inputDevice() const;
+    std::chrono::minutes maximumLength() const;
+
+    void setHotkey(HotkeyType type) { setValue(Setting::hotkeyType, hotkey::rawValue(type)); }
+    void setRecordingMode(RecordingMode mode) { setValue(Setting::recordingMode, recordingmode::rawValue(mode)); }
+    void setOutputMode(OutputMode mode) { setValue(Setting::outputMode, outputmode::rawValue(mode)); }
+    void setPasteChords(const PasteChordSettings& chords) { setValue(Setting::pasteChords, chords.toJson()); }
+    void setInputDevice(const QByteArray& id) { setValue(Setting::inputDevice, QString::fromUtf8(id)); }
+
+signals:
+    void changed(dictra::Setting setting);
+};
+
+} // namespace dictra
