@@ -4,7 +4,9 @@
 #include "BenchSupport.h"
 #include "VirtualMicrophone.h"
 #include "audio/LevelMonitor.h"
+#include "core/settings/Settings.h"
 #include "ui/settings/RecordingSettingsPanel.h"
+#include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QCoreApplication>
@@ -33,7 +35,9 @@ bool measureSettingsMeterCost(HotkeyManager& hotkeys, APIKeyStore& keys, Permiss
     std::vector<double> percents;
     for (int i = 0; i < reps; ++i) {
         const std::unique_ptr<QProcess> player(test::playInto(QStringLiteral("vspk"), tone));
-        SettingsView view(hotkeys, keys, permissions);
+        Settings stored;
+        SettingsModel editCopy(stored, keys);
+        SettingsView view(hotkeys, editCopy, permissions);
         view.show();
         const auto* panel = view.findChild<RecordingSettingsPanel*>();
         if (panel == nullptr || !panel->levelMonitor().isRunning()) {

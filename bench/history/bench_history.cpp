@@ -3,8 +3,8 @@
 // (the encoding and the write run on the writer's thread), and the time that thread takes to
 // write 10,000 entries. Run inside scripts/test-env.sh: it writes the preferences of the
 // temporary session only.
-#include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QCoreApplication>

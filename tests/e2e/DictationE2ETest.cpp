@@ -10,8 +10,8 @@
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/common/Spring.h"
@@ -308,7 +308,7 @@ class ToggleDictationE2E : public DictationE2E {
 protected:
     void storePreferences() override
     {
-        prefs::writeText(QString::fromLatin1(recordingmode::kPreferenceKey), QStringLiteral("toggle"));
+        prefs::writeText(QString::fromLatin1(prefs::kRecordingMode), QStringLiteral("toggle"));
     }
 };
 

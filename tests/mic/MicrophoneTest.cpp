@@ -90,7 +90,7 @@ TEST_F(MicrophoneTest, RecordsTheChosenMicrophoneOrTheDefaultWithANoticeWhenItIs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);
-        InputDevices::storeChoice(c.chosen);
+        recorder.monitor().setChosenDevice(c.chosen);
         missing.clear();
         const std::vector<qint16> samples = recordBothTones(recorder);
         ASSERT_GE(samples.size(), 16000u);
@@ -99,7 +99,6 @@ TEST_F(MicrophoneTest, RecordsTheChosenMicrophoneOrTheDefaultWithANoticeWhenItIs
         EXPECT_LT(test::powerAt(samples, c.otherHz), 0.05);
         EXPECT_EQ(missing.size(), c.notices);
     }
-    EXPECT_EQ(InputDevices::storedChoice(), QByteArray("usb-headset-that-is-not-there")) << "the choice is kept";
 }
 
 TEST_F(MicrophoneTest, TheDeviceListFollowsSourcesComingAndGoing)
@@ -123,8 +122,8 @@ TEST_F(MicrophoneTest, TheDeviceListFollowsSourcesComingAndGoing)
 
 TEST_F(MicrophoneTest, LevelsRiseWithTheSignalInTheRecordingAndTheSettingsMeter)
 {
-    InputDevices::storeChoice("vmic2");
     AudioRecorder recorder;
+    recorder.monitor().setChosenDevice("vmic2");
     std::vector<float> recorded;
     QObject::connect(&recorder.monitor(), &CaptureMonitor::levelChanged,
                      [&](AudioLevel level) { recorded.push_back(level.rms); });
@@ -177,8 +176,8 @@ TEST_F(MicrophoneTest, TheMeterStreamReportsASourceOrServerItCannotUse)
 
 TEST_F(MicrophoneTest, ASuspendedSourceEndsTheRecordingInTheErrorAndRetrySendsTheAudio)
 {
-    InputDevices::storeChoice("vmic2");
     AudioRecorder recorder;
+    recorder.monitor().setChosenDevice("vmic2");
     RecorderAdapter port(recorder);
     AppStateManager state;
     test::FakeTranscriber transcriber;
@@ -218,10 +217,11 @@ TEST_F(MicrophoneTest, ASuspendedSourceEndsTheRecordingInTheErrorAndRetrySendsTh
 TEST_F(MicrophoneTest, TheStartCueSoundsButNeverLandsInTheRecording)
 {
     // The session's default sink feeds its default microphone: the cue goes straight into it.
-    SoundCues::setEnabledInPreferences(true);
     AudioRecorder recorder;
+    recorder.monitor().setSoundCuesEnabled(true);
     AppStateManager state;
     SoundCues cues(state);
+    cues.setEnabled(true);
     QSignalSpy played(&cues, &SoundCues::cuePlayed);
     auto wav = recorder.startRecording();
     ASSERT_TRUE(wav);
@@ -236,7 +236,7 @@ TEST_F(MicrophoneTest, TheStartCueSoundsButNeverLandsInTheRecording)
     EXPECT_LT(test::rmsOf(samples), 0.002) << "the cue was recorded";
 
     // Without the guard the same cue is plainly there: the check above can see it.
-    SoundCues::setEnabledInPreferences(false);
+    recorder.monitor().setSoundCuesEnabled(false);
     auto open = recorder.startRecording();
     ASSERT_TRUE(open);
     cues.play(SoundCues::Cue::start);

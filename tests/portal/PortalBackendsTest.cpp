@@ -3,9 +3,9 @@
 // bus: the hotkey through GlobalShortcuts (bound only when the portal hands the shortcut back;
 // Activated and Deactivated as press and release), paste through RemoteDesktop, and what the user
 // is told when a dialog is refused or cancelled or no portal runs.
-#include "core/Preferences.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/FakePortal.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/injection/portal/RemoteDesktopInjector.h"
 #include "platform/keyevents/portal/PortalGlobalShortcut.h"

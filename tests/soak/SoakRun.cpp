@@ -164,7 +164,8 @@ SoakReport runSoak(const SoakOptions& options)
     TranscriptionManager manager([] { return std::optional<QString>(QStringLiteral("sk-soak-0123456789")); });
     manager.setTimeouts(options.deadlineSeconds, options.deadlineSeconds, 0.0);
     RecorderAdapter recorderPort(recorder);
-    TranscriberAdapter transcriberPort(manager);
+    const Settings settings;
+    TranscriberAdapter transcriberPort(manager, settings);
     CountingOutput output;
     CountingHistory history;
     StoredKey keys;

@@ -78,7 +78,7 @@ protected:
         Surface s;
         s.name = QLatin1String(GetParam());
         if (s.name == QLatin1String("SettingsView")) {
-            auto* v = new SettingsView(*models->hotkeys, *models->keys, models->permissions);
+            auto* v = new SettingsView(*models->hotkeys, *models->editCopy, models->permissions);
             QObject::connect(v, &SettingsView::saved, [this] { ++saves; });
             v->setConfirmationDurationMs(300);
             widget.reset(v);
@@ -90,7 +90,7 @@ protected:
             s.keyMessage = [v] { return v->keyMessage(); };
             s.model = [v]() -> SettingsModel& { return v->model(); };
         } else {
-            auto* v = new HistoryView(*models->history, *models->hotkeys, *models->keys, models->permissions,
+            auto* v = new HistoryView(*models->history, *models->hotkeys, *models->editCopy, models->permissions,
                                       models->clipboard);
             v->setSelectedTab(HistoryView::settingsTab);
             widget.reset(v);
@@ -159,12 +159,12 @@ TEST_P(SettingsSurfaceTest, LoadsTheStoresEachTimeItIsShown)
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
     Surface s = open();
     ASSERT_TRUE(models->keys->save(QStringLiteral("sk-stored")));
-    prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), QStringLiteral("fn")); // not the running hotkey
+    prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), QStringLiteral("opt+space")); // by another process
     events.clear();
     widget->hide();
     widget->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.draft().apiKey == QStringLiteral("sk-stored"); }, 5000));
-    EXPECT_EQ(s.draft().hotkey, HotkeyType::controlSpace);
+    EXPECT_EQ(s.draft().hotkey, HotkeyType::optionSpace);
     EXPECT_EQ(s.draft().outputMode, OutputMode::clipboardOnly);
     EXPECT_EQ(widget->findChild<QLineEdit*>(QStringLiteral("apiKeyField"))->echoMode(), QLineEdit::Password);
 
@@ -174,7 +174,7 @@ TEST_P(SettingsSurfaceTest, LoadsTheStoresEachTimeItIsShown)
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard "));
     widget->hide();
     widget->show();
-    EXPECT_EQ(s.draft().hotkey, HotkeyType::controlSpace);
+    EXPECT_EQ(s.draft().hotkey, HotkeyType::optionSpace);
     EXPECT_EQ(s.draft().outputMode, OutputMode::paste);
     EXPECT_FALSE(widget->findChild<QWidget*>(QStringLiteral("fnWarning"))->isVisible());
     EXPECT_TRUE(events.isEmpty()) << "loading writes nothing";
@@ -237,7 +237,7 @@ TEST(DashboardSettingsTab, EmptyKeyFieldKeepsTheStoredKeyAndStatusFollowsTheSave
     test::clearPreferences();
     test::Models models;
     ASSERT_TRUE(models.keys->save(QStringLiteral("sk-kept")));
-    HistoryView view(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    HistoryView view(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard, {});
     view.setSelectedTab(HistoryView::settingsTab);
     view.show();
     auto* apiCard = view.findChild<RoundedBox*>(QStringLiteral("statusCard_0"));
@@ -283,7 +283,7 @@ TEST(SettingsAgainstRealStores, SavedValuesComeBackThroughFreshStores)
 
     test::Models models({}, &keychain);
     models.keys = std::make_unique<APIKeyStore>(keychain, service);
-    HistoryView view(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    HistoryView view(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard, {});
     view.show();
     const QString key = QStringLiteral("sk-real-store-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     view.setApiKey(key);
@@ -298,7 +298,9 @@ TEST(SettingsAgainstRealStores, SavedValuesComeBackThroughFreshStores)
     test::FakeKeySource source;
     HotkeyManager otherHotkeys(source);
     test::FakePermissions permissions;
-    SettingsView settings(otherHotkeys, otherKeys, permissions, {});
+    Settings otherSettings;
+    SettingsModel otherModel(otherSettings, otherKeys);
+    SettingsView settings(otherHotkeys, otherModel, permissions, {});
     settings.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return settings.draft().apiKey == key; }, 10000));
     EXPECT_EQ(settings.draft().hotkey, HotkeyType::optionSpace);
@@ -310,7 +312,7 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
-        view = std::make_unique<SettingsView>(*models.hotkeys, *models.keys, models.permissions);
+        view = std::make_unique<SettingsView>(*models.hotkeys, *models.editCopy, models.permissions);
         QObject::connect(view.get(), &SettingsView::saved, [this] {
             // saved() comes after the writes.
             savedModeAtCallback = storedText(prefs::kOutputMode).value_or(QString());
@@ -357,7 +359,7 @@ TEST_F(SettingsViewTest, EmptyKeyIsOutlinedAndCannotBeSaved)
 TEST_F(SettingsViewTest, ResetToDefaultsChangesOnlyTheCopy)
 {
     ASSERT_TRUE(models.keys->save(QStringLiteral("sk-stored")));
-    models.hotkeys->setHotkey(HotkeyType::fnKey);
+    models.settings.setHotkey(HotkeyType::fnKey);
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
     view->loadSettings();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->draft().apiKey == QStringLiteral("sk-stored"); }, 5000));
@@ -416,7 +418,7 @@ TEST(SettingsWindow, IsFixedSizeClosableAndTitled)
 {
     test::clearPreferences();
     test::Models models;
-    SettingsWindow window(*models.hotkeys, *models.keys, models.permissions, {});
+    SettingsWindow window(*models.hotkeys, *models.editCopy, models.permissions, {});
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Dictra Settings"));
     EXPECT_EQ(window.size(), QSize(480, 560));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());

@@ -8,7 +8,7 @@
 #include "FakeTranscriptionService.h"
 #include "SwayDriver.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 

@@ -4,8 +4,8 @@
 // from kglobalaccel; Ctrl+Space typed through KWin's fake input goes down and up as the hotkey
 // without reaching the focused field; the text is pasted through fake input into a native Qt field
 // of another process; a key that belongs to another action is reported as taken.
-#include "core/Preferences.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/PlatformFactory.h"
 #include "platform/SessionBusProbe.h"

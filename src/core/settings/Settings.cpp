@@ -77,14 +77,6 @@ TranscriptionOptions Settings::transcriptionOptions() const
                                               text(Setting::transcriptionModel));
 }
 
-QString Settings::serviceAddress() const
-{
-    const QByteArray env = qgetenv("DICTRADESK_API_BASE_URL");
-    if (!env.isEmpty())
-        return QString::fromUtf8(env);
-    return text(Setting::apiBaseUrl);
-}
-
 QByteArray Settings::inputDevice() const
 {
     return text(Setting::inputDevice).toUtf8();

@@ -43,7 +43,6 @@ public:
     OutputMode outputMode() const;
     PasteChordSettings pasteChords() const;
     TranscriptionOptions transcriptionOptions() const;
-    QString serviceAddress() const; // DICTRADESK_API_BASE_URL overrides the stored one
     QByteArray inputDevice() const;
     std::chrono::minutes maximumLength() const;
 

@@ -62,11 +62,11 @@ std::vector<SettingEntry> makeTable()
 {
     const TranscriptionOptions standard = TranscriptionOptions::standard();
     std::vector<SettingEntry> table;
-    table.push_back(choice(Setting::hotkeyType, "hotkeyType", hotkey::rawValue(HotkeyType::controlSpace),
-                           hotkeyChoices()));
-    table.push_back(choice(Setting::recordingMode, "recordingMode", recordingmode::rawValue(RecordingMode::hold),
-                           {recordingmode::rawValue(RecordingMode::hold),
-                            recordingmode::rawValue(RecordingMode::toggle)}));
+    table.push_back(
+        choice(Setting::hotkeyType, "hotkeyType", hotkey::rawValue(HotkeyType::controlSpace), hotkeyChoices()));
+    table.push_back(
+        choice(Setting::recordingMode, "recordingMode", recordingmode::rawValue(RecordingMode::hold),
+               {recordingmode::rawValue(RecordingMode::hold), recordingmode::rawValue(RecordingMode::toggle)}));
     table.push_back(
         choice(Setting::outputMode, "outputMode", outputmode::rawValue(OutputMode::paste), outputChoices()));
 
