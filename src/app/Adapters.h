@@ -6,11 +6,11 @@
 #include "core/controller/DictationPorts.h"
 #include "core/history/HistoryStore.h"
 #include "core/output/OutputDispatcher.h"
+#include "core/settings/RestoreTokenSettings.h"
 #include "core/settings/Settings.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "platform/clipboard/Clipboard.h"
-#include "platform/portal/RestoreTokenStore.h"
 #include "platform/secrets/keychain/SecretServiceUnlock.h"
 
 namespace dictra {
@@ -39,20 +39,6 @@ private:
     }
 
     AudioRecorder& m_recorder;
-};
-
-// The portal's restore token, kept in the settings.
-class RestoreTokenAdapter final : public portal::RestoreTokenStore {
-public:
-    explicit RestoreTokenAdapter(Settings& settings) : m_settings(settings) {}
-    QString restoreToken() const override { return m_settings.text(Setting::remoteDesktopRestoreToken); }
-    void setRestoreToken(const QString& token) override
-    {
-        m_settings.setValue(Setting::remoteDesktopRestoreToken, token);
-    }
-
-private:
-    Settings& m_settings;
 };
 
 class TranscriberAdapter final : public TranscriberPort {

@@ -48,8 +48,11 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
     connect(m_controller, &DictationController::notice, this, &AppDelegate::notifyUser);
     // The clipboard's content is copied while the user speaks, to come back after the paste.
     connect(m_stateManager, &AppStateManager::stateChanged, this, [this] {
-        if (m_stateManager->state().kind() == AppState::Kind::recording)
+        if (m_stateManager->state().kind() == AppState::Kind::recording) {
+            // A setting another process changed counts from this dictation on.
+            m_settings.refresh();
             m_outputDispatcher->prepareForDelivery();
+        }
     });
     CaptureMonitor& capture = m_audioRecorder->monitor();
     connect(&capture, &CaptureMonitor::streamStalled, m_controller, &DictationController::captureStalled);
@@ -67,6 +70,7 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
     for (const SettingEntry& entry : settingstable::entries())
         applySetting(entry.setting);
     connect(&m_settings, &Settings::changed, this, &AppDelegate::applySetting);
+    m_settings.watchFile();
     // A save is also the moment to try the key observation again (after a change of permissions).
     connect(m_settingsModel, &SettingsModel::saved, this, [this] {
         if (!m_hotkeyManager->isRunning() && !m_platform.permissions->hotkeyNeedsBinding())

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The settings table and the typed settings over the preferences file: every entry's default,
 // limits and stored form, and a file as earlier versions wrote it.
-#include "core/settings/Settings.h"
 #include "core/settings/SettingsTable.h"
+
+#include "core/settings/Settings.h"
 #include "core/settings/file/SettingsFile.h"
 #include "fakes/TestSupport.h"
 
@@ -128,11 +129,13 @@ TEST_F(SettingsTableTest, EveryEntryRoundTripsInItsStoredForm)
 
 TEST_F(SettingsTableTest, UnusableStoredValuesReadAsTheDefault)
 {
-    const auto write = [](const char* key, const QVariant& value) { settingsfile::write(QString::fromLatin1(key), value); };
-    write("soundCues", QStringLiteral("true")); // a flag stored as on/off
+    const auto write = [](const char* key, const QVariant& value) {
+        settingsfile::write(QString::fromLatin1(key), value);
+    };
+    write("soundCues", QStringLiteral("true"));      // a flag stored as on/off
     write("restoreClipboard", QStringLiteral("on")); // and one stored as true/false
     write("maxRecordingMinutes", QStringLiteral("ten"));
-    write("hotkeyType", QStringLiteral("Fn")); // choices match exactly
+    write("hotkeyType", QStringLiteral("Fn"));            // choices match exactly
     write("transcriptionModel", QByteArray("whisper-1")); // data where a text belongs
     EXPECT_FALSE(settings.flag(Setting::soundCues));
     EXPECT_FALSE(settings.flag(Setting::restoreClipboard));

@@ -181,12 +181,13 @@ TEST_F(KdeSessionTest, HotkeyThroughKGlobalAccelAndPasteThroughFakeInput)
 TEST_F(KdeSessionTest, AKeyHeldByAnotherActionIsReportedAsTaken)
 {
     takeKeyForAnotherAction(static_cast<int>(Qt::ALT) | Qt::Key_Space);
-    prefs::writeText(QLatin1String(prefs::kHotkeyType), QStringLiteral("opt+space"));
     qputenv("DICTRADESK_BACKEND_KEYS", "kglobalaccel");
     PlatformServices services = createPlatformServices({[] { return true; }, QString()}, servicesOnTheBus());
     qunsetenv("DICTRADESK_BACKEND_KEYS");
     auto* shortcuts = dynamic_cast<ShortcutKeyEventSource*>(services.keyEvents.get());
     ASSERT_NE(shortcuts, nullptr);
+    ASSERT_EQ(services.shortcuts, shortcuts);
+    shortcuts->setHotkey(HotkeyType::optionSpace);
     HotkeyManager manager(*services.keyEvents);
     ASSERT_TRUE(manager.start());
     ASSERT_TRUE(waitUntil([&] { return shortcuts->state() != ShortcutKeyEventSource::State::binding; }, 20000));

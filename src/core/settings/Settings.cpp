@@ -3,6 +3,9 @@
 
 #include "core/settings/file/SettingsFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace dictra {
 namespace {
 
@@ -13,7 +16,33 @@ QString fileKey(Setting setting)
 
 } // namespace
 
-Settings::Settings(QObject* parent) : QObject(parent) {}
+Settings::Settings(QObject* parent) : QObject(parent)
+{
+    for (const SettingEntry& entry : settingstable::entries())
+        m_seen.insert(entry.setting, value(entry.setting));
+}
+
+void Settings::refresh()
+{
+    for (const SettingEntry& entry : settingstable::entries()) {
+        const QVariant now = value(entry.setting);
+        QVariant& seen = m_seen[entry.setting];
+        if (now == seen)
+            continue;
+        seen = now;
+        emit changed(entry.setting);
+    }
+}
+
+void Settings::watchFile()
+{
+    if (m_watcher)
+        return;
+    const QFileInfo file(settingsfile::path());
+    QDir().mkpath(file.absolutePath());
+    m_watcher = new QFileSystemWatcher({file.absolutePath()}, this);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &Settings::refresh);
+}
 
 QVariant Settings::value(Setting setting) const
 {
@@ -34,6 +63,7 @@ bool Settings::setValue(Setting setting, const QVariant& value)
     }
     if (settingsfile::read(key) != before)
         emit changed(setting);
+    m_seen.insert(setting, this->value(setting));
     return written;
 }
 
@@ -44,6 +74,7 @@ void Settings::reset(Setting setting)
         return;
     settingsfile::remove(key);
     emit changed(setting);
+    m_seen.insert(setting, value(setting));
 }
 
 bool Settings::isStored(Setting setting) const

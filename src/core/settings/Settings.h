@@ -8,17 +8,20 @@
 #include "core/settings/SettingsTable.h"
 #include "core/transcription/TranscriptionOptions.h"
 
+#include <QFileSystemWatcher>
+#include <QHash>
 #include <QObject>
 #include <chrono>
 
 namespace dictra {
 
 // The settings of the preferences file (QSettings, organisation and application "DictraDesk"),
-// typed by their entries in the settings table. Reads go to the file each time (another process,
-// `dictradesk` on the command line, may have written it); every write is synced to disk before it
-// returns, and a write that changes the stored value emits changed() once. The application holds
-// one instance and hands its values to the components; the settings surfaces edit through it.
-// Main thread only (the file itself is safe to share).
+// typed by their entries in the settings table. Reads go to the file each time; every write is
+// synced to disk before it returns, and a write that changes a setting emits changed() once. A
+// change another process made (the file edited by hand, another instance) is told by changed()
+// too once refresh() or the file watch (watchFile()) sees it. The application holds one instance
+// and hands its values to the components; the settings surfaces edit through it. Main thread only
+// (the file itself is safe to share).
 class Settings final : public QObject {
     Q_OBJECT
 
@@ -37,6 +40,13 @@ public:
     void reset(Setting setting);
     bool isStored(Setting setting) const;
 
+    // Reads every setting again and emits changed() for each that differs from what this object
+    // last saw.
+    void refresh();
+    // Calls refresh() whenever the file changes on disk (watching its folder: the file is
+    // replaced, not rewritten, at each write).
+    void watchFile();
+
     // The values as the components take them.
     HotkeyType hotkey() const;
     RecordingMode recordingMode() const;
@@ -54,6 +64,10 @@ public:
 
 signals:
     void changed(dictra::Setting setting);
+
+private:
+    QHash<Setting, QVariant> m_seen; // each setting's value as this object last read or wrote it
+    QFileSystemWatcher* m_watcher = nullptr;
 };
 
 } // namespace dictra
