@@ -380,6 +380,25 @@ Ihre Transkriptionen erscheinen hier.</translation>
     </message>
 </context>
 <context>
+    <name>dictra::HotkeyActions</name>
+    <message>
+        <source>Dictation</source>
+        <translation>Diktat</translation>
+    </message>
+    <message>
+        <source>There is already a hotkey action named “%1”</source>
+        <translation>Es gibt schon eine Tastenkürzel-Aktion namens „%1“</translation>
+    </message>
+    <message>
+        <source>There is no hotkey action named “%1”</source>
+        <translation>Es gibt keine Tastenkürzel-Aktion namens „%1“</translation>
+    </message>
+    <message>
+        <source>%1 is already the hotkey of %2</source>
+        <translation>%1 ist schon das Tastenkürzel für %2</translation>
+    </message>
+</context>
+<context>
     <name>dictra::KeyBindingPanel</name>
     <message>
         <source>Bind the hotkey in your desktop&apos;s keyboard settings:</source>

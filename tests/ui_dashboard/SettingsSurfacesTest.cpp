@@ -283,6 +283,7 @@ TEST(SettingsAgainstRealStores, SavedValuesComeBackThroughFreshStores)
 
     test::Models models({}, &keychain);
     models.keys = std::make_unique<APIKeyStore>(keychain, service);
+    models.editCopy = std::make_unique<SettingsModel>(models.settings, *models.keys);
     HistoryView view(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard, {});
     view.show();
     const QString key = QStringLiteral("sk-real-store-") + QString::number(QDateTime::currentMSecsSinceEpoch());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 
+#include "core/hotkey/HotkeyActions.h"
 #include "core/hotkey/HotkeyType.h"
 
 #include <QLoggingCategory>
@@ -8,13 +9,6 @@
 Q_LOGGING_CATEGORY(lcShortcuts, "dictra.keys.shortcut", QtInfoMsg)
 
 namespace dictra {
-namespace {
-
-// Every modifier any hotkey needs: whichever hotkey is current finds its own among them.
-constexpr std::uint64_t kAllModifiers =
-    keyflag::shift | keyflag::control | keyflag::option | keyflag::command | keyflag::fn;
-
-} // namespace
 
 ShortcutKeyEventSource::ShortcutKeyEventSource(std::vector<std::unique_ptr<GlobalShortcut>> services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
@@ -174,11 +168,13 @@ void ShortcutKeyEventSource::deliver(bool down)
     m_held = down;
     // Copied: the sink may stop this source.
     const Sink sink = m_sink;
+    // Exactly the chord's modifiers: the hotkey manager matches them exactly.
+    const std::uint64_t modifiers = HotkeyActions::modifiersOf(m_hotkey);
     if (down) {
-        sink(KeyEvent{KeyEventType::flagsChanged, 0, kAllModifiers});
-        sink(KeyEvent{KeyEventType::keyDown, kSpaceKeyCode, kAllModifiers});
+        sink(KeyEvent{KeyEventType::flagsChanged, 0, modifiers});
+        sink(KeyEvent{KeyEventType::keyDown, kSpaceKeyCode, modifiers});
     } else {
-        sink(KeyEvent{KeyEventType::keyUp, kSpaceKeyCode, kAllModifiers});
+        sink(KeyEvent{KeyEventType::keyUp, kSpaceKeyCode, modifiers});
         sink(KeyEvent{KeyEventType::flagsChanged, 0, 0});
     }
 }

@@ -17,8 +17,8 @@ namespace dictra {
 // over to the next; when none is left the compositor's key binding (`dictradesk start` / `stop`)
 // is the way, and fellBackToBinding() says so once. A key the desktop gave to another action
 // stops the search: the user has to choose another hotkey. The service's press and release reach
-// the sink as the key events of whichever hotkey is current (modifiers, then Space), so the
-// hotkey manager's hold and toggle modes apply unchanged. Main thread only.
+// the sink as the key events of the hotkey given (its modifiers, then Space), so the hotkey
+// manager's hold and toggle modes apply unchanged. Main thread only.
 class ShortcutKeyEventSource final : public QObject, public KeyEventSource {
     Q_OBJECT
 
