@@ -2,6 +2,7 @@
 // Named hotkey actions: each chord used once (another action's or a preset's is refused with a
 // message naming its owner), exact modifiers, and the manager reporting each action by name.
 #include "core/hotkey/HotkeyActions.h"
+
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/FakeKeySource.h"
 #include "fakes/TestSupport.h"
@@ -44,7 +45,8 @@ TEST(HotkeyActionsTest, AChordInUseIsRefusedNamingItsOwner)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HotkeyActions copy = actions;
-        const HotkeyActions::Result added = copy.add({kEdit, QStringLiteral("Editing"), c.chord, RecordingMode::toggle});
+        const HotkeyActions::Result added =
+            copy.add({kEdit, QStringLiteral("Editing"), c.chord, RecordingMode::toggle});
         if (c.refusal) {
             ASSERT_FALSE(added);
             EXPECT_EQ(added.error(), QString::fromUtf8(c.refusal));

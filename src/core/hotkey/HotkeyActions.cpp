@@ -53,7 +53,7 @@ HotkeyActions::Result HotkeyActions::add(const HotkeyAction& action)
 {
     if (action.name.isEmpty() || find(action.name) != nullptr)
         return unexpected(QCoreApplication::translate("dictra::HotkeyActions", "There is already a hotkey action "
-                                                                                "named \u201C%1\u201D")
+                                                                               "named \u201C%1\u201D")
                               .arg(action.name));
     if (const QString owner = ownerOf(action.chord); !owner.isEmpty())
         return unexpected(refusal(action.chord, owner));
@@ -72,7 +72,8 @@ HotkeyActions::Result HotkeyActions::setChord(const QString& name, HotkeyType ch
         return std::monostate{};
     }
     return unexpected(
-        QCoreApplication::translate("dictra::HotkeyActions", "There is no hotkey action named \u201C%1\u201D").arg(name));
+        QCoreApplication::translate("dictra::HotkeyActions", "There is no hotkey action named \u201C%1\u201D")
+            .arg(name));
 }
 
 bool HotkeyActions::setMode(const QString& name, RecordingMode mode)
