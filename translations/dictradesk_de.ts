@@ -418,6 +418,21 @@ Ihre Transkriptionen erscheinen hier.</translation>
     </message>
 </context>
 <context>
+    <name>dictra::KeyControl</name>
+    <message>
+        <source>OpenAI API Key</source>
+        <translation>OpenAI-API-Schlüssel</translation>
+    </message>
+    <message>
+        <source>Show or hide the key</source>
+        <translation>Schlüssel anzeigen oder verbergen</translation>
+    </message>
+    <message>
+        <source>Reading the key from the keyring…</source>
+        <translation>Schlüssel wird aus dem Schlüsselbund gelesen…</translation>
+    </message>
+</context>
+<context>
     <name>dictra::LevelMeterWidget</name>
     <message>
         <source>Input level</source>
@@ -751,20 +766,8 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <translation>OpenAI-API-Schlüssel</translation>
     </message>
     <message>
-        <source>Show or hide the key</source>
-        <translation>Schlüssel anzeigen oder verbergen</translation>
-    </message>
-    <message>
-        <source>Your API key is stored locally and never shared.</source>
-        <translation>Ihr API-Schlüssel wird lokal gespeichert und nie weitergegeben.</translation>
-    </message>
-    <message>
         <source>Recording Hotkey</source>
         <translation>Tastenkürzel für die Aufnahme</translation>
-    </message>
-    <message>
-        <source>Output Mode</source>
-        <translation>Ausgabemodus</translation>
     </message>
     <message>
         <source>API Key</source>
@@ -807,26 +810,6 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <translation>Entwickelt von</translation>
     </message>
     <message>
-        <source>Reading the key from the keyring…</source>
-        <translation>Schlüssel wird aus dem Schlüsselbund gelesen…</translation>
-    </message>
-    <message>
-        <source>Press this key combination to start recording, and again to stop.</source>
-        <translation>Drücken Sie diese Tastenkombination, um die Aufnahme zu starten, und erneut, um sie zu beenden.</translation>
-    </message>
-    <message>
-        <source>Hold this key combination to record audio.</source>
-        <translation>Halten Sie diese Tastenkombination gedrückt, um aufzunehmen.</translation>
-    </message>
-    <message>
-        <source>Text will be automatically pasted into the focused app.</source>
-        <translation>Der Text wird automatisch in das Programm mit dem Fokus eingefügt.</translation>
-    </message>
-    <message>
-        <source>Text will be copied to clipboard only.</source>
-        <translation>Der Text wird nur in die Zwischenablage kopiert.</translation>
-    </message>
-    <message>
         <source>Granted</source>
         <translation>Erteilt</translation>
     </message>
@@ -848,18 +831,6 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>OpenAI API Key</source>
         <translation>OpenAI-API-Schlüssel</translation>
-    </message>
-    <message>
-        <source>Show or hide the key</source>
-        <translation>Schlüssel anzeigen oder verbergen</translation>
-    </message>
-    <message>
-        <source>Hotkey</source>
-        <translation>Tastenkürzel</translation>
-    </message>
-    <message>
-        <source>Auto-paste inserts text directly; clipboard mode lets you paste manually</source>
-        <translation>Automatisches Einfügen setzt den Text direkt ein; im Zwischenablage-Modus fügen Sie ihn selbst ein</translation>
     </message>
     <message>
         <source>Recording</source>
@@ -902,20 +873,8 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <translation>Speichern</translation>
     </message>
     <message>
-        <source>Press the hotkey to record, press it again to transcribe</source>
-        <translation>Drücken Sie das Tastenkürzel zum Aufnehmen und erneut zum Transkribieren</translation>
-    </message>
-    <message>
-        <source>Press and hold the hotkey to record, release to transcribe</source>
-        <translation>Halten Sie das Tastenkürzel zum Aufnehmen gedrückt und lassen Sie es zum Transkribieren los</translation>
-    </message>
-    <message>
         <source>Dictra Settings</source>
         <translation>Dictra-Einstellungen</translation>
-    </message>
-    <message>
-        <source>Output Mode</source>
-        <translation>Ausgabemodus</translation>
     </message>
 </context>
 <context>
@@ -1062,6 +1021,33 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>The recordings folder %1 does not exist</source>
         <translation>Der Aufnahmeordner %1 existiert nicht</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::settingcontrol</name>
+    <message>
+        <source>Hotkey</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Output Mode</source>
+        <translation>Ausgabemodus</translation>
+    </message>
+    <message>
+        <source>Press the hotkey to record, press it again to transcribe</source>
+        <translation>Drücken Sie das Tastenkürzel zum Aufnehmen und erneut zum Transkribieren</translation>
+    </message>
+    <message>
+        <source>Press and hold the hotkey to record, release to transcribe</source>
+        <translation>Halten Sie das Tastenkürzel zum Aufnehmen gedrückt und lassen Sie es zum Transkribieren los</translation>
+    </message>
+    <message>
+        <source>Text will be automatically pasted into the focused app.</source>
+        <translation>Der Text wird automatisch in das Programm mit dem Fokus eingefügt.</translation>
+    </message>
+    <message>
+        <source>Text will be copied to clipboard only.</source>
+        <translation>Der Text wird nur in die Zwischenablage kopiert.</translation>
     </message>
 </context>
 </TS>

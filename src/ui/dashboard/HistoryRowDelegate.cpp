@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryRowDelegate.h"
 
+#include "ui/common/DashboardPalette.h"
 #include "ui/common/Icons.h"
-#include "ui/dashboard/DashboardPalette.h"
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/dashboard/HistoryListView.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
-#include "ui/dashboard/DashboardPalette.h"
+#include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/dashboard/HistoryListView.h"
 #include "ui/dashboard/HistoryView.h"

@@ -6,7 +6,7 @@
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "platform/clipboard/Clipboard.h"
-#include "ui/dashboard/DashboardPalette.h"
+#include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/HistoryTab.h"
 #include "ui/dashboard/HomeTab.h"
 #include "ui/dashboard/SettingsTab.h"

@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/settings/SettingControls.h"
 #include "ui/settings/SettingsModel.h"
 
 #include <QWidget>
 #include <array>
 
 class QGraphicsOpacityEffect;
-class QLineEdit;
 class QPropertyAnimation;
 
 namespace dictra {
-
-class KeyBindingPanel;
 
 class APIKeyStore;
 class ClickableBox;
@@ -71,6 +69,7 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildFooter();
+    static ControlLook controlLook();
     RoundedBox* buildKeyCard();
     RoundedBox* buildHotkeyCard();
     RoundedBox* buildOutputCard();
@@ -90,17 +89,6 @@ private:
     bool m_showSaveConfirmation = false;
     int m_confirmationMs = 2000;
 
-    QLineEdit* m_keyField = nullptr;
-    RoundedBox* m_keyRow = nullptr;
-    IconLabel* m_eyeIcon = nullptr;
-    TextLabel* m_keyMessage = nullptr;
-    std::array<ClickableBox*, 4> m_hotkeyRows{};
-    std::array<IconLabel*, 4> m_hotkeyMarks{};
-    TextLabel* m_fnWarning = nullptr;
-    TextLabel* m_hotkeyNote = nullptr;
-    KeyBindingPanel* m_bindingPanel = nullptr;
-    std::array<ClickableBox*, 2> m_outputRows{};
-    std::array<IconLabel*, 2> m_outputMarks{};
     std::array<PermissionRow*, 2> m_permissionRows{};
     QWidget* m_savedBadge = nullptr;
     QGraphicsOpacityEffect* m_savedOpacity = nullptr;
