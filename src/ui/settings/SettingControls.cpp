@@ -184,8 +184,7 @@ ChoiceControl::ChoiceControl(Setting setting, SettingsModel& model, const Permis
                 auto* texts = new QVBoxLayout;
                 texts->setSpacing(2);
                 texts->addWidget(new TextLabel(settingstext::outputTitle(mode), D::font(13), look.panel.text));
-                texts->addWidget(
-                    new TextLabel(settingstext::outputDescription(mode), D::font(11), look.panel.caption));
+                texts->addWidget(new TextLabel(settingstext::outputDescription(mode), D::font(11), look.panel.caption));
                 rowLayout->addLayout(texts);
                 rowLayout->addStretch();
             }
