@@ -127,6 +127,18 @@ TEST_F(SettingsTableTest, EveryEntryRoundTripsInItsStoredForm)
     }
 }
 
+TEST_F(SettingsTableTest, TheDefaultsSourceReadsNoFileAndWritesNothing)
+{
+    settings.setHotkey(HotkeyType::fnKey);
+    settings.setValue(Setting::soundCues, true);
+    Settings defaults(Settings::Source::defaults);
+    for (const SettingEntry& entry : settingstable::entries())
+        EXPECT_EQ(defaults.value(entry.setting), entry.defaultValue) << entry.key;
+    EXPECT_EQ(defaults.hotkey(), HotkeyType::controlSpace);
+    EXPECT_FALSE(defaults.setValue(Setting::soundCues, false));
+    EXPECT_TRUE(settings.flag(Setting::soundCues)) << "the file is untouched";
+}
+
 TEST_F(SettingsTableTest, UnusableStoredValuesReadAsTheDefault)
 {
     const auto write = [](const char* key, const QVariant& value) {

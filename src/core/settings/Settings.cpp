@@ -16,7 +16,9 @@ QString fileKey(Setting setting)
 
 } // namespace
 
-Settings::Settings(QObject* parent) : QObject(parent)
+Settings::Settings(QObject* parent) : Settings(Source::file, parent) {}
+
+Settings::Settings(Source source, QObject* parent) : QObject(parent), m_source(source)
 {
     for (const SettingEntry& entry : settingstable::entries())
         m_seen.insert(entry.setting, value(entry.setting));
@@ -36,7 +38,7 @@ void Settings::refresh()
 
 void Settings::watchFile()
 {
-    if (m_watcher)
+    if (m_watcher || m_source == Source::defaults)
         return;
     const QFileInfo file(settingsfile::path());
     QDir().mkpath(file.absolutePath());
@@ -46,11 +48,15 @@ void Settings::watchFile()
 
 QVariant Settings::value(Setting setting) const
 {
+    if (m_source == Source::defaults)
+        return settingstable::entry(setting).defaultValue;
     return settingstable::decode(settingstable::entry(setting), settingsfile::read(fileKey(setting)));
 }
 
 bool Settings::setValue(Setting setting, const QVariant& value)
 {
+    if (m_source == Source::defaults)
+        return false;
     const QString key = fileKey(setting);
     const QVariant before = settingsfile::read(key);
     const QVariant stored = settingstable::encode(settingstable::entry(setting), value);
@@ -69,6 +75,8 @@ bool Settings::setValue(Setting setting, const QVariant& value)
 
 void Settings::reset(Setting setting)
 {
+    if (m_source == Source::defaults)
+        return;
     const QString key = fileKey(setting);
     if (!settingsfile::read(key).isValid())
         return;
@@ -79,6 +87,8 @@ void Settings::reset(Setting setting)
 
 bool Settings::isStored(Setting setting) const
 {
+    if (m_source == Source::defaults)
+        return false;
     return settingsfile::read(fileKey(setting)).isValid();
 }
 

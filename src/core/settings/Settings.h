@@ -26,7 +26,12 @@ class Settings final : public QObject {
     Q_OBJECT
 
 public:
+    // file: the preferences file. defaults: every setting at its default, nothing read or
+    // written (setValue() refuses); what "Reset to Defaults" shows.
+    enum class Source { file, defaults };
     explicit Settings(QObject* parent = nullptr);
+    explicit Settings(Source source, QObject* parent = nullptr);
+    Source source() const { return m_source; }
 
     // The typed value (SettingEntry::type): the default for a missing or unusable stored one.
     QVariant value(Setting setting) const;
@@ -66,6 +71,7 @@ signals:
     void changed(dictra::Setting setting);
 
 private:
+    Source m_source = Source::file;
     QHash<Setting, QVariant> m_seen; // each setting's value as this object last read or wrote it
     QFileSystemWatcher* m_watcher = nullptr;
 };

@@ -36,7 +36,8 @@ SettingsDraft SettingsDraft::load(const Settings& settings)
     draft.serviceAddress = settings.isStored(Setting::apiBaseUrl) ? settings.text(Setting::apiBaseUrl) : QString();
     draft.pasteChords = settings.pasteChords();
     draft.restoreClipboard = settings.flag(Setting::restoreClipboard);
-    draft.launchAtLogin = autostartEnabled();
+    draft.launchAtLogin =
+        settings.source() == Settings::Source::file ? autostartEnabled() : settings.flag(Setting::launchAtLogin);
     draft.inputDevice = settings.inputDevice();
     draft.recordingMode = settings.recordingMode();
     draft.soundCues = settings.flag(Setting::soundCues);
@@ -109,7 +110,7 @@ SettingsDraft::SaveOutcome SettingsDraft::save(Settings& settings, APIKeyStore& 
 void SettingsDraft::resetToDefaults()
 {
     const QString keptKey = apiKey;
-    *this = SettingsDraft();
+    *this = load(Settings(Settings::Source::defaults));
     apiKey = keptKey;
 }
 

@@ -72,7 +72,7 @@ struct SettingsDraft {
     // change through Settings::changed.
     SaveOutcome save(Settings& settings, APIKeyStore& keys) const;
 
-    // Every setting but the key back to its default. Writes nothing.
+    // Every setting but the key back to its default (the settings table's). Writes nothing.
     void resetToDefaults();
 
     bool operator==(const SettingsDraft& other) const = default;
