@@ -68,7 +68,8 @@ public:
     // its own, so a server that never completes it delays nothing.
     void prepareConnection();
 
-    // The service's base address for the next transcriptions ("https://api.openai.com" until set);
+    // The service's base address for the next transcriptions (the application hands it the
+    // setting; none until then, and a transcription without one fails with the address refused);
     // DICTRADESK_API_BASE_URL, when set, overrides it. Callable from any thread.
     void setServiceAddress(const QString& baseAddress);
     QString serviceAddress() const;
@@ -111,7 +112,7 @@ public:
 
 private:
     mutable std::mutex m_addressMutex;
-    QString m_serviceAddress = QStringLiteral("https://api.openai.com");
+    QString m_serviceAddress;
     std::atomic<bool> m_busy{false};
     std::atomic<double> m_baseTimeout{45.0};
     std::atomic<double> m_maxTimeout{180.0};

@@ -33,7 +33,10 @@ SettingsDraft SettingsDraft::load(const Settings& settings)
                          : QString::fromLatin1(transcriptionoptions::kDefaultLanguage);
     draft.vocabulary = settings.text(Setting::transcriptionPrompt);
     draft.model = settings.text(Setting::transcriptionModel);
-    draft.serviceAddress = settings.isStored(Setting::apiBaseUrl) ? settings.text(Setting::apiBaseUrl) : QString();
+    // The field stays empty for the default service (its placeholder names it).
+    const QString address = settings.text(Setting::apiBaseUrl);
+    draft.serviceAddress =
+        address == settingstable::entry(Setting::apiBaseUrl).defaultValue.toString() ? QString() : address;
     draft.pasteChords = settings.pasteChords();
     draft.restoreClipboard = settings.flag(Setting::restoreClipboard);
     draft.launchAtLogin =
