@@ -273,6 +273,45 @@ TEST(DashboardSettingsTab, EmptyKeyFieldKeepsTheStoredKeyAndStatusFollowsTheSave
     EXPECT_EQ(models.permissions.accessibilityOpens, 1);
 }
 
+// Both surfaces over the one edit copy: an edit in one is the other's, a save is seen by both, and
+// a setting changed outside comes into the copy unless the copy holds an unsaved edit.
+TEST(SharedEditCopy, BothSurfacesShowOneDraftAndOutsideChangesComeInUnlessEdited)
+{
+    test::clearPreferences();
+    test::Models models;
+    ASSERT_TRUE(models.keys->save(QStringLiteral("sk-shared")));
+    SettingsView window(*models.hotkeys, *models.editCopy, models.permissions);
+    HistoryView board(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard);
+    board.setSelectedTab(HistoryView::settingsTab);
+    window.show();
+    board.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.draft().apiKey == QStringLiteral("sk-shared"); }, 5000));
+
+    board.setSelectedOutputMode(OutputMode::clipboardOnly);
+    EXPECT_EQ(window.draft().outputMode, OutputMode::clipboardOnly);
+    EXPECT_TRUE(window.findChild<ClickableBox*>(QStringLiteral("outputRow_clipboard"))->isChecked())
+        << "the window's row follows the dashboard's edit";
+    board.saveSettings();
+    EXPECT_EQ(storedText(prefs::kOutputMode), QStringLiteral("clipboard"));
+    EXPECT_FALSE(models.editCopy->hasUnsavedEdits());
+
+    // Another process changes the hotkey; the file watch (here: refresh) tells the settings.
+    Settings elsewhere;
+    elsewhere.setHotkey(HotkeyType::optionSpace);
+    models.settings.refresh();
+    EXPECT_EQ(window.draft().hotkey, HotkeyType::optionSpace);
+    EXPECT_EQ(board.settingsDraft().hotkey, HotkeyType::optionSpace);
+    EXPECT_EQ(models.hotkeys->currentHotkey(), HotkeyType::optionSpace);
+    EXPECT_EQ(window.draft().apiKey, QStringLiteral("sk-shared")) << "the key in the field stays";
+
+    // An unsaved edit is not swept away by a change from outside.
+    window.setSelectedOutputMode(OutputMode::paste);
+    elsewhere.setValue(Setting::soundCues, true);
+    models.settings.refresh();
+    EXPECT_EQ(board.settingsDraft().outputMode, OutputMode::paste);
+    EXPECT_TRUE(models.editCopy->hasUnsavedEdits());
+}
+
 TEST(SettingsAgainstRealStores, SavedValuesComeBackThroughFreshStores)
 {
     test::clearPreferences();
