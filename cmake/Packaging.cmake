@@ -55,6 +55,8 @@ _dictra_gzip(${_packaging_dir}/dictradesk.1 ${_packaging_dir}/dictradesk.1.gz)
 install(FILES ${_packaging_dir}/dictradesk.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT data)
 install(FILES ${_packaging_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/data/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/dictradesk COMPONENT data)
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME dictradesk COMPONENT data)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dictradesk)

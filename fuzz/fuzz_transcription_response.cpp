@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 #include <climits>
+#include <cmath>
 
 using namespace dictra;
 
@@ -51,12 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<QString> bodyText = utf8(body);
     if (result) {
         fuzz::check(status == 200, "only status 200 gives a transcript", QString::number(status));
-        const QString& transcript = result.value();
+        const QString& transcript = result.value().text;
         fuzz::check(!transcript.isEmpty() && transcript == transcript.trimmed(), "a transcript is trimmed, not empty",
                     transcript);
         fuzz::check(bodyText.has_value(), "a transcript comes from UTF-8 text");
-        if (contentType.split(';').value(0).trimmed().toLower() != "application/json")
+        const QJsonDocument answer = QJsonDocument::fromJson(body);
+        const bool readAsJson = answer.isObject() && answer.object().value(QLatin1String("text")).isString();
+        if (contentType.split(';').value(0).trimmed().toLower() != "application/json" && !readAsJson)
             fuzz::check(transcript == bodyText->trimmed(), "a plain answer is the transcript", transcript);
+        if (const std::optional<double> seconds = result.value().audioSeconds)
+            fuzz::check(readAsJson && std::isfinite(*seconds) && *seconds >= 0,
+                        "the audio's seconds come from a JSON answer and are a length", QString::number(*seconds));
         return 0;
     }
 
@@ -80,6 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::check(error.kind() == TranscriptionError::Kind::invalidAPIKey, "401 is an invalid key", error.caseName());
         break;
     default:
+        if (error.kind() == TranscriptionError::Kind::modelNotFound) {
+            fuzz::check(status == 404 || status == 400, "only 404 and 400 say the model is gone", error.caseName());
+            fuzz::check(error.message() == QLatin1String(TranscriptionManager::kModel),
+                        "the missing model is the one asked for", error.message());
+            break;
+        }
         fuzz::check(error.kind() == TranscriptionError::Kind::serverError && error.statusCode() == status,
                     "other statuses are server errors with their status", error.caseName());
         // An excerpt of the answer (or its JSON error.message): short, one line, no controls.

@@ -25,6 +25,7 @@ case "${1:---smoke}" in
 esac
 
 cmake --preset fuzz >/dev/null
+scripts/check-deps.sh build/fuzz
 cmake --build --preset fuzz --target "${targets[@]}" -j "$(nproc)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dictra-fuzz.XXXXXX")

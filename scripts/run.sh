@@ -9,5 +9,6 @@ export CCACHE_BASEDIR="$PWD"
 
 scripts/install-deps.sh --runtime
 cmake --preset release >/dev/null
+scripts/check-deps.sh --runtime build/release
 cmake --build --preset release -j "$(nproc)"
 exec build/release/src/app/dictradesk "$@"

@@ -15,7 +15,14 @@
 #
 # /usr/bin/kwin_wayland carries a file capability that a container may be unable to grant (its exec
 # then fails): the session runs a copy, which has none, under the same name (KWin's platform plugin
-# checks it). Fake input is granted without the .desktop check (KWIN_WAYLAND_NO_PERMISSION_CHECKS).
+# checks it).
+# KWin checks permissions as on a real Plasma: it offers its restricted interfaces (fake input, the
+# paste on Plasma, among them) only to a program whose desktop entry lists them in
+# X-KDE-Wayland-Interfaces and names the program by its absolute path in Exec. DICTRA_KWIN_ENTRIES
+# names desktop entries (the built ones of data/, a test's own) that the session puts in a data
+# folder of its own, first in XDG_DATA_DIRS; an entry whose program was copied into the session
+# (DICTRA_WAYLAND_COPY) or is the command names that copy instead. Entries installed in
+# /usr/share/applications count as on any desktop.
 # As root (as CI runs), the script copies the command's executable and every file named in
 # DICTRA_WAYLAND_COPY to a folder of its own and runs again as uid 65534, as
 # scripts/test-env-wayland.sh does. Inside, WAYLAND_DISPLAY names KWin, XDG_CURRENT_DESKTOP is KDE,
@@ -40,6 +47,18 @@ if [[ $(id -u) -eq 0 ]]; then
     copy_into "$root/bin"
     cp "$script" "$root/bin/test-env-kwin.sh"
     cp "$(dirname "$script")/session-services.sh" "$root/bin/session-services.sh"
+    entries=()
+    mkdir -p "$root/entries"
+    for entry in ${DICTRA_KWIN_ENTRIES:-}; do
+        if [[ ! -f "$entry" ]]; then
+            echo "test-env-kwin: no desktop entry $entry" >&2
+            rm -rf "$root"
+            exit 1
+        fi
+        cp "$entry" "$root/entries/"
+        entries+=("$root/entries/$(basename "$entry")")
+    done
+    export DICTRA_KWIN_ENTRIES="${entries[*]}"
     command=("$@")
     if (($# > 0)) && [[ "$1" == */* ]]; then
         cp "$1" "$root/bin/"
@@ -130,15 +149,38 @@ unset DISPLAY XAUTHORITY WAYLAND_DISPLAY SWAYSOCK XDG_CURRENT_DESKTOP XDG_SESSIO
 unset GNOME_KEYRING_CONTROL HYPRLAND_INSTANCE_SIGNATURE
 unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_ENABLE_HIGHDPI_SCALING
 unset DICTRADESK_BACKEND_KEYS DICTRADESK_BACKEND_PASTE DICTRADESK_BACKEND_CLIPBOARD DICTRADESK_BACKEND_PILL
-unset OPENAI_API_KEY DICTRADESK_API_BASE_URL
+unset OPENAI_API_KEY DICTRADESK_API_BASE_URL DICTRADESK_SERVICE_KIND
+# The app's own model checks would reach OpenAI's service at the default address (see test-env.sh).
+export DICTRADESK_MODEL_CHECK=off
 
 session_name=test-env-kwin
 # shellcheck source=scripts/session-services.sh
 source "$(dirname "$script")/session-services.sh"
 
+# --- The desktop entries KWin's permission check reads -----------------------------------------
+command_path=""
+if (($# > 0)) && [[ "$1" == */* ]]; then
+    command_path=$(readlink -f "$1")
+fi
+mkdir -p "$root/share/applications"
+export XDG_DATA_DIRS="$root/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+for entry in ${DICTRA_KWIN_ENTRIES:-}; do
+    [[ -f "$entry" ]] || { echo "test-env-kwin: no desktop entry $entry" >&2; exit 1; }
+    program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry" | head -n 1)
+    [[ -n "$program" ]] || { echo "test-env-kwin: $entry has no Exec line" >&2; exit 1; }
+    name=$(basename "$program")
+    if [[ -x "$DICTRA_WAYLAND_BIN/$name" ]]; then
+        program="$DICTRA_WAYLAND_BIN/$name"
+    elif [[ -n "$command_path" && "$(basename "$command_path")" == "$name" ]]; then
+        program=$command_path
+    fi
+    sed "s|^Exec=[^ ]*|Exec=$program|" "$entry" >"$root/share/applications/$(basename "$entry")"
+done
+unset DICTRA_KWIN_ENTRIES
+
 # --- KWin, virtual output ----------------------------------------------------------------------
 export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=KDE KDE_SESSION_VERSION=5
-KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$root/bin/kwin_wayland" --virtual --no-lockscreen --no-kactivities \
+"$root/bin/kwin_wayland" --virtual --no-lockscreen --no-kactivities \
     --width 1280 --height 720 >"$root/log/kwin.log" 2>&1 &
 pids+=($!)
 bus_has() { busctl --user status "$1"; }

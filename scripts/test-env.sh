@@ -68,7 +68,11 @@ export TMPDIR="$root/tmp"
 unset XDG_CURRENT_DESKTOP XDG_SESSION_TYPE WAYLAND_DISPLAY DESKTOP_SESSION GNOME_KEYRING_CONTROL
 unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_ENABLE_HIGHDPI_SCALING
 unset DICTRADESK_BACKEND_KEYS DICTRADESK_BACKEND_PASTE DICTRADESK_BACKEND_CLIPBOARD DICTRADESK_BACKEND_PILL
-unset OPENAI_API_KEY DICTRADESK_API_BASE_URL
+unset OPENAI_API_KEY DICTRADESK_API_BASE_URL DICTRADESK_SERVICE_KIND
+# The running app asks the service about its model by itself (at start and hourly); with the
+# default address that is OpenAI's own service, which tests never reach. A test that wants the
+# check points the app at its own server and removes this.
+export DICTRADESK_MODEL_CHECK=off
 
 # --- X server, window manager, tray -------------------------------------------------------
 exec {dfd}<> <(:)

@@ -4,8 +4,10 @@
 # scripts/package.sh (lintian included), installs it with apt, runs the installed binary
 # (--version, a transcription against a server on 127.0.0.1, the GUI in the headless session of
 # scripts/test-env.sh with its tray icon and one whole dictation through the installed codec
-# module), validates the installed desktop entry and AppStream file, then purges the package and
-# checks that none of its files remain.
+# module; the GUI in the headless KDE Plasma session of scripts/test-env-kwin.sh, where KWin's
+# permission check grants it fake input through the installed desktop entry), validates the
+# installed desktop entries and AppStream file, then purges the package and checks that none of
+# its files remain.
 #   scripts/test-package.sh
 # For CI, which runs as root on a throwaway machine (sudo is used otherwise). A dictradesk package
 # that is already installed is left alone: the script then stops with an error.
@@ -141,12 +143,40 @@ in_session() {
     fi
 }
 
+# In the headless KWin session, its permission check on as on Plasma: KWin offers fake input (the
+# paste) to the installed Qt program, which it recognises by the hidden entry that names its path.
+# Run as `bash -c` so that it needs no file of the tree (the session runs as uid 65534 under root).
+kwin_grant_check='
+log_has() { grep -qF -- "$1" "$DICTRADESK_DEBUG_LOG" 2>/dev/null; }
+/usr/bin/dictradesk >"$DICTRA_ENV_ROOT/log/gui.out" 2>&1 &
+gui=$!
+deadline=$((SECONDS + 30))
+until log_has "=== DictraDesk Started ==="; do
+    if ((SECONDS >= deadline)); then
+        echo "test-package: FAIL: the installed GUI did not start in the KWin session" >&2
+        cat "$DICTRA_ENV_ROOT/log/gui.out" >&2
+        kill "$gui"
+        exit 1
+    fi
+    sleep 0.1
+done
+status=0
+if ! log_has "KWin fake input ready"; then
+    echo "test-package: FAIL: KWin did not grant fake input to the installed GUI:" >&2
+    grep -F "Desktop backends" "$DICTRADESK_DEBUG_LOG" >&2
+    status=1
+fi
+kill -TERM "$gui"
+wait "$gui" 2>/dev/null
+exit "$status"'
+
 # Checks of the installed files, run between the install and the purge.
 check_installed() {
     local version=$1 files=$2 path metainfo=/usr/share/metainfo/org.dictradesk.DictraDesk.metainfo.xml
+    local gui_entry=/usr/share/applications/org.dictradesk.DictraDesk.Gui.desktop
     [[ "$(/usr/bin/dictradesk --version)" == "dictradesk $version" ]] ||
         fail "/usr/bin/dictradesk --version does not print $version"
-    for path in /usr/share/applications/org.dictradesk.DictraDesk.desktop \
+    for path in /usr/share/applications/org.dictradesk.DictraDesk.desktop "$gui_entry" \
         /usr/share/dictradesk/autostart/org.dictradesk.DictraDesk.desktop "$metainfo" \
         /usr/share/icons/hicolor/scalable/apps/org.dictradesk.DictraDesk.svg \
         /usr/share/man/man1/dictradesk.1.gz /usr/share/doc/dictradesk/copyright; do
@@ -154,12 +184,16 @@ check_installed() {
     done
     grep -q '/dictradesk/libdictra_codec\.so$' "$files" || fail "the codec module is not in its private folder"
     [[ -x /usr/libexec/dictradesk/dictradesk-gui ]] || fail "the Qt program is not in /usr/libexec/dictradesk"
-    desktop-file-validate /usr/share/applications/org.dictradesk.DictraDesk.desktop \
+    desktop-file-validate /usr/share/applications/org.dictradesk.DictraDesk.desktop "$gui_entry" \
         /usr/share/dictradesk/autostart/org.dictradesk.DictraDesk.desktop
+    grep -qx 'Exec=/usr/libexec/dictradesk/dictradesk-gui' "$gui_entry" || fail "$gui_entry does not name the Qt program"
+    grep -qx 'NoDisplay=true' "$gui_entry" || fail "$gui_entry is shown in menus"
     appstreamcli validate --no-net --pedantic "$metainfo"
     grep -q "<release version=\"$version\"" "$metainfo" || fail "$metainfo lists no release $version"
     echo "test-package: installed files: ok" >&2
     scripts/test-env.sh bash scripts/test-package.sh --in-session "$version"
+    scripts/test-env-kwin.sh bash -c "$kwin_grant_check"
+    echo "test-package: KWin fake input granted to the installed GUI: ok" >&2
 }
 
 # --- outside: build, install, check, purge ----------------------------------------------------

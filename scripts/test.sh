@@ -12,6 +12,8 @@ scripts/install-deps.sh
 scripts/check-format.sh
 scripts/check-license.sh
 cmake --preset ci >/dev/null
+# Before the build, so that a missing package is named even where the build would stop on it.
+scripts/check-deps.sh build/ci
 cmake --build --preset ci -j "$(nproc)"
 scripts/test-env.sh ctest --preset ci --timeout 600 "$@"
 # A short libFuzzer run of each parser (builds the clang fuzz preset's four targets).

@@ -48,6 +48,10 @@
         <source>No keyring service is running. Start one (for example gnome-keyring or KWallet) so that DictraDesk can read your API key.</source>
         <translation>Es läuft kein Schlüsselbunddienst. Starten Sie einen (zum Beispiel gnome-keyring oder KWallet), damit DictraDesk Ihren API-Schlüssel lesen kann.</translation>
     </message>
+    <message>
+        <source>The service does not offer the model %1 to this key (it may have been retired, or your project has no access to it). Choose another model in Settings.</source>
+        <translation>Der Dienst bietet das Modell %1 für diesen Schlüssel nicht an (es wurde vielleicht eingestellt, oder Ihr Projekt hat keinen Zugriff darauf). Wählen Sie in den Einstellungen ein anderes Modell.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsTexts</name>
@@ -191,6 +195,22 @@
         <source>DictraDesk needs a step from you</source>
         <translation>DictraDesk braucht einen Schritt von Ihnen</translation>
     </message>
+    <message>
+        <source>DictraDesk now uses %1</source>
+        <translation>DictraDesk verwendet jetzt %1</translation>
+    </message>
+    <message>
+        <source>OpenAI shuts %1 down on 26 February 2027, so your dictations now go to %2. You can choose another model in Settings.</source>
+        <translation>OpenAI stellt %1 am 26. Februar 2027 ab, daher gehen Ihre Diktate jetzt an %2. In den Einstellungen können Sie ein anderes Modell wählen.</translation>
+    </message>
+    <message>
+        <source>Switch to %1 in Settings to keep dictating.</source>
+        <translation>Wechseln Sie in den Einstellungen zu %1, um weiter zu diktieren.</translation>
+    </message>
+    <message>
+        <source>Choose another model in Settings to keep dictating.</source>
+        <translation>Wählen Sie in den Einstellungen ein anderes Modell, um weiter zu diktieren.</translation>
+    </message>
 </context>
 <context>
     <name>dictra::DictationController</name>
@@ -208,6 +228,10 @@
     <message>
         <source>Your chosen microphone is not connected; recording from the default microphone</source>
         <translation>Das gewählte Mikrofon ist nicht angeschlossen; es wird mit dem Standardmikrofon aufgenommen</translation>
+    </message>
+    <message>
+        <source>Your clipboard could not be copied in time; the dictated text stays on it</source>
+        <translation>Ihre Zwischenablage konnte nicht rechtzeitig kopiert werden; der diktierte Text bleibt darin</translation>
     </message>
     <message>
         <source>An unsent dictation was transcribed and copied to the clipboard</source>
@@ -495,6 +519,17 @@ Ihre Transkriptionen erscheinen hier.</translation>
     </message>
 </context>
 <context>
+    <name>dictra::ModelLifecycle</name>
+    <message>
+        <source>%1 stops working on %2</source>
+        <translation>%1 funktioniert ab %2 nicht mehr</translation>
+    </message>
+    <message>
+        <source>%1 stopped working on %2</source>
+        <translation>%1 funktioniert seit %2 nicht mehr</translation>
+    </message>
+</context>
+<context>
     <name>dictra::PasteSettingsPanel</name>
     <message>
         <source>Paste with</source>
@@ -621,6 +656,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Quit Dictra</source>
         <translation>Dictra beenden</translation>
+    </message>
+    <message>
+        <source>Open Settings</source>
+        <translation>Einstellungen öffnen</translation>
     </message>
 </context>
 <context>
@@ -929,10 +968,6 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <translation>Automatisch erkennen</translation>
     </message>
     <message>
-        <source>The language you speak; English is sent unless you choose another</source>
-        <translation>Die Sprache, die Sie sprechen; ohne andere Wahl wird Englisch gesendet</translation>
-    </message>
-    <message>
         <source>Words and names to recognise</source>
         <translation>Zu erkennende Wörter und Namen</translation>
     </message>
@@ -959,6 +994,26 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>%1 of %2 characters</source>
         <translation>%1 von %2 Zeichen</translation>
+    </message>
+    <message>
+        <source>Other languages you speak</source>
+        <translation>Weitere Sprachen, die Sie sprechen</translation>
+    </message>
+    <message>
+        <source>Other languages you speak, e.g. de, fr</source>
+        <translation>Weitere Sprachen, die Sie sprechen, z. B. de, fr</translation>
+    </message>
+    <message>
+        <source>The languages you speak. One is sent to every service; several go to gpt-transcribe on OpenAI&apos;s service, and elsewhere the service detects the language</source>
+        <translation>Die Sprachen, die Sie sprechen. Eine wird an jeden Dienst gesendet; mehrere gehen an gpt-transcribe bei OpenAI, anderswo erkennt der Dienst die Sprache</translation>
+    </message>
+    <message>
+        <source>Switch to %1</source>
+        <translation>Zu %1 wechseln</translation>
+    </message>
+    <message>
+        <source>Switch to the model that replaces it</source>
+        <translation>Zu dem Modell wechseln, das es ersetzt</translation>
     </message>
 </context>
 <context>

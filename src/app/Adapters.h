@@ -75,7 +75,10 @@ private:
 class HistoryAdapter final : public HistoryPort {
 public:
     explicit HistoryAdapter(HistoryStore& store) : m_store(store) {}
-    void addEntry(const QString& text) override { m_store.addEntry(text); }
+    void addEntry(const QString& text, std::optional<double> duration, const QString& model) override
+    {
+        m_store.addEntry(text, duration, model.isEmpty() ? std::nullopt : std::optional<QString>(model));
+    }
 
 private:
     HistoryStore& m_store;

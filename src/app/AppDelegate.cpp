@@ -150,6 +150,8 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_platform.colorScheme.get(), &ColorSchemeSource::preferenceChanged, &Palette::instance(),
             &Palette::followDesktop);
     m_platform.colorScheme->start();
+    moveRetiredModelOnce();
+    startModelLifecycleChecks();
     setUpHotkey();
     setUpStatusItem();
     showPillWindow();
@@ -213,6 +215,8 @@ void AppDelegate::checkInitialPermissions()
     m_keys.loadInBackground().then(this, [this, asked](const std::optional<QString>& key) {
         if (!key || key->isEmpty())
             QTimer::singleShot(std::max<qint64>(0, 1000 - asked.elapsed()), this, &AppDelegate::showAddAPIKeyPrompt);
+        else
+            checkModelLifecycle(); // with a key to ask with
     });
 }
 
@@ -272,6 +276,7 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
 
 void AppDelegate::apiKeyAdded()
 {
+    checkModelLifecycle(); // the day's check needs a key
     logToFile(QStringLiteral("[AppDelegate] User added their API key"));
     // The window is dropped once it has done its work; deleting it from inside its own signal
     // would pull the floor from under it.

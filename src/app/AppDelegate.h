@@ -12,6 +12,7 @@
 #include "core/output/OutputDispatcher.h"
 #include "core/settings/LegacyKeyFile.h"
 #include "core/settings/Settings.h"
+#include "core/transcription/ModelLifecycle.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "platform/PlatformFactory.h"
 
@@ -89,6 +90,10 @@ private:
     void apiKeyAdded();
     // A desktop notification titled "DictraDesk".
     void notifyUser(const QString& text);
+    void moveRetiredModelOnce();
+    void startModelLifecycleChecks();
+    void checkModelLifecycle();
+    void modelChecked(const QString& model, std::optional<QDate> shutdown);
     // The list of unsent dictations for the popover (dark) or the dashboard, wired to the controller.
     QWidget* makeUnsentView(bool dark);
 
@@ -128,7 +133,8 @@ private:
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<HistoryWindow> m_historyWindow;
     std::unique_ptr<AddAPIKeyWindow> m_addAPIKeyWindow;
-    Recovery* m_recovery = nullptr; // offers the dictations a previous run left unsent
+    ModelLifecycleChecker* m_lifecycle = nullptr; // asks when the model in use shuts down
+    Recovery* m_recovery = nullptr;               // offers the dictations a previous run left unsent
 };
 
 } // namespace dictra

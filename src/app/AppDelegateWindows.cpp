@@ -83,6 +83,7 @@ void AppDelegate::showPillWindow()
     connect(m_pillView, &PillView::stopRecordingRequested, m_controller, &DictationController::stopRecording);
     connect(m_pillView, &PillView::cancelRecordingRequested, m_controller, &DictationController::cancelRecording);
     connect(m_pillView, &PillView::retryRequested, m_controller, &DictationController::retryTranscription);
+    connect(m_pillView, &PillView::openSettingsRequested, this, &AppDelegate::openSettings);
     connect(m_pillView, &PillView::discardRequested, m_controller, &DictationController::discardRecording);
     connect(m_pillView, &PillView::openHistoryRequested, this, &AppDelegate::openHistory);
     connect(m_pillView, &PillView::quitRequested, this, &AppDelegate::quit);

@@ -7,7 +7,9 @@
 #include "core/APIKeyStore.h"
 #include "core/settings/LegacyKeyFile.h"
 #include "core/settings/Settings.h"
+#include "core/transcription/ServiceKind.h"
 #include "core/transcription/TranscriptionManager.h"
+#include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
@@ -62,7 +64,7 @@ QString withoutControls(const QString& text)
     return safe;
 }
 
-// `transcribe [--language CODE|auto] [--prompt TEXT] [--model NAME] FILE`: the stored settings,
+// `transcribe [--language CODE[,CODE...]|auto] [--prompt TEXT] [--model NAME] FILE`: the stored settings,
 // with each option given replacing its setting. A bad value is a usage error.
 struct TranscribeRequest {
     QString path;
@@ -71,7 +73,13 @@ struct TranscribeRequest {
 
 Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
 {
-    TranscribeRequest request{QString(), Settings().transcriptionOptions()};
+    TranscribeRequest request;
+    // The settings as stored, each replaced by its option; the request is built from them by the
+    // same rules as a dictation's.
+    const Settings settings;
+    QString language = settings.text(Setting::transcriptionLanguage);
+    QString prompt = settings.text(Setting::transcriptionPrompt);
+    QString model = settings.text(Setting::transcriptionModel);
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (!arg.startsWith(QLatin1String("--"))) {
@@ -91,28 +99,30 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
             return unexpected(QStringLiteral("--") + name + QStringLiteral(" needs a value"));
         }
         if (name == QLatin1String("language")) {
-            if (value == QLatin1String("auto"))
-                request.options.language = std::nullopt;
-            else if (transcriptionoptions::isKnownLanguage(value))
-                request.options.language = value;
-            else
-                return unexpected(QStringLiteral("unknown language '") + value.left(20) +
-                                  QStringLiteral("' (a code such as en, de, fr, or auto)"));
+            const QStringList codes = value.split(QLatin1Char(','));
+            for (const QString& code : codes) {
+                if (value != QLatin1String("auto") && !transcriptionoptions::isKnownLanguage(code.trimmed()))
+                    return unexpected(QStringLiteral("unknown language '") + code.left(20) +
+                                      QStringLiteral("' (a code such as en, de, fr, several joined by commas, or "
+                                                     "auto)"));
+            }
+            language = value;
         } else if (name == QLatin1String("prompt")) {
             if (value.size() > transcriptionoptions::kMaxPromptLength)
                 return unexpected(QStringLiteral("the prompt is longer than %1 characters")
                                       .arg(transcriptionoptions::kMaxPromptLength));
-            request.options.prompt = value.trimmed();
+            prompt = value;
         } else if (name == QLatin1String("model")) {
             if (!transcriptionoptions::isValidModel(value))
                 return unexpected(QStringLiteral("'") + value.left(40) + QStringLiteral("' is not a model name"));
-            request.options.model = value;
+            model = value;
         } else {
             return unexpected(QStringLiteral("unknown option '--") + name.left(40) + QLatin1Char('\''));
         }
     }
     if (request.path.isEmpty())
         return unexpected(QStringLiteral("transcribe needs exactly one FILE"));
+    request.options = transcriptionoptions::fromSettings(language, prompt, model, settings.serviceKind());
     return request;
 }
 
@@ -139,7 +149,7 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
                 &app,
                 [&app, result = std::move(result)] {
                     if (result.hasValue()) {
-                        writeLine(stdout, withoutControls(result.value()));
+                        writeLine(stdout, withoutControls(result.value().text));
                         app.exit(0);
                     } else {
                         writeLine(stderr, withoutControls(result.error().description));
@@ -192,12 +202,12 @@ QString commandLineHelp()
                           "                    (sway, Hyprland, GNOME custom shortcuts); see the README.\n"
                           "  devices           List the microphones: id, description, the system default and the\n"
                           "                    one chosen in the settings marked.\n"
-                          "  transcribe [--language CODE|auto] [--prompt TEXT] [--model NAME] FILE\n"
+                          "  transcribe [--language CODE[,CODE...]|auto] [--prompt TEXT] [--model NAME] FILE\n"
                           "                    Send an audio file (m4a, wav, mp3, ...) to the speech-to-text service\n"
                           "                    and print its text. Uses the stored API key, or OPENAI_API_KEY when\n"
                           "                    none is stored. The options replace the stored settings for this\n"
-                          "                    file: the language (auto: detected by the service), words and names\n"
-                          "                    to recognise, the model.\n"
+                          "                    file: the languages you speak (auto: detected by the service),\n"
+                          "                    words and names to recognise, the model.\n"
                           "  --help, -h        Show this help.\n"
                           "  --version         Show the version.\n"
                           "\n"
@@ -236,6 +246,11 @@ std::optional<int> runCommandLine(int argc, char** argv)
         return listDevices(argc, argv);
     }
     if (command == QLatin1String("transcribe")) {
+        // A retired model stored for OpenAI's service is moved on here too, once, as at start-up.
+        if (const auto moved = Settings().migrateRetiredModel())
+            writeLine(stderr, QStringLiteral("OpenAI retires %1 on 26 February 2027; DictraDesk now uses %2 (the "
+                                             "Model setting).")
+                                  .arg(moved->from, moved->to));
         const Expected<TranscribeRequest, QString> request = parseTranscribe(args);
         if (!request)
             return usageError(request.error());

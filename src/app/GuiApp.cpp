@@ -44,14 +44,17 @@ int runGuiApp(int argc, char** argv)
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
 
-    // One instance per user, decided before any window exists: the lock goes to exactly one of
-    // any number of simultaneous launches; the others hand their request to it and end.
+    // One instance per user, decided before any window exists: a running instance is asked first
+    // and takes the request; else the lock and the socket go to exactly one of any number of
+    // simultaneous launches, and the others hand their request to it and end.
     SingleInstance instance;
-    if (!instance.acquire()) {
-        if (instance.notifyRunningInstance(kInstanceStartWaitMs))
-            std::fputs("DictraDesk is already running; it was asked to show its dashboard.\n", stdout);
-        else
-            std::fputs("DictraDesk is already running but did not answer.\n", stderr);
+    const Expected<SingleInstance::Launch, QString> launch = instance.claim(kInstanceStartWaitMs);
+    if (!launch) {
+        std::fputs(qPrintable(launch.error() + QLatin1Char('\n')), stderr);
+        return 1;
+    }
+    if (launch.value() == SingleInstance::Launch::handedOver) {
+        std::fputs("DictraDesk is already running; it was asked to show its dashboard.\n", stdout);
         return 0;
     }
 
@@ -67,17 +70,15 @@ int runGuiApp(int argc, char** argv)
 
     // Some backends of a Wayland session depend on the desktop services on the session bus. The
     // bus daemon's answer comes through the event loop, and the application is built once it is
-    // in; a launch meanwhile waits for the instance socket (kInstanceStartWaitMs). Elsewhere
+    // in; a launch meanwhile waits for the instance's answer (kInstanceStartWaitMs). Elsewhere
     // nothing depends on the bus and the application is built at once.
     std::unique_ptr<AppDelegate> delegate;
     const auto build = [&](const QStringList& busServices) {
         delegate = std::make_unique<AppDelegate>(busServices);
         QObject::connect(&instance, &SingleInstance::commandReceived, delegate.get(),
                          &AppDelegate::handleInstanceCommand);
-        if (!instance.listen())
-            std::fputs("DictraDesk: could not claim the single-instance socket; a second launch may start another "
-                       "instance.\n",
-                       stderr);
+        // Commands that came while the application was built waited in the socket's queue.
+        instance.serve();
         QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(), &AppDelegate::applicationWillTerminate);
         QTimer::singleShot(0, delegate.get(), &AppDelegate::applicationDidFinishLaunching);
     };

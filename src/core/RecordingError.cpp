@@ -9,7 +9,7 @@ namespace dictra {
 bool RecordingError::hasMessage() const
 {
     return m_kind == Kind::recordingFailed || m_kind == Kind::recordingInterrupted ||
-           m_kind == Kind::transcriptionFailed || m_kind == Kind::networkError;
+           m_kind == Kind::transcriptionFailed || m_kind == Kind::networkError || m_kind == Kind::modelUnavailable;
 }
 
 QString RecordingError::errorDescription() const
@@ -42,6 +42,12 @@ QString RecordingError::errorDescription() const
                                                              "your API key.");
     case Kind::emptyTranscription:
         return QStringLiteral("No speech detected");
+    case Kind::modelUnavailable:
+        return QCoreApplication::translate("RecordingError",
+                                           "The service does not offer the model %1 to this key (it may have been "
+                                           "retired, or your project has no access to it). Choose another model in "
+                                           "Settings.")
+            .arg(m_message);
     }
     return {};
 }
@@ -55,6 +61,8 @@ bool RecordingError::isRetryable() const
     case Kind::noAPIKey:
     case Kind::keyringLocked:
     case Kind::keyringUnavailable:
+    // Sending the same request again cannot help: another model must be chosen.
+    case Kind::modelUnavailable:
     // Nothing was recorded that a retry could send: the user starts a new recording instead.
     case Kind::recordingFailed:
         return false;

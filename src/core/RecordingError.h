@@ -24,6 +24,7 @@ public:
         keyringLocked,      // a key may be stored, but the keyring holding it is locked
         keyringUnavailable, // no keyring service is running
         emptyTranscription,
+        modelUnavailable, // the service does not offer the chosen model; its name is the message
     };
     Q_ENUM(Kind)
 
@@ -45,15 +46,18 @@ public:
     static RecordingError keyringLocked() { return RecordingError(Kind::keyringLocked); }
     static RecordingError keyringUnavailable() { return RecordingError(Kind::keyringUnavailable); }
     static RecordingError emptyTranscription() { return RecordingError(Kind::emptyTranscription); }
+    static RecordingError modelUnavailable(QString model) { return {Kind::modelUnavailable, std::move(model)}; }
 
     Kind kind() const { return m_kind; }
-    // The message of recordingFailed, recordingInterrupted, transcriptionFailed and networkError;
-    // empty otherwise.
+    // The message of recordingFailed, recordingInterrupted, transcriptionFailed and networkError,
+    // the model of modelUnavailable; empty otherwise.
     const QString& message() const { return m_message; }
     bool hasMessage() const;
 
     QString errorDescription() const;
     bool isRetryable() const;
+    // The way out is another choice in Settings (the pill offers a Settings button).
+    bool needsSettings() const { return m_kind == Kind::modelUnavailable; }
     // The case name as written in trace lines: "networkError".
     QString caseName() const;
 

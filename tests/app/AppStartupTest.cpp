@@ -2,9 +2,13 @@
 // The application object on the session's X server with its tray host and window manager:
 // start-up without a key, the tray icon, the pill's place, windows made once, one instance.
 #include "BuildInfo.h"
+#include "FakeTranscriptionService.h"
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
 #include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
+#include "core/settings/Settings.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
@@ -14,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -98,6 +103,96 @@ TEST(AppStartup, WithoutAKeyTheKeyWindowOpensAfterOneSecond)
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     delegate.showAddAPIKeyPrompt();
     EXPECT_EQ(visibleKeyWindow(), first);
+}
+
+TEST(AppStartup, ARetiredModelOnOpenAisServiceIsMovedOnceAndTheUserToldOnce)
+{
+    forgetKey();
+    test::clearPreferences();
+    test::clearDebugLog();
+    installLogMessageHandler(); // the notifier's line reaches the debug log
+    prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("gpt-4o-transcribe"));
+    qputenv("DICTRADESK_SERVICE_KIND", "openai");
+    const auto notices = [] {
+        qsizetype n = 0;
+        for (const QString& line : test::debugLogLines())
+            n += line.contains(QLatin1String("Notification: DictraDesk now uses gpt-transcribe - OpenAI shuts "
+                                             "gpt-4o-transcribe down on 26 February 2027"));
+        return n;
+    };
+    for (int start = 0; start < 2; ++start) {
+        AppDelegate delegate(QStringList{});
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(Settings().text(Setting::transcriptionModel), QStringLiteral("gpt-transcribe"));
+        EXPECT_EQ(notices(), 1) << "after start " << start + 1;
+    }
+    qunsetenv("DICTRADESK_SERVICE_KIND");
+    qInstallMessageHandler(nullptr);
+}
+
+// Against the strict stand-in: after the key check the app asks about its model, tells the user
+// of a shutdown within 30 days, and the settings window shows the date with the switch.
+TEST(AppStartup, TheModelCheckAfterTheKeyCheckDrivesTheNotificationTheNoticeAndTheSwitch)
+{
+    constexpr auto kKey = "sk-startup-model-check-0a9b8c7d";
+    test::clearPreferences();
+    test::clearDebugLog();
+    installLogMessageHandler();
+    e2e::FakeTranscriptionService service(kKey);
+    const QDate shutdown = QDate::currentDate().addDays(10);
+    service.setModelShutdown(QStringLiteral("gpt-4o-transcribe"), shutdown.toString(Qt::ISODate));
+    {
+        KeychainSecretStore secrets;
+        APIKeyStore keys(secrets);
+        ASSERT_TRUE(keys.save(QString::fromLatin1(kKey)));
+    }
+    // Chosen again after the one move to gpt-transcribe: the user's choice, kept.
+    prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModelMigratedFrom), QStringLiteral("gpt-4o-transcribe"));
+    prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("gpt-4o-transcribe"));
+    qputenv("DICTRADESK_API_BASE_URL", service.baseUrl());
+    qputenv("DICTRADESK_SERVICE_KIND", "openai");
+    const QByteArray checks = qgetenv("DICTRADESK_MODEL_CHECK");
+    qunsetenv("DICTRADESK_MODEL_CHECK");
+
+    const QString notice = shutdown.toString(QStringLiteral("d MMMM yyyy"));
+    {
+        AppDelegate delegate(QStringList{});
+        delegate.applicationDidFinishLaunching();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const QString& line : test::debugLogLines()) {
+                    if (line.contains(QStringLiteral("Notification: gpt-4o-transcribe stops working on ") + notice))
+                        return true;
+                }
+                return false;
+            },
+            10000))
+            << "the notification within 30 days of the date";
+        EXPECT_EQ(service.modelLookups(), QStringList{QStringLiteral("gpt-4o-transcribe")});
+
+        delegate.openSettings();
+        QWidget* settings = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->findChild<QWidget*>(QStringLiteral("modelShutdownNotice")))
+                settings = w;
+        }
+        ASSERT_NE(settings, nullptr);
+        auto* text = settings->findChild<QWidget*>(QStringLiteral("modelShutdownNotice"));
+        EXPECT_TRUE(text->isVisible());
+        EXPECT_EQ(text->property("text").toString(), QStringLiteral("gpt-4o-transcribe stops working on ") + notice);
+        auto* button = settings->findChild<QPushButton*>(QStringLiteral("switchModelButton"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(Settings().text(Setting::transcriptionModel), QStringLiteral("gpt-transcribe"));
+        EXPECT_FALSE(text->isVisible());
+        settings->close();
+    }
+    qunsetenv("DICTRADESK_API_BASE_URL");
+    qunsetenv("DICTRADESK_SERVICE_KIND");
+    qputenv("DICTRADESK_MODEL_CHECK", checks);
+    qInstallMessageHandler(nullptr);
+    forgetKey();
 }
 
 TEST(AppStartup, ASecondLaunchAndTheBindingCommandsReachTheFirst)

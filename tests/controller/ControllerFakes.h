@@ -135,7 +135,14 @@ public:
 
 class FakeHistory final : public HistoryPort {
 public:
-    void addEntry(const QString& text) override { texts << text; }
+    void addEntry(const QString& text, std::optional<double> duration, const QString& model) override
+    {
+        texts << text;
+        durations.push_back(duration);
+        models << model;
+    }
+    std::vector<std::optional<double>> durations;
+    QStringList models;
     QStringList texts;
 };
 

@@ -218,5 +218,90 @@ TEST_F(ModesTest, OneTranscriptionAtATimeWithTheLiveDictationFirst)
     EXPECT_TRUE(controller.unsent().isEmpty());
 }
 
+// 16 kHz mono 16-bit PCM: the header of a WAV file holding the given seconds of silence.
+QByteArray wavOf(double seconds)
+{
+    const quint32 data = quint32(seconds * 32000);
+    const auto le = [](quint32 v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const auto le32 = [&le](quint32 v) { return le(v, 4); };
+    const auto le16 = [&le](quint32 v) { return le(v, 2); };
+    return "RIFF" + le32(36 + data) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(16000) + le32(32000) + le16(2) +
+           le16(16) + "data" + le32(data) + QByteArray(qsizetype(data), '\0');
+}
+
+TEST_F(ModesTest, TheEntryKeepsTheServicesSecondsElseTheRecordingsLengthAndTheModel)
+{
+    recorder.audio = wavOf(1.5);
+    transcriber.results.emplace_back(Transcript(QStringLiteral("counted"), 2.75, QStringLiteral("gpt-transcribe")));
+    controller.startRecording();
+    controller.stopRecording();
+    waitSettled();
+    transcriber.results.emplace_back(Transcript(QStringLiteral("measured"), std::nullopt, QStringLiteral("whisper-1")));
+    controller.startRecording();
+    controller.stopRecording();
+    waitSettled();
+    ASSERT_EQ(history.texts, (QStringList{QStringLiteral("counted"), QStringLiteral("measured")}));
+    EXPECT_EQ(history.durations[0], 2.75);
+    EXPECT_EQ(history.durations[1], 1.5);
+    EXPECT_EQ(history.models, (QStringList{QStringLiteral("gpt-transcribe"), QStringLiteral("whisper-1")}));
+}
+
+TEST_F(ModesTest, AModelTheServiceNoLongerOffersKeepsTheAudioUntilOneSendAfterTheSwitch)
+{
+    transcriber.fail(TranscriptionError::modelNotFound(QStringLiteral("gpt-4o-transcribe")));
+    controller.startRecording();
+    controller.stopRecording();
+    waitSettled();
+
+    // The pill shows the message, with no Retry (the same request cannot succeed) but Settings.
+    ASSERT_TRUE(state.state().isError());
+    const RecordingError error = *state.state().recordingError();
+    EXPECT_EQ(error.errorDescription(),
+              QStringLiteral("The service does not offer the model gpt-4o-transcribe to this key (it may have been "
+                             "retired, or your project has no access to it). Choose another model in Settings."));
+    EXPECT_FALSE(error.isRetryable());
+    EXPECT_TRUE(error.needsSettings());
+    // The dictation already waits in the unsent list, with its audio.
+    const QString wav = state.currentRecordingURL().value_or(QString());
+    ASSERT_EQ(controller.unsent().entries().size(), 1);
+    EXPECT_EQ(controller.unsent().entries()[0].wavPath, wav);
+    EXPECT_EQ(controller.unsent().entries()[0].reason, error.errorDescription());
+    EXPECT_FALSE(UnsentDictations::audioFileOf(wav).isEmpty());
+
+    // Dismissing the message leaves the audio where it is.
+    controller.discardRecording();
+    EXPECT_EQ(state.state(), AppState::idle());
+    ASSERT_EQ(controller.unsent().entries().size(), 1);
+    EXPECT_FALSE(UnsentDictations::audioFileOf(wav).isEmpty());
+
+    // Another model chosen, one Send brings the text back.
+    transcriber.succeed(QStringLiteral("back again"));
+    controller.sendUnsent(wav);
+    waitSettled();
+    EXPECT_EQ(output.copied, QStringList{QStringLiteral("back again")});
+    EXPECT_EQ(history.texts, QStringList{QStringLiteral("back again")});
+    EXPECT_TRUE(controller.unsent().isEmpty());
+    EXPECT_TRUE(recorder.files().isEmpty()) << recorder.files().join(',').toStdString();
+}
+
+TEST_F(ModesTest, SendingTheDictationThePillShowsEndsItsFailure)
+{
+    transcriber.fail(TranscriptionError::modelNotFound(QStringLiteral("whisper-1")));
+    controller.startRecording();
+    controller.stopRecording();
+    waitSettled();
+    ASSERT_TRUE(state.state().isError());
+    transcriber.succeed(QStringLiteral("sent from the list"));
+    controller.sendUnsent(controller.unsent().entries()[0].wavPath);
+    EXPECT_EQ(state.state(), AppState::idle());
+    waitSettled();
+    EXPECT_EQ(output.copied, QStringList{QStringLiteral("sent from the list")});
+}
+
 } // namespace
 } // namespace dictra

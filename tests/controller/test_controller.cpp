@@ -258,6 +258,8 @@ TEST_F(ControllerTest, OutputResultsBecomeNotifications)
     };
     const std::vector<Case> cases = {
         {{OutputResult::Kind::pasted, {}}, {}},
+        {{OutputResult::Kind::pasted, {}, true},
+         "Notification: Your clipboard could not be copied in time; the dictated text stays on it"},
         {{OutputResult::Kind::debounced, {}}, {}},
         {{OutputResult::Kind::copiedToClipboard, {}}, "Notification: Copied to clipboard"},
         {{OutputResult::Kind::failed, "Could not write to clipboard"},

@@ -153,7 +153,7 @@ TEST_F(SettingsTableTest, UnusableStoredValuesReadAsTheDefault)
     EXPECT_FALSE(settings.flag(Setting::restoreClipboard));
     EXPECT_EQ(settings.integer(Setting::maxRecordingMinutes), 10);
     EXPECT_EQ(settings.hotkey(), HotkeyType::controlSpace);
-    EXPECT_EQ(settings.text(Setting::transcriptionModel), QStringLiteral("gpt-4o-transcribe"));
+    EXPECT_EQ(settings.text(Setting::transcriptionModel), QString()) << "no model stored: the service's default";
     write("maxRecordingMinutes", QStringLiteral("600"));
     EXPECT_EQ(settings.integer(Setting::maxRecordingMinutes), 60) << "too long a limit reads as the longest";
 }

@@ -10,10 +10,12 @@
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
+#include "core/controller/UnsentDictations.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Spring.h"
 #include "ui/pill/PillView.h"
 #include "ui/pill/PillWindow.h"
@@ -144,6 +146,7 @@ protected:
         QDir(recordingsFolder()).removeRecursively();
         s_service->clearUploads();
         s_service->answerText(kReply);
+        s_service->setWithdrawnModels({});
         ASSERT_TRUE(s_target->clear());
 
         m_stdout = std::make_unique<StdoutCapture>(s_scratch->filePath(QStringLiteral("stdout.txt")));
@@ -258,7 +261,9 @@ TEST_F(DictationE2E, HotkeyDictationLandsInTheFocusedApplication)
     const auto& entries = m_app->historyStore().entries();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].text, QString::fromUtf8(kReply));
-    EXPECT_FALSE(entries[0].duration.has_value());
+    // The seconds the service counted (the stand-in's usage.seconds) and the model it was asked for.
+    EXPECT_EQ(entries[0].duration, 1.5);
+    EXPECT_EQ(entries[0].model, QStringLiteral("gpt-4o-transcribe"));
     EXPECT_EQ(m_app->stateManager().lastTranscription(), QString::fromUtf8(kReply));
     EXPECT_EQ(filesIn(recordingsFolder()), QStringList()) << "a delivered dictation leaves no audio behind";
 }
@@ -299,6 +304,46 @@ TEST_F(DictationE2E, ServerFailureKeepsTheAudioAndRetryFromThePillDelivers)
     expectValidUpload(uploads[1]);
     EXPECT_EQ(uploads[1].file, uploads[0].file) << "the retry sends the recording that failed";
     ASSERT_EQ(m_app->historyStore().entries().size(), 1);
+    EXPECT_EQ(filesIn(recordingsFolder()), QStringList());
+}
+
+TEST_F(DictationE2E, AWithdrawnModelKeepsTheAudioUnsentAndOneSendAfterTheSwitchBringsTheText)
+{
+    s_service->setWithdrawnModels({QStringLiteral("gpt-4o-transcribe")});
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::error)) << m_app->stateManager().state().traceName().toStdString();
+
+    const QString message = QStringLiteral(
+        "The service does not offer the model gpt-4o-transcribe to this key (it may have been retired, or your "
+        "project has no access to it). Choose another model in Settings.");
+    PillView* pill = m_app->pillWindow()->hostedView();
+    auto* settings = pill->findChild<QWidget*>(QStringLiteral("pill.settings"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return settings->isVisible(); }, 3000)) << "the pill offers Settings";
+    EXPECT_FALSE(pill->findChild<QWidget*>(QStringLiteral("pill.retry"))->isVisible());
+    EXPECT_EQ(pill->findChild<ElidedLabel*>(QStringLiteral("pill.errorText"))->text(), message);
+    const auto& unsent = m_app->controller().unsent().entries();
+    ASSERT_EQ(unsent.size(), 1);
+    EXPECT_EQ(unsent[0].reason, message);
+    const QString wav = unsent[0].wavPath;
+    EXPECT_FALSE(UnsentDictations::audioFileOf(wav).isEmpty()) << "the audio is kept";
+    EXPECT_TRUE(m_app->historyStore().entries().isEmpty());
+
+    // Another model chosen; one Send from the unsent list brings the text back.
+    prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("whisper-large-v3"));
+    m_app->controller().sendUnsent(wav);
+    ASSERT_TRUE(waitUntil([&] { return m_app->historyStore().entries().size() == 1; }, 20000));
+    EXPECT_EQ(m_app->historyStore().entries()[0].text, QString::fromUtf8(kReply));
+    EXPECT_EQ(m_app->historyStore().entries()[0].model, QStringLiteral("whisper-large-v3"));
+    EXPECT_EQ(stateKind(), AppState::Kind::idle) << "the pill's failure ended with the send";
+    EXPECT_TRUE(m_app->controller().unsent().isEmpty());
+    const auto uploads = s_service->uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[0].status, 404);
+    EXPECT_EQ(uploads[1].model, QStringLiteral("whisper-large-v3"));
+    EXPECT_EQ(uploads[1].status, 200);
+    EXPECT_TRUE(uploads[1].probe.isValidM4A()) << uploads[1].probe.problem.toStdString();
+    EXPECT_EQ(uploads[1].file, uploads[0].file) << "the same recording is sent";
     EXPECT_EQ(filesIn(recordingsFolder()), QStringList());
 }
 

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -34,11 +39,22 @@ AudioProbe probeAudio(const QByteArray& bytes);
 // its own: POST /v1/audio/transcriptions with a Bearer key and a multipart form ("file",
 // "model"), answering like the service does (401 for a wrong key, 400 for a form or file it
 // cannot use, the scripted text or the scripted failure otherwise).
+//
+// Strict about the form: each model takes only its own fields (gpt-transcribe: model, file,
+// response_format "json", language, languages[], prompt, keywords[], stream; the gpt-4o models
+// and whisper-1 neither languages[] nor keywords[]; any other model, a compatible server's,
+// model, file, response_format, language and prompt), and a field twice, an unknown one or a
+// list field sent without "[]" is refused with 400 as the service refuses it. A withdrawn
+// model is answered with 404 model_not_found. The JSON answer carries usage.seconds.
+// GET /v1/models/{id} answers a model object with the scripted shutdown_date.
 class FakeTranscriptionService final {
 public:
     struct Upload {
         QByteArray authorization; // the Authorization header as received
         QString model;
+        // Every part but the file, name and value, sorted by name (the entries of a list in their
+        // order).
+        QList<QPair<QString, QString>> fields;
         QString fileName;
         QString contentType; // of the file part
         QByteArray file;
@@ -61,6 +77,20 @@ public:
     // Probe every upload with libavformat before answering (400 when it is no valid M4A).
     // A benchmark turns this off so that the service answers at once.
     void setValidateAudio(bool validate);
+    // Models the service no longer offers (404 model_not_found for them).
+    void setWithdrawnModels(const QStringList& models);
+    // usage.seconds of the JSON answer; none leaves usage out.
+    void setUsageSeconds(std::optional<double> seconds);
+    // Answers plain text whatever response_format asks, as some compatible servers do.
+    void setPlainTextAnswers(bool plain);
+    // The models GET /v1/models/{id} knows, with their shutdown_date ("YYYY-MM-DD", or empty for
+    // null); any other is 404. With endpoint off every GET is 404 (a server without it).
+    void setModelShutdown(const QString& model, const QString& date);
+    void setModelsEndpoint(bool offered);
+    // How long GET /v1/models/{id} takes to answer (a slow service).
+    void setModelsDelay(int milliseconds);
+    // The models asked about by GET, in order.
+    QStringList modelLookups() const;
 
     std::vector<Upload> uploads() const;
     void clearUploads();
@@ -76,6 +106,13 @@ private:
     int m_failStatus = 0;
     QByteArray m_failBody;
     bool m_validate = true;
+    QStringList m_withdrawn;
+    std::optional<double> m_usageSeconds = 1.5;
+    bool m_plainText = false;
+    QMap<QString, QString> m_shutdowns;
+    bool m_modelsEndpoint = true;
+    int m_modelsDelayMs = 0;
+    QStringList m_lookups;
     std::vector<Upload> m_uploads;
 };
 

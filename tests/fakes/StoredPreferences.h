@@ -29,8 +29,15 @@ inline const char* const kTranscriptionPrompt = settingstable::entry(Setting::tr
 inline const char* const kInputDevice = settingstable::entry(Setting::inputDevice).key;
 inline const char* const kSoundCues = settingstable::entry(Setting::soundCues).key;
 inline const char* const kLaunchAtLogin = settingstable::entry(Setting::launchAtLogin).key;
+inline const char* const kTranscriptionModelMigratedFrom =
+    settingstable::entry(Setting::transcriptionModelMigratedFrom).key;
 inline const char* const kHotkeyBindingSeen = settingstable::entry(Setting::hotkeyBindingSeen).key;
 inline constexpr auto kHistory = "dictradesk_history";
+
+inline QVariant readValue(const QString& key)
+{
+    return settingsfile::read(key);
+}
 
 inline std::optional<QString> readText(const QString& key)
 {

@@ -101,6 +101,29 @@ TEST(HistoryJsonTest, EncodesTheEstablishedCompactForm)
         << refused.error().description.toStdString();
 }
 
+TEST(HistoryJsonTest, TheModelIsAnOptionalTextThatOlderFormsDoWithout)
+{
+    TranscriptionEntry entry =
+        TranscriptionEntry::make(QStringLiteral("hi there"), QDateTime(QDate(2027, 1, 2), QTime(9, 0), Qt::UTC), 3.5,
+                                 QStringLiteral("org/gpt-transcribe"));
+    entry.id = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-0000000000CD"));
+    const QByteArray json = historyjson::encode({entry}).value();
+    EXPECT_TRUE(json.contains(R"("duration":3.5)")) << json.toStdString();
+    EXPECT_TRUE(json.contains(R"("model":"org\/gpt-transcribe")")) << json.toStdString();
+    const historyjson::DecodeResult decoded = historyjson::decode(json);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.entries, QList<TranscriptionEntry>{entry});
+
+    // Written by an older version: no model; and a model that is no text is left out, not the entry.
+    const historyjson::DecodeResult older = historyjson::decode(
+        R"([{"id":"00000000-0000-0000-0000-0000000000CE","text":"a","timestamp":1,"wordCount":1},)"
+        R"({"id":"00000000-0000-0000-0000-0000000000CF","text":"b","timestamp":2,"wordCount":1,"model":7}])");
+    ASSERT_EQ(older.entries.size(), 2);
+    EXPECT_TRUE(older.skipped.isEmpty());
+    EXPECT_FALSE(older.entries[0].model.has_value());
+    EXPECT_FALSE(older.entries[1].model.has_value());
+}
+
 TEST(HistoryJsonTest, DecodeKeepsWellTypedEntriesAndSkipsEachOtherOne)
 {
     const QByteArray base = R"("id":"3f2504e0-4f89-41d3-9a0c-0305e82c3301","text":"hi","timestamp":12.5,"wordCount":1)";

@@ -30,7 +30,7 @@ public:
 
 class CountingHistory final : public HistoryPort {
 public:
-    void addEntry(const QString&) override { ++count; }
+    void addEntry(const QString&, std::optional<double>, const QString&) override { ++count; }
     int count = 0;
 };
 

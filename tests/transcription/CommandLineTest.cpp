@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The dictradesk binary's transcribe command against the local server.
 #include "BuildInfo.h"
+#include "FakeTranscriptionService.h"
 #include "FormParts.h"
 #include "NetTools.h"
 #include "RawHttpServer.h"
 #include "core/APIKeyStore.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
@@ -38,9 +40,11 @@ protected:
     }
 
     // Runs dictradesk; the key goes only into this test's own child.
-    CliOutcome run(const QStringList& args, const QString& baseUrl = QString())
+    CliOutcome run(const QStringList& args, const QString& baseUrl = QString(), const QString& serviceKind = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!serviceKind.isEmpty())
+            environment.insert(QStringLiteral("DICTRADESK_SERVICE_KIND"), serviceKind);
         environment.insert(QStringLiteral("OPENAI_API_KEY"), QString::fromLatin1(kKey));
         environment.insert(QStringLiteral("DICTRADESK_API_BASE_URL"), baseUrl.isEmpty() ? server.baseUrl() : baseUrl);
         QProcess process;
@@ -103,13 +107,13 @@ TEST_F(CommandLineTest, TranscribeOptionsReplaceTheSettingsForOneFile)
         QStringList options;
         Parts expected;
     } cases[] = {
-        {{}, {{"model", "gpt-4o-transcribe"}, {"response_format", "text"}, {"language", "en"}, {"file", "AUDIO"}}},
+        {{}, {{"model", "gpt-4o-transcribe"}, {"response_format", "json"}, {"language", "en"}, {"file", "AUDIO"}}},
         {{QStringLiteral("--language"), QStringLiteral("auto")},
-         {{"model", "gpt-4o-transcribe"}, {"response_format", "text"}, {"file", "AUDIO"}}},
+         {{"model", "gpt-4o-transcribe"}, {"response_format", "json"}, {"file", "AUDIO"}}},
         {{QStringLiteral("--language=fr"), QStringLiteral("--prompt"), QStringLiteral("DictraDesk, Wayland"),
           QStringLiteral("--model"), QStringLiteral("whisper-1")},
          {{"model", "whisper-1"},
-          {"response_format", "text"},
+          {"response_format", "json"},
           {"language", "fr"},
           {"prompt", "DictraDesk, Wayland"},
           {"file", "AUDIO"}}},
@@ -139,6 +143,45 @@ TEST_F(CommandLineTest, TranscribeOptionsReplaceTheSettingsForOneFile)
     const CliOutcome twoFiles = run({QStringLiteral("transcribe"), path, path});
     EXPECT_EQ(twoFiles.exitCode, 2);
     EXPECT_EQ(server.requests().size(), sent);
+}
+
+// The strict stand-in: the command builds its request by the dictation's rules and reports a
+// model the service does not offer as the pill does.
+TEST_F(CommandLineTest, TranscribeFollowsTheModelRulesAndNamesAWithdrawnModel)
+{
+    const QString path = dir.filePath(QStringLiteral("talk.m4a"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("AUDIO");
+    file.close();
+    e2e::FakeTranscriptionService strict(kKey);
+    strict.setValidateAudio(false);
+    strict.answerText("strict and fine");
+    const QString base = QString::fromUtf8(strict.baseUrl());
+
+    prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("whisper-1"));
+    prefs::writeText(QString::fromLatin1(prefs::kTranscriptionLanguage), QStringLiteral("de,en"));
+    const CliOutcome moved = run({QStringLiteral("transcribe"), path}, base, QStringLiteral("openai"));
+    EXPECT_EQ(moved.exitCode, 0) << moved.err.toStdString();
+    EXPECT_EQ(moved.out, "strict and fine\n");
+    EXPECT_TRUE(moved.err.contains("whisper-1")) << moved.err.toStdString();
+    ASSERT_EQ(strict.uploads().size(), 1u);
+    EXPECT_EQ(strict.uploads()[0].model, QStringLiteral("gpt-transcribe"));
+    EXPECT_EQ(prefs::readText(QString::fromLatin1(prefs::kTranscriptionModel)), QStringLiteral("gpt-transcribe"));
+
+    strict.setWithdrawnModels({QStringLiteral("gpt-transcribe")});
+    const CliOutcome gone = run({QStringLiteral("transcribe"), path}, base, QStringLiteral("openai"));
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_TRUE(gone.out.isEmpty());
+    EXPECT_EQ(gone.err, "The service does not offer the model gpt-transcribe to this key (it may have been retired, or "
+                        "your project has no access to it). Choose another model in Settings.\n");
+    EXPECT_TRUE(QFile::exists(path)) << "the audio is the user's and stays";
+
+    // A compatible server keeps getting the stored name and no list fields.
+    const CliOutcome compatible =
+        run({QStringLiteral("transcribe"), QStringLiteral("--model"), QStringLiteral("whisper-1"), path}, base);
+    EXPECT_EQ(compatible.exitCode, 0) << compatible.err.toStdString();
+    EXPECT_EQ(strict.uploads().back().model, QStringLiteral("whisper-1"));
 }
 
 // With a key in the keyring of the test session, that key is sent, not the environment's.

@@ -106,14 +106,14 @@ protected:
 
     static void expectError(const Result& result, const E& error)
     {
-        ASSERT_FALSE(result.hasValue()) << result.value().toStdString();
+        ASSERT_FALSE(result.hasValue()) << result.value().text.toStdString();
         EXPECT_EQ(result.error().error, error) << result.error().description.toStdString();
         EXPECT_EQ(result.error().description, error.errorDescription());
     }
 
     static void expectPlatformError(const Result& result, const QString& descriptionPart)
     {
-        ASSERT_FALSE(result.hasValue()) << result.value().toStdString();
+        ASSERT_FALSE(result.hasValue()) << result.value().text.toStdString();
         EXPECT_FALSE(result.error().error.has_value()) << result.error().description.toStdString();
         EXPECT_TRUE(result.error().description.contains(descriptionPart)) << result.error().description.toStdString();
     }
@@ -133,7 +133,7 @@ TEST_F(TranscriptionManagerTest, RequestOnTheWireIsExactlyTheMultipartUpload)
     auto outcome = start(path);
     const Result result = await(outcome);
     ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-    EXPECT_EQ(result.value(), QStringLiteral("hello world"));
+    EXPECT_EQ(result.value().text, QStringLiteral("hello world"));
     EXPECT_NE(outcome->thread, QThread::currentThread()) << "done runs on the worker thread";
 
     ASSERT_EQ(server.requests().size(), 1);
@@ -147,10 +147,10 @@ TEST_F(TranscriptionManagerTest, RequestOnTheWireIsExactlyTheMultipartUpload)
     ASSERT_TRUE(match.hasMatch()) << contentType.toStdString();
     const QByteArray b = match.captured(1).toLatin1();
     const QByteArray expected = "--" + b +
-                                "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\ngpt-4o-transcribe\r\n"
+                                "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\ngpt-transcribe\r\n"
                                 "--" +
                                 b +
-                                "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\ntext\r\n"
+                                "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\njson\r\n"
                                 "--" +
                                 b +
                                 "\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\nen\r\n"
@@ -206,10 +206,10 @@ TEST_F(TranscriptionManagerTest, UploadParsesAsMultipartFormData)
     for (int i = 0; i < 2; ++i) {
         const Result result = transcribe(writeFile(names[i], audio));
         ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-        EXPECT_EQ(result.value(), QStringLiteral("parsed"));
+        EXPECT_EQ(result.value().text, QStringLiteral("parsed"));
         std::lock_guard lock(seen.mutex);
-        EXPECT_EQ(seen.fields["model"].second, "gpt-4o-transcribe");
-        EXPECT_EQ(seen.fields["response_format"].second, "text");
+        EXPECT_EQ(seen.fields["model"].second, "gpt-transcribe");
+        EXPECT_EQ(seen.fields["response_format"].second, "json");
         EXPECT_EQ(seen.fields["language"].second, "en");
         EXPECT_EQ(seen.fields["file"].first, expectedNames[i]);
         EXPECT_EQ(seen.types["file"], expectedTypes[i]);
@@ -229,7 +229,7 @@ TEST_F(TranscriptionManagerTest, AnswersOfTheServiceAreReadByTheirStatus)
         const Result result = transcribe(path);
         if (c.text) {
             ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-            EXPECT_EQ(result.value(), *c.text);
+            EXPECT_EQ(result.value().text, *c.text);
         } else {
             expectError(result, *c.error);
             EXPECT_EQ(result.error().description, c.description);
@@ -253,7 +253,7 @@ TEST_F(TranscriptionManagerTest, DeadlineEndsAnUnansweredOrStalledUpload)
     server.answer = {200, "text/plain", "after", test::RawHttpServer::Mode::respond};
     const Result next = transcribe(path);
     ASSERT_TRUE(next.hasValue());
-    EXPECT_EQ(next.value(), QStringLiteral("after"));
+    EXPECT_EQ(next.value().text, QStringLiteral("after"));
 }
 
 TEST_F(TranscriptionManagerTest, IdleLimitOfTheRequestIsATransportFailure)
@@ -281,7 +281,7 @@ TEST_F(TranscriptionManagerTest, SecondCallWhileBusyIsRefusedAndTheFirstKeepsIts
     server.releaseHeld();
     const Result result = await(first);
     ASSERT_TRUE(result.hasValue());
-    EXPECT_EQ(result.value(), QStringLiteral("first"));
+    EXPECT_EQ(result.value().text, QStringLiteral("first"));
     QTest::qWait(50);
     EXPECT_EQ(first->calls, 1);
     EXPECT_EQ(second->calls, 1);
@@ -364,7 +364,7 @@ TEST_F(TranscriptionManagerTest, AnswerOverFourMiBIsCutOff)
     server.answer = {200, "text/plain", QByteArray(4 * 1024 * 1024, 'w'), test::RawHttpServer::Mode::unsized};
     const Result result = transcribe(path);
     ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-    EXPECT_EQ(result.value().size(), 4 * 1024 * 1024);
+    EXPECT_EQ(result.value().text.size(), 4 * 1024 * 1024);
 }
 
 // Answers of a hostile or broken server: each ends quickly, with bounded memory and a short,
@@ -446,7 +446,7 @@ TEST_F(TranscriptionManagerTest, EarlyConnectionCarriesTheUploadAndIsKept)
         QTest::qWait(50);
         const Result result = transcribe(path);
         ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-        EXPECT_EQ(result.value(), QStringLiteral("kept"));
+        EXPECT_EQ(result.value().text, QStringLiteral("kept"));
     }
     EXPECT_EQ(server.connectionCount(), 1);
     EXPECT_EQ(server.requests().size(), 2);
@@ -469,7 +469,7 @@ TEST_F(TranscriptionManagerTest, EarlyConnectionDroppedBeforeReleaseStillGivesOn
         QTest::qWait(200); // the rest of the dictation
         const Result result = transcribe(path);
         ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-        EXPECT_EQ(result.value(), QStringLiteral("after the drop"));
+        EXPECT_EQ(result.value().text, QStringLiteral("after the drop"));
         EXPECT_EQ(server.requests().size(), requestsBefore + 1) << "one upload";
         expectedConnections += 2;
         EXPECT_EQ(server.connectionCount(), expectedConnections);
@@ -504,7 +504,7 @@ TEST_F(TranscriptionManagerTest, EarlyConnectionNeverAnsweredDelaysNothing)
         clock.start();
         const Result result = transcribe(writeFile(QStringLiteral("tls.m4a"), "audio"));
         ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-        EXPECT_EQ(result.value(), QStringLiteral("over tls"));
+        EXPECT_EQ(result.value().text, QStringLiteral("over tls"));
         EXPECT_LT(clock.elapsed(), 3000);
         EXPECT_EQ(relay.connectionCount(), 2);
     }

@@ -88,10 +88,10 @@ TEST(TranscriptionMultipartTest, BodyIsTheFourPartsInOrder)
     const QByteArray audio("\x00\x01\r\n--0B1C\xFF", 10);
     const QByteArray expected = QByteArray("--0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0\r\n"
                                            "Content-Disposition: form-data; name=\"model\"\r\n\r\n"
-                                           "gpt-4o-transcribe\r\n"
+                                           "gpt-transcribe\r\n"
                                            "--0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0\r\n"
                                            "Content-Disposition: form-data; name=\"response_format\"\r\n\r\n"
-                                           "text\r\n"
+                                           "json\r\n"
                                            "--0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0\r\n"
                                            "Content-Disposition: form-data; name=\"language\"\r\n\r\n"
                                            "en\r\n"
@@ -114,23 +114,43 @@ TEST(TranscriptionMultipartTest, LanguagePromptAndModelFollowTheOptions)
     } cases[] = {
         {"English (the default)",
          TranscriptionOptions::standard(),
-         {{"model", "gpt-4o-transcribe"}, {"response_format", "text"}, {"language", "en"}, {"file", "AUDIO"}}},
+         {{"model", "gpt-transcribe"}, {"response_format", "json"}, {"language", "en"}, {"file", "AUDIO"}}},
         {"detected by the service",
-         {std::nullopt, QString(), QStringLiteral("gpt-4o-transcribe")},
-         {{"model", "gpt-4o-transcribe"}, {"response_format", "text"}, {"file", "AUDIO"}}},
+         {std::nullopt, QString(), QStringLiteral("gpt-4o-transcribe"), {}, {}},
+         {{"model", "gpt-4o-transcribe"}, {"response_format", "json"}, {"file", "AUDIO"}}},
         {"another language with a vocabulary",
-         {QStringLiteral("de"), QStringLiteral("Kubernetes, Anna Schmidt"), QStringLiteral("gpt-4o-transcribe")},
+         {QStringLiteral("de"),
+          QStringLiteral("Kubernetes, Anna Schmidt"),
+          QStringLiteral("gpt-4o-transcribe"),
+          {},
+          {}},
          {{"model", "gpt-4o-transcribe"},
-          {"response_format", "text"},
+          {"response_format", "json"},
           {"language", "de"},
           {"prompt", "Kubernetes, Anna Schmidt"},
           {"file", "AUDIO"}}},
         {"another model, a prompt in UTF-8",
-         {std::nullopt, QStringLiteral("Žofie, Łódź"), QStringLiteral("whisper-1")},
+         {std::nullopt, QStringLiteral("Žofie, Łódź"), QStringLiteral("whisper-1"), {}, {}},
          {{"model", "whisper-1"},
-          {"response_format", "text"},
+          {"response_format", "json"},
           {"prompt", "\xC5\xBDofie, \xC5\x81\xC3\xB3"
                      "d\xC5\xBA"},
+          {"file", "AUDIO"}}},
+        {"possible languages and keywords, one part per entry",
+         {std::nullopt,
+          QStringLiteral("Kubernetes, Łódź"),
+          QStringLiteral("gpt-transcribe"),
+          {QStringLiteral("de"), QStringLiteral("en")},
+          {QStringLiteral("Kubernetes"), QStringLiteral("Łódź")}},
+         {{"model", "gpt-transcribe"},
+          {"response_format", "json"},
+          {"languages[]", "de"},
+          {"languages[]", "en"},
+          {"prompt", "Kubernetes, \xC5\x81\xC3\xB3"
+                     "d\xC5\xBA"},
+          {"keywords[]", "Kubernetes"},
+          {"keywords[]", "\xC5\x81\xC3\xB3"
+                         "d\xC5\xBA"},
           {"file", "AUDIO"}}},
     };
     for (const auto& c : cases) {
@@ -168,7 +188,7 @@ TEST(TranscriptionResponseTest, StatusAndBodyRules)
             TranscriptionManager::interpretResponse(c.status, c.body, c.contentType);
         if (c.text) {
             ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
-            EXPECT_EQ(result.value(), *c.text);
+            EXPECT_EQ(result.value().text, *c.text);
         } else {
             ASSERT_FALSE(result.hasValue());
             EXPECT_EQ(result.error().error, c.error);

@@ -38,6 +38,7 @@ protected:
         QObject::connect(view.get(), &PillView::stopRecordingRequested, count("stop"));
         QObject::connect(view.get(), &PillView::cancelRecordingRequested, count("cancel"));
         QObject::connect(view.get(), &PillView::retryRequested, count("retry"));
+        QObject::connect(view.get(), &PillView::openSettingsRequested, count("settings"));
         QObject::connect(view.get(), &PillView::discardRequested, count("discard"));
         QObject::connect(view.get(), &PillView::openHistoryRequested, count("history"));
         QObject::connect(view.get(), &PillView::quitRequested, count("quit"));
@@ -123,6 +124,7 @@ TEST_F(PillViewTest, RetryOnlyForRetryableErrors)
         {RecordingError::transcriptionTimeout(), true},
         {RecordingError::networkError(QStringLiteral("offline")), true},
         {RecordingError::emptyTranscription(), true},
+        {RecordingError::modelUnavailable(QStringLiteral("gpt-4o-transcribe")), false},
     };
     for (const auto& [error, retryable] : cases) {
         toError(error);
@@ -130,8 +132,20 @@ TEST_F(PillViewTest, RetryOnlyForRetryableErrors)
         EXPECT_EQ(view->branch(), Branch::error);
         EXPECT_EQ(child<ElidedLabel>("pill.errorText")->text(), error.errorDescription());
         EXPECT_EQ(shown("pill.retry"), retryable);
+        EXPECT_EQ(shown("pill.settings"), error.kind() == RecordingError::Kind::modelUnavailable);
         EXPECT_TRUE(shown("pill.discard"));
     }
+}
+
+TEST_F(PillViewTest, AModelTheServiceDoesNotOfferLeadsToSettings)
+{
+    toError(RecordingError::modelUnavailable(QStringLiteral("gpt-4o-transcribe")));
+    EXPECT_EQ(child<ElidedLabel>("pill.errorText")->text(),
+              QStringLiteral("The service does not offer the model gpt-4o-transcribe to this key (it may have been "
+                             "retired, or your project has no access to it). Choose another model in Settings."));
+    QTest::mouseClick(child("pill.settings"), Qt::LeftButton);
+    EXPECT_EQ(calls["settings"], 1);
+    EXPECT_EQ(calls["retry"], 0);
 }
 
 TEST_F(PillViewTest, LongErrorIsOneTruncatedLine)

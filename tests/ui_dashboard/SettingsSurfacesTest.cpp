@@ -2,6 +2,7 @@
 // The two settings surfaces (the settings window and the dashboard's settings tab): loading the
 // editable copy, the order of the save, a refused key, Reset to Defaults, the "Saved" timers.
 #include "DashboardTestSupport.h"
+#include "core/transcription/ModelLifecycle.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/settings/RoundedBox.h"
@@ -11,6 +12,7 @@
 #include "ui/settings/TextLabel.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -227,6 +229,56 @@ TEST_P(SettingsSurfaceTest, AKeyTypedWhileTheStoredOneIsReadIsKept)
     secrets->inner.releaseReads();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model().keyLoading(); }, 5000));
     EXPECT_EQ(s.draft().apiKey, QStringLiteral("sk-typed"));
+}
+
+TEST_P(SettingsSurfaceTest, AnAnnouncedShutdownIsShownWithAOneClickSwitchOnOpenAisService)
+{
+    prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("gpt-4o-transcribe"));
+    modellifecycle::record(QStringLiteral("https://api.openai.com"), QStringLiteral("gpt-4o-transcribe"),
+                           QDateTime::currentDateTimeUtc(), QDate(2027, 2, 26));
+    Surface s = open();
+    auto* notice = widget->findChild<TextLabel*>(QStringLiteral("modelShutdownNotice"));
+    auto* button = widget->findChild<QPushButton*>(QStringLiteral("switchModelButton"));
+    ASSERT_TRUE(notice && button);
+    EXPECT_TRUE(notice->isVisibleTo(widget.get()));
+    EXPECT_EQ(notice->text(), QStringLiteral("gpt-4o-transcribe stops working on 26 February 2027"));
+    ASSERT_TRUE(button->isVisibleTo(widget.get()));
+    EXPECT_EQ(button->text(), QStringLiteral("Switch to gpt-transcribe"));
+    EXPECT_FALSE(button->accessibleName().isEmpty());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(storedText(prefs::kTranscriptionModel), QStringLiteral("gpt-transcribe")) << "stored at once";
+    EXPECT_EQ(s.draft().model, QStringLiteral("gpt-transcribe"));
+    EXPECT_FALSE(notice->isVisibleTo(widget.get()));
+    EXPECT_FALSE(button->isVisibleTo(widget.get()));
+}
+
+TEST_P(SettingsSurfaceTest, ACompatibleServerShowsTheDateAlone)
+{
+    prefs::writeText(QString::fromLatin1(prefs::kApiBaseUrl), QStringLiteral("http://127.0.0.1:9"));
+    prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("whisper-1"));
+    modellifecycle::record(QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("whisper-1"),
+                           QDateTime::currentDateTimeUtc(), QDate(2027, 2, 26));
+    open();
+    auto* notice = widget->findChild<TextLabel*>(QStringLiteral("modelShutdownNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisibleTo(widget.get()));
+    EXPECT_EQ(notice->text(), QStringLiteral("whisper-1 stops working on 26 February 2027"));
+    EXPECT_FALSE(widget->findChild<QPushButton*>(QStringLiteral("switchModelButton"))->isVisibleTo(widget.get()));
+
+    // A date heard from another server is not this one's.
+    prefs::writeText(QString::fromLatin1(prefs::kApiBaseUrl), QStringLiteral("http://127.0.0.1:10"));
+    widget->hide();
+    widget->show();
+    EXPECT_FALSE(notice->isVisibleTo(widget.get()));
+
+    // No date heard for the model: nothing shown.
+    prefs::writeText(QString::fromLatin1(prefs::kApiBaseUrl), QStringLiteral("http://127.0.0.1:9"));
+    modellifecycle::record(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("whisper-1"),
+                           QDateTime::currentDateTimeUtc(), std::nullopt);
+    widget->hide();
+    widget->show();
+    EXPECT_FALSE(notice->isVisibleTo(widget.get()));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSurfaces, SettingsSurfaceTest, ::testing::Values("SettingsView", "HistoryView"),

@@ -3,7 +3,8 @@
 // (scripts/test-env-kwin.sh): the GlobalShortcuts portal there binds nothing, so the hotkey comes
 // from kglobalaccel; Ctrl+Space typed through KWin's fake input goes down and up as the hotkey
 // without reaching the focused field; the text is pasted through fake input into a native Qt field
-// of another process; a key that belongs to another action is reported as taken.
+// of another process; a key that belongs to another action is reported as taken. KWin checks
+// permissions as on Plasma: fake input only for a program a desktop entry names.
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
@@ -16,10 +17,13 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <linux/input-event-codes.h>
 #include <optional>
 
@@ -100,9 +104,26 @@ QStringList actionId(const QString& component, const QString& action)
     return {component, action, component, action};
 }
 
-// Another program's action holding keys, as KRunner holds Alt+Space on a real Plasma desktop.
+// The action that holds keys in kglobalaccel, if any.
+QStringList holderOf(int keys)
+{
+    QDBusMessage action =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
+                                       QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("action"));
+    action << keys;
+    const QDBusReply<QStringList> reply = QDBusConnection::sessionBus().call(action);
+    EXPECT_TRUE(reply.isValid()) << reply.error().message().toStdString();
+    return reply.isValid() ? reply.value() : QStringList();
+}
+
+// Another program's action holding keys, as KRunner holds Alt+Space on a real Plasma desktop. Where
+// Plasma's own KRunner entry (/usr/share/kglobalaccel) already holds them, that is the other action.
 void takeKeyForAnotherAction(int keys)
 {
+    if (const QStringList holder = holderOf(keys); !holder.isEmpty()) {
+        std::cout << "the keys belong to " << holder.join(QLatin1Char('/')).toStdString() << " already\n";
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QStringList id = actionId(QStringLiteral("other.program"), QStringLiteral("launcher"));
     QDBusMessage doRegister =
@@ -117,6 +138,7 @@ void takeKeyForAnotherAction(int keys)
     const QDBusReply<QList<int>> reply = bus.call(set);
     ASSERT_TRUE(reply.isValid()) << reply.error().message().toStdString();
     ASSERT_EQ(reply.value(), QList<int>{keys});
+    ASSERT_EQ(holderOf(keys).value(0), id.value(0));
 }
 
 class KdeSessionTest : public ::testing::Test {
@@ -198,6 +220,72 @@ TEST_F(KdeSessionTest, AKeyHeldByAnotherActionIsReportedAsTaken)
                     .contains(QStringLiteral("Alt + Space is already taken")))
         << services.permissions->missingFeatures().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(services.permissions->hotkeyNeedsBinding());
+}
+
+// DictraDesk's Qt program started in the session, with a debug log of its own.
+class Gui {
+public:
+    explicit Gui(const QString& program)
+        : m_log(qEnvironmentVariable("DICTRA_ENV_ROOT") + QStringLiteral("/log/gui-%1.log").arg(++s_count))
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("DICTRADESK_DEBUG_LOG"), m_log);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(program, {});
+    }
+    ~Gui()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    Gui(const Gui&) = delete;
+    Gui& operator=(const Gui&) = delete;
+
+    QString log() const
+    {
+        QFile file(m_log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // The log once the program has chosen its backends and set them up.
+    QString logOnceStarted()
+    {
+        waitUntil([this] { return log().contains(QStringLiteral("=== DictraDesk Started ===")); }, 30000);
+        return log();
+    }
+
+private:
+    static inline int s_count = 0;
+    QString m_log;
+    QProcess m_process;
+};
+
+// KWin's permission check is on: the Qt program gets fake input through the hidden entry that the
+// package installs (data/, put in the session's data folder by scripts/test-env-kwin.sh), which
+// names it by its absolute path. The same program at a path no entry names gets none.
+TEST_F(KdeSessionTest, TheQtProgramGetsFakeInputThroughItsDesktopEntry)
+{
+    const QString program = qEnvironmentVariable("DICTRA_WAYLAND_BIN") + QStringLiteral("/dictradesk-gui");
+    ASSERT_TRUE(QFile::exists(program));
+    {
+        const QString elsewhere = qEnvironmentVariable("DICTRA_ENV_ROOT") + QStringLiteral("/tmp/unlisted");
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        const QString copy = elsewhere + QStringLiteral("/dictradesk-gui");
+        ASSERT_TRUE(QFile::copy(program, copy));
+        ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        Gui unlisted(copy);
+        const QString log = unlisted.logOnceStarted();
+        ASSERT_TRUE(log.contains(QStringLiteral("Desktop backends: "))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("paste=fake-input"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("KWin fake input ready"))) << log.toStdString();
+    }
+    Gui gui(program);
+    const QString log = gui.logOnceStarted();
+    EXPECT_TRUE(log.contains(QStringLiteral("paste=fake-input"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("KWin fake input ready"))) << log.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "InstanceFolder.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,27 +14,35 @@ namespace dictra::instanceclient {
 
 enum class Command { activate, start, stop, toggle };
 
-enum class Delivery { delivered, notRunning, failed };
+enum class Delivery {
+    delivered,  // the instance answered: the command is in its hands
+    notRunning, // no instance listens
+    noAnswer,   // one listens but did not answer in time (busy or stalled)
+    failed,     // anything else; the problem says what
+};
 
 // The instance's answer once a command is in its hands.
 inline constexpr std::string_view kAnswer = "ok\n";
+// How long a client waits, for connecting, sending and the answer together.
+inline constexpr int kAnswerDeadlineMs = 1000;
+// The socket's and the lock's names in the instance's folder (InstanceFolder.h).
+inline constexpr std::string_view kSocketName = "instance.sock";
+inline constexpr std::string_view kLockName = "instance.lock";
 
-// The folder for the socket and its lock: $XDG_RUNTIME_DIR when it is a private folder of this
-// user, else <temp>/runtime-<user> (made, private, when missing), else the temporary folder.
-std::string runtimeDirectory();
-// <runtime folder>/<app id>-<uid>.sock
-std::string socketPath();
+// <instance folder>/instance.sock, or why there is no usable folder.
+Expected<std::string, std::string> socketPath(FolderUse use = FolderUse::find);
 
 // The command's word on the wire and on the command line ("start", ...).
 std::string_view commandWord(Command command);
 std::optional<Command> commandFromWord(std::string_view word);
 
-// Sends one command to the running instance and waits (at most a second) for its answer. No
-// event loop: a plain blocking socket.
-Delivery send(Command command);
+// Sends one command to the running instance and waits for its answer, all within
+// kAnswerDeadlineMs. No event loop: a non-blocking socket and poll(). For `failed`, problem (when
+// given) says what went wrong.
+Delivery send(Command command, std::string* problem = nullptr);
 
 // What `dictradesk start|stop|toggle` does: sends the command, says on stderr what went wrong,
-// and returns the exit code (0 delivered, 1 not running or no answer).
+// and returns the exit code (0 delivered, 1 otherwise).
 int runCommand(Command command);
 
 } // namespace dictra::instanceclient

@@ -194,7 +194,13 @@ void DictationController::retryTranscription()
 
 void DictationController::discardRecording()
 {
-    if (const std::optional<QString> url = m_state.currentRecordingURL()) {
+    const std::optional<QString> url = m_state.currentRecordingURL();
+    if (url && m_state.state().isError() && m_unsent.find(*url)) {
+        // Its audio waits in the unsent list: only the failure is dismissed.
+        m_state.discard();
+        return;
+    }
+    if (url) {
         QFile::remove(*url);
         // After a failure that followed a successful compression, the compressed twin is
         // the only audio left: a discarded dictation leaves neither file behind.

@@ -92,9 +92,9 @@ signals:
 private:
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
-    void finishSuccess(const QString& text);
-    void finishFailure(const TranscriptionFailure& failure);
-    void finishUnsent(const QString& wavPath, const TranscriberPort::Result& result);
+    void finishSuccess(const Transcript& transcript, std::optional<double> recorded);
+    void finishFailure(const TranscriptionFailure& failure, const QString& wavPath);
+    void finishUnsent(const QString& wavPath, const TranscriberPort::Result& result, std::optional<double> recorded);
     bool setAsideFailedDictation();
     void reachedMaximumLength();
     void raiseNotice(const QString& text);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <algorithm>
 
 namespace dictra {
 namespace {
@@ -15,6 +16,35 @@ namespace {
 QString fileName(const QString& path)
 {
     return QFileInfo(path).fileName();
+}
+
+// The length of a 16-bit PCM WAV recording from its header's byte rate and its size; none when
+// the file is not there or not such a file.
+std::optional<double> recordingSeconds(const QString& wavPath)
+{
+    constexpr qint64 kHeaderBytes = 44;
+    QFile file(wavPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = file.read(kHeaderBytes);
+    if (header.size() < kHeaderBytes || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    const auto byte = [&header](int i) { return quint32(quint8(header.at(i))); };
+    const quint32 byteRate = byte(28) | byte(29) << 8 | byte(30) << 16 | byte(31) << 24;
+    if (byteRate == 0)
+        return std::nullopt;
+    return double(std::max<qint64>(0, file.size() - kHeaderBytes)) / byteRate;
+}
+
+// The seconds of audio for the history: what the service counted, else the recording's length.
+std::optional<double> audioSeconds(const Transcript& transcript, std::optional<double> recorded)
+{
+    return transcript.audioSeconds ? transcript.audioSeconds : recorded;
+}
+
+bool isModelNotFound(const TranscriptionFailure& failure)
+{
+    return failure.error && failure.error->kind() == TranscriptionError::Kind::modelNotFound;
 }
 
 RecordingError recordingErrorFor(const TranscriptionFailure& failure)
@@ -33,6 +63,8 @@ RecordingError recordingErrorFor(const TranscriptionFailure& failure)
         return RecordingError::noAPIKey();
     case TranscriptionError::Kind::emptyTranscription:
         return RecordingError::emptyTranscription();
+    case TranscriptionError::Kind::modelNotFound:
+        return RecordingError::modelUnavailable(e.message());
     case TranscriptionError::Kind::serverError:
     case TranscriptionError::Kind::alreadyInProgress:
     case TranscriptionError::Kind::invalidResponse:
@@ -67,6 +99,9 @@ void DictationController::sendUnsent(const QString& wavPath)
         return;
     }
     logToFile(QStringLiteral("[AppDelegate] Sending an unsent dictation: ") + fileName(wavPath));
+    // A failure shown in the pill whose dictation is this one is over once it is sent again.
+    if (m_state.state().isError() && m_state.currentRecordingURL() == wavPath)
+        m_state.discard();
     m_unsent.setSending(wavPath, true);
     m_sendQueue.append(wavPath);
     startNextTranscription();
@@ -104,6 +139,7 @@ void DictationController::startNextTranscription()
 void DictationController::runTranscription(const QString& wavPath, bool live)
 {
     logToFile(QStringLiteral("[AppDelegate] Compressing audio to M4A..."));
+    const std::optional<double> recorded = recordingSeconds(wavPath);
     QString toSend = wavPath;
     const QString twin = compressedTwin(wavPath);
     if (!QFile::exists(wavPath) && QFile::exists(twin)) {
@@ -125,24 +161,26 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
     logToFile(QStringLiteral("[AppDelegate] Calling transcription API..."));
 
     if (!live) {
-        m_ports.transcriber.transcribe(toSend, [this, wavPath, toSend](TranscriberPort::Result result) {
+        m_ports.transcriber.transcribe(toSend, [this, wavPath, toSend, recorded](TranscriberPort::Result result) {
             if (result)
                 QFile::remove(toSend);
             QMetaObject::invokeMethod(
-                this, [this, wavPath, result] { finishUnsent(wavPath, result); }, Qt::QueuedConnection);
+                this, [this, wavPath, result, recorded] { finishUnsent(wavPath, result, recorded); },
+                Qt::QueuedConnection);
         });
         return;
     }
-    m_ports.transcriber.transcribe(toSend, [this, toSend](TranscriberPort::Result result) {
+    m_ports.transcriber.transcribe(toSend, [this, wavPath, toSend, recorded](TranscriberPort::Result result) {
         if (result) {
-            const QString text = result.value();
+            const Transcript transcript = result.value();
+            const QString text = transcript.text;
             printTrace(QStringLiteral("[DictraDesk] Transcription SUCCESS: \"") + graphemePrefix(text, 50) +
                        QStringLiteral("...\""));
             logToFile(QStringLiteral("[AppDelegate] Transcription SUCCESS: ") + QString::number(graphemeCount(text)) +
                       QStringLiteral(" characters"));
             QFile::remove(toSend);
             QMetaObject::invokeMethod(
-                this, [this, text] { finishSuccess(text); }, Qt::QueuedConnection);
+                this, [this, transcript, recorded] { finishSuccess(transcript, recorded); }, Qt::QueuedConnection);
             return;
         }
         const TranscriptionFailure failure = result.error();
@@ -154,42 +192,52 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
             logToFile(QStringLiteral("[AppDelegate] Transcription UNEXPECTED ERROR: ") + failure.description);
         }
         QMetaObject::invokeMethod(
-            this, [this, failure] { finishFailure(failure); }, Qt::QueuedConnection);
+            this, [this, failure, wavPath] { finishFailure(failure, wavPath); }, Qt::QueuedConnection);
     });
 }
 
-void DictationController::finishSuccess(const QString& text)
+void DictationController::finishSuccess(const Transcript& transcript, std::optional<double> recorded)
 {
+    const QString& text = transcript.text;
     m_transcribing = false;
     if (m_state.state().kind() == AppState::Kind::transcribing) {
         m_state.setLastTranscription(text);
         m_state.setState(AppState::idle());
     }
-    m_ports.history.addEntry(text);
+    m_ports.history.addEntry(text, audioSeconds(transcript, recorded), transcript.model);
     insertText(text);
     emit transcriptionSettled();
     startNextTranscription();
 }
 
-void DictationController::finishFailure(const TranscriptionFailure& failure)
+void DictationController::finishFailure(const TranscriptionFailure& failure, const QString& wavPath)
 {
     m_transcribing = false;
+    const RecordingError error = recordingErrorFor(failure);
     if (m_state.state().kind() == AppState::Kind::transcribing)
-        m_state.setState(AppState::error(recordingErrorFor(failure)));
+        m_state.setState(AppState::error(error));
+    // No retry can help until another model is chosen: the audio waits in the unsent list, so
+    // that one Send after the switch brings the text back.
+    if (isModelNotFound(failure) && !UnsentDictations::audioFileOf(wavPath).isEmpty()) {
+        logToFile(QStringLiteral("[AppDelegate] Keeping the dictation as unsent until another model is chosen: ") +
+                  fileName(wavPath));
+        m_unsent.add(wavPath, error.errorDescription());
+    }
     if (failure.error && failure.error->kind() == TranscriptionError::Kind::noAPIKey)
         promptForKey();
     emit transcriptionSettled();
     startNextTranscription();
 }
 
-void DictationController::finishUnsent(const QString& wavPath, const TranscriberPort::Result& result)
+void DictationController::finishUnsent(const QString& wavPath, const TranscriberPort::Result& result,
+                                       std::optional<double> recorded)
 {
     m_transcribing = false;
     if (result) {
-        const QString text = result.value();
+        const QString text = result.value().text;
         QFile::remove(wavPath);
         m_unsent.remove(wavPath);
-        m_ports.history.addEntry(text);
+        m_ports.history.addEntry(text, audioSeconds(result.value(), recorded), result.value().model);
         // Our own window has the focus now: the text waits on the clipboard instead of a paste.
         const bool copied = m_ports.output.copyText(text);
         logToFile(QStringLiteral("[AppDelegate] Unsent dictation transcribed: ") + fileName(wavPath));
@@ -215,6 +263,9 @@ void DictationController::textDelivered(const OutputResult& result)
 {
     switch (result.kind) {
     case OutputResult::Kind::pasted:
+        if (result.restoreSkipped)
+            showNotification(tr("Your clipboard could not be copied in time; the dictated text stays on it"));
+        break;
     case OutputResult::Kind::debounced:
         break;
     case OutputResult::Kind::copiedToClipboard:

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace dictra {
 
@@ -27,7 +28,7 @@ public:
 
 class TranscriberPort {
 public:
-    using Result = Expected<QString, TranscriptionFailure>;
+    using Result = Expected<Transcript, TranscriptionFailure>;
     virtual ~TranscriberPort() = default;
     // Asynchronous; done is called exactly once, on any thread.
     virtual void transcribe(const QString& audioPath, std::function<void(Result)> done) = 0;
@@ -64,7 +65,8 @@ signals:
 class HistoryPort {
 public:
     virtual ~HistoryPort() = default;
-    virtual void addEntry(const QString& text) = 0;
+    // duration: the audio's seconds; model: the model that wrote the text (both when known).
+    virtual void addEntry(const QString& text, std::optional<double> duration, const QString& model) = 0;
 };
 
 class ApiKeyPort {

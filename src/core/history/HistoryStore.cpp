@@ -107,9 +107,9 @@ HistoryStore::~HistoryStore()
     m_retry.stop();
 }
 
-void HistoryStore::addEntry(const QString& text, std::optional<double> duration)
+void HistoryStore::addEntry(const QString& text, std::optional<double> duration, std::optional<QString> model)
 {
-    m_entries.prepend(TranscriptionEntry::make(text, m_clock.now(), duration));
+    m_entries.prepend(TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model)));
     emit entriesChanged();
     // Logged before the write is queued, so that a failed save's line always follows it.
     logToFile(QStringLiteral("[HistoryStore] Added entry: ") + firstCharacters(text, kLoggedCharacters) +

@@ -42,7 +42,8 @@ public:
     const QString& storageKey() const { return m_storageKey; }
     int maxAgeDays() const { return m_maxAgeDays; }
 
-    void addEntry(const QString& text, std::optional<double> duration = std::nullopt);
+    void addEntry(const QString& text, std::optional<double> duration = std::nullopt,
+                  std::optional<QString> model = std::nullopt);
     // Removes one entry: the first that equals `entry` in every field (two entries may share an id).
     void deleteEntry(const TranscriptionEntry& entry);
 

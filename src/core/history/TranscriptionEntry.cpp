@@ -23,6 +23,7 @@ const QString kId = QStringLiteral("id");
 const QString kText = QStringLiteral("text");
 const QString kTimestamp = QStringLiteral("timestamp");
 const QString kDuration = QStringLiteral("duration");
+const QString kModel = QStringLiteral("model");
 const QString kWordCount = QStringLiteral("wordCount");
 
 double secondsSinceReferenceDate(const QDateTime& time)
@@ -119,12 +120,15 @@ TranscriptionEntry decodeEntry(const QJsonObject& object, QString& error)
         return entry;
     }
     entry.wordCount = static_cast<int>(words);
+    if (const QJsonValue model = object.value(kModel); model.isString())
+        entry.model = model.toString();
     return entry;
 }
 
 } // namespace
 
-TranscriptionEntry TranscriptionEntry::make(const QString& text, const QDateTime& now, std::optional<double> duration)
+TranscriptionEntry TranscriptionEntry::make(const QString& text, const QDateTime& now, std::optional<double> duration,
+                                            std::optional<QString> model)
 {
     TranscriptionEntry entry;
     entry.id = QUuid::createUuid();
@@ -134,6 +138,7 @@ TranscriptionEntry TranscriptionEntry::make(const QString& text, const QDateTime
     entry.timestamp = now.toUTC();
     entry.duration = duration;
     entry.wordCount = countWords(text);
+    entry.model = std::move(model);
     return entry;
 }
 
@@ -201,6 +206,8 @@ Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entrie
             object.insert(kDuration, *entry.duration);
         }
         object.insert(kWordCount, entry.wordCount);
+        if (entry.model)
+            object.insert(kModel, *entry.model);
         array.append(object);
     }
     QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);

@@ -20,9 +20,11 @@ struct TranscriptionEntry {
     QDateTime timestamp;
     std::optional<double> duration;
     int wordCount = 0;
+    std::optional<QString> model; // the transcription model that wrote the text
 
     static TranscriptionEntry make(const QString& text, const QDateTime& now,
-                                   std::optional<double> duration = std::nullopt);
+                                   std::optional<double> duration = std::nullopt,
+                                   std::optional<QString> model = std::nullopt);
     // Non-empty pieces of text split at U+0020 alone.
     static int countWords(const QString& text);
 
@@ -30,7 +32,8 @@ struct TranscriptionEntry {
 };
 
 // The stored form: a compact JSON array, keys "id" (upper-case UUID), "text", "timestamp"
-// (seconds since 2001-01-01 UTC, with fraction), "duration" (absent when none), "wordCount".
+// (seconds since 2001-01-01 UTC, with fraction), "duration" (absent when none), "wordCount",
+// "model" (absent when none; older versions ignore it, and a value that is no text is ignored).
 namespace historyjson {
 
 struct DecodeResult {

@@ -51,12 +51,25 @@ OutputDispatcher::OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* inje
           QTimer::singleShot(pause, this, std::move(then));
       })
 {
-    m_restoreTimer.setSingleShot(true);
-    m_restoreTimer.setInterval(kDefaultRestoreDelay);
-    QObject::connect(&m_restoreTimer, &QTimer::timeout, [this] {
-        if (!m_clipboard.restoreSnapshot())
-            qCInfo(lcOutput) << "Clipboard not restored (changed meanwhile, or nothing to restore)";
-    });
+    // Precise: a coarse timer may end 5 % early, which for the limits here is a fetch missed.
+    for (QTimer* timer : {&m_snapshotWait, &m_graceTimer, &m_readLimitTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    m_snapshotWait.setInterval(kDefaultSnapshotWait);
+    m_graceTimer.setInterval(kDefaultRestoreDelay);
+    m_readLimitTimer.setInterval(kDefaultReadLimit);
+    connect(&m_snapshotWait, &QTimer::timeout, this, &OutputDispatcher::snapshotTooSlow);
+    connect(&m_graceTimer, &QTimer::timeout, this, &OutputDispatcher::restoreNow);
+    connect(&m_readLimitTimer, &QTimer::timeout, this, &OutputDispatcher::noFetchInTime);
+    m_clipboard.setReadListener([this](quint64 reader) { textFetched(reader); });
+    m_clipboard.setSnapshotSettledListener([this] { snapshotSettled(); });
+}
+
+OutputDispatcher::~OutputDispatcher()
+{
+    m_clipboard.setReadListener({});
+    m_clipboard.setSnapshotSettledListener({});
 }
 
 void OutputDispatcher::prepareForDelivery()
@@ -70,10 +83,15 @@ void OutputDispatcher::prepareForDelivery()
         return;
     }
     // A restore still pending belongs to the previous paste: its content is what the new
-    // snapshot should find, so it goes back first.
-    if (m_restoreTimer.isActive()) {
-        m_restoreTimer.stop();
-        m_clipboard.restoreSnapshot();
+    // snapshot should find, so it goes back first; but not before the target has fetched
+    // the pasted text (then the new snapshot waits for the restore).
+    if (restorePending()) {
+        if (m_clipboard.reportsReads() && m_fetches == 0) {
+            m_prepareAfterRestore = true;
+            return;
+        }
+        m_prepareAfterRestore = false;
+        restoreNow();
     }
     m_clipboard.takeSnapshot();
 }
@@ -105,18 +123,55 @@ void OutputDispatcher::insertText(const QString& text)
     // The earlier content only comes back after a paste; a text the user pastes by hand stays.
     const bool paste = m_mode == OutputMode::paste && m_injector != nullptr && m_injector->canPost();
     const bool restore = paste && m_restoreClipboard && m_clipboard.supportsSnapshots();
-    m_restoreTimer.stop();
+    // The previous paste's restore is still to come: the clipboard still holds our text, and the
+    // snapshot the earlier content, which now comes back after this paste instead.
+    cancelPendingRestore();
+    m_prepareAfterRestore = false;
     if (!restore)
         m_clipboard.dropSnapshot();
+    m_restoreSkipped = false;
 
-    if (!(restore ? m_clipboard.setTransientText(safeText) : m_clipboard.setText(safeText))) {
+    // The copy of the earlier content is read from its owner before our text takes its place:
+    // read afterwards, it would be our own text.
+    if (restore && !m_clipboard.snapshotSettled()) {
+        qCDebug(lcOutput) << "The paste waits for the clipboard's copy";
+        m_pasting = true;
+        m_pendingText = safeText;
+        m_snapshotWait.start();
+        return;
+    }
+    writeAndPaste(safeText, paste, restore);
+}
+
+void OutputDispatcher::snapshotSettled()
+{
+    if (!m_snapshotWait.isActive() || !m_clipboard.snapshotSettled())
+        return;
+    m_snapshotWait.stop();
+    writeAndPaste(std::exchange(m_pendingText, {}), true, true);
+}
+
+void OutputDispatcher::snapshotTooSlow()
+{
+    qCWarning(lcOutput) << "The clipboard could not be copied within" << m_snapshotWait.interval()
+                        << "ms; pasting without bringing it back afterwards";
+    m_clipboard.dropSnapshot();
+    m_restoreSkipped = true;
+    writeAndPaste(std::exchange(m_pendingText, {}), true, false);
+}
+
+void OutputDispatcher::writeAndPaste(const QString& text, bool paste, bool restore)
+{
+    m_earlyReaders.clear();
+    m_collectEarlyReaders = restore;
+    if (!(restore ? m_clipboard.setTransientText(text) : m_clipboard.setText(text))) {
         m_clipboard.dropSnapshot();
-        emit delivered({OutputResult::Kind::failed, QStringLiteral("Could not write to clipboard")});
+        endDelivery({OutputResult::Kind::failed, QStringLiteral("Could not write to clipboard")});
         return;
     }
     // Without anything that can post keystrokes there is nothing to wait for.
     if (!paste) {
-        emit delivered({OutputResult::Kind::copiedToClipboard, {}});
+        endDelivery({OutputResult::Kind::copiedToClipboard, {}});
         return;
     }
 
@@ -128,6 +183,11 @@ void OutputDispatcher::insertText(const QString& text)
 
 void OutputDispatcher::beginPaste()
 {
+    // Fetches from here on answer the keystroke; earlier ones were clipboard managers.
+    m_collectEarlyReaders = false;
+    m_watchFetches = m_restoreAfter;
+    m_fetches = 0;
+    m_sinceKeystroke.start();
     const QStringList application = m_injector->focusedApplication();
     const PasteChord chord = pastechord::chordFor(m_pasteChords, application);
     qCDebug(lcOutput).noquote() << "Pasting with" << pastechord::displayName(chord) << "into"
@@ -148,20 +208,78 @@ void OutputDispatcher::followPaste(const PasteStep& step)
 
 void OutputDispatcher::finishPaste(bool posted)
 {
-    m_pasting = false;
-    if (!posted)
+    if (!posted) {
+        m_watchFetches = false;
         m_clipboard.dropSnapshot();
-    else if (m_restoreAfter)
-        m_restoreTimer.start();
+    } else if (m_restoreAfter) {
+        if (!m_clipboard.reportsReads())
+            m_graceTimer.start(); // nothing tells when the target has fetched the text
+        else if (m_fetches > 0)
+            m_graceTimer.start();
+        else
+            m_readLimitTimer.start();
+    }
+    if (!posted) {
+        endDelivery({OutputResult::Kind::copiedToClipboard,
+                     QStringLiteral("The paste keystroke could not be posted; the text is on the clipboard")});
+        return;
+    }
+    OutputResult result{OutputResult::Kind::pasted, {}};
+    result.restoreSkipped = std::exchange(m_restoreSkipped, false);
+    endDelivery(result);
+}
+
+void OutputDispatcher::endDelivery(const OutputResult& result)
+{
+    m_pasting = false;
     // A recording that started during the paste gets its snapshot now (after the restore).
     if (std::exchange(m_prepareAfterPaste, false))
         prepareForDelivery();
-    if (!posted) {
-        emit delivered({OutputResult::Kind::copiedToClipboard,
-                        QStringLiteral("The paste keystroke could not be posted; the text is on the clipboard")});
+    emit delivered(result);
+}
+
+void OutputDispatcher::textFetched(quint64 reader)
+{
+    // A client that fetched the text before the keystroke is a clipboard manager: its later
+    // fetches are no paste either.
+    if (m_collectEarlyReaders && reader != 0)
+        m_earlyReaders.insert(reader);
+    if (!m_watchFetches)
+        return;
+    if (reader != 0 && m_earlyReaders.contains(reader)) {
+        qCDebug(lcOutput) << "A clipboard manager fetched the pasted text again; that does not count";
         return;
     }
-    emit delivered({OutputResult::Kind::pasted, {}});
+    ++m_fetches;
+    if (m_fetches == 1)
+        qCDebug(lcOutput) << "The pasted text was fetched" << m_sinceKeystroke.elapsed() << "ms after the keystroke";
+    m_readLimitTimer.stop();
+    // Until the keystroke is over, finishPaste() starts the grace.
+    if (!m_pasting && m_sinceKeystroke.elapsed() < kRestoreAtLatest.count())
+        m_graceTimer.start();
+}
+
+void OutputDispatcher::noFetchInTime()
+{
+    qCInfo(lcOutput) << "No application fetched the pasted text within" << m_readLimitTimer.interval()
+                     << "ms; bringing the earlier clipboard back now";
+    restoreNow();
+}
+
+void OutputDispatcher::restoreNow()
+{
+    cancelPendingRestore();
+    if (!m_clipboard.restoreSnapshot())
+        qCInfo(lcOutput) << "Clipboard not restored (changed meanwhile, or nothing to restore)";
+    if (std::exchange(m_prepareAfterRestore, false))
+        m_clipboard.takeSnapshot();
+}
+
+void OutputDispatcher::cancelPendingRestore()
+{
+    m_graceTimer.stop();
+    m_readLimitTimer.stop();
+    m_watchFetches = false;
 }
 
 } // namespace dictra

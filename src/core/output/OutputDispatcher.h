@@ -5,7 +5,9 @@
 #include "core/output/PasteChords.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -32,6 +34,9 @@ struct OutputResult {
     // Set for failed ("Could not write to clipboard"), and for copiedToClipboard when the paste
     // keystroke could not be posted.
     QString message;
+    // A paste that was to bring the earlier clipboard back afterwards, and will not: its copy
+    // was not read in time.
+    bool restoreSkipped = false;
 
     bool operator==(const OutputResult& other) const = default;
 };
@@ -41,8 +46,13 @@ struct PasteStep;
 // Delivers a transcribed text: clipboard (without control characters), then (in paste mode) the
 // paste keystroke after a 50 ms pause, in the chord of the focused application (PasteChords).
 // Deliveries closer than 0.5 s are debounced. With "restoreClipboard" on, the clipboard's earlier
-// content comes back a moment after a paste. The pause and the injector's own waits are timers:
-// the thread goes on meanwhile. Main thread only.
+// content comes back after a paste, once the focused application has fetched the pasted text:
+// the fetches that follow the keystroke are counted (a clipboard manager copying the text as
+// soon as it is set comes before it and does not count), and the earlier content comes back a
+// short grace after the last one; when nothing fetches it, it comes back after a time limit.
+// The paste waits (bounded) for the copy of the earlier content to be read whole, so that the
+// copy is never read from our own text. The pauses and the injector's own waits are timers: the
+// thread goes on meanwhile. Main thread only.
 class OutputDispatcher final : public QObject {
     Q_OBJECT
 
@@ -50,6 +60,7 @@ public:
     // clipboard and injector must outlive the dispatcher; injector may be null (no keystrokes).
     OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* injector, const Clock& clock = SystemClock::instance(),
                      QObject* parent = nullptr);
+    ~OutputDispatcher() override;
 
     // Starts a delivery; delivered() tells its outcome, once per call: before this returns when
     // there is nothing to wait for (debounced, failed, clipboard only), else after the paste.
@@ -68,12 +79,23 @@ public:
 
     static constexpr double debounceInterval = 0.5;
 
-    // How long the pasted text stays on the clipboard before the earlier content comes back:
-    // the focused application reads it after the keystroke, in its own time.
-    static constexpr std::chrono::milliseconds kDefaultRestoreDelay{750};
-    void setRestoreDelay(std::chrono::milliseconds delay) { m_restoreTimer.setInterval(delay); }
+    // How long the pasted text stays on the clipboard after the last fetch that followed the
+    // keystroke (with a clipboard that cannot tell fetches: after the keystroke).
+    static constexpr std::chrono::milliseconds kDefaultRestoreDelay{300};
+    void setRestoreDelay(std::chrono::milliseconds delay) { m_graceTimer.setInterval(delay); }
+    // How long a paste's text waits for its first fetch before the earlier content comes back
+    // anyway (the target may never fetch it: no text field had the focus).
+    static constexpr std::chrono::milliseconds kDefaultReadLimit{5000};
+    void setReadLimit(std::chrono::milliseconds limit) { m_readLimitTimer.setInterval(limit); }
+    // Fetches that go on and on (an application that polls the clipboard) hold the earlier
+    // content back this long after the keystroke at most.
+    static constexpr std::chrono::milliseconds kRestoreAtLatest{15000};
+    // How long the paste waits for the copy of the earlier content; past it the text is pasted
+    // and stays. The copy gives up by itself well before.
+    static constexpr std::chrono::milliseconds kDefaultSnapshotWait{3500};
+    void setSnapshotWait(std::chrono::milliseconds wait) { m_snapshotWait.setInterval(wait); }
     // Whether a paste's restore is still to come.
-    bool restorePending() const { return m_restoreTimer.isActive(); }
+    bool restorePending() const { return m_graceTimer.isActive() || m_readLimitTimer.isActive(); }
 
     // Runs `then` after `pause` on this thread (a single-shot timer); tests replace it to observe
     // the pauses.
@@ -84,9 +106,17 @@ signals:
     void delivered(const dictra::OutputResult& result);
 
 private:
+    void writeAndPaste(const QString& text, bool paste, bool restore);
+    void snapshotSettled();
+    void snapshotTooSlow();
     void beginPaste();
     void followPaste(const PasteStep& step);
     void finishPaste(bool posted);
+    void endDelivery(const OutputResult& result);
+    void textFetched(quint64 reader);
+    void noFetchInTime();
+    void restoreNow();
+    void cancelPendingRestore();
 
     Clipboard& m_clipboard;
     KeystrokeInjector* m_injector;
@@ -96,10 +126,20 @@ private:
     OutputMode m_mode = OutputMode::paste;
     bool m_restoreClipboard = false;
     PasteChordSettings m_pasteChords;
-    QTimer m_restoreTimer;
-    bool m_pasting = false;           // between the clipboard write and the end of the keystroke
-    bool m_restoreAfter = false;      // whether the paste under way brings the earlier clipboard back
-    bool m_prepareAfterPaste = false; // a recording started during the paste: its snapshot follows it
+    QTimer m_snapshotWait;   // runs while the paste waits for the copy of the earlier content
+    QTimer m_graceTimer;     // from the last fetch to the restore
+    QTimer m_readLimitTimer; // from the keystroke to a restore without any fetch
+    QElapsedTimer m_sinceKeystroke;
+    QString m_pendingText;              // the text waiting for the copy to settle
+    bool m_pasting = false;             // from the start of a delivery that waits to the end of its keystroke
+    bool m_restoreAfter = false;        // whether the paste under way brings the earlier clipboard back
+    bool m_restoreSkipped = false;      // the copy was too slow: this paste's text stays
+    bool m_watchFetches = false;        // fetches count: from the keystroke to the restore
+    int m_fetches = 0;                  // fetches since the keystroke
+    bool m_collectEarlyReaders = false; // from our text's write to the keystroke
+    QSet<quint64> m_earlyReaders;       // who fetched it then (clipboard managers)
+    bool m_prepareAfterPaste = false;   // a recording started during the paste: its snapshot follows it
+    bool m_prepareAfterRestore = false; // a recording started before the target fetched the text
 };
 
 } // namespace dictra

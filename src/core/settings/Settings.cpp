@@ -115,7 +115,28 @@ PasteChordSettings Settings::pasteChords() const
 TranscriptionOptions Settings::transcriptionOptions() const
 {
     return transcriptionoptions::fromSettings(text(Setting::transcriptionLanguage), text(Setting::transcriptionPrompt),
-                                              text(Setting::transcriptionModel));
+                                              text(Setting::transcriptionModel), serviceKind());
+}
+
+ServiceKind Settings::serviceKind() const
+{
+    return servicekind::forAddress(text(Setting::apiBaseUrl));
+}
+
+QString Settings::effectiveModel() const
+{
+    return transcriptionmodels::effective(text(Setting::transcriptionModel), serviceKind());
+}
+
+std::optional<transcriptionmodels::Migration> Settings::migrateRetiredModel()
+{
+    const std::optional<transcriptionmodels::Migration> moved = transcriptionmodels::migrationFor(
+        text(Setting::transcriptionModel), isStored(Setting::transcriptionModelMigratedFrom), serviceKind());
+    if (moved) {
+        setValue(Setting::transcriptionModel, moved->to);
+        setValue(Setting::transcriptionModelMigratedFrom, moved->from);
+    }
+    return moved;
 }
 
 QByteArray Settings::inputDevice() const

@@ -6,6 +6,8 @@
 #include "core/output/OutputDispatcher.h"
 #include "core/output/PasteChords.h"
 #include "core/settings/SettingsTable.h"
+#include "core/transcription/ServiceKind.h"
+#include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
 
 #include <QFileSystemWatcher>
@@ -58,6 +60,13 @@ public:
     OutputMode outputMode() const;
     PasteChordSettings pasteChords() const;
     TranscriptionOptions transcriptionOptions() const;
+    // Whose service the address in use reaches.
+    ServiceKind serviceKind() const;
+    // The model a request sends: the stored one, or the service's default.
+    QString effectiveModel() const;
+    // On OpenAI's service, moves a stored retired model to its replacement once
+    // (transcriptionmodels::migrationFor); the move made, if any.
+    std::optional<transcriptionmodels::Migration> migrateRetiredModel();
     QByteArray inputDevice() const;
     std::chrono::minutes maximumLength() const;
 

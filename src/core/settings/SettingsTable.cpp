@@ -76,7 +76,8 @@ std::vector<SettingEntry> makeTable()
     SettingEntry prompt = text(Setting::transcriptionPrompt, "transcriptionPrompt", QString(), false);
     prompt.maximum = transcriptionoptions::kMaxPromptLength;
     table.push_back(prompt);
-    SettingEntry model = text(Setting::transcriptionModel, "transcriptionModel", standard.model);
+    // No stored model means the service's default (transcriptionmodels::defaultFor).
+    SettingEntry model = text(Setting::transcriptionModel, "transcriptionModel", QString(), false);
     model.trimmed = true;
     table.push_back(model);
 
@@ -111,6 +112,8 @@ std::vector<SettingEntry> makeTable()
     SettingEntry legacyKey = text(Setting::legacyApiKey, "dictradesk_api_key", QString());
     legacyKey.secret = true;
     table.push_back(legacyKey);
+    // The retired model a stored choice was moved away from, once (its presence means "done").
+    table.push_back(text(Setting::transcriptionModelMigratedFrom, "transcriptionModelMigratedFrom", QString()));
     return table;
 }
 

@@ -31,6 +31,7 @@ enum class Setting {
     hotkeyBindingSeen,
     remoteDesktopRestoreToken,
     legacyApiKey,
+    transcriptionModelMigratedFrom,
 };
 
 enum class SettingType {

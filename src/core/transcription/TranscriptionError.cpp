@@ -25,6 +25,10 @@ QString TranscriptionError::errorDescription() const
         return QStringLiteral("No speech detected");
     case Kind::fileNotFound:
         return QStringLiteral("Audio file not found");
+    case Kind::modelNotFound:
+        return QStringLiteral("The service does not offer the model %1 to this key (it may have been retired, or "
+                              "your project has no access to it). Choose another model in Settings.")
+            .arg(m_message);
     }
     return {};
 }

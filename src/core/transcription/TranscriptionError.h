@@ -22,6 +22,8 @@ public:
         invalidResponse,
         emptyTranscription,
         fileNotFound,
+        // The service does not offer the model to this key: unknown, retired or not granted.
+        modelNotFound,
     };
     Q_ENUM(Kind)
 
@@ -37,11 +39,12 @@ public:
     static TranscriptionError invalidResponse() { return TranscriptionError(Kind::invalidResponse); }
     static TranscriptionError emptyTranscription() { return TranscriptionError(Kind::emptyTranscription); }
     static TranscriptionError fileNotFound() { return TranscriptionError(Kind::fileNotFound); }
+    static TranscriptionError modelNotFound(QString model) { return {Kind::modelNotFound, 0, std::move(model)}; }
 
     Kind kind() const { return m_kind; }
     // The HTTP status of serverError; 0 otherwise.
     int statusCode() const { return m_statusCode; }
-    // The message of networkError and serverError; empty otherwise.
+    // The message of networkError and serverError, the model of modelNotFound; empty otherwise.
     const QString& message() const { return m_message; }
 
     QString errorDescription() const;
@@ -59,6 +62,22 @@ private:
     Kind m_kind;
     int m_statusCode = 0;
     QString m_message;
+};
+
+// The answer of a transcription: the text, the seconds of audio the service counted (its
+// usage.seconds; none when it did not say) and the model it was asked for.
+struct Transcript {
+    QString text;
+    std::optional<double> audioSeconds;
+    QString model;
+
+    Transcript() = default;
+    Transcript(QString t) : text(std::move(t)) {} // NOLINT(google-explicit-constructor)
+    Transcript(QString t, std::optional<double> seconds, QString m)
+        : text(std::move(t)), audioSeconds(seconds), model(std::move(m))
+    {}
+
+    bool operator==(const Transcript& other) const = default;
 };
 
 // How a transcription failed. With error empty it is a failure of the platform (transport, the

@@ -74,6 +74,65 @@ JsonError jsonError(const QByteArray& body)
     return result;
 }
 
+// The answer to a request for a model the service does not offer (any more): 404 with the code
+// "model_not_found", or 400 with that code or a message that says the model (named, or "the/this
+// model has been") is deprecated or shut down. A 400 about a parameter that is deprecated for the
+// model stays a server error.
+bool isModelGone(int status, const JsonError& json, const QString& model)
+{
+    if (json.code == QLatin1String("model_not_found"))
+        return status == 404 || status == 400;
+    if (status != 400 || !json.message)
+        return false;
+    const QString message = json.message->toLower();
+    const bool aboutTheModel =
+        (!model.isEmpty() && message.contains(model.toLower())) || message.contains(QLatin1String("model has been"));
+    return aboutTheModel &&
+           (message.contains(QLatin1String("deprecated")) || message.contains(QLatin1String("shut down")) ||
+            message.contains(QLatin1String("shutdown")));
+}
+
+// The audio's length from a JSON answer's usage: {"type": "duration", "seconds": 3.2}.
+std::optional<double> durationOf(const QJsonObject& answer)
+{
+    const QJsonObject usage = answer.value(QLatin1String("usage")).toObject();
+    const QJsonValue seconds = usage.value(QLatin1String("seconds"));
+    if (usage.value(QLatin1String("type")).toString() != QLatin1String("duration") || !seconds.isDouble())
+        return std::nullopt;
+    const double value = seconds.toDouble();
+    if (!std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+// A 200 answer: JSON ({"text": ..., "usage": ...}) or the plain text of a compatible server.
+Result readTranscript(const QByteArray& body, const QByteArray& contentTypeHeader, const QString& model)
+{
+    const std::optional<QString> text = decodeUtf8(body);
+    if (!text)
+        return failWith(TranscriptionError::invalidResponse());
+    Transcript transcript(*text, std::nullopt, model);
+    const bool declaredJson = mediaTypeOf(contentTypeHeader) == "application/json";
+    // A server that sends the JSON we asked for under another content type is read as JSON
+    // too; a plain text that merely starts with a brace is kept as text.
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    const bool jsonObject = parseError.error == QJsonParseError::NoError && document.isObject();
+    if (declaredJson || (jsonObject && document.object().value(QLatin1String("text")).isString())) {
+        // Declared JSON: the text is its string "text", or the answer is not one we asked for
+        // (an error document, null, a number, an array) and nothing of it may be pasted.
+        const QJsonValue value = jsonObject ? document.object().value(QLatin1String("text")) : QJsonValue();
+        if (!value.isString())
+            return failWith(TranscriptionError::invalidResponse());
+        transcript.text = value.toString();
+        transcript.audioSeconds = durationOf(document.object());
+    }
+    transcript.text = transcript.text.trimmed();
+    if (transcript.text.isEmpty())
+        return failWith(TranscriptionError::emptyTranscription());
+    return transcript;
+}
+
 } // namespace
 
 TranscriptionManager::TranscriptionManager(KeyProvider keyProvider, QObject* parent)
@@ -183,24 +242,40 @@ QString TranscriptionManager::headerSafe(const QString& text)
     return safe;
 }
 
+QList<QPair<QByteArray, QByteArray>> TranscriptionManager::formFields(const TranscriptionOptions& options)
+{
+    QList<QPair<QByteArray, QByteArray>> fields;
+    fields.append({QByteArrayLiteral("model"), options.model.isEmpty() ? QByteArray(kModel) : options.model.toUtf8()});
+    // JSON for every model: OpenAI's current and retired models and the compatible servers take
+    // it, and only its answer carries the audio's duration.
+    fields.append({QByteArrayLiteral("response_format"), QByteArrayLiteral("json")});
+    if (options.language)
+        fields.append({QByteArrayLiteral("language"), options.language->toUtf8()});
+    // A list goes as one part per entry, its name with "[]" (as OpenAI's reference sends
+    // include[] and its SDKs send every array of a form).
+    for (const QString& code : options.languages)
+        fields.append({QByteArrayLiteral("languages[]"), code.toUtf8()});
+    if (!options.prompt.isEmpty())
+        fields.append({QByteArrayLiteral("prompt"), options.prompt.toUtf8()});
+    for (const QString& keyword : options.keywords)
+        fields.append({QByteArrayLiteral("keywords[]"), keyword.toUtf8()});
+    return fields;
+}
+
 std::pair<QByteArray, QByteArray> TranscriptionManager::multipartFrame(const QString& boundary, const QString& fileName,
                                                                        const QString& contentType,
                                                                        const TranscriptionOptions& options)
 {
     const QByteArray delimiter = QByteArrayLiteral("--") + boundary.toUtf8() + QByteArrayLiteral("\r\n");
     QByteArray head;
-    const auto part = [&](const char* name, const QByteArray& value) {
+    const auto part = [&](const QByteArray& name, const QByteArray& value) {
         head += delimiter;
-        head += "Content-Disposition: form-data; name=\"" + QByteArray(name) + "\"\r\n\r\n";
+        head += "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
         head += value;
         head += "\r\n";
     };
-    part("model", options.model.isEmpty() ? QByteArray(kModel) : options.model.toUtf8());
-    part("response_format", "text");
-    if (options.language)
-        part("language", options.language->toUtf8());
-    if (!options.prompt.isEmpty())
-        part("prompt", options.prompt.toUtf8());
+    for (const auto& [name, value] : formFields(options))
+        part(name, value);
     head += delimiter;
     head += "Content-Disposition: form-data; name=\"file\"; filename=\"" + headerSafe(fileName).toUtf8() + "\"\r\n";
     head += "Content-Type: " + headerSafe(contentType).toUtf8() + "\r\n\r\n";
@@ -281,31 +356,17 @@ std::optional<QString> TranscriptionManager::excerpt(const QByteArray& body, con
 }
 
 TranscriptionManager::Result TranscriptionManager::interpretResponse(int status, const QByteArray& body,
-                                                                     const QByteArray& contentTypeHeader)
+                                                                     const QByteArray& contentTypeHeader,
+                                                                     const QString& model)
 {
-    if (status == 200) {
-        const std::optional<QString> text = decodeUtf8(body);
-        if (!text)
-            return failWith(TranscriptionError::invalidResponse());
-        QString transcript = *text;
-        if (mediaTypeOf(contentTypeHeader) == "application/json") {
-            // Declared JSON: the text is its string "text", or the answer is not one we asked for
-            // (an error document, null, a number, an array) and nothing of it may be pasted.
-            const QJsonDocument document = QJsonDocument::fromJson(body);
-            const QJsonValue value =
-                document.isObject() ? document.object().value(QLatin1String("text")) : QJsonValue();
-            if (!value.isString())
-                return failWith(TranscriptionError::invalidResponse());
-            transcript = value.toString();
-        }
-        transcript = transcript.trimmed();
-        if (transcript.isEmpty())
-            return failWith(TranscriptionError::emptyTranscription());
-        return transcript;
-    }
+    if (status == 200)
+        return readTranscript(body, contentTypeHeader, model);
     if (status == 401)
         return failWith(TranscriptionError::invalidAPIKey());
     const JsonError json = jsonError(body);
+    const QString asked = model.isEmpty() ? QString::fromLatin1(kModel) : model;
+    if (isModelGone(status, json, asked))
+        return failWith(TranscriptionError::modelNotFound(asked));
     if (status == 429) {
         if (json.code == QLatin1String("insufficient_quota") || json.type == QLatin1String("insufficient_quota")) {
             QString message = QStringLiteral("Insufficient quota: the API key's account has no credit left; check "

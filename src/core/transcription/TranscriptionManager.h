@@ -6,7 +6,9 @@
 #include "core/transcription/TranscriptionOptions.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -32,10 +34,11 @@ class TranscriptionManager final : public QObject {
     Q_OBJECT
 public:
     using KeyProvider = std::function<std::optional<QString>()>;
-    using Result = Expected<QString, TranscriptionFailure>;
+    using Result = Expected<Transcript, TranscriptionFailure>;
 
     static constexpr const char* kPath = "/v1/audio/transcriptions";
-    static constexpr const char* kModel = "gpt-4o-transcribe";
+    // Sent when the options name no model.
+    static constexpr const char* kModel = "gpt-transcribe";
     // Answers larger than this are cut off with an error instead of being held in memory,
     // whatever their framing (declared length, chunked, or until the connection closes).
     static constexpr qint64 kMaxResponseBytes = 4 * 1024 * 1024;
@@ -82,8 +85,11 @@ public:
     // The deadline for a file of the given size, with the default parameters; logs one line.
     static double calculateTimeout(qint64 bytes);
     static double calculateTimeout(qint64 bytes, double base, double max, double perMB);
-    // The multipart form body: model, response_format, language (left out when the service is
-    // to detect it), prompt (left out when empty), then the file. Characters of fileName and
+    // The form's fields before the file, in order: model, response_format ("json"), language
+    // (left out when the service is to detect it), languages[] (one per language), prompt (left
+    // out when empty), keywords[] (one per keyword).
+    static QList<QPair<QByteArray, QByteArray>> formFields(const TranscriptionOptions& options);
+    // The multipart form body: the fields of formFields, then the file. Characters of fileName and
     // contentType that could break the part's header line (double quote, backslash, CR, LF) are
     // percent-encoded; anything else is inserted verbatim.
     static QByteArray multipartBody(const QString& boundary, const QString& fileName, const QString& contentType,
@@ -95,11 +101,15 @@ public:
                    const TranscriptionOptions& options = TranscriptionOptions::standard());
     // The content type for a file by its extension, compared in lower case.
     static QString contentTypeFor(const QString& path);
-    // Reads an answer of the service: the text, or what went wrong. A 200 answer declared as
-    // JSON must carry a string "text". An error answer is shown by its JSON error.message, or
-    // else by a short excerpt of its body; a 429 whose error is "insufficient_quota" is a
-    // billing problem, not a rate limit, and says so.
-    static Result interpretResponse(int status, const QByteArray& body, const QByteArray& contentTypeHeader);
+    // Reads an answer of the service to a request for model: the text, or what went wrong.
+    // A 200 answer declared as JSON (or a plain-text body that is a JSON object) must carry a
+    // string "text"; its usage.seconds, when usage.type is "duration", is the audio's length.
+    // Any other 200 answer is the plain text some compatible servers send. An error answer is
+    // shown by its JSON error.message, or else by a short excerpt of its body; a 429 whose
+    // error is "insufficient_quota" is a billing problem, not a rate limit, and says so; a 404
+    // "model_not_found", or a 400 saying the model is deprecated or shut down, is modelNotFound.
+    static Result interpretResponse(int status, const QByteArray& body, const QByteArray& contentTypeHeader,
+                                    const QString& model = QString());
     // The beginning of an answer's text for a message: tags of an HTML page removed, runs of
     // white space and control characters made one space, at most kExcerptChars characters
     // (an ellipsis marks a cut). Nothing when the bytes are not UTF-8.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/transcription/TranscriptionOptions.h"
 
+#include "core/transcription/TranscriptionModels.h"
+
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <algorithm>
@@ -105,38 +107,91 @@ bool isValidModel(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model)
+QStringList parseLanguages(const QString& stored)
+{
+    QStringList codes;
+    for (const QString& piece : stored.split(QLatin1String(kLanguageSeparator))) {
+        const QString code = piece.trimmed();
+        if (isKnownLanguage(code) && !codes.contains(code))
+            codes.append(code);
+    }
+    return codes;
+}
+
+QString joinLanguages(const QStringList& codes)
+{
+    return codes.isEmpty() ? QString::fromLatin1(kAutomaticLanguage) : codes.join(QLatin1String(kLanguageSeparator));
+}
+
+QStringList keywordsOf(const QString& vocabulary)
+{
+    static const QRegularExpression separators(QStringLiteral("[,\\r\\n]"));
+    QStringList keywords;
+    for (const QString& piece : vocabulary.split(separators)) {
+        const QString keyword = piece.trimmed();
+        if (!keyword.isEmpty())
+            keywords.append(keyword);
+    }
+    return keywords;
+}
+
+TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model,
+                                  ServiceKind kind)
 {
     TranscriptionOptions options;
-    const QString code = language.trimmed();
-    if (code == QLatin1String(kAutomaticLanguage)) {
-        options.language = std::nullopt;
-    } else if (isKnownLanguage(code)) {
-        options.language = code;
+    const QString name = model.trimmed();
+    if (name.isEmpty()) {
+        options.model = transcriptionmodels::defaultFor(kind);
+    } else if (isValidModel(name)) {
+        options.model = name;
     } else {
-        qCWarning(lcOptions).noquote() << "Unknown transcription language" << QString(code).left(20)
+        options.model = transcriptionmodels::defaultFor(kind);
+        qCWarning(lcOptions).noquote() << "Unusable transcription model name - using" << options.model;
+    }
+    const bool hints = transcriptionmodels::takesHints(options.model, kind);
+
+    const QString stored = language.trimmed();
+    const QStringList codes = parseLanguages(stored);
+    if (stored == QLatin1String(kAutomaticLanguage)) {
+        options.language = std::nullopt;
+    } else if (codes.size() == 1) {
+        options.language = codes.front();
+    } else if (codes.size() > 1) {
+        // Several: a model that takes a list gets it; elsewhere the service detects the language.
+        if (hints)
+            options.languages = codes;
+    } else {
+        qCWarning(lcOptions).noquote() << "Unknown transcription language" << QString(stored).left(20)
                                        << "- using English";
         options.language = QString::fromLatin1(kDefaultLanguage);
     }
     options.prompt = capped(prompt.trimmed(), kMaxPromptLength);
-    const QString name = model.trimmed();
-    if (isValidModel(name)) {
-        options.model = name;
-    } else {
-        if (!name.isEmpty())
-            qCWarning(lcOptions) << "Unusable transcription model name - using" << kDefaultModel;
-        options.model = QString::fromLatin1(kDefaultModel);
-    }
+    if (hints)
+        options.keywords = keywordsOf(options.prompt);
     return options;
+}
+
+qsizetype characterCount(const QString& text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()))
+            ++count; // a pair is counted at its second half
+    }
+    return count;
 }
 
 QString capped(const QString& text, int maxLength)
 {
     if (text.size() <= maxLength)
-        return text;
-    int end = maxLength;
-    if (end > 0 && text.at(end - 1).isHighSurrogate())
-        --end;
+        return text; // fewer units than the limit: fewer characters too
+    qsizetype characters = 0;
+    qsizetype end = 0;
+    while (end < text.size() && characters < maxLength) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+        ++characters;
+    }
     return text.left(end);
 }
 
@@ -146,8 +201,11 @@ namespace dictra {
 
 TranscriptionOptions TranscriptionOptions::standard()
 {
-    return {QString::fromLatin1(transcriptionoptions::kDefaultLanguage), QString(),
-            QString::fromLatin1(transcriptionoptions::kDefaultModel)};
+    return {QString::fromLatin1(transcriptionoptions::kDefaultLanguage),
+            QString(),
+            transcriptionmodels::defaultFor(ServiceKind::openai),
+            {},
+            {}};
 }
 
 } // namespace dictra

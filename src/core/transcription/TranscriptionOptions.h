@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/transcription/ServiceKind.h"
+
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <span>
 
@@ -9,15 +12,17 @@ namespace dictra {
 
 // What a dictation asks of the service beside the audio: the language (none lets the service
 // detect it), a vocabulary text with names and jargon (sent as the prompt when not empty), and
-// the model.
+// the model. The possible languages and the keywords go only to a model that takes them.
 struct TranscriptionOptions {
     std::optional<QString> language; // ISO 639-1 code, e.g. "en"
     QString prompt;
     QString model;
+    QStringList languages; // several possible languages (sent as `languages`)
+    QStringList keywords;  // the vocabulary's entries (sent as `keywords`)
 
     bool operator==(const TranscriptionOptions& other) const = default;
 
-    // English, no prompt, the default model: what a dictation sends unless the user chose otherwise.
+    // English, no prompt, OpenAI's default model: what a dictation sends unless the user chose otherwise.
     static TranscriptionOptions standard();
 };
 
@@ -30,13 +35,18 @@ struct TranscriptionLanguage {
 namespace transcriptionoptions {
 
 inline constexpr auto kDefaultLanguage = "en";
-inline constexpr auto kDefaultModel = "gpt-4o-transcribe";
 // The language that leaves the choice to the service.
 inline constexpr auto kAutomaticLanguage = "auto";
-// The longest vocabulary text sent along (the service reads about 224 tokens of it).
+// Several languages are stored as their codes joined by commas: "de,en".
+inline constexpr auto kLanguageSeparator = ",";
+// The longest vocabulary text sent along, in characters (code points) of the text as typed
+// (the service reads about 224 tokens of it).
 inline constexpr int kMaxPromptLength = 800;
 
-// A text cut to at most maxLength UTF-16 units without splitting a surrogate pair.
+// The characters of a text as the limits count them: Unicode code points, so that an emoji
+// or any other character beyond the first plane counts once, as it was typed.
+qsizetype characterCount(const QString& text);
+// A text cut to at most maxLength characters (code points).
 QString capped(const QString& text, int maxLength);
 
 // Every documented language, English among them, sorted by code.
@@ -48,10 +58,23 @@ QString nativeName(const QString& code);
 // A model name a compatible server could accept: 1 to 100 letters, digits and . _ - : /
 bool isValidModel(const QString& name);
 
-// Turns stored settings into the options of a request. "auto" leaves the language out; an unknown
-// language means English and a model name that cannot be one means the default model (both with
-// a log line); the prompt is trimmed and capped at kMaxPromptLength.
-TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model);
+// The stored languages ("de,en", "en", "auto") as codes in their stored order: known codes
+// only, each once; empty for "auto" or nothing usable.
+QStringList parseLanguages(const QString& stored);
+// The stored form of a choice of languages: "auto" for none.
+QString joinLanguages(const QStringList& codes);
+// The vocabulary's entries: split at commas and line ends, trimmed, empty ones dropped.
+QStringList keywordsOf(const QString& vocabulary);
+
+// Turns stored settings into the options of a request for a service of the given kind. "auto"
+// leaves the language out; one language is sent as `language` (every server); several go as
+// `languages` to a model that takes them and are left out elsewhere. An unknown language alone
+// means English and a model name that cannot be one means the service's default model (both
+// with a log line); no stored model means the service's default. The prompt is trimmed and
+// capped at kMaxPromptLength; a model that takes keywords also gets the
+// prompt's entries as keywords.
+TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model,
+                                  ServiceKind kind = ServiceKind::compatible);
 
 } // namespace transcriptionoptions
 } // namespace dictra

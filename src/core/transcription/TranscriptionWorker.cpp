@@ -217,6 +217,7 @@ void Worker::onManagerFinished(QNetworkReply* reply)
 void Worker::run(Job job)
 {
     m_done = std::move(job.done);
+    m_model = job.options.model.isEmpty() ? QString::fromLatin1(TranscriptionManager::kModel) : job.options.model;
 
     const std::optional<QString> apiKey = m_keys ? m_keys() : std::nullopt;
     if (!apiKey || apiKey->isEmpty())

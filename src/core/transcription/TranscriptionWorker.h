@@ -80,6 +80,7 @@ private:
     qint64 m_received = 0;
     int m_status = 0;
     std::function<void(TranscriptionManager::Result)> m_done;
+    QString m_model; // the model the running job asked for
 
     // The connection opened early (prepareConnection): where to, and whether Qt is still
     // opening it.

@@ -76,7 +76,7 @@ void Worker::answerNow()
     const QByteArray contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
     const int status = m_status;
     const QByteArray body = std::exchange(m_body, {});
-    finish(TranscriptionManager::interpretResponse(status, body, contentType));
+    finish(TranscriptionManager::interpretResponse(status, body, contentType, m_model));
 }
 
 void Worker::onFinished()

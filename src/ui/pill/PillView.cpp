@@ -216,6 +216,7 @@ void PillView::refresh()
     if (const auto& error = state.recordingError()) {
         m_errorText->setText(error->errorDescription());
         m_retryButton->setVisible(error->isRetryable());
+        m_settingsButton->setVisible(error->needsSettings());
     }
 
     if (m_branch != previous) {

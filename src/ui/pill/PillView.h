@@ -73,6 +73,7 @@ signals:
     void stopRecordingRequested();
     void cancelRecordingRequested();
     void retryRequested();
+    void openSettingsRequested(); // the error's Settings button (a model the service does not offer)
     void discardRequested();
     void openHistoryRequested(); // the context menu's "Settings" (the dashboard)
     void quitRequested();        // the context menu's "Quit Dictra"
@@ -125,6 +126,7 @@ private:
     QWidget* m_errorPage = nullptr;
     ElidedLabel* m_errorText = nullptr;
     StyledButton* m_retryButton = nullptr;
+    StyledButton* m_settingsButton = nullptr;
     StyledButton* m_discardButton = nullptr;
     QMenu* m_menu = nullptr;
 };

@@ -135,9 +135,20 @@ void PillView::buildPages()
     m_retryButton->setBackground(white(0.2), StyledButton::Shape::capsule);
     m_retryButton->setPadding(QMargins(10, 4, 10, 4));
     err->addWidget(m_retryButton);
+    // For a failure only a different choice in Settings can fix (a model the service no longer offers).
+    m_settingsButton = new StyledButton(m_errorPage);
+    m_settingsButton->setObjectName(QStringLiteral("pill.settings"));
+    m_settingsButton->setLabel(tr("Settings"), Design::font(11, QFont::Medium));
+    m_settingsButton->setAccessibleName(tr("Open Settings"));
+    m_settingsButton->setForeground(Design::SystemColors::white());
+    m_settingsButton->setBackground(white(0.2), StyledButton::Shape::capsule);
+    m_settingsButton->setPadding(QMargins(10, 4, 10, 4));
+    m_settingsButton->hide();
+    err->addWidget(m_settingsButton);
     m_discardButton = makeXmark(m_errorPage, QStringLiteral("pill.discard"), tr("Discard"));
     err->addWidget(m_discardButton);
     connect(m_retryButton, &QAbstractButton::clicked, this, &PillView::retryRequested);
+    connect(m_settingsButton, &QAbstractButton::clicked, this, &PillView::openSettingsRequested);
     connect(m_discardButton, &QAbstractButton::clicked, this, &PillView::discardRequested);
 
     for (QWidget* page : {m_idlePage, m_recordingPage, m_transcribingPage, m_errorPage})

@@ -4,6 +4,7 @@
 #include "core/APIKeyStore.h"
 #include "core/settings/Settings.h"
 #include "core/transcription/TranscriptionManager.h"
+#include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "ui/common/Autostart.h"
 
@@ -27,12 +28,12 @@ SettingsDraft SettingsDraft::load(const Settings& settings)
     draft.hotkey = settings.hotkey();
     draft.outputMode = settings.outputMode();
     const QString language = settings.text(Setting::transcriptionLanguage);
-    draft.language = language == QLatin1String(transcriptionoptions::kAutomaticLanguage) ||
-                             transcriptionoptions::isKnownLanguage(language)
-                         ? language
-                         : QString::fromLatin1(transcriptionoptions::kDefaultLanguage);
+    const QStringList codes = transcriptionoptions::parseLanguages(language);
+    draft.language = language == QLatin1String(transcriptionoptions::kAutomaticLanguage) ? language
+                     : codes.isEmpty() ? QString::fromLatin1(transcriptionoptions::kDefaultLanguage)
+                                       : transcriptionoptions::joinLanguages(codes);
     draft.vocabulary = settings.text(Setting::transcriptionPrompt);
-    draft.model = settings.text(Setting::transcriptionModel);
+    draft.model = settings.effectiveModel();
     // The field stays empty for the default service (its placeholder names it).
     const QString address = settings.text(Setting::apiBaseUrl);
     draft.serviceAddress =

@@ -6,6 +6,7 @@
 #include "core/hotkey/HotkeyType.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/output/PasteChords.h"
+#include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
 
 #include <QByteArray>
@@ -24,9 +25,10 @@ struct SettingsDraft {
     QString apiKey;
     HotkeyType hotkey = HotkeyType::controlSpace;
     OutputMode outputMode = OutputMode::paste;
-    QString language = QString::fromLatin1(transcriptionoptions::kDefaultLanguage); // a known code or "auto"
-    QString vocabulary;                                                             // "Words and names to recognise"
-    QString model = QString::fromLatin1(transcriptionoptions::kDefaultModel);
+    // Codes of transcriptionoptions::languages() joined by commas ("de,en"), or "auto".
+    QString language = QString::fromLatin1(transcriptionoptions::kDefaultLanguage);
+    QString vocabulary; // "Words and names to recognise"
+    QString model = QString::fromLatin1(transcriptionmodels::kOpenAiModel);
     QString serviceAddress; // the stored "apiBaseURL"; empty for the default service
     PasteChordSettings pasteChords;
     bool restoreClipboard = false;

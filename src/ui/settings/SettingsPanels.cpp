@@ -3,6 +3,9 @@
 
 #include "core/output/PasteChords.h"
 #include "core/settings/Settings.h"
+#include "core/transcription/ModelLifecycle.h"
+#include "core/transcription/ServiceKind.h"
+#include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "ui/common/Design.h"
 #include "ui/common/Palette.h"
@@ -66,8 +69,15 @@ using settingspanel::applyFieldStyle;
 using settingspanel::caption;
 using settingspanel::label;
 
-const QStringList kModels = {QStringLiteral("gpt-4o-transcribe"), QStringLiteral("gpt-4o-mini-transcribe"),
-                             QStringLiteral("whisper-1")};
+// The service address the draft's settings give (the environment's wins, as for the requests).
+QString addressOf(const SettingsDraft& draft)
+{
+    const QString address = qEnvironmentVariable("DICTRADESK_API_BASE_URL");
+    if (!address.isEmpty())
+        return address;
+    return draft.serviceAddress.trimmed().isEmpty() ? settingstable::entry(Setting::apiBaseUrl).defaultValue.toString()
+                                                    : draft.serviceAddress;
+}
 
 QComboBox* chordCombo(const QString& name)
 {
@@ -117,12 +127,17 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
         if (qstrcmp(language.code, "en") != 0)
             m_language->addItem(QString::fromUtf8(language.nativeName), QString::fromLatin1(language.code));
     }
-    connect(m_language, &QComboBox::activated, this, [this](int index) {
-        const QString code = m_language->itemData(index).toString();
-        m_model.edit([&](SettingsDraft& d) { d.language = code; });
-    });
+    connect(m_language, &QComboBox::activated, this, &TranscriptionSettingsPanel::languagesEdited);
     layout->addWidget(m_language);
-    layout->addWidget(caption(tr("The language you speak; English is sent unless you choose another"), look.caption));
+    m_moreLanguages = new QLineEdit;
+    m_moreLanguages->setObjectName(QStringLiteral("moreLanguagesField"));
+    m_moreLanguages->setAccessibleName(tr("Other languages you speak"));
+    m_moreLanguages->setPlaceholderText(tr("Other languages you speak, e.g. de, fr"));
+    connect(m_moreLanguages, &QLineEdit::textEdited, this, &TranscriptionSettingsPanel::languagesEdited);
+    layout->addWidget(m_moreLanguages);
+    layout->addWidget(caption(tr("The languages you speak. One is sent to every service; several go to "
+                                 "gpt-transcribe on OpenAI's service, and elsewhere the service detects the language"),
+                              look.caption));
 
     layout->addSpacing(6);
     layout->addWidget(label(tr("Words and names to recognise"), look, true));
@@ -154,7 +169,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     m_modelChoice->setObjectName(QStringLiteral("modelCombo"));
     m_modelChoice->setAccessibleName(tr("Model"));
     m_modelChoice->setEditable(true);
-    m_modelChoice->addItems(kModels);
+    m_modelChoice->addItems(transcriptionmodels::offered());
     m_modelChoice->setInsertPolicy(QComboBox::NoInsert);
     connect(m_modelChoice, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         if (text != m_model.draft().model)
@@ -163,6 +178,22 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     layout->addWidget(m_modelChoice);
     m_modelError = caption({}, look.error, QStringLiteral("modelError"));
     layout->addWidget(m_modelError);
+    // A shutdown date the service announced for the model, and on OpenAI's service the way out.
+    auto* noticeRow = new QHBoxLayout;
+    m_modelNotice = caption({}, look.error, QStringLiteral("modelShutdownNotice"));
+    noticeRow->addWidget(m_modelNotice, 1);
+    m_switchModel = new QPushButton;
+    m_switchModel->setObjectName(QStringLiteral("switchModelButton"));
+    m_switchModel->setAccessibleName(tr("Switch to the model that replaces it"));
+    m_switchModel->hide();
+    connect(m_switchModel, &QPushButton::clicked, this, [this] {
+        const QString replacement = m_switchModel->property("replacement").toString();
+        // One click: the choice is stored at once, not only in the form.
+        m_model.settings().setValue(Setting::transcriptionModel, replacement);
+        m_model.edit([&](SettingsDraft& d) { d.model = replacement; });
+    });
+    noticeRow->addWidget(m_switchModel);
+    layout->addLayout(noticeRow);
 
     layout->addSpacing(6);
     layout->addWidget(label(tr("Service address"), look, true));
@@ -185,12 +216,32 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     refresh();
 }
 
+void TranscriptionSettingsPanel::languagesEdited()
+{
+    const QString first = m_language->currentData().toString();
+    QString language = first;
+    if (first != QLatin1String(transcriptionoptions::kAutomaticLanguage)) {
+        QStringList codes{first};
+        codes += transcriptionoptions::parseLanguages(m_moreLanguages->text());
+        language = transcriptionoptions::joinLanguages(transcriptionoptions::parseLanguages(codes.join(u',')));
+    }
+    if (language != m_model.draft().language)
+        m_model.edit([&](SettingsDraft& d) { d.language = language; });
+}
+
 void TranscriptionSettingsPanel::refresh()
 {
     const SettingsDraft& draft = m_model.draft();
     {
+        const QStringList codes = transcriptionoptions::parseLanguages(draft.language);
+        const bool automatic = draft.language == QLatin1String(transcriptionoptions::kAutomaticLanguage);
         const QSignalBlocker blocker(m_language);
-        m_language->setCurrentIndex(std::max(0, m_language->findData(draft.language)));
+        m_language->setCurrentIndex(
+            std::max(0, m_language->findData(automatic ? draft.language : codes.value(0, QStringLiteral("en")))));
+        m_moreLanguages->setEnabled(!automatic);
+        const QStringList shown = transcriptionoptions::parseLanguages(m_moreLanguages->text());
+        if (shown != codes.mid(1))
+            m_moreLanguages->setText(codes.mid(1).join(QStringLiteral(", ")));
     }
     if (m_vocabulary->toPlainText() != draft.vocabulary) {
         const QSignalBlocker blocker(m_vocabulary);
@@ -208,6 +259,20 @@ void TranscriptionSettingsPanel::refresh()
     const SettingsDraft::Problems problems = m_model.problems();
     m_modelError->setText(problems.model);
     m_modelError->setVisible(!problems.model.isEmpty());
+    const QString model = draft.model.trimmed();
+    const QString address = addressOf(draft);
+    const std::optional<QDate> shutdown = modellifecycle::knownShutdown(address, model);
+    const bool openai = servicekind::of(address, qgetenv("DICTRADESK_SERVICE_KIND")) == ServiceKind::openai;
+    const std::optional<QString> replacement =
+        shutdown && openai ? transcriptionmodels::replacementFor(model) : std::nullopt;
+    m_modelNotice->setText(shutdown ? modellifecycle::noticeText(model, *shutdown) : QString());
+    m_modelNotice->setVisible(shutdown.has_value());
+    if (replacement) {
+        m_switchModel->setText(tr("Switch to %1").arg(*replacement));
+        m_switchModel->setAccessibleName(tr("Switch to %1").arg(*replacement));
+        m_switchModel->setProperty("replacement", *replacement);
+    }
+    m_switchModel->setVisible(replacement.has_value());
     m_addressError->setText(problems.serviceAddress);
     m_addressError->setVisible(!problems.serviceAddress.isEmpty());
     m_addressOverride->setVisible(!qEnvironmentVariableIsEmpty("DICTRADESK_API_BASE_URL"));

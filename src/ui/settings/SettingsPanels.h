@@ -8,6 +8,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace dictra {
@@ -33,7 +34,8 @@ TextLabel* label(const QString& text, const PanelLook& look, bool strong = false
 TextLabel* caption(const QString& text, const QColor& colour, const QString& name = {});
 } // namespace settingspanel
 
-// Language, "Words and names to recognise", model and service address, bound to the model.
+// Languages, "Words and names to recognise", model (with the shutdown date the service announced
+// for it and a switch to its replacement) and service address, bound to the model.
 class TranscriptionSettingsPanel final : public QWidget {
     Q_OBJECT
 
@@ -42,13 +44,17 @@ public:
 
 private:
     void refresh();
+    void languagesEdited();
 
     SettingsModel& m_model;
     QComboBox* m_language = nullptr;
+    QLineEdit* m_moreLanguages = nullptr;
     QPlainTextEdit* m_vocabulary = nullptr;
     TextLabel* m_vocabularyCount = nullptr;
     QComboBox* m_modelChoice = nullptr;
     TextLabel* m_modelError = nullptr;
+    TextLabel* m_modelNotice = nullptr;
+    QPushButton* m_switchModel = nullptr;
     QLineEdit* m_address = nullptr;
     TextLabel* m_addressError = nullptr;
     TextLabel* m_addressOverride = nullptr;

@@ -3,14 +3,17 @@
 
 #include "platform/clipboard/qt/X11SelectionSnapshot.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <xcb/xproto.h>
 
 namespace dictra {
 
@@ -67,19 +70,65 @@ QMimeData* mimeDataFor(const x11::SelectionSnapshot& snapshot)
     return data;
 }
 
+// The text on its way to a paste: it tells each time another application fetches it (Qt asks
+// the mime data for its bytes when a selection request comes in; a request for the list of
+// targets does not).
+class ReadReportingMimeData final : public QMimeData {
+public:
+    explicit ReadReportingMimeData(std::function<void()> onRead) : m_onRead(std::move(onRead)) {}
+
+    // Reads from inside this process are not another application's.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (!m_quiet && m_onRead)
+            m_onRead();
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::function<void()> m_onRead;
+    bool m_quiet = false;
+};
+
 } // namespace
+
+// The requestor of the X selection request Qt is handling: Qt answers a request right after the
+// native event filters have seen it, on the same thread.
+class QtClipboard::SelectionRequestWatcher final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+            m_requestor = reinterpret_cast<const xcb_selection_request_event_t*>(event)->requestor;
+        return false;
+    }
+    quint64 requestor() const { return m_requestor; }
+
+private:
+    quint64 m_requestor = 0;
+};
 
 // One snapshot being read on its own thread. The thread ends by itself within the time limit, or
 // soon after cancel is set.
 class QtClipboard::SnapshotJob {
 public:
-    SnapshotJob()
-        : m_thread([this] {
+    // done is called on the reading thread once the result is there.
+    explicit SnapshotJob(std::function<void()> done)
+        : m_thread([this, done = std::move(done)] {
               x11::SelectionSnapshot result = x11::readClipboardSelection(
                   ClipboardSnapshot::kMaxBytes, std::chrono::milliseconds(ClipboardSnapshot::kTimeLimitMs), m_cancel);
-              std::lock_guard lock(m_mutex);
-              m_result = std::move(result);
-              m_done = true;
+              {
+                  std::lock_guard lock(m_mutex);
+                  m_result = std::move(result);
+                  m_done = true;
+              }
+              done();
           })
     {}
     ~SnapshotJob()
@@ -105,8 +154,19 @@ private:
     std::thread m_thread; // last: starts once everything it uses exists
 };
 
-QtClipboard::QtClipboard() = default;
-QtClipboard::~QtClipboard() = default;
+QtClipboard::QtClipboard()
+{
+    if (supportsSnapshots()) {
+        m_requests = std::make_unique<SelectionRequestWatcher>();
+        QCoreApplication::instance()->installNativeEventFilter(m_requests.get());
+    }
+}
+
+QtClipboard::~QtClipboard()
+{
+    if (m_requests && QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeNativeEventFilter(m_requests.get());
+}
 
 bool QtClipboard::setMimeData(QMimeData* data, const QString& expectedText)
 {
@@ -138,7 +198,7 @@ bool QtClipboard::setText(const QString& text)
 
 bool QtClipboard::setTransientText(const QString& text)
 {
-    auto* data = new QMimeData;
+    auto* data = new ReadReportingMimeData([this] { notifyRead(m_requests ? m_requests->requestor() : 0); });
     data->setText(text);
     data->setData(kPasswordManagerHint, QByteArrayLiteral("secret"));
     return setMimeData(data, text);
@@ -147,7 +207,20 @@ bool QtClipboard::setTransientText(const QString& text)
 QString QtClipboard::text() const
 {
     QClipboard* clipboard = usableClipboard();
-    return clipboard != nullptr ? clipboard->text(QClipboard::Clipboard) : QString();
+    if (clipboard == nullptr)
+        return {};
+    auto* own = dynamic_cast<ReadReportingMimeData*>(m_lastSet.data());
+    if (own != nullptr)
+        own->setQuiet(true);
+    const QString text = clipboard->text(QClipboard::Clipboard);
+    if (own != nullptr)
+        own->setQuiet(false);
+    return text;
+}
+
+bool QtClipboard::reportsReads() const
+{
+    return supportsSnapshots();
 }
 
 bool QtClipboard::supportsSnapshots() const
@@ -161,7 +234,17 @@ void QtClipboard::takeSnapshot()
         return;
     // Ending the previous read (if any) waits at most one poll slice of its thread.
     m_job.reset();
-    m_job = std::make_shared<SnapshotJob>();
+    // The reading thread reports back through the GUI thread's event loop; a report that comes
+    // after this object went is dropped with m_context.
+    m_job = std::make_shared<SnapshotJob>([this] {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                if (m_job != nullptr && snapshotSettled())
+                    notifySnapshotSettled();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool QtClipboard::snapshotSettled() const
@@ -190,17 +273,30 @@ bool QtClipboard::restoreSnapshot()
     }
     switch (snapshot->state) {
     case x11::SelectionSnapshot::State::complete:
+        if (snapshot->formats.isEmpty()) {
+            qCInfo(lcClipboard).noquote()
+                << "no format of the clipboard could be kept; not restored; left out:" << snapshot->omissionList();
+            return false;
+        }
         clipboard->setMimeData(mimeDataFor(*snapshot), QClipboard::Clipboard);
         m_lastSet = nullptr;
-        qCInfo(lcClipboard) << "clipboard restored:" << snapshot->formats.size() << "formats," << snapshot->totalBytes
-                            << "bytes";
+        if (snapshot->omitted.isEmpty())
+            qCInfo(lcClipboard) << "clipboard restored:" << snapshot->formats.size() << "formats,"
+                                << snapshot->totalBytes << "bytes";
+        else
+            qCInfo(lcClipboard).noquote() << "clipboard restored:" << snapshot->formats.size() << "formats,"
+                                          << snapshot->totalBytes << "bytes; left out:" << snapshot->omissionList();
         return true;
     case x11::SelectionSnapshot::State::empty:
         clipboard->clear(QClipboard::Clipboard);
         m_lastSet = nullptr;
         return true;
     case x11::SelectionSnapshot::State::tooLarge:
+        qCInfo(lcClipboard).noquote() << "the clipboard is too large to keep; not restored:"
+                                      << snapshot->omissionList();
+        return false;
     case x11::SelectionSnapshot::State::failed:
+        qCInfo(lcClipboard) << "the clipboard could not be copied; not restored";
         return false;
     }
     return false;

@@ -3,6 +3,7 @@
 
 #include "platform/clipboard/Clipboard.h"
 
+#include <QObject>
 #include <QPointer>
 #include <memory>
 
@@ -30,21 +31,28 @@ public:
     // their history.
     bool setTransientText(const QString& text) override;
 
-    // On the xcb platform only.
+    // On the xcb platform only. A snapshot never mixes owners: the selection owner is checked
+    // before and after each conversion (and watched through XFixes), and the read starts over
+    // when another application took the clipboard meanwhile.
     bool supportsSnapshots() const override;
     void takeSnapshot() override;
+    bool snapshotSettled() const override;
     bool restoreSnapshot() override;
     void dropSnapshot() override;
 
-    // Whether the snapshot asked for last has been read (complete or given up); for tests.
-    bool snapshotSettled() const;
+    // On the xcb platform: every conversion of the transient text another client asks for, with
+    // the requestor's window.
+    bool reportsReads() const override;
 
     class SnapshotJob;
+    class SelectionRequestWatcher;
 
 private:
     bool setMimeData(QMimeData* data, const QString& expectedText);
 
-    QPointer<QMimeData> m_lastSet; // what this object put on the clipboard, while it is there
+    std::unique_ptr<SelectionRequestWatcher> m_requests; // on xcb: who is asking for our text
+    QPointer<QMimeData> m_lastSet;                       // what this object put on the clipboard, while it is there
+    QObject m_context; // receives the reading thread's reports; before m_job, which joins it
     std::shared_ptr<SnapshotJob> m_job;
 };
 

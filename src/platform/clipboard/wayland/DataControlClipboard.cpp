@@ -130,6 +130,12 @@ public:
 
     QList<QByteArray> offeredTypes() const override { return m_selection ? m_selection->types : QList<QByteArray>(); }
 
+    void setListeners(std::function<void()> sent, std::function<void()> selectionChanged) override
+    {
+        m_sent = std::move(sent);
+        m_selectionChanged = std::move(selectionChanged);
+    }
+
     bool receive(const QByteArray& type, int fd) override
     {
         if (!m_selection)
@@ -179,6 +185,8 @@ private:
     {
         auto* self = static_cast<DeviceFor*>(data);
         self->m_selection = self->takeOffer(proxy);
+        if (self->m_selectionChanged)
+            self->m_selectionChanged();
     }
 
     static void onPrimarySelection(void* data, typename P::Device*, typename P::Offer* proxy)
@@ -206,6 +214,8 @@ private:
         // A type we never offered gets nothing: the reader sees the end at once.
         wayland::PipeWriter::write(fd, format != self->m_ownFormats.cend() ? format->data : QByteArray(),
                                    &self->m_writers);
+        if (self->m_sent)
+            self->m_sent();
     }
 
     static void onCancelled(void* data, typename P::Source* source)
@@ -227,6 +237,8 @@ private:
     std::unique_ptr<Offer> m_selection;
     // Parent of the writers still feeding slow readers; they go (and close their pipes) with it.
     QObject m_writers;
+    std::function<void()> m_sent;
+    std::function<void()> m_selectionChanged;
 };
 
 template <typename P> std::unique_ptr<DataControlClipboard::Device> makeDevice(wayland::WaylandConnection& connection)
@@ -249,6 +261,8 @@ DataControlClipboard::DataControlClipboard(wayland::WaylandConnection& connectio
     m_device = makeDevice<wayland::ExtDataControl>(m_connection);
     if (!m_device)
         m_device = makeDevice<wayland::WlrDataControl>(m_connection);
+    if (m_device)
+        m_device->setListeners([this] { notifyRead(); }, [this] { selectionChanged(); });
     m_connection.flush();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/clipboard/Clipboard.h"
 #include "platform/wayland/WaylandConnection.h"
 
+#include <functional>
 #include <memory>
 
 namespace dictra {
@@ -43,21 +44,30 @@ public:
     // answer in time. Reflects the clipboard changes this thread's event loop has taken in.
     QString text() const override;
 
-    // Snapshots read the owner's every type at once, on this thread's event loop.
+    // Snapshots read the owner's every type at once, on this thread's event loop, all from the
+    // one offer that was the clipboard when it began; when another client takes the clipboard
+    // meanwhile the read starts over on the new offer, and when the owner goes, what it had not
+    // handed over whole is left out.
     bool supportsSnapshots() const override { return isValid(); }
     void takeSnapshot() override;
+    bool snapshotSettled() const override;
     bool restoreSnapshot() override;
     void dropSnapshot() override;
 
-    // Whether the snapshot asked for last has been read (complete or given up); for tests.
-    bool snapshotSettled() const;
+    // Every send event on our source.
+    bool reportsReads() const override { return isValid(); }
 
     class Device;
 
 private:
+    void readSnapshot();
+    void selectionChanged();
+    void roundTrip(std::function<void()> done);
+
     wayland::WaylandConnection& m_connection;
     std::unique_ptr<Device> m_device;
     std::unique_ptr<wayland::OfferSnapshotReader> m_snapshot;
+    int m_snapshotRestarts = 0;
 };
 
 } // namespace dictra

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <functional>
 #include <optional>
 
 namespace dictra {
@@ -26,6 +27,9 @@ public:
     virtual QList<QByteArray> offeredTypes() const = 0;
     // Asks the clipboard's owner to write it, as type, into fd (which stays ours to close).
     virtual bool receive(const QByteArray& type, int fd) = 0;
+    // sent: another client asked for our clipboard (a send event on our source). selectionChanged:
+    // the compositor announced a new clipboard (ours, another client's, or none).
+    virtual void setListeners(std::function<void()> sent, std::function<void()> selectionChanged) = 0;
 };
 
 } // namespace dictra

@@ -6,8 +6,11 @@
 #include "platform/clipboard/wayland/OfferSnapshotReader.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
+#include <wayland-client.h>
 
 namespace dictra {
 
@@ -17,12 +20,32 @@ Q_LOGGING_CATEGORY(lcSnapshot, "dictra.clipboard.wayland")
 
 using wayland::OfferSnapshotReader;
 
-// More types than any application offers: a clipboard with more is not copied (one pipe each).
-constexpr qsizetype kMaxSnapshotTypes = 64;
+// How often a snapshot starts over because another client took the clipboard while it was read.
+constexpr int kMaxSnapshotRestarts = 4;
+
+// One wl_display.sync in flight: done is called when the compositor answers.
+struct RoundTripCall {
+    std::function<void()> done;
+
+    static void onDone(void* data, wl_callback* callback, std::uint32_t)
+    {
+        const std::unique_ptr<RoundTripCall> call(static_cast<RoundTripCall*>(data));
+        wl_callback_destroy(callback);
+        call->done();
+    }
+};
+
+const wl_callback_listener kRoundTripListener = {.done = &RoundTripCall::onDone};
 
 } // namespace
 
 void DataControlClipboard::takeSnapshot()
+{
+    m_snapshotRestarts = 0;
+    readSnapshot();
+}
+
+void DataControlClipboard::readSnapshot()
 {
     m_snapshot.reset();
     if (!isValid())
@@ -35,14 +58,15 @@ void DataControlClipboard::takeSnapshot()
         for (const auto& format : *own)
             ready.totalBytes += format.data.size();
         m_snapshot = std::make_unique<OfferSnapshotReader>(ready);
+        notifySnapshotSettled();
         return;
     }
-    const QList<QByteArray> types = m_device->offeredTypes();
-    if (types.size() > kMaxSnapshotTypes) {
-        qCInfo(lcSnapshot) << "The clipboard comes in" << types.size() << "types; not keeping it";
-        m_snapshot = std::make_unique<OfferSnapshotReader>(ClipboardSnapshot{});
-        return;
-    }
+    QList<QByteArray> leftOut;
+    const QList<QByteArray> types = ClipboardSnapshot::formatsToRead(m_device->offeredTypes(), &leftOut);
+    QList<ClipboardSnapshot::Omission> omitted;
+    for (const QByteArray& type : leftOut)
+        omitted.append({type, QStringLiteral("more types than a snapshot keeps")});
+    // Every type is asked for here, at once, of the one offer that is the clipboard now.
     QList<OfferSnapshotReader::Pipe> pipes;
     for (const QByteArray& type : types) {
         int fds[2] = {-1, -1};
@@ -54,9 +78,40 @@ void DataControlClipboard::takeSnapshot()
             }
             ::close(fds[1]);
         }
-        pipes.append({type, fds[0]}); // -1 when the pipe failed: the reader then gives up
+        pipes.append({type, fds[0]}); // -1 when the pipe failed: the type is left out
     }
-    m_snapshot = std::make_unique<OfferSnapshotReader>(pipes);
+    m_snapshot = std::make_unique<OfferSnapshotReader>(
+        pipes, omitted, [this](std::function<void()> done) { roundTrip(std::move(done)); },
+        [this] { notifySnapshotSettled(); });
+}
+
+void DataControlClipboard::roundTrip(std::function<void()> done)
+{
+    wl_callback* callback = wl_display_sync(m_connection.display());
+    if (callback == nullptr)
+        return;
+    wl_callback_add_listener(callback, &kRoundTripListener, new RoundTripCall{std::move(done)});
+    m_connection.flush();
+}
+
+void DataControlClipboard::selectionChanged()
+{
+    if (m_snapshot == nullptr || m_snapshot->isSettled() || m_device->ownFormats())
+        return;
+    if (m_device->offeredTypes().isEmpty()) {
+        // The owner went (it died, or gave the clipboard up): nothing more of it comes.
+        m_snapshot->ownerGone();
+        return;
+    }
+    // A snapshot holds one owner's content: another client's newer clipboard is read anew.
+    if (++m_snapshotRestarts > kMaxSnapshotRestarts) {
+        qCInfo(lcSnapshot) << "the clipboard kept changing while it was copied; no snapshot";
+        m_snapshot = std::make_unique<OfferSnapshotReader>(ClipboardSnapshot{});
+        notifySnapshotSettled();
+        return;
+    }
+    qCInfo(lcSnapshot) << "another client took the clipboard while it was copied; starting over";
+    readSnapshot();
 }
 
 bool DataControlClipboard::snapshotSettled() const
@@ -81,14 +136,25 @@ bool DataControlClipboard::restoreSnapshot()
     const ClipboardSnapshot& snapshot = reader->snapshot();
     switch (snapshot.state) {
     case ClipboardSnapshot::State::complete:
+        if (snapshot.formats.isEmpty()) {
+            qCInfo(lcSnapshot).noquote() << "no type of the clipboard could be kept; not restored; left out:"
+                                         << snapshot.omissionList();
+            return false;
+        }
+        [[fallthrough]];
     case ClipboardSnapshot::State::empty:
         if (!m_device->setFormats(snapshot.formats))
             return false;
-        qCInfo(lcSnapshot) << "clipboard restored:" << snapshot.formats.size() << "types," << snapshot.totalBytes
-                           << "bytes";
+        if (snapshot.omitted.isEmpty())
+            qCInfo(lcSnapshot) << "clipboard restored:" << snapshot.formats.size() << "types," << snapshot.totalBytes
+                               << "bytes";
+        else
+            qCInfo(lcSnapshot).noquote() << "clipboard restored:" << snapshot.formats.size() << "types,"
+                                         << snapshot.totalBytes << "bytes; left out:" << snapshot.omissionList();
         return true;
     case ClipboardSnapshot::State::tooLarge:
     case ClipboardSnapshot::State::failed:
+        qCInfo(lcSnapshot) << "the clipboard could not be copied; not restored";
         return false;
     }
     return false;
