@@ -82,7 +82,6 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
-        prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
         ASSERT_TRUE(connection.isValid()) << "no compositor at WAYLAND_DISPLAY";
         ASSERT_TRUE(clipboard.supportsSnapshots());
         ASSERT_TRUE(clipboard.reportsReads());
@@ -98,8 +97,7 @@ protected:
     // once, so the paste may have to wait for the snapshot.
     void dictate(OutputDispatcher& dispatcher)
     {
-        // Tests of one session share the preferences, and others clear them.
-        prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+        dispatcher.setRestoreClipboard(true);
         dispatcher.prepareForDelivery();
         std::optional<OutputResult> result;
         const auto connected =
