@@ -77,13 +77,13 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 recording to the OpenAI speech-to-text service with your own API key and
 pastes the text into the application that has the focus, on X11 and Wayland.
 A floating pill shows when it listens and transcribes, a tray popover shows
-the day's figures, and a dashboard keeps a seven-day history. The API key is
+the day's figures, and a dashboard keeps a searchable history. The API key is
 kept in the system keyring.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so invisible to dpkg-shlibdeps: the Secret Service library (QtKeychain opens
-# it), Qt's platform plugins for X11 and Wayland, and the SVG image and icon plugins. The views'
-# symbols are SVG files built into the program.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0, qt6-qpa-plugins, qt6-wayland, libqt6svg6")
+# it), Qt's platform plugins for X11 and Wayland, the SVG image and icon plugins, and Qt SQL's SQLite
+# driver (the history). The views' symbols are SVG files built into the program.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0, qt6-qpa-plugins, qt6-wayland, libqt6svg6, libqt6sql6-sqlite")
 # A Secret Service to keep the key in, and the certificates for https.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, ca-certificates")
 include(CPack)

@@ -20,7 +20,7 @@ build=(cmake ninja-build g++ pkg-config ccache
        libx11-dev libxi-dev libxtst-dev libxfixes-dev libgtest-dev libgmock-dev libcpp-httplib-dev
        libwayland-dev libxkbcommon-dev wayland-protocols plasma-wayland-protocols qt6-tools-dev qt6-l10n-tools
        libegl-dev libglu1-mesa-dev)
-runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6
+runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6 libqt6sql6-sqlite
          gstreamer1.0-plugins-base qt6-wayland)
 tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-keyring ffmpeg
        trayer x11-utils openbox clang libclang-rt-14-dev llvm lld imagemagick procps clang-format

@@ -9,18 +9,42 @@
     </message>
 </context>
 <context>
-    <name>HistoryWriter</name>
+    <name>HistoryOpening</name>
     <message>
-        <source>the settings file %1 could not be written</source>
-        <translation>die Einstellungsdatei %1 konnte nicht geschrieben werden</translation>
+        <source>The history cannot be kept: %1. New entries are kept until DictraDesk quits.</source>
+        <translation>Der Verlauf kann nicht gespeichert werden: %1. Neue Einträge bleiben erhalten, bis DictraDesk beendet wird.</translation>
     </message>
     <message>
-        <source>%1 (%2)</source>
-        <translation>%1 (%2)</translation>
+        <source>The history cannot be kept: %1. The earlier history is shown as it was; new entries are kept until DictraDesk quits.</source>
+        <translation>Der Verlauf kann nicht gespeichert werden: %1. Der bisherige Verlauf wird unverändert angezeigt; neue Einträge bleiben erhalten, bis DictraDesk beendet wird.</translation>
     </message>
     <message>
-        <source>the earlier history could not be copied aside first: %1</source>
-        <translation>der bisherige Verlauf konnte nicht vorher gesichert werden: %1</translation>
+        <source>%1 is in use by another program</source>
+        <translation>%1 wird von einem anderen Programm verwendet</translation>
+    </message>
+    <message>
+        <source>the unreadable part of the earlier history could not be copied aside</source>
+        <translation>der unlesbare Teil des bisherigen Verlaufs konnte nicht gesichert werden</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be created</source>
+        <translation>der Ordner %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>The history database was damaged. It is kept as %1 and a new one was started.</source>
+        <translation>Die Verlaufsdatenbank war beschädigt. Sie wurde als %1 aufbewahrt und eine neue angelegt.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged and could not be moved aside</source>
+        <translation>%1 ist beschädigt und konnte nicht beiseitegelegt werden</translation>
+    </message>
+    <message>
+        <source>%1 could not be opened</source>
+        <translation>%1 konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>The history cannot be changed: %1 is in use by another program. It is shown as it is; new entries are kept until DictraDesk quits.</source>
+        <translation>Der Verlauf kann nicht geändert werden: %1 wird von einem anderen Programm verwendet. Er wird unverändert angezeigt; neue Einträge bleiben erhalten, bis DictraDesk beendet wird.</translation>
     </message>
 </context>
 <context>
@@ -196,6 +220,10 @@
         <translation>DictraDesk braucht einen Schritt von Ihnen</translation>
     </message>
     <message>
+        <source>DictraDesk&apos;s history</source>
+        <translation>Verlauf von DictraDesk</translation>
+    </message>
+    <message>
         <source>DictraDesk now uses %1</source>
         <translation>DictraDesk verwendet jetzt %1</translation>
     </message>
@@ -291,10 +319,6 @@
         <translation>Transkriptionsverlauf</translation>
     </message>
     <message>
-        <source>Your transcriptions from the last 7 days</source>
-        <translation>Ihre Transkriptionen der letzten 7 Tage</translation>
-    </message>
-    <message>
         <source>No transcriptions yet</source>
         <translation>Noch keine Transkriptionen</translation>
     </message>
@@ -311,6 +335,134 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>words</source>
         <translation>Wörter</translation>
+    </message>
+    <message>
+        <source>No history is kept: only the figures are counted</source>
+        <translation>Es wird kein Verlauf gespeichert: nur die Zahlen werden gezählt</translation>
+    </message>
+    <message>
+        <source>All your transcriptions</source>
+        <translation>Alle Ihre Transkriptionen</translation>
+    </message>
+    <message numerus="yes">
+        <source>Your transcriptions from the last %n days</source>
+        <translation>
+            <numerusform>Ihre Transkriptionen des letzten Tages</numerusform>
+            <numerusform>Ihre Transkriptionen der letzten %n Tage</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No entries match your search</source>
+        <translation>Keine Einträge passen zu Ihrer Suche</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::HistoryToolbar</name>
+    <message>
+        <source>Don&apos;t keep a history</source>
+        <translation>Keinen Verlauf speichern</translation>
+    </message>
+    <message>
+        <source>Keep history forever</source>
+        <translation>Verlauf für immer behalten</translation>
+    </message>
+    <message>
+        <source>Keep history for a year</source>
+        <translation>Verlauf ein Jahr behalten</translation>
+    </message>
+    <message numerus="yes">
+        <source>Keep history for %n days</source>
+        <translation>
+            <numerusform>Verlauf %n Tag behalten</numerusform>
+            <numerusform>Verlauf %n Tage behalten</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Markdown (*.md)</source>
+        <translation>Markdown (*.md)</translation>
+    </message>
+    <message>
+        <source>Text (*.txt)</source>
+        <translation>Text (*.txt)</translation>
+    </message>
+    <message>
+        <source>JSON (*.json)</source>
+        <translation>JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Search the history</source>
+        <translation>Verlauf durchsuchen</translation>
+    </message>
+    <message>
+        <source>How long the history is kept</source>
+        <translation>Wie lange der Verlauf gespeichert wird</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>Exportieren…</translation>
+    </message>
+    <message>
+        <source>Export the shown entries</source>
+        <translation>Die angezeigten Einträge exportieren</translation>
+    </message>
+    <message>
+        <source>Delete them</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Keep them</source>
+        <translation>Behalten</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n entries are older than this and will be deleted. The figures stay.</source>
+        <translation>
+            <numerusform>%n Eintrag ist älter und wird gelöscht. Die Zahlen bleiben.</numerusform>
+            <numerusform>%n Einträge sind älter und werden gelöscht. Die Zahlen bleiben.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>All %n entries will be deleted and no new ones kept. The figures stay.</source>
+        <translation>
+            <numerusform>Der %n Eintrag wird gelöscht und keine neuen gespeichert. Die Zahlen bleiben.</numerusform>
+            <numerusform>Alle %n Einträge werden gelöscht und keine neuen gespeichert. Die Zahlen bleiben.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n found</source>
+        <translation>
+            <numerusform>%n gefunden</numerusform>
+            <numerusform>%n gefunden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n entries found</source>
+        <translation>
+            <numerusform>%n Eintrag gefunden</numerusform>
+            <numerusform>%n Einträge gefunden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Export the history</source>
+        <translation>Verlauf exportieren</translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n entries to %1.</source>
+        <translation>
+            <numerusform>%n Eintrag nach %1 exportiert.</numerusform>
+            <numerusform>%n Einträge nach %1 exportiert.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The history could not be exported: %1</source>
+        <translation>Der Verlauf konnte nicht exportiert werden: %1</translation>
+    </message>
+    <message>
+        <source>Clear the search</source>
+        <translation>Suche leeren</translation>
     </message>
 </context>
 <context>

@@ -33,9 +33,11 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
       m_transcriptionManager(new TranscriptionManager([this] { return m_keys.load(); }, this)),
       m_hotkeyManager(new HotkeyManager(*m_platform.keyEvents, this)),
       m_outputDispatcher(std::make_unique<OutputDispatcher>(*m_platform.clipboard, m_platform.injector.get())),
-      m_historyStore(new HistoryStore(this)), m_recorderPort(*m_audioRecorder),
-      m_transcriberPort(*m_transcriptionManager, m_settings), m_outputPort(*m_outputDispatcher, *m_platform.clipboard),
-      m_historyPort(*m_historyStore), m_keysPort(m_keys),
+      m_historyStore(new HistoryStore(
+          SystemClock::instance(), HistoryStore::defaultDatabasePath(),
+          {m_settings.integer(Setting::historyRetentionDays), m_settings.flag(Setting::keepHistory)}, this)),
+      m_recorderPort(*m_audioRecorder), m_transcriberPort(*m_transcriptionManager, m_settings),
+      m_outputPort(*m_outputDispatcher, *m_platform.clipboard), m_historyPort(*m_historyStore), m_keysPort(m_keys),
       m_controller(new DictationController(
           *m_stateManager,
           DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort},
@@ -67,9 +69,25 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
         if (m_platform.notifier)
             m_platform.notifier->notify(tr("DictraDesk could not save your history"), message);
     });
+    // A history that could not be opened (a full or read-only data folder, a damaged database kept
+    // aside) is said once at start; the history tab says it too.
+    if (const QString problem = m_historyStore->problem(); !problem.isEmpty()) {
+        QTimer::singleShot(0, this, [this, problem] {
+            if (m_platform.notifier)
+                m_platform.notifier->notify(tr("DictraDesk's history"), problem);
+        });
+    }
     for (const SettingEntry& entry : settingstable::entries())
         applySetting(entry.setting);
     connect(&m_settings, &Settings::changed, this, &AppDelegate::applySetting);
+    // The retention chosen in the history tab is kept in the settings (both values before either
+    // is applied again, so that no half-changed pair deletes anything).
+    connect(m_historyStore, &HistoryStore::retentionChanged, this, [this](int days, bool keep) {
+        m_writingRetention = true;
+        m_settings.setValue(Setting::historyRetentionDays, days);
+        m_settings.setValue(Setting::keepHistory, keep);
+        m_writingRetention = false;
+    });
     m_settings.watchFile();
     // A save is also the moment to try the key observation again (after a change of permissions).
     connect(m_settingsModel, &SettingsModel::saved, this, [this] {
@@ -112,6 +130,12 @@ void AppDelegate::applySetting(Setting setting)
         return;
     case Setting::maxRecordingMinutes:
         m_controller->setMaximumLength(m_settings.maximumLength());
+        return;
+    case Setting::historyRetentionDays:
+    case Setting::keepHistory:
+        if (!m_writingRetention)
+            m_historyStore->setRetention(m_settings.integer(Setting::historyRetentionDays),
+                                         m_settings.flag(Setting::keepHistory));
         return;
     default:
         // Read where they are used (the transcription options at each dictation), or by the

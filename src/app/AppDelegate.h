@@ -119,7 +119,8 @@ private:
     KeysAdapter m_keysPort;
     DictationController* m_controller;
     SoundCues* m_soundCues;
-    SettingsModel* m_settingsModel; // the one edit copy behind the settings window and the dashboard
+    SettingsModel* m_settingsModel;  // the one edit copy behind the settings window and the dashboard
+    bool m_writingRetention = false; // the history's retention is being stored
 
     std::unique_ptr<PillWindow> m_pillWindow;
     std::unique_ptr<wayland::LayerShellSurface> m_pillSurface; // the pill on a Wayland overlay layer

@@ -5,6 +5,10 @@
 #include "SingleInstance.h"
 #include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
+#include "core/history/HistoryDatabase.h"
+#include "core/history/HistoryExport.h"
+#include "core/history/HistoryStore.h"
+#include "core/history/LegacyHistory.h"
 #include "core/settings/LegacyKeyFile.h"
 #include "core/settings/Settings.h"
 #include "core/transcription/ServiceKind.h"
@@ -15,8 +19,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 #include <cstdio>
+#include <unistd.h>
 
 namespace dictra {
 namespace {
@@ -186,6 +192,96 @@ int listDevices(int argc, char** argv)
     return 0;
 }
 
+// `history export [--format text|markdown|json|csv] [--since DATE] [FILE]`.
+struct HistoryExportRequest {
+    historyexport::Format format = historyexport::Format::text;
+    QDateTime since;
+    QString path; // empty: standard output
+};
+
+Expected<HistoryExportRequest, QString> parseHistoryExport(const QStringList& args)
+{
+    if (args.size() < 2 || args[1] != QLatin1String("export"))
+        return unexpected(QStringLiteral("history needs a subcommand: export"));
+    HistoryExportRequest request;
+    for (qsizetype i = 2; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
+            if (!request.path.isEmpty())
+                return unexpected(QStringLiteral("history export takes at most one FILE"));
+            request.path = arg == QLatin1String("--") && i + 1 < args.size() ? args[++i] : arg;
+            continue;
+        }
+        QString name = arg.mid(2);
+        QString value;
+        if (const qsizetype equals = name.indexOf(QLatin1Char('=')); equals >= 0) {
+            value = name.mid(equals + 1);
+            name.truncate(equals);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return unexpected(QStringLiteral("--") + name + QStringLiteral(" needs a value"));
+        }
+        if (name == QLatin1String("format")) {
+            const std::optional<historyexport::Format> format = historyexport::formatNamed(value);
+            if (!format)
+                return unexpected(QStringLiteral("unknown format '") + value.left(20) +
+                                  QStringLiteral("' (text, markdown, json or csv)"));
+            request.format = *format;
+        } else if (name == QLatin1String("since")) {
+            const QDate day = QDate::fromString(value, Qt::ISODate);
+            request.since = day.isValid() ? day.startOfDay() : QDateTime::fromString(value, Qt::ISODateWithMs);
+            if (!request.since.isValid())
+                return unexpected(QStringLiteral("'") + value.left(40) +
+                                  QStringLiteral("' is no date (YYYY-MM-DD or an ISO 8601 time)"));
+        } else {
+            return unexpected(QStringLiteral("unknown option '--") + name.left(40) + QLatin1Char('\''));
+        }
+    }
+    return request;
+}
+
+// Reads the history as it is on disk (the database, beside a running DictraDesk; before the
+// first start of this version, the preferences) and writes it in the chosen form.
+int exportHistory(int argc, char** argv, const HistoryExportRequest& request)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("DictraDesk"));
+    QCoreApplication::setApplicationName(QStringLiteral("DictraDesk"));
+    QList<TranscriptionEntry> entries;
+    HistoryDatabase database(HistoryStore::defaultDatabasePath(), true);
+    if (const DbResult<bool> opened = database.open(); opened) {
+        const DbResult<QList<TranscriptionEntry>> read = database.entries(request.since);
+        if (!read) {
+            writeLine(stderr, QStringLiteral("dictradesk: cannot read the history: ") + read.error().description);
+            return kFailed;
+        }
+        entries = read.value();
+    } else if (opened.error().kind == HistoryDbError::Kind::unavailable && !QFile::exists(database.path())) {
+        const LegacyHistory legacy = legacyhistory::read(HistoryStore::legacyKey(), {});
+        entries = legacy.entries;
+        if (request.since.isValid())
+            entries.removeIf([&](const TranscriptionEntry& e) { return e.timestamp < request.since; });
+    } else {
+        writeLine(stderr, QStringLiteral("dictradesk: cannot open the history: ") + opened.error().description);
+        return kFailed;
+    }
+    const QByteArray bytes = historyexport::write(entries, request.format);
+    if (request.path.isEmpty() || request.path == QLatin1String("-")) {
+        // A terminal gets no control sequences from a transcript; a pipe or a file gets the bytes.
+        const QByteArray out = ::isatty(STDOUT_FILENO) ? withoutControls(QString::fromUtf8(bytes)).toUtf8() : bytes;
+        const bool written = std::fwrite(out.constData(), 1, size_t(out.size()), stdout) == size_t(out.size());
+        return std::fflush(stdout) == 0 && written ? 0 : kFailed;
+    }
+    QSaveFile file(request.path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        writeLine(stderr, QStringLiteral("dictradesk: cannot write ") + request.path + QStringLiteral(": ") +
+                              file.errorString());
+        return kFailed;
+    }
+    return 0;
+}
+
 } // namespace
 
 QString commandLineHelp()
@@ -208,6 +304,9 @@ QString commandLineHelp()
                           "                    none is stored. The options replace the stored settings for this\n"
                           "                    file: the languages you speak (auto: detected by the service),\n"
                           "                    words and names to recognise, the model.\n"
+                          "  history export [--format text|markdown|json|csv] [--since DATE] [FILE]\n"
+                          "                    Write the kept history (from DATE on, YYYY-MM-DD) to FILE, or to\n"
+                          "                    standard output without one. The default form is text.\n"
                           "  --help, -h        Show this help.\n"
                           "  --version         Show the version.\n"
                           "\n"
@@ -255,6 +354,12 @@ std::optional<int> runCommandLine(int argc, char** argv)
         if (!request)
             return usageError(request.error());
         return transcribe(argc, argv, request.value());
+    }
+    if (command == QLatin1String("history")) {
+        const Expected<HistoryExportRequest, QString> request = parseHistoryExport(args);
+        if (!request)
+            return usageError(request.error());
+        return exportHistory(argc, argv, request.value());
     }
     return usageError(QStringLiteral("unknown command '") + command + QLatin1Char('\''));
 }

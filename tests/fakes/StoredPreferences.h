@@ -29,6 +29,8 @@ inline const char* const kTranscriptionPrompt = settingstable::entry(Setting::tr
 inline const char* const kInputDevice = settingstable::entry(Setting::inputDevice).key;
 inline const char* const kSoundCues = settingstable::entry(Setting::soundCues).key;
 inline const char* const kLaunchAtLogin = settingstable::entry(Setting::launchAtLogin).key;
+inline const char* const kKeepHistory = settingstable::entry(Setting::keepHistory).key;
+inline const char* const kHistoryRetentionDays = settingstable::entry(Setting::historyRetentionDays).key;
 inline const char* const kTranscriptionModelMigratedFrom =
     settingstable::entry(Setting::transcriptionModelMigratedFrom).key;
 inline const char* const kHotkeyBindingSeen = settingstable::entry(Setting::hotkeyBindingSeen).key;

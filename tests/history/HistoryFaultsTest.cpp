@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// HistoryStore against hostile stored values and settings folders that refuse writes: what
+// HistoryStore against hostile preference values and data folders that refuse writes: what
 // cannot be read is kept aside once, one bad entry costs only itself, and a failed write keeps
 // the entries, tells the user once and is retried.
 #include "HistoryTestSupport.h"
@@ -107,18 +107,15 @@ TEST_F(HistoryFaultsTest, StoredValuesTheLoaderCannotUseAreKeptAsideOnce)
             ASSERT_EQ(backups().size(), 1) << logMessages().join('\n').toStdString();
         }
         EXPECT_EQ(readFile(QDir(settingsFolder()).filePath(backups().front())), c.stored);
+        // Moved in on the first start; the preference is gone after the second, the copy stays.
+        EXPECT_FALSE(prefs::readValue(QString::fromLatin1(prefs::kHistory)).isValid());
         if (c.kept > 0) {
-            test::clearDebugLog();
-            HistoryStore store(clock);
-            EXPECT_EQ(store.entries(), (QList<TranscriptionEntry>{good, soon}));
-            EXPECT_EQ(logMessages().filter(QStringLiteral("Skipped an unreadable entry")).size(), 2);
+            EXPECT_EQ(test::storedEntries(), (QList<TranscriptionEntry>{good, soon}));
         }
-
-        // The first change replaces the stored value; the copy stays as it was.
         HistoryStore store(clock);
         store.addEntry(QStringLiteral("fresh"));
         store.flush();
-        EXPECT_EQ(historyjson::decode(test::storedHistory()).entries.size(), c.kept + 1);
+        EXPECT_EQ(test::storedEntries().size(), c.kept + 1);
         EXPECT_EQ(backups().size(), 1);
     }
 }
@@ -139,10 +136,10 @@ TEST_F(HistoryFaultsTest, DeletingRemovesExactlyOneOfTheEntriesSharingAnId)
     EXPECT_EQ(HistoryStore(clock).entries(), QList<TranscriptionEntry>{first});
 }
 
-// A settings folder of its own (a small tmpfs) that the test can make refuse writes.
+// The data folder on a small tmpfs of its own that the test can make refuse writes.
 class UnwritableSettingsFolder {
 public:
-    UnwritableSettingsFolder() : m_folder(settingsFolder())
+    UnwritableSettingsFolder() : m_folder(QFileInfo(HistoryStore::defaultDatabasePath()).absolutePath())
     {
         QDir().mkpath(m_folder);
         m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", 0, "size=1m,mode=0700") == 0;
@@ -157,11 +154,6 @@ public:
     bool mounted() const { return m_mounted; }
     int error() const { return m_error; }
 
-    bool setReadOnly(bool readOnly)
-    {
-        const unsigned long flags = readOnly ? (MS_REMOUNT | MS_RDONLY) : MS_REMOUNT;
-        return ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", flags, "size=1m,mode=0700") == 0;
-    }
     // Fills the folder to the last byte.
     bool fill()
     {
@@ -192,9 +184,9 @@ TEST_F(HistoryFaultsTest, FailedWritesKeepTheEntriesTellTheUserOnceAndAreRetried
         bool (*allow)(UnwritableSettingsFolder&);
         const char* cause;
     };
+    // (A tmpfs holding the open database cannot be remounted read-only; a folder that is read-only
+    // from the start is HistoryMigrationTest's.)
     const Case cases[] = {
-        {"read-only", [](UnwritableSettingsFolder& f) { return f.setReadOnly(true); },
-         [](UnwritableSettingsFolder& f) { return f.setReadOnly(false); }, "Read-only file system"},
         {"full", [](UnwritableSettingsFolder& f) { return f.fill(); },
          [](UnwritableSettingsFolder& f) { return f.empty(); }, "No space left on device"},
     };
@@ -217,15 +209,16 @@ TEST_F(HistoryFaultsTest, FailedWritesKeepTheEntriesTellTheUserOnceAndAreRetried
         const QString message = failed.front().front().toString();
         EXPECT_TRUE(message.contains(QString::fromLatin1(c.cause))) << message.toStdString();
         EXPECT_EQ(store.entries().size(), 3);
-        EXPECT_FALSE(readFile(prefs::storePath()).contains("during"));
+        EXPECT_EQ(test::storedEntries().size(), 1);
 
         ASSERT_TRUE(c.allow(folder));
         store.addEntry(QStringLiteral("after"));
         store.flush();
         EXPECT_EQ(failed.count(), 1);
-        const QByteArray onDisk = readFile(prefs::storePath());
-        for (const char* text : {"before", "duringA", "duringB", "after"})
-            EXPECT_TRUE(onDisk.contains(text)) << text;
+        QStringList onDisk;
+        for (const TranscriptionEntry& entry : test::storedEntries())
+            onDisk << entry.text;
+        EXPECT_EQ(onDisk, (QStringList{"after", "duringB", "duringA", "before"}));
     }
 }
 

@@ -24,6 +24,8 @@ protected:
     // Stores the given entries (newest first) and starts a store on them at "now".
     HistoryStore& storeWith(const QList<TranscriptionEntry>& entries)
     {
+        m_store.reset();
+        test::clearPreferences();
         test::storeHistory(entries);
         clock.set(now);
         m_store = std::make_unique<HistoryStore>(clock);
@@ -72,9 +74,10 @@ TEST_F(HistoryStatisticsTest, TodayFiguresFollowLocalMidnight)
     clock.set(local(today.addDays(1), 0, 0));
     EXPECT_EQ(store.todayEntryCount(), 0);
     EXPECT_EQ(store.totalWords(), 17);
-    // Without a restart, entries older than seven days still count.
+    // A month later the week has no words; the totals keep them.
     clock.set(local(today.addDays(30), 12, 0));
-    EXPECT_EQ(store.weekWordCount(), 17);
+    EXPECT_EQ(store.weekWordCount(), 0);
+    EXPECT_EQ(store.totalWords(), 17);
 }
 
 TEST_F(HistoryStatisticsTest, TimeSavedAtFortyWordsAMinute)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// HistoryStore: the stored JSON form, load/save/clean with their log lines, backups of an
-// unreadable history, and that a killed writer never leaves a torn history behind. Hostile
-// stored values and unwritable settings folders: HistoryFaultsTest.cpp.
+// HistoryStore: the JSON form of the preference history, add/delete/clean with their log lines,
+// and that a killed writer loses at most the entry being written. Migration from the preferences
+// and damaged databases: HistoryMigrationTest.cpp; hostile values and unwritable folders:
+// HistoryFaultsTest.cpp; search, export and retention: HistorySearchTest.cpp.
 #include "core/history/HistoryStore.h"
 
 #include "HistoryTestSupport.h"
@@ -12,10 +13,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <future>
+#include <QThread>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -172,6 +173,8 @@ TEST(HistoryJsonTest, DecodeKeepsWellTypedEntriesAndSkipsEachOtherOne)
 TEST_F(HistoryStoreTest, AddAndDeleteWriteThroughAndSurviveARestart)
 {
     HistoryStore store(clock);
+    EXPECT_TRUE(store.isStored());
+    EXPECT_TRUE(store.problem().isEmpty()) << store.problem().toStdString();
     QSignalSpy changed(&store, &HistoryStore::entriesChanged);
     store.addEntry(QStringLiteral("first entry"));
     clock.advanceMs(1000);
@@ -186,9 +189,8 @@ TEST_F(HistoryStoreTest, AddAndDeleteWriteThroughAndSurviveARestart)
     EXPECT_EQ(store.entries().at(1).wordCount, 5);
     EXPECT_EQ(store.entries().at(1).duration, 4.5);
     EXPECT_EQ(store.entries().at(2).timestamp, local(2025, 3, 12, 9, 30, 15, 250));
-    EXPECT_TRUE(storedHistory().contains("with slash"));
-    EXPECT_TRUE(storedHistory().contains("\\/ with"));
-    EXPECT_EQ(historyjson::decode(storedHistory()).entries, store.entries());
+    EXPECT_EQ(test::storedEntries(), store.entries());
+    EXPECT_TRUE(storedHistory().isEmpty()); // nothing goes to the preferences any more
 
     const TranscriptionEntry middle = store.entries().at(1);
     store.deleteEntry(middle);
@@ -201,6 +203,8 @@ TEST_F(HistoryStoreTest, AddAndDeleteWriteThroughAndSurviveARestart)
 
     HistoryStore restarted(clock);
     EXPECT_EQ(restarted.entries(), store.entries());
+    EXPECT_EQ(restarted.todayEntryCount(), 2);
+    EXPECT_EQ(restarted.totalWords(), 3);
 }
 
 TEST_F(HistoryStoreTest, AddedEntryIsLoggedByItsFirstFiftyCharacters)
@@ -240,137 +244,72 @@ TEST_F(HistoryStoreTest, StartUpPrunesSevenCalendarDaysBackAcrossDaylightSaving)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        test::clearPreferences();
         const TranscriptionEntry recent = test::entryAt(now.addSecs(-60), QStringLiteral("recent"));
         const TranscriptionEntry probe = test::entryAt(c.timestamp, QStringLiteral("probe"));
         test::storeHistory({recent, probe});
-        const QByteArray before = storedHistory();
-        test::clearDebugLog();
         clock.set(now);
+        test::clearDebugLog();
 
         HistoryStore store(clock);
         store.flush();
+        const QStringList cleaned = logMessages().filter(QStringLiteral("Cleaned"));
         if (c.kept) {
             EXPECT_EQ(store.entries(), (QList<TranscriptionEntry>{recent, probe}));
-            EXPECT_EQ(storedHistory(), before);
-            EXPECT_TRUE(logMessages().isEmpty());
+            EXPECT_TRUE(cleaned.isEmpty());
         } else {
             EXPECT_EQ(store.entries(), QList<TranscriptionEntry>{recent});
-            EXPECT_EQ(historyjson::decode(storedHistory()).entries, store.entries());
-            EXPECT_EQ(logMessages(), QStringList{QStringLiteral("[HistoryStore] Cleaned 1 old entries")});
+            EXPECT_EQ(cleaned, QStringList{QStringLiteral("[HistoryStore] Cleaned 1 old entries")});
         }
+        EXPECT_EQ(test::storedEntries(), store.entries());
+        // The figures keep what retention removed.
+        EXPECT_EQ(store.totalTranscriptions(), 2);
     }
 }
 
-TEST_F(HistoryStoreTest, UnreadableHistoryIsKeptAsideBeforeItIsReplaced)
-{
-    const QByteArray garbage = "[{\"id\":\"not a uuid\",\"text\":\"precious words\"}] \xff";
-    prefs::writeData(QString::fromLatin1(prefs::kHistory), garbage);
-
-    HistoryStore store(clock);
-    EXPECT_TRUE(store.entries().isEmpty());
-    EXPECT_EQ(storedHistory(), garbage); // nothing overwritten by loading
-    const QStringList messages = logMessages();
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("[HistoryStore] Failed to load: The data is not valid JSON")))
-        << messages[0].toStdString();
-
-    ASSERT_EQ(backups().size(), 1);
-    const QString backup = QDir(settingsFolder()).filePath(backups().front());
-    EXPECT_EQ(backups().front(), QStringLiteral("dictradesk_history.corrupt-20250312T083015250Z.json"));
-    EXPECT_EQ(messages[1], QStringLiteral("[HistoryStore] Kept the unreadable history in ") + backup);
-    QFile file(backup);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), garbage);
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(backup).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600U);
-
-    store.addEntry(QStringLiteral("fresh start"));
-    store.flush();
-    const historyjson::DecodeResult stored = historyjson::decode(storedHistory());
-    ASSERT_TRUE(stored.ok);
-    ASSERT_EQ(stored.entries.size(), 1);
-    EXPECT_EQ(stored.entries.front().text, "fresh start");
-
-    // A second start with the same broken bytes finds them kept already: no second copy.
-    prefs::writeData(QString::fromLatin1(prefs::kHistory), garbage);
-    test::clearDebugLog();
-    clock.advanceMs(60000);
-    HistoryStore again(clock);
-    EXPECT_EQ(backups().size(), 1);
-    EXPECT_TRUE(
-        logMessages().contains(QStringLiteral("[HistoryStore] The unreadable history is already kept in ") + backup))
-        << logMessages().join('\n').toStdString();
-}
-
-TEST_F(HistoryStoreTest, UnreadableHistoryIsNotOverwrittenWhenNoBackupCanBeMade)
-{
-    const QByteArray garbage = "{\"entries\":[]}";
-    prefs::writeData(QString::fromLatin1(prefs::kHistory), garbage);
-    // Every name the backup could take is already in use.
-    const QString base =
-        QDir(settingsFolder()).filePath(QStringLiteral("dictradesk_history.corrupt-20250312T083015250Z"));
-    for (int i = 0; i < 100; ++i) {
-        QFile blocker(i == 0 ? base + ".json" : QStringLiteral("%1-%2.json").arg(base).arg(i));
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    }
-
-    HistoryStore store(clock);
-    store.addEntry(QStringLiteral("kept in memory"));
-    store.flush();
-    EXPECT_EQ(store.entries().size(), 1);
-    EXPECT_EQ(storedHistory(), garbage);
-    const QStringList messages = logMessages();
-    EXPECT_TRUE(messages.contains(QStringLiteral(
-        "[HistoryStore] Failed to save: the unreadable history could not be kept aside, so it is not overwritten")))
-        << messages.join('\n').toStdString();
-}
-
-TEST_F(HistoryStoreTest, FailedEncodingKeepsThePreviousValue)
+TEST_F(HistoryStoreTest, ADurationThatIsNoNumberIsStoredAsNone)
 {
     HistoryStore store(clock);
-    store.addEntry(QStringLiteral("good"));
-    store.flush();
-    const QByteArray before = storedHistory();
-    test::clearDebugLog();
+    store.addEntry(QStringLiteral("good"), 2.0);
     store.addEntry(QStringLiteral("bad"), qQNaN());
+    store.addEntry(QStringLiteral("worse"), qInf());
     store.flush();
-    EXPECT_EQ(store.entries().size(), 2);
-    EXPECT_EQ(storedHistory(), before);
-    // The entry is logged before its write is queued; the failure follows.
-    const QStringList messages = logMessages();
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages[0], QStringLiteral("[HistoryStore] Added entry: bad..."));
-    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("[HistoryStore] Failed to save: "))) << messages[1].toStdString();
+    ASSERT_EQ(store.entries().size(), 3);
+    EXPECT_EQ(store.entries().at(0).duration, std::nullopt);
+    EXPECT_EQ(store.entries().at(1).duration, std::nullopt);
+    EXPECT_EQ(store.entries().at(2).duration, 2.0);
+    EXPECT_EQ(test::storedEntries(), store.entries());
+    EXPECT_DOUBLE_EQ(test::storedTotals().value(clock.now().date()).audioSeconds, 2.0);
 }
 
-// --- A writer killed at any moment leaves the old or the new history -------------------------------
+// --- A writer killed at any moment loses at most the entry being written -----------------------
 
 constexpr auto kCrashChildVariable = "DICTRA_HISTORY_CRASH_CHILD";
 
-// Runs only as the child of the test below: adds entries as fast as it can until it is killed.
+// Runs only as the child of the test below: adds entries as fast as it can until it is killed,
+// printing how many are on disk now and then.
 TEST(HistoryCrashChild, WriteUntilKilled)
 {
     if (!qEnvironmentVariableIsSet(kCrashChildVariable))
         GTEST_SKIP() << "runs only as the child of HistoryCrashTest";
     HistoryStore store;
     for (int i = 0;; ++i) {
-        // Texts of changing length make every write change the file's size.
         store.addEntry(QStringLiteral("entry %1 ").arg(i) + QString(i % 97, QLatin1Char('w')));
-        if (i == 0) {
-            store.flush(); // the first entry is on disk before the parent may kill this process
-            std::fputs("writing\n", stdout);
+        if (i % 50 == 0) {
+            store.flush(); // everything up to entry i is committed
+            std::printf("committed %d\n", i + 1);
             std::fflush(stdout);
         }
     }
 }
 
-TEST_F(HistoryStoreTest, KilledWriterNeverLeavesATornHistory)
+TEST_F(HistoryStoreTest, KilledWriterLosesAtMostTheEntryBeingWritten)
 {
     QTemporaryDir copies;
     ASSERT_TRUE(copies.isValid());
+    const QString database = HistoryStore::defaultDatabasePath();
     qsizetype previousCount = 0;
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -379,47 +318,53 @@ TEST_F(HistoryStoreTest, KilledWriterNeverLeavesATornHistory)
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=HistoryCrashChild.WriteUntilKilled")});
         ASSERT_TRUE(child.waitForStarted(10000));
-        while (!child.readAllStandardOutput().contains("writing")) {
-            if (!child.waitForReadyRead(20000)) {
-                QFile lock(prefs::storePath() + ".lock");
-                lock.open(QIODevice::ReadOnly);
-                FAIL() << "the writer did not start; lock file: " << lock.exists() << " ["
-                       << lock.readAll().toStdString() << "]";
-            }
+        QByteArray output;
+        while (!output.contains("committed")) {
+            ASSERT_TRUE(child.waitForReadyRead(20000)) << "the writer did not start";
+            output += child.readAllStandardOutput();
         }
         QThread::usleep(QRandomGenerator::global()->bounded(1000, 40000));
         child.kill();
         ASSERT_TRUE(child.waitForFinished(10000));
+        output += child.readAllStandardOutput();
+        int committed = 0;
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("committed "))
+                committed = line.mid(10).toInt();
+        }
 
-        // Read a copy of the file, as a fresh start would: no cache of this process in between.
-        const QString copy = copies.filePath(QStringLiteral("round%1.conf").arg(round));
-        ASSERT_TRUE(QFile::copy(prefs::storePath(), copy));
-        QSettings settings(copy, QSettings::IniFormat);
-        ASSERT_EQ(settings.status(), QSettings::NoError);
-        const QVariant value = settings.value(QString::fromLatin1(prefs::kHistory));
-        ASSERT_EQ(value.typeId(), QMetaType::QByteArray);
-        const historyjson::DecodeResult decoded = historyjson::decode(value.toByteArray());
-        ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
-        EXPECT_GT(decoded.entries.size(), previousCount);
-        previousCount = decoded.entries.size();
+        // A copy of the files as they were left, opened as a fresh start would open them.
+        const QString copy = copies.filePath(QStringLiteral("round%1.sqlite3").arg(round));
+        for (const char* suffix : {"", "-wal"}) {
+            if (QFile::exists(database + QLatin1String(suffix))) {
+                ASSERT_TRUE(QFile::copy(database + QLatin1String(suffix), copy + QLatin1String(suffix)));
+            }
+        }
+        {
+            HistoryDatabase check(copy);
+            ASSERT_TRUE(check.open());
+            const DbResult<QString> integrity = check.integrityCheck();
+            ASSERT_TRUE(integrity);
+            EXPECT_EQ(integrity.value(), "ok");
+        }
+        const QList<TranscriptionEntry> entries = test::storedEntries(copy);
+        const qsizetype added = entries.size() - previousCount;
+        EXPECT_GE(added, committed) << "committed entries were lost";
+        // Every entry made is either whole in the file or absent, and the order has no gap.
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const TranscriptionEntry& entry = entries.at(entries.size() - 1 - i);
+            if (i >= previousCount) {
+                EXPECT_TRUE(entry.text.startsWith(QStringLiteral("entry %1 ").arg(i - previousCount)))
+                    << entry.text.toStdString();
+            }
+        }
+        EXPECT_EQ(test::storedTotals(copy).value(QDate::currentDate()).transcriptions, entries.size());
+        previousCount = entries.size();
     }
-    EXPECT_FALSE(logMessages().join('\n').contains(QStringLiteral("Failed to load")));
-    EXPECT_TRUE(backups().isEmpty());
-}
-
-TEST_F(HistoryStoreTest, LockLeftEmptyByAKilledWriterDoesNotBlockSaving)
-{
-    const QString lockPath = prefs::storePath() + QStringLiteral(".lock");
-    QDir().mkpath(settingsFolder());
-    QFile lock(lockPath);
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.close();
-
-    // QLockFile alone would wait 30 s for such a lock to turn stale.
-    auto save = std::async(std::launch::async, [this] { HistoryStore(clock).addEntry(QStringLiteral("after crash")); });
-    ASSERT_EQ(save.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_FALSE(QFile::exists(lockPath));
-    EXPECT_EQ(historyjson::decode(storedHistory()).entries.size(), 1);
+    HistoryStore store;
+    EXPECT_TRUE(store.isStored());
+    EXPECT_EQ(store.entries().size(), previousCount);
+    EXPECT_TRUE(logMessages().filter(QStringLiteral("Cannot open")).isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/history/HistoryDatabase.h"
+#include "core/history/HistoryStore.h"
 #include "core/history/TranscriptionEntry.h"
 #include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
@@ -29,6 +31,25 @@ inline QByteArray storedHistory()
 inline void storeHistory(const QList<TranscriptionEntry>& entries)
 {
     prefs::writeData(QString::fromLatin1(prefs::kHistory), historyjson::encode(entries).value());
+}
+
+// What the database holds, read as a later start would (a connection of its own).
+inline QList<TranscriptionEntry> storedEntries(const QString& path = HistoryStore::defaultDatabasePath())
+{
+    HistoryDatabase database(path, true);
+    if (!database.open())
+        return {};
+    auto entries = database.entries();
+    return entries ? entries.value() : QList<TranscriptionEntry>();
+}
+
+inline DailyTotals storedTotals(const QString& path = HistoryStore::defaultDatabasePath())
+{
+    HistoryDatabase database(path, true);
+    if (!database.open())
+        return {};
+    auto totals = database.totals();
+    return totals ? totals.value() : DailyTotals();
 }
 
 inline TranscriptionEntry entryAt(const QDateTime& time, const QString& text = QStringLiteral("one two"))

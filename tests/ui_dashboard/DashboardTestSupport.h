@@ -63,9 +63,15 @@ struct Models {
     explicit Models(const QList<TranscriptionEntry>& seed = {}, SecretStore* secrets = nullptr)
         : clock(fixedNow()), secretStore(secrets ? secrets : &fakeSecrets)
     {
-        if (!seed.isEmpty())
+        if (!seed.isEmpty()) {
+            // A fresh database, so that the seed moves in as the whole history.
+            removeHistoryDatabase();
             storeHistory(seed);
-        history = std::make_unique<HistoryStore>(clock);
+        }
+        history =
+            std::make_unique<HistoryStore>(clock, HistoryStore::defaultDatabasePath(),
+                                           HistoryStore::Retention{settings.integer(Setting::historyRetentionDays),
+                                                                   settings.flag(Setting::keepHistory)});
         hotkeys = std::make_unique<HotkeyManager>(keySource);
         hotkeys->setHotkey(settings.hotkey());
         hotkeys->setRecordingMode(settings.recordingMode());

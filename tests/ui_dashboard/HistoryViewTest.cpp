@@ -14,6 +14,8 @@
 #include "ui/settings/TextLabel.h"
 
 #include <QAbstractItemModelTester>
+#include <QDeadlineTimer>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -282,9 +284,15 @@ TEST_F(HistoryListTest, HoveredTextBecomesASelectableLabel)
     open(test::sampleWeek(fixedNow(), 4));
     const QModelIndex index = rowOf(models->history->entries()[0]);
     const QRect text = list->rowDelegate()->textRect(list->visualRect(index), index);
-    QTest::mouseMove(list->viewport(), text.center());
-    QCoreApplication::processEvents();
-    auto* label = qobject_cast<QLabel*>(list->indexWidget(index));
+    // The pointer reaches the window once the window manager has put it on the screen.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    QLabel* label = nullptr;
+    const QDeadlineTimer deadline(5000);
+    while (!label && !deadline.hasExpired()) {
+        QTest::mouseMove(list->viewport(), text.center());
+        QTest::qWait(20);
+        label = qobject_cast<QLabel*>(list->indexWidget(index));
+    }
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), models->history->entries()[0].text);
     EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);

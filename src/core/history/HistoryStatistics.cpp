@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QHash>
 #include <QLocale>
-#include <QSet>
 #include <algorithm>
 #include <limits>
 
@@ -31,34 +30,37 @@ int saturated(qint64 sum)
 
 int HistoryStore::todayEntryCount() const
 {
-    const QDate today = localDay(m_clock.now());
-    return static_cast<int>(std::count_if(m_entries.cbegin(), m_entries.cend(),
-                                          [&today](const auto& entry) { return localDay(entry.timestamp) == today; }));
+    return m_totals.value(localDay(m_clock.now())).transcriptions;
 }
 
 int HistoryStore::todayWordCount() const
 {
-    const QDate today = localDay(m_clock.now());
-    qint64 words = 0;
-    for (const TranscriptionEntry& entry : m_entries) {
-        if (localDay(entry.timestamp) == today)
-            words += entry.wordCount;
-    }
-    return saturated(words);
+    return saturated(m_totals.value(localDay(m_clock.now())).words);
 }
 
 int HistoryStore::totalWords() const
 {
     qint64 words = 0;
-    for (const TranscriptionEntry& entry : m_entries)
-        words += entry.wordCount;
+    for (const DayTotals& day : m_totals)
+        words += day.words;
     return saturated(words);
+}
+
+int HistoryStore::totalTranscriptions() const
+{
+    qint64 count = 0;
+    for (const DayTotals& day : m_totals)
+        count += day.transcriptions;
+    return saturated(count);
 }
 
 int HistoryStore::weekWordCount() const
 {
-    // Retention keeps only the last seven days, so the whole list is the week.
-    return totalWords();
+    const QDate today = localDay(m_clock.now());
+    qint64 words = 0;
+    for (auto it = m_totals.lowerBound(today.addDays(-6)); it != m_totals.cend() && it.key() <= today; ++it)
+        words += it->words;
+    return saturated(words);
 }
 
 QString HistoryStore::formattedTimeSaved() const
@@ -80,25 +82,23 @@ QString HistoryStore::formatTimeSaved(int totalWords)
 
 int HistoryStore::currentStreak() const
 {
-    if (m_entries.isEmpty())
-        return 0;
-    QSet<QDate> days;
-    for (const TranscriptionEntry& entry : m_entries)
-        days.insert(localDay(entry.timestamp));
-
+    auto active = [this](const QDate& day) {
+        const auto found = m_totals.constFind(day);
+        return found != m_totals.cend() && found->transcriptions > 0;
+    };
     // A day without entries so far does not break a streak that ran until yesterday.
     QDate day = localDay(m_clock.now());
-    if (!days.contains(day))
+    if (!active(day))
         day = day.addDays(-1);
     int streak = 0;
-    while (day.isValid() && days.contains(day)) {
+    while (day.isValid() && active(day)) {
         ++streak;
         day = day.addDays(-1);
     }
     return streak;
 }
 
-QList<HistoryStore::DayGroup> HistoryStore::entriesGroupedByDate() const
+QList<HistoryStore::DayGroup> HistoryStore::groupedByDate(const QList<TranscriptionEntry>& entries) const
 {
     const QDate today = localDay(m_clock.now());
     const QDate yesterday = today.addDays(-1);
@@ -106,21 +106,27 @@ QList<HistoryStore::DayGroup> HistoryStore::entriesGroupedByDate() const
 
     QList<DayGroup> groups;
     QHash<QString, qsizetype> groupIndex;
-    for (const TranscriptionEntry& entry : m_entries) {
-        const QDateTime local = entry.timestamp.toLocalTime();
-        QString label;
-        if (local.date() == today)
-            label = tr("Today");
-        else if (local.date() == yesterday)
-            label = tr("Yesterday");
-        else
-            //: How a day older than yesterday heads its entries (QLocale date format).
-            label = locale.toString(local, tr("dddd, MMM d"));
+    QHash<QDate, QString> labels;
+    LocalDays days;
+    for (const TranscriptionEntry& entry : entries) {
+        const QDate day = days.dayOf(entry.timestamp);
+        auto label = labels.constFind(day);
+        if (label == labels.cend()) {
+            QString text;
+            if (day == today)
+                text = tr("Today");
+            else if (day == yesterday)
+                text = tr("Yesterday");
+            else
+                //: How a day older than yesterday heads its entries (QLocale date format).
+                text = locale.toString(day.startOfDay(), tr("dddd, MMM d"));
+            label = labels.insert(day, text);
+        }
 
-        const auto found = groupIndex.constFind(label);
+        const auto found = groupIndex.constFind(*label);
         if (found == groupIndex.cend()) {
-            groupIndex.insert(label, groups.size());
-            groups.append(DayGroup{label, {entry}});
+            groupIndex.insert(*label, groups.size());
+            groups.append(DayGroup{*label, {entry}});
         } else {
             groups[*found].entries.append(entry);
         }

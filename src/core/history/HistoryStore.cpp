@@ -2,16 +2,14 @@
 #include "core/history/HistoryStore.h"
 
 #include "core/DebugLog.h"
-#include "core/history/HistoryBackup.h"
-#include "core/history/HistoryWriter.h"
-#include "core/settings/file/SettingsFile.h"
+#include "core/history/HistoryWorker.h"
+#include "core/history/SearchWords.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
-#include <QFile>
-#include <QFileInfo>
-#include <QIODevice>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTextBoundaryFinder>
+#include <cmath>
 
 namespace dictra {
 
@@ -35,154 +33,216 @@ QString firstCharacters(const QString& text, qsizetype n)
     return text.left(end);
 }
 
-// The text after "key=" in the settings file, as written there (with its continuation lines).
-QByteArray rawLineOf(const QString& key)
-{
-    QFile file(settingsfile::path());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray prefix = key.toUtf8() + '=';
-    QByteArray value;
-    bool inside = false;
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (!inside && !line.startsWith(prefix))
-            continue;
-        if (!inside)
-            line = line.mid(prefix.size());
-        inside = line.endsWith('\\');
-        value += inside ? line.chopped(1) : line;
-        if (!inside)
-            return value;
-    }
-    return value;
-}
-
-// The bytes to keep of a stored value: data as it is, a text as UTF-8, and anything the INI
-// format turned into another type (a hand-edited JSON array becomes a list split at its commas,
-// its quotes gone) as written in the settings file.
-QByteArray bytesOf(const QString& key, const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QByteArray:
-        return value.toByteArray();
-    case QMetaType::QString:
-        return value.toString().toUtf8();
-    default:
-        break;
-    }
-    if (QByteArray raw = rawLineOf(key); !raw.isEmpty())
-        return raw;
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(',')).toUtf8();
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << value;
-    return bytes;
-}
-
 } // namespace
 
-HistoryStore::HistoryStore(QObject* parent)
-    : HistoryStore(SystemClock::instance(), QStringLiteral("dictradesk_history"), 7, parent)
+HistoryStore::HistoryStore(QObject* parent) : HistoryStore(SystemClock::instance(), defaultDatabasePath(), parent) {}
+
+HistoryStore::HistoryStore(const Clock& clock, QString databasePath, QObject* parent)
+    : HistoryStore(clock, std::move(databasePath), Retention{}, parent)
 {}
 
-HistoryStore::HistoryStore(const Clock& clock, QString storageKey, int maxAgeDays, QObject* parent)
-    : QObject(parent), m_clock(clock), m_storageKey(std::move(storageKey)), m_maxAgeDays(maxAgeDays),
-      m_writer(new HistoryWriter(m_storageKey, this))
+int HistoryStore::normalizedRetentionDays(int days)
 {
-    connect(m_writer, &HistoryWriter::finished, this, &HistoryStore::onWriteFinished);
+    return std::find(kRetentionChoices.begin(), kRetentionChoices.end(), days) != kRetentionChoices.end()
+               ? days
+               : kDefaultRetentionDays;
+}
+
+HistoryStore::HistoryStore(const Clock& clock, QString databasePath, Retention retention, QObject* parent)
+    : QObject(parent), m_clock(clock), m_databasePath(std::move(databasePath)),
+      m_retentionDays(normalizedRetentionDays(retention.days)), m_keep(retention.keep),
+      m_worker(new HistoryWorker(m_databasePath, this))
+{
+    connect(m_worker, &HistoryWorker::writeFinished, this, &HistoryStore::onWriteFinished);
+    connect(m_worker, &HistoryWorker::searchFinished, this, &HistoryStore::onSearchFinished);
+    connect(m_worker, &HistoryWorker::exportFinished, this, &HistoryStore::exportFinished);
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryIntervalMs);
-    connect(&m_retry, &QTimer::timeout, this, &HistoryStore::save);
-    load();
-    cleanOldEntries();
+    connect(&m_retry, &QTimer::timeout, m_worker, &HistoryWorker::retry);
+
+    const QDateTime now = m_clock.now();
+    const QDateTime latest = now.addSecs(kFutureToleranceSecs);
+    // Keeping nothing removes whatever entries are still there (a setting changed by hand).
+    const QDateTime cutoff = m_keep ? cutoffFor(m_retentionDays) : latest.addSecs(1);
+    HistoryOpenOutcome opened = m_worker->open(HistoryOpenRequest{legacyKey(), now, cutoff, latest});
+    m_stored = opened.stored;
+    m_problem = std::move(opened.problem);
+    m_entries = std::move(opened.entries);
+    m_totals = std::move(opened.totals);
+    if (!m_problem.isEmpty())
+        logToFile(QStringLiteral("[HistoryStore] ") + m_problem);
 }
 
 HistoryStore::~HistoryStore()
 {
-    // The writer's destructor writes what is still queued.
+    // The worker's destructor writes what is still queued.
     m_retry.stop();
+}
+
+QString HistoryStore::defaultDatabasePath()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base + QStringLiteral("/DictraDesk/history.sqlite3");
+}
+
+QString HistoryStore::legacyKey()
+{
+    return QStringLiteral("dictradesk_history");
 }
 
 void HistoryStore::addEntry(const QString& text, std::optional<double> duration, std::optional<QString> model)
 {
-    m_entries.prepend(TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model)));
+    if (duration && !std::isfinite(*duration)) {
+        logToFile(QStringLiteral("[HistoryStore] A duration of %1 is no duration; the entry has none").arg(*duration));
+        duration.reset();
+    }
+    const TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model));
+    countIn(entry, 1);
+    if (m_keep)
+        m_entries.prepend(entry);
     emit entriesChanged();
     // Logged before the write is queued, so that a failed save's line always follows it.
     logToFile(QStringLiteral("[HistoryStore] Added entry: ") + firstCharacters(text, kLoggedCharacters) +
               QStringLiteral("..."));
-    save();
+    m_worker->add(entry, m_keep);
+    searchAgain();
 }
 
-void HistoryStore::deleteEntry(const TranscriptionEntry& entry)
+void HistoryStore::deleteEntry(const TranscriptionEntry& given)
 {
-    const qsizetype index = m_entries.indexOf(entry);
-    if (index >= 0) {
-        m_entries.removeAt(index);
-        emit entriesChanged();
+    const qsizetype index = m_entries.indexOf(given);
+    if (index < 0)
+        return;
+    // `given` may be the list's own element: a copy outlives its removal.
+    const TranscriptionEntry entry = given;
+    m_entries.removeAt(index);
+    countIn(entry, -1);
+    if (const qsizetype shown = m_found.indexOf(entry); shown >= 0)
+        m_found.removeAt(shown);
+    emit entriesChanged();
+    m_worker->remove(entry);
+}
+
+void HistoryStore::countIn(const TranscriptionEntry& entry, int sign)
+{
+    DayTotals& day = m_totals[entry.timestamp.toLocalTime().date()];
+    day.transcriptions = std::max(0, day.transcriptions + sign);
+    day.words = std::max<qint64>(0, day.words + qint64(sign) * entry.wordCount);
+    day.audioSeconds = std::max(0.0, day.audioSeconds + sign * std::max(0.0, entry.duration.value_or(0.0)));
+}
+
+QDateTime HistoryStore::cutoffFor(int retentionDays) const
+{
+    if (retentionDays <= 0)
+        return {};
+    // Same clock time, that many calendar days earlier, in the local time zone (a daylight-saving
+    // change in between makes a week 167 or 169 hours).
+    const QDateTime now = m_clock.now().toLocalTime();
+    const QDateTime cutoff = now.addDays(-retentionDays);
+    return cutoff.isValid() ? cutoff : now;
+}
+
+int HistoryStore::entriesRemovedBy(int retentionDays, bool keep) const
+{
+    if (!keep)
+        return int(m_entries.size());
+    const QDateTime cutoff = cutoffFor(retentionDays);
+    if (!cutoff.isValid())
+        return 0;
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(),
+                             [&cutoff](const TranscriptionEntry& entry) { return entry.timestamp < cutoff; }));
+}
+
+void HistoryStore::setRetention(int retentionDays, bool keep)
+{
+    const int days = normalizedRetentionDays(retentionDays);
+    const bool changed = days != m_retentionDays || keep != m_keep;
+    m_retentionDays = days;
+    m_keep = keep;
+    const QDateTime cutoff = cutoffFor(m_retentionDays);
+    if (!keep || cutoff.isValid()) {
+        auto beyond = [&](const TranscriptionEntry& entry) { return !keep || entry.timestamp < cutoff; };
+        const qsizetype removed = m_entries.removeIf(beyond);
+        m_found.removeIf(beyond);
+        if (removed > 0) {
+            logToFile(QStringLiteral("[HistoryStore] Cleaned %1 old entries").arg(removed));
+            emit entriesChanged();
+            m_worker->removeOlderThan(keep ? cutoff : QDateTime());
+        }
     }
-    save();
+    if (changed)
+        emit retentionChanged(days, keep);
+}
+
+void HistoryStore::search(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    ++m_searchGeneration;
+    if (text.isEmpty()) {
+        m_found.clear();
+        emit shownEntriesChanged();
+        return;
+    }
+    if (historysearch::wordsOf(text).isEmpty()) {
+        // Nothing searchable typed: every entry.
+        m_found = m_entries;
+        emit shownEntriesChanged();
+        return;
+    }
+    if (!m_stored) {
+        // No database this run: the few entries in memory are searched here.
+        const QStringList words = historysearch::wordsOf(text);
+        m_found.clear();
+        for (const TranscriptionEntry& entry : std::as_const(m_entries)) {
+            if (std::all_of(words.cbegin(), words.cend(),
+                            [&](const QString& w) { return !historysearch::matchRanges(entry.text, {w}).isEmpty(); }))
+                m_found.append(entry);
+        }
+        emit shownEntriesChanged();
+        return;
+    }
+    m_worker->search(m_searchGeneration, text);
+}
+
+void HistoryStore::searchAgain()
+{
+    if (m_searchText.isEmpty())
+        return;
+    const QString text = m_searchText;
+    m_searchText.clear();
+    search(text);
+}
+
+void HistoryStore::onSearchFinished(quint64 generation, const QList<QUuid>& found, const QString& error)
+{
+    if (generation != m_searchGeneration)
+        return; // a later search is on its way
+    if (!error.isEmpty())
+        logToFile(QStringLiteral("[HistoryStore] Search failed: ") + error);
+    // The entries themselves are the ones in memory, in their order (newest first).
+    const QSet<QUuid> ids(found.cbegin(), found.cend());
+    m_found.clear();
+    if (!ids.isEmpty()) {
+        for (const TranscriptionEntry& entry : std::as_const(m_entries)) {
+            if (ids.contains(entry.id))
+                m_found.append(entry);
+        }
+    }
+    emit shownEntriesChanged();
+}
+
+void HistoryStore::exportShown(historyexport::Format format, const QString& path)
+{
+    m_worker->exportTo(shownEntries(), format, path);
 }
 
 void HistoryStore::flush()
 {
-    m_writer->flush();
+    m_worker->flush();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-}
-
-void HistoryStore::load()
-{
-    const QVariant stored = settingsfile::read(m_storageKey);
-    if (!stored.isValid())
-        return;
-    const QByteArray bytes = bytesOf(m_storageKey, stored);
-    const bool isData = stored.typeId() == QMetaType::QByteArray;
-    if (!isData && stored.typeId() != QMetaType::QString) {
-        logToFile(QStringLiteral("[HistoryStore] Failed to load: the stored value is a %1, not the history")
-                      .arg(QString::fromLatin1(stored.metaType().name())));
-        keepUnreadableValue(bytes);
-        return;
-    }
-    historyjson::DecodeResult decoded = historyjson::decode(bytes, m_clock.now().addSecs(kFutureToleranceSecs));
-    if (!decoded.ok) {
-        logToFile(QStringLiteral("[HistoryStore] Failed to load: ") + decoded.error);
-        // A text under the key is nobody's history format, but it may be someone's data.
-        keepUnreadableValue(bytes);
-        return;
-    }
-    for (const QString& skipped : std::as_const(decoded.skipped))
-        logToFile(QStringLiteral("[HistoryStore] Skipped an unreadable entry: ") + skipped);
-    // The next save leaves out what was skipped, and a text is rewritten as data.
-    if (!decoded.skipped.isEmpty() || !isData)
-        keepUnreadableValue(bytes);
-    m_entries = std::move(decoded.entries);
-    emit entriesChanged();
-}
-
-void HistoryStore::keepUnreadableValue(const QByteArray& bytes)
-{
-    // The next save replaces the stored value; the unreadable bytes go to a file beside the
-    // settings first (once: a copy already holding them is enough).
-    const QString folder = QFileInfo(settingsfile::path()).absolutePath();
-    const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
-    const auto kept = historybackup::keep(folder, m_storageKey + QStringLiteral(".corrupt-"), stamp, bytes);
-    if (!kept) {
-        logToFile(QStringLiteral("[HistoryStore] Could not keep the unreadable history: ") + kept.error().description +
-                  QStringLiteral("; it is left in place"));
-        m_writer->keepAsideFirst(bytes, stamp);
-        return;
-    }
-    logToFile((kept.value().earlier ? QStringLiteral("[HistoryStore] The unreadable history is already kept in ")
-                                    : QStringLiteral("[HistoryStore] Kept the unreadable history in ")) +
-              kept.value().path);
-}
-
-void HistoryStore::save()
-{
-    m_writer->submit(m_entries);
 }
 
 void HistoryStore::onWriteFinished(bool ok, const QString& reason)
@@ -200,24 +260,6 @@ void HistoryStore::onWriteFinished(bool ok, const QString& reason)
         return;
     m_failing = true;
     emit saveFailed(tr("The history could not be saved: %1. New entries are kept until it can be.").arg(reason));
-}
-
-void HistoryStore::cleanOldEntries()
-{
-    // Same clock time, seven calendar days earlier, in the local time zone (a daylight-saving
-    // change in between makes that 167 or 169 hours).
-    const QDateTime now = m_clock.now().toLocalTime();
-    QDateTime cutoff = now.addDays(-m_maxAgeDays);
-    if (!cutoff.isValid())
-        cutoff = now;
-
-    const qsizetype removed =
-        m_entries.removeIf([&cutoff](const TranscriptionEntry& entry) { return entry.timestamp < cutoff; });
-    if (removed == 0)
-        return;
-    emit entriesChanged();
-    save();
-    logToFile(QStringLiteral("[HistoryStore] Cleaned %1 old entries").arg(removed));
 }
 
 } // namespace dictra

@@ -2,6 +2,7 @@
 #include "core/settings/SettingsTable.h"
 
 #include "core/controller/DictationController.h"
+#include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/transcription/TranscriptionOptions.h"
@@ -114,6 +115,17 @@ std::vector<SettingEntry> makeTable()
     table.push_back(legacyKey);
     // The retired model a stored choice was moved away from, once (its presence means "done").
     table.push_back(text(Setting::transcriptionModelMigratedFrom, "transcriptionModelMigratedFrom", QString()));
+
+    // How many days of history entries are kept (0: all of them), and whether any are kept.
+    SettingEntry retention = row(Setting::historyRetentionDays, "historyRetentionDays", SettingType::integer,
+                                 StoredForm::number, HistoryStore::kDefaultRetentionDays);
+    for (const int days : HistoryStore::kRetentionChoices)
+        retention.choices.append(QString::number(days));
+    retention.minimum = 0;
+    retention.maximum = 365;
+    retention.trimmed = true;
+    table.push_back(retention);
+    table.push_back(flag(Setting::keepHistory, "keepHistory", true, StoredForm::trueFalse));
     return table;
 }
 
@@ -185,9 +197,11 @@ QVariant decode(const SettingEntry& entry, const QVariant& stored)
         }
     case SettingType::integer: {
         bool ok = false;
-        const int value = raw.toInt(&ok);
+        const int value = (entry.trimmed ? raw.trimmed() : raw).toInt(&ok);
         if (!isText || !ok || value < entry.minimum)
             return entry.defaultValue;
+        if (!entry.choices.isEmpty())
+            return entry.choices.contains(QString::number(value)) ? QVariant(value) : entry.defaultValue;
         return std::min(value, entry.maximum);
     }
     }
@@ -221,8 +235,12 @@ QVariant encode(const SettingEntry& entry, const QVariant& value)
             return on ? QStringLiteral("true") : QStringLiteral("false");
         }
     }
-    case SettingType::integer:
-        return QString::number(std::clamp(value.toInt(), entry.minimum, entry.maximum));
+    case SettingType::integer: {
+        const int number = std::clamp(value.toInt(), entry.minimum, entry.maximum);
+        if (!entry.choices.isEmpty() && !entry.choices.contains(QString::number(number)))
+            return entry.defaultValue.toString();
+        return QString::number(number);
+    }
     }
     return {};
 }

@@ -32,6 +32,8 @@ enum class Setting {
     remoteDesktopRestoreToken,
     legacyApiKey,
     transcriptionModelMigratedFrom,
+    historyRetentionDays,
+    keepHistory,
 };
 
 enum class SettingType {
@@ -57,11 +59,12 @@ struct SettingEntry {
     SettingType type = SettingType::text;
     StoredForm form = StoredForm::text;
     QVariant defaultValue;
-    // integer: the range (a value above it reads as maximum, one below as the default);
+    // integer: the range (a value above it reads as maximum, one below as the default), or the
+    // values it may take when choices lists them (any other reads as the default);
     // text: maximum is the longest text kept (0: no limit).
     int minimum = 0;
     int maximum = 0;
-    QStringList choices;       // choice: every stored value there is
+    QStringList choices;       // choice: every stored value there is; integer: the values allowed
     bool emptyIsUnset = false; // text: an empty stored text reads as the default
     bool trimmed = false;      // text: surrounding spaces are dropped when read and written
     bool secret = false;       // never logged

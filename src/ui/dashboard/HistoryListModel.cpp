@@ -35,30 +35,56 @@ void HistoryListModel::setGroups(const QList<HistoryStore::DayGroup>& groups)
     if (removed == 0 && inserted == 0)
         return;
 
+    if (head >= m_exposed && m_exposed > 0) {
+        // Past what the view has: nothing it shows changes.
+        m_items = std::move(items);
+        m_exposed = std::min<qsizetype>(m_exposed, m_items.size());
+        rebuildIndex();
+        return;
+    }
     // The first/last flags of the neighbours may change with the run; they are derived in
     // data(), so a dataChanged on the borders is enough.
-    if (inserted == 0) {
+    if (inserted == 0 && head + removed <= m_exposed) {
         beginRemoveRows({}, int(head), int(head + removed - 1));
         m_items = std::move(items);
+        m_exposed -= removed;
         rebuildIndex();
         endRemoveRows();
-    } else if (removed == 0) {
+    } else if (removed == 0 && m_exposed > 0) {
         beginInsertRows({}, int(head), int(head + inserted - 1));
         m_items = std::move(items);
+        m_exposed += inserted;
         rebuildIndex();
         endInsertRows();
     } else {
         beginResetModel();
         m_items = std::move(items);
+        m_exposed = std::min<qsizetype>(m_items.size(), std::max<qsizetype>(kPageRows, m_exposed));
         rebuildIndex();
         endResetModel();
         return;
     }
-    if (!m_items.isEmpty()) {
+    if (m_exposed > 0) {
         const int first = int(std::max<qsizetype>(0, head - 1));
-        const int last = int(std::min<qsizetype>(m_items.size() - 1, head + inserted));
-        emit dataChanged(index(first), index(last));
+        const int last = int(std::min<qsizetype>(m_exposed - 1, head + inserted));
+        if (first <= last)
+            emit dataChanged(index(first), index(last));
     }
+}
+
+bool HistoryListModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_exposed < m_items.size();
+}
+
+void HistoryListModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const qsizetype more = std::min<qsizetype>(kPageRows, m_items.size() - m_exposed);
+    beginInsertRows({}, int(m_exposed), int(m_exposed + more - 1));
+    m_exposed += more;
+    endInsertRows();
 }
 
 void HistoryListModel::setCopiedEntryId(const std::optional<QUuid>& id)
@@ -71,26 +97,36 @@ void HistoryListModel::setCopiedEntryId(const std::optional<QUuid>& id)
     emitRowChanged(m_copiedId);
 }
 
+void HistoryListModel::setHighlightWords(const QStringList& words)
+{
+    if (words == m_highlight)
+        return;
+    m_highlight = words;
+    if (m_exposed > 0)
+        emit dataChanged(index(0), index(int(m_exposed) - 1), {HighlightRole});
+}
+
 const TranscriptionEntry* HistoryListModel::entryAt(int row) const
 {
-    if (row < 0 || row >= m_items.size() || m_items[row].kind != ItemKind::entry)
+    if (row < 0 || row >= m_exposed || m_items[row].kind != ItemKind::entry)
         return nullptr;
     return &m_items[row].entry;
 }
 
 int HistoryListModel::rowOf(const QUuid& id) const
 {
-    return m_rowById.value(id, -1);
+    const int row = m_rowById.value(id, -1);
+    return row < m_exposed ? row : -1;
 }
 
 int HistoryListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : int(m_exposed);
 }
 
 QVariant HistoryListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_items.size())
+    if (!index.isValid() || index.row() >= m_exposed)
         return {};
     const Item& item = m_items[index.row()];
     switch (role) {
@@ -114,6 +150,8 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
         return index.row() == m_items.size() - 1;
     case LastInGroupRole:
         return item.lastInGroup;
+    case HighlightRole:
+        return item.kind == ItemKind::entry ? m_highlight : QStringList();
     default:
         return {};
     }

@@ -12,7 +12,7 @@ namespace dictra {
 
 // The history tab's list, flattened: a day header followed by that day's entries, for every
 // group of HistoryStore::entriesGroupedByDate(). The view builds rows only for what it shows;
-// the model keeps plain values and formats times on demand.
+// the model keeps plain values, formats times on demand and hands the rows out a page at a time.
 class HistoryListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -26,6 +26,7 @@ public:
         FirstRole,                   // bool: first item of the list
         LastRole,                    // bool: last item of the list
         LastInGroupRole,             // bool
+        HighlightRole,               // QStringList: the searched words, to mark where they start a word
     };
     enum class ItemKind { dayHeader, entry };
 
@@ -36,11 +37,16 @@ public:
     // and lays out nothing else.
     void setGroups(const QList<HistoryStore::DayGroup>& groups);
     void setCopiedEntryId(const std::optional<QUuid>& id);
+    void setHighlightWords(const QStringList& words);
 
     const TranscriptionEntry* entryAt(int row) const;
     int rowOf(const QUuid& id) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // The view takes the rows a page at a time, as it scrolls towards the end: a long history
+    // costs the first paint no more than a short one.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
@@ -56,9 +62,13 @@ private:
     void rebuildIndex();
     void emitRowChanged(const std::optional<QUuid>& id);
 
+    static constexpr qsizetype kPageRows = 400;
+
     QList<Item> m_items;
+    qsizetype m_exposed = 0; // rows the view has (fetchMore adds pages)
     QHash<QUuid, int> m_rowById;
     std::optional<QUuid> m_copiedId;
+    QStringList m_highlight;
 };
 
 } // namespace dictra

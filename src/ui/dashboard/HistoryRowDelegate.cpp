@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryRowDelegate.h"
 
+#include "core/history/SearchWords.h"
 #include "ui/common/DashboardPalette.h"
 #include "ui/common/Icons.h"
 #include "ui/dashboard/HistoryListModel.h"
@@ -73,6 +74,23 @@ QString layoutText(const QString& text)
     QString prepared = text;
     prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
     return prepared;
+}
+
+// Marks where a searched word starts a word of the line, behind the text drawn at origin.
+void paintMatches(QPainter* painter, const QPointF& origin, const QString& line, const QStringList& words)
+{
+    const QFontMetricsF metrics(textFont());
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    QColor mark = P::accent();
+    mark.setAlphaF(0.22);
+    painter->setBrush(mark);
+    for (const auto& [start, end] : historysearch::matchRanges(line, words)) {
+        const qreal x = origin.x() + metrics.horizontalAdvance(line.left(start));
+        const qreal width = metrics.horizontalAdvance(line.mid(start, end - start));
+        painter->drawRoundedRect(QRectF(x - 1, origin.y() - metrics.ascent(), width + 2, metrics.height()), 3, 3);
+    }
+    painter->restore();
 }
 
 struct TextLines {
@@ -263,8 +281,13 @@ void HistoryRowDelegate::paintEntry(QPainter* painter, const QRect& rect, const 
         painter->setFont(textFont());
         painter->setPen(P::textPrimary());
         const TextLines lines = breakText(index.data(Qt::DisplayRole).toString(), g.text.width(), true);
-        for (qsizetype i = 0; i < lines.lines.size(); ++i)
-            painter->drawText(QPointF(g.text.left(), g.text.top() + lines.baselines[i]), lines.lines[i]);
+        const QStringList words = index.data(HistoryListModel::HighlightRole).toStringList();
+        for (qsizetype i = 0; i < lines.lines.size(); ++i) {
+            const QPointF origin(g.text.left(), g.text.top() + lines.baselines[i]);
+            if (!words.isEmpty())
+                paintMatches(painter, origin, lines.lines[i], words);
+            painter->drawText(origin, lines.lines[i]);
+        }
     }
 
     painter->setFont(wordsFont());

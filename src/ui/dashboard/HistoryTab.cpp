@@ -2,17 +2,22 @@
 #include "ui/dashboard/HistoryTab.h"
 
 #include "core/history/HistoryStore.h"
+#include "core/history/SearchWords.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/dashboard/HistoryListView.h"
+#include "ui/dashboard/HistoryToolbar.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RoundedBox.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/TextLabel.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -44,6 +49,8 @@ HistoryTab::HistoryTab(HistoryView& view) : m_view(view), m_model(new HistoryLis
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(buildHeader());
+    m_toolbar = new HistoryToolbar(view);
+    root->addWidget(m_toolbar);
     root->addWidget(new Divider(Qt::Horizontal, P::hairline()));
 
     m_body = new QStackedWidget;
@@ -64,6 +71,12 @@ HistoryTab::HistoryTab(HistoryView& view) : m_view(view), m_model(new HistoryLis
             m_view.deleteEntry(copy);
         }
     });
+    connect(&m_view.historyStore(), &HistoryStore::shownEntriesChanged, this, &HistoryTab::markStale);
+    // Ctrl+F anywhere in the tab goes to the search field; from there, Down goes on to the entries.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, m_toolbar, &HistoryToolbar::focusSearch);
+    m_toolbar->searchField()->installEventFilter(this);
     connect(&m_view, &HistoryView::copiedEntryChanged, this,
             [this] { m_model->setCopiedEntryId(m_view.copiedEntryId()); });
     refreshHints();
@@ -77,7 +90,9 @@ QWidget* HistoryTab::buildHeader()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(new TextLabel(tr("Transcription History"), D::font(24, QFont::DemiBold), P::textPrimary()));
-    titles->addWidget(new TextLabel(tr("Your transcriptions from the last 7 days"), D::font(14), P::textSecondary()));
+    m_subtitle = new TextLabel({}, D::font(14), P::textSecondary());
+    m_subtitle->setObjectName(QStringLiteral("historySubtitle"));
+    titles->addWidget(m_subtitle);
     layout->addLayout(titles);
     layout->addStretch();
     auto* badges = new QHBoxLayout;
@@ -99,9 +114,10 @@ QWidget* HistoryTab::buildEmptyState()
     layout->setContentsMargins(24, 24 + 60, 24, 24 + 60);
     layout->setSpacing(16);
     layout->addWidget(new IconLabel(QStringLiteral("waveform"), P::inactive(), 48), 0, Qt::AlignHCenter);
-    auto* title = new TextLabel(tr("No transcriptions yet"), D::font(18, QFont::Medium), P::textSecondary());
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
+    m_emptyTitle = new TextLabel(tr("No transcriptions yet"), D::font(18, QFont::Medium), P::textSecondary());
+    m_emptyTitle->setObjectName(QStringLiteral("historyEmptyTitle"));
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_emptyTitle);
     m_emptyHint = new TextLabel({}, D::font(14), P::caption());
     m_emptyHint->setObjectName(QStringLiteral("historyEmptyHint"));
     m_emptyHint->setAlignment(Qt::AlignCenter);
@@ -134,12 +150,38 @@ void HistoryTab::refresh()
 {
     m_stale = false;
     const HistoryStore& store = m_view.historyStore();
-    m_entriesValue->setText(QString::number(store.entries().size()));
-    m_wordsValue->setText(QString::number(store.weekWordCount()));
-    const bool empty = store.entries().isEmpty();
-    m_model->setGroups(empty ? QList<HistoryStore::DayGroup>() : store.entriesGroupedByDate());
+    if (!store.keepsHistory())
+        m_subtitle->setText(tr("No history is kept: only the figures are counted"));
+    else if (store.retentionDays() == 0)
+        m_subtitle->setText(tr("All your transcriptions"));
+    else
+        m_subtitle->setText(tr("Your transcriptions from the last %n days", nullptr, store.retentionDays()));
+
+    const QList<TranscriptionEntry>& shown = store.shownEntries();
+    qint64 words = 0;
+    for (const TranscriptionEntry& entry : shown)
+        words += entry.wordCount;
+    m_entriesValue->setText(QString::number(shown.size()));
+    m_wordsValue->setText(QString::number(words));
+    const bool searching = !store.searchText().isEmpty();
+    m_toolbar->showResultCount(int(shown.size()));
+    const bool empty = shown.isEmpty();
+    m_model->setHighlightWords(searching ? historysearch::wordsOf(store.searchText()) : QStringList());
+    m_model->setGroups(empty ? QList<HistoryStore::DayGroup>() : store.groupedByDate(shown));
     m_model->setCopiedEntryId(m_view.copiedEntryId());
+    m_emptyTitle->setText(searching ? tr("No entries match your search") : tr("No transcriptions yet"));
+    m_emptyHint->setVisible(!searching);
     m_body->setCurrentIndex(empty ? 1 : 0);
+}
+
+bool HistoryTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_toolbar->searchField() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && m_body->currentIndex() == 0) {
+        m_list->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace dictra

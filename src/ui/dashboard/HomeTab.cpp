@@ -192,7 +192,7 @@ void HomeTab::refresh()
     // Bare digits, no grouping.
     m_totalWords->setText(QString::number(store.totalWords()));
     m_timeSaved->setText(store.formattedTimeSaved());
-    m_transcriptions->setText(QString::number(store.entries().size()));
+    m_transcriptions->setText(QString::number(store.totalTranscriptions()));
     const bool empty = store.entries().isEmpty();
     m_viewAll->setVisible(!empty);
     m_emptyBox->setVisible(empty);
