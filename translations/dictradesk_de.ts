@@ -719,6 +719,13 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>Type the application&apos;s WM_CLASS name (no spaces, 100 characters at most)</source>
         <translation>Geben Sie den WM_CLASS-Namen des Programms ein (ohne Leerzeichen, höchstens 100 Zeichen)</translation>
     </message>
+    <message numerus="yes">
+        <source>At most %n application(s) can have a chord of their own; remove one first</source>
+        <translation>
+            <numerusform>Höchstens %n Programm kann eine eigene Tastenkombination haben; entfernen Sie zuerst eines</numerusform>
+            <numerusform>Höchstens %n Programme können eine eigene Tastenkombination haben; entfernen Sie zuerst eines</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Paste %1 with</source>
         <translation>%1 einfügen mit</translation>

@@ -63,11 +63,48 @@ struct Recording {
     double seconds = 0;
 };
 
+// The recorder answers a start or a stop through its signals: waits for the answer with the
+// event loop turning.
+template <typename Ok, typename Failed, typename Call>
+Expected<QString, RecorderFailure> answerOf(AudioRecorder& recorder, Ok ok, Failed failed, Call call)
+{
+    std::optional<Expected<QString, RecorderFailure>> answer;
+    QObject context;
+    QObject::connect(&recorder, ok, &context, [&](const QString& wav) { answer.emplace(wav); });
+    QObject::connect(&recorder, failed, &context,
+                     [&](const RecorderFailure& failure) { answer.emplace(unexpected(failure)); });
+    (recorder.*call)();
+    const auto t0 = Clock::now();
+    while (!answer && msSince(t0) < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!answer)
+        return unexpected(RecorderFailure::platform(QStringLiteral("no answer")));
+    return *answer;
+}
+
+Expected<QString, RecorderFailure> startNow(AudioRecorder& recorder)
+{
+    return answerOf(recorder, &AudioRecorder::started, &AudioRecorder::startFailed, &AudioRecorder::startRecording);
+}
+
+Expected<QString, RecorderFailure> stopNow(AudioRecorder& recorder)
+{
+    return answerOf(recorder, &AudioRecorder::stopped, &AudioRecorder::stopFailed, &AudioRecorder::stopRecording);
+}
+
+void cancelNow(AudioRecorder& recorder)
+{
+    recorder.cancelRecording();
+    const auto t0 = Clock::now();
+    while (recorder.isRecording() && msSince(t0) < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // Records `seconds` of looping speech; optionally keeps a copy of the WAV before compression.
 std::optional<Recording> recordSpeech(AudioRecorder& recorder, const QString& speech, int seconds,
                                       const QString& keepCopyAs = {})
 {
-    auto started = recorder.startRecording();
+    auto started = startNow(recorder);
     if (!started) {
         std::fprintf(stderr, "start failed: %s\n", qPrintable(started.error().description));
         return std::nullopt;
@@ -77,7 +114,7 @@ std::optional<Recording> recordSpeech(AudioRecorder& recorder, const QString& sp
     QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
     Recording r;
     const auto t0 = Clock::now();
-    auto wav = recorder.stopRecording();
+    auto wav = stopNow(recorder);
     if (!wav)
         return std::nullopt;
     const double stopMs = msSince(t0);
@@ -147,7 +184,8 @@ int main(int argc, char** argv)
     X11KeyEventSource source;
     HotkeyManager hotkeys(source);
     bool started = false;
-    QObject::connect(&hotkeys, &HotkeyManager::hotkeyDown, [&] { started = recorder.startRecording().hasValue(); });
+    QObject::connect(&recorder, &AudioRecorder::started, [&] { started = true; });
+    QObject::connect(&hotkeys, &HotkeyManager::hotkeyDown, [&] { recorder.startRecording(); });
     if (!keys.isAvailable() || !hotkeys.start()) {
         std::fprintf(stderr, "bench_audio: no XTest or no key monitor on this display\n");
         return 2;
@@ -171,7 +209,7 @@ int main(int argc, char** argv)
             pressToSample.push_back(ms);
         }
         keys.releaseControlSpace();
-        recorder.cancelRecording();
+        cancelNow(recorder);
         QCoreApplication::processEvents();
     }
     hotkeys.stop();
@@ -181,14 +219,15 @@ int main(int argc, char** argv)
     for (int i = 0; i < 4 * reps && ok; ++i) {
         QThread::msleep(150);
         const auto t0 = Clock::now();
-        if (!recorder.startRecording()) {
+        recorder.startRecording();
+        while (recorder.capturedFrames() == 0 && recorder.isRecording() && msSince(t0) < 3000)
+            QCoreApplication::processEvents();
+        if (recorder.capturedFrames() == 0) {
             ok = false;
             break;
         }
-        while (recorder.capturedFrames() == 0 && msSince(t0) < 3000)
-            QThread::usleep(100);
         firstSample.push_back(msSince(t0));
-        recorder.cancelRecording();
+        cancelNow(recorder);
     }
     figure("start_to_first_sample_ms", median(firstSample), "ms");
 

@@ -19,11 +19,19 @@ namespace dictra {
 
 class RecorderAdapter final : public RecorderPort {
 public:
-    explicit RecorderAdapter(AudioRecorder& recorder) : m_recorder(recorder) {}
+    explicit RecorderAdapter(AudioRecorder& recorder) : m_recorder(recorder)
+    {
+        connect(&m_recorder, &AudioRecorder::started, this, &RecorderPort::started);
+        connect(&m_recorder, &AudioRecorder::stopped, this, &RecorderPort::stopped);
+        connect(&m_recorder, &AudioRecorder::startFailed, this,
+                [this](const RecorderFailure& failure) { emit startFailed(failure.description); });
+        connect(&m_recorder, &AudioRecorder::stopFailed, this,
+                [this](const RecorderFailure& failure) { emit stopFailed(failure.description); });
+    }
 
     bool microphoneAuthorized() const override { return AudioRecorder::microphoneAuthorized(); }
-    Expected<QString, QString> startRecording() override { return describe(m_recorder.startRecording()); }
-    Expected<QString, QString> stopRecording() override { return describe(m_recorder.stopRecording()); }
+    void startRecording() override { m_recorder.startRecording(); }
+    void stopRecording() override { m_recorder.stopRecording(); }
     void cancelRecording() override { m_recorder.cancelRecording(); }
     Expected<QString, QString> compressToM4A(const QString& wavPath) override
     {

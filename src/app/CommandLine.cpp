@@ -5,6 +5,7 @@
 #include "SingleInstance.h"
 #include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
+#include "core/RecordingFile.h"
 #include "core/history/HistoryDatabase.h"
 #include "core/history/HistoryExport.h"
 #include "core/history/HistoryStore.h"
@@ -21,7 +22,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dictra {
@@ -74,6 +77,7 @@ QString withoutControls(const QString& text)
 // with each option given replacing its setting. A bad value is a usage error.
 struct TranscribeRequest {
     QString path;
+    qsizetype pathArgument = 0; // its place among the arguments after the program's name
     TranscriptionOptions options;
 };
 
@@ -92,6 +96,7 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
             if (!request.path.isEmpty())
                 return unexpected(QStringLiteral("transcribe needs exactly one FILE"));
             request.path = arg;
+            request.pathArgument = i;
             continue;
         }
         QString name = arg.mid(2);
@@ -114,7 +119,7 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
             }
             language = value;
         } else if (name == QLatin1String("prompt")) {
-            if (value.size() > transcriptionoptions::kMaxPromptLength)
+            if (transcriptionoptions::characterCount(value) > transcriptionoptions::kMaxPromptLength)
                 return unexpected(QStringLiteral("the prompt is longer than %1 characters")
                                       .arg(transcriptionoptions::kMaxPromptLength));
             prompt = value;
@@ -134,7 +139,21 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
 
 int transcribe(int argc, char** argv, const TranscribeRequest& request)
 {
-    const QString& path = request.path;
+    // The file name as the bytes given: a name that is not valid UTF-8 has no faithful text form.
+    const QByteArray native(argv[request.pathArgument + 1]);
+    const QString name = QFile::decodeName(native.mid(native.lastIndexOf('/') + 1));
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 && errno == ENOENT) {
+        writeLine(stderr, TranscriptionError::fileNotFound().errorDescription());
+        return kFailed;
+    }
+    // The user named this file: a link to it is followed. Still never a FIFO or a device.
+    Expected<UniqueFd, QString> file = recordingfile::openForReading(native, recordingfile::Links::follow);
+    if (!file) {
+        writeLine(stderr, withoutControls(QStringLiteral("Could not read the audio file ") + name +
+                                          QStringLiteral(": ") + file.error()));
+        return kFailed;
+    }
     const std::optional<QString> environmentKey = takeEnvironmentKey();
     QCoreApplication app(argc, argv);
     KeychainSecretStore secrets;
@@ -148,8 +167,8 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
     });
     manager.setServiceAddress(Settings().text(Setting::apiBaseUrl));
 
-    manager.transcribe(
-        path,
+    manager.transcribeOpened(
+        std::move(file).value(), name,
         [&app](TranscriptionManager::Result result) {
             QMetaObject::invokeMethod(
                 &app,

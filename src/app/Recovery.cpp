@@ -4,6 +4,7 @@
 #include "audio/RecordingsFolder.h"
 #include "core/AppState.h"
 #include "core/DebugLog.h"
+#include "core/RecordingFile.h"
 #include "core/controller/DictationController.h"
 #include "core/controller/UnsentDictations.h"
 
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dictra {
 namespace {
@@ -70,11 +73,17 @@ Recovery* Recovery::start(AppStateManager& state, const QString& recordingsDirec
 
 qint64 Recovery::wavAudioBytes(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO, a device or a link in the place of a recording holds no audio of ours.
+    const Expected<UniqueFd, QString> file = recordingfile::openForReading(path);
+    if (!file)
         return 0;
-    const qint64 size = file.size();
-    const QByteArray head = file.read(4096);
+    struct stat st {};
+    if (::fstat(file.value().get(), &st) != 0)
+        return 0;
+    const qint64 size = st.st_size;
+    QByteArray head(4096, Qt::Uninitialized);
+    const ssize_t got = ::pread(file.value().get(), head.data(), size_t(head.size()), 0);
+    head.truncate(got > 0 ? qsizetype(got) : 0);
     if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE") {
         qint64 offset = 12;
         while (offset + 8 <= head.size()) {

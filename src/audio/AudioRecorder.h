@@ -8,13 +8,16 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QObject>
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 class QThread;
-class QObject;
+class QTimer;
 
 namespace dictra {
 
@@ -28,15 +31,25 @@ class RecordingWriter;
 // The capture runs on a thread of its own, which also encodes the audio to AAC as it arrives,
 // into "<name>.m4a.part" beside the WAV file. Stopping completes that file, and compressToM4A()
 // of an unchanged recording then only renames it into place; any other WAV file is encoded from
-// scratch. startRecording(), stopRecording() and cancelRecording() belong to the main thread;
-// compressToM4A() may run on any thread, also while a recording is in progress.
-class AudioRecorder final {
+// scratch. startRecording(), stopRecording() and cancelRecording() belong to the main thread and
+// never wait for the audio server: the outcome of a start or a stop comes through the signals.
+// An audio server that does not answer fails the start after kStartTimeoutMs and the stop after
+// kStopTimeoutMs; the capture thread it holds is left to it, and the next recording gets a new
+// one. compressToM4A() may run on any thread, also while a recording is in progress.
+class AudioRecorder final : public QObject {
+    Q_OBJECT
+
 public:
     using RecorderError = dictra::RecorderError;
     using Failure = RecorderFailure;
 
+    // Bounds on waiting for the capture thread. Opening and closing a stream take a few
+    // milliseconds; these only keep a wedged audio server from holding up a dictation.
+    static constexpr int kStartTimeoutMs = 1500;
+    static constexpr int kStopTimeoutMs = 5000;
+
     AudioRecorder();
-    ~AudioRecorder();
+    ~AudioRecorder() override;
 
     AudioRecorder(const AudioRecorder&) = delete;
     AudioRecorder& operator=(const AudioRecorder&) = delete;
@@ -47,17 +60,21 @@ public:
     // no permission prompt for it, so this never shows one.
     QFuture<bool> requestPermission();
 
-    // Begins capture into a new WAV file and returns its path.
-    Expected<QString, Failure> startRecording();
-    // Ends capture; the WAV file is complete when this returns. Returns its path.
-    Expected<QString, Failure> stopRecording();
-    // Ends capture, if any, and deletes the recording's files.
+    // Begins capture into a new WAV file: started() with its path, or startFailed(), exactly
+    // once, maybe before this returns.
+    void startRecording();
+    // Ends capture: stopped() once the WAV file is complete, or stopFailed(), exactly once,
+    // maybe before this returns.
+    void stopRecording();
+    // Ends capture, if any (also one still starting), and deletes the recording's files.
+    // Reports nothing; a start in progress reports nothing either.
     void cancelRecording();
     // Makes "<name>.m4a" beside the WAV file and deletes the WAV file. Blocking; on failure the
     // WAV file is left in place.
     Expected<QString, Failure> compressToM4A(const QString& wavPath);
 
-    bool isRecording() const { return m_isRecording; }
+    // A recording is starting, running or stopping.
+    bool isRecording() const { return m_phase != Phase::idle; }
     // The folder for recordings (created 0700 when it is used); empty when the user has no data location.
     QString recordingsDirectory() const;
 
@@ -77,7 +94,18 @@ public:
     // The name of the pre-encoded file beside a WAV file: "<name>.m4a.part".
     static QString twinPathFor(const QString& wavPath);
 
+    // Runs fn on the capture thread, after what is queued there (for tests: an audio server
+    // that holds the thread).
+    void runOnCaptureThread(std::function<void()> fn);
+
+signals:
+    void started(const QString& wavPath);
+    void startFailed(const dictra::RecorderFailure& failure);
+    void stopped(const QString& wavPath);
+    void stopFailed(const dictra::RecorderFailure& failure);
+
 private:
+    enum class Phase { idle, starting, recording, stopping };
     struct Twin {
         qint64 wavSize = 0;
         qint64 wavModifiedNs = 0;
@@ -90,8 +118,33 @@ private:
         QString failure; // why the capture failed; empty when it did not
     };
 
+    // Where the capture thread posts its answers, for as long as the recorder lives.
+    struct Mailbox {
+        std::mutex mutex;
+        AudioRecorder* recorder = nullptr;
+    };
+    struct PendingStart {
+        quint64 id = 0;
+        QString wavPath;
+        CaptureEngine* engine = nullptr;
+        std::shared_ptr<RecordingWriter> writer;
+        std::shared_ptr<std::atomic<bool>> abandoned;
+    };
+
     Expected<QString, Failure> createRecordingURL();
-    CaptureOutcome shutDownCapture();
+    void ensureCaptureThread();
+    void abandonCaptureThread();
+    void startAnswered(quint64 id, const QString& reason, CaptureEngine* running);
+    static void discardEngine(CaptureEngine* engine);
+    void startTimedOut();
+    // Hands the capture to the capture thread to stop; done gets the outcome on this thread
+    // (after at most kStopTimeoutMs).
+    void shutDownCapture(std::function<void(const CaptureOutcome&)> done);
+    void stopAnswered(quint64 id, const CaptureOutcome& outcome);
+    void stopTimedOut();
+    void finishStop(const QString& wavPath, const CaptureOutcome& outcome);
+    // The synchronous stop of the destructor: the process is ending.
+    CaptureOutcome shutDownCaptureNow();
     void removeOrphanedTwins(const QString& dir);
     bool takeMatchingTwin(const QString& wavPath);
     Expected<QString, Failure> finishCompression(const QString& wavPath, const QString& m4aPath);
@@ -99,13 +152,21 @@ private:
     // Fields of the recording in progress.
     CaptureEngine* m_audioEngine = nullptr;       // lives on the capture thread
     std::shared_ptr<RecordingWriter> m_audioFile; // written on the capture thread
-    bool m_isRecording = false;
+    Phase m_phase = Phase::idle;
     std::optional<QString> m_currentRecordingURL;
     const double m_sampleRate = 16000.0;
     const unsigned m_channels = 1;
 
     QThread* m_captureThread = nullptr;
     QObject* m_captureContext = nullptr; // an object on the capture thread to post work to
+    std::shared_ptr<Mailbox> m_mailbox;
+    quint64 m_requests = 0; // numbers the start and stop requests
+    PendingStart m_pendingStart;
+    bool m_cancelWhenStarted = false;
+    quint64 m_pendingStop = 0;
+    std::function<void(const CaptureOutcome&)> m_stopDone;
+    QTimer* m_startTimer = nullptr;
+    QTimer* m_stopTimer = nullptr;
     std::optional<CaptureFormat> m_formatOverride;
     std::shared_ptr<CodecModule> m_codec; // loaded when a recording starts or a WAV file is encoded
     CaptureMonitor m_monitor;

@@ -14,6 +14,12 @@
 namespace dictra {
 namespace {
 
+// The most of one message the log keeps: a message from outside (a D-Bus service's error, say)
+// cannot grow the log by more than this a line.
+constexpr qsizetype kMaxMessageBytes = 4096;
+// Past this size the log is renamed to "<name>.1" (replacing the older one) and begun anew.
+constexpr qint64 kRotateBytes = 10 * 1024 * 1024;
+
 std::mutex& logMutex()
 {
     static std::mutex m;
@@ -160,11 +166,44 @@ Fallback& fallback()
     return f;
 }
 
-QString stamped(const QString& message)
+// The message as UTF-8, cut to kMaxMessageBytes at a character's start, with a note of the cut.
+QByteArray cappedMessage(const QString& message)
+{
+    QByteArray bytes = message.toUtf8();
+    if (bytes.size() <= kMaxMessageBytes)
+        return bytes;
+    const qsizetype total = bytes.size();
+    qsizetype end = kMaxMessageBytes - 64;
+    while (end > 0 && (uchar(bytes.at(end)) & 0xC0) == 0x80)
+        --end; // not inside a character
+    bytes.truncate(end);
+    return bytes + " [... " + QByteArray::number(total - end) + " more bytes left out]";
+}
+
+QByteArray stamped(const QString& message)
 {
     static const QString format = mediumTimeFormat();
-    return QLatin1Char('[') + QLocale::system().toString(QTime::currentTime(), format) + QStringLiteral("] ") +
-           message + QLatin1Char('\n');
+    return '[' + QLocale::system().toString(QTime::currentTime(), format).toUtf8() + "] " + cappedMessage(message) +
+           '\n';
+}
+
+// Renames a log that passed kRotateBytes to "<path>.1" so that the next line begins a new one.
+// The older "<path>.1" is replaced only when it is a regular file of ours (not a link, not
+// another user's); otherwise it is left alone and the log is emptied instead.
+void rotateIfFull(int fd, const QByteArray& path)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= kRotateBytes)
+        return;
+    const QByteArray older = path + ".1";
+    struct stat old {};
+    const bool olderMissing = ::lstat(older.constData(), &old) != 0 && errno == ENOENT;
+    const bool olderOurs = !olderMissing && S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
+    if ((olderMissing || olderOurs) && ::rename(path.constData(), older.constData()) == 0)
+        return; // the next line finds the path gone and creates the file again
+    if (::ftruncate(fd, 0) == 0)
+        writeAll(fd, stamped(QStringLiteral("[DebugLog] The log passed 10 MB and %1 cannot take it; emptied")
+                                 .arg(QString::fromLocal8Bit(older))));
 }
 
 } // namespace
@@ -179,7 +218,7 @@ QString debugLogPath()
 
 void logToFile(const QString& message)
 {
-    const QByteArray bytes = stamped(message).toUtf8();
+    const QByteArray bytes = stamped(message);
     const QByteArray primary = primaryPath();
 
     std::lock_guard lock(logMutex());
@@ -189,6 +228,7 @@ void logToFile(const QString& message)
         const int fd = heldLog().descriptorFor(primary, why);
         if (fd >= 0) {
             writeAll(fd, bytes);
+            rotateIfFull(fd, primary);
             return;
         }
         // Taken by someone else (or not a file at all): from now on the log is kept per user.
@@ -207,11 +247,12 @@ void logToFile(const QString& message)
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         std::fflush(stderr);
         if (fd >= 0)
-            writeAll(fd, stamped(notice).toUtf8());
+            writeAll(fd, stamped(notice));
     }
     if (fd < 0)
         return;
     writeAll(fd, bytes);
+    rotateIfFull(fd, f.path);
 }
 
 namespace {

@@ -5,8 +5,10 @@
 
 namespace dictra {
 
-// Appends "[<local time, medium style>] <message>\n" to the debug log. The file is opened once
-// and kept open; it is opened again when it was removed or replaced (rotated). The default path is
+// Appends "[<local time, medium style>] <message>\n" to the debug log, the message cut to 4 KiB.
+// The file is opened once and kept open; it is opened again when it was removed or replaced.
+// Past 10 MiB it is renamed to "<name>.1" (replacing an older one only if that is a regular file
+// of ours; else the log is emptied) and a new one begins. The default path is
 // /tmp/dictradesk_debug.log; DICTRADESK_DEBUG_LOG points it elsewhere. The file is created 0600, never through a
 // symbolic link, and is refused when another user owns it (or it is no regular file): the log
 // then goes to a per-user file, $XDG_RUNTIME_DIR/dictradesk_debug.log or else

@@ -4,6 +4,7 @@
 #include "audio/AudioRecorder.h"
 
 #include "AudioFiles.h"
+#include "RecorderWaits.h"
 #include "fakes/TestSupport.h"
 
 extern "C" {
@@ -18,8 +19,12 @@ extern "C" {
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sndfile.h>
 
 using namespace dictra;
@@ -68,7 +73,7 @@ protected:
     }
     void TearDown() override
     {
-        recorder.cancelRecording();
+        cancelAndWait(recorder);
         QDir(dir).removeRecursively();
     }
     QStringList filesInFolder() const { return QDir(dir).entryList(QDir::Files); }
@@ -96,7 +101,7 @@ TEST_P(RecordSpeechTest, RecordsSpeechAndCompressesItToM4A)
 {
     recorder.setCaptureFormatOverride(GetParam().format);
     QElapsedTimer clock;
-    auto started = recorder.startRecording();
+    auto started = startAndWait(recorder);
     clock.start();
     ASSERT_TRUE(started) << started.error().description.toStdString();
     const QString wav = started.value();
@@ -110,7 +115,7 @@ TEST_P(RecordSpeechTest, RecordsSpeechAndCompressesItToM4A)
     playSpeech();
     QThread::msleep(150);
     const qint64 recordedMs = clock.elapsed();
-    auto stopped = recorder.stopRecording();
+    auto stopped = stopAndWait(recorder);
     ASSERT_TRUE(stopped) << stopped.error().description.toStdString();
     EXPECT_EQ(stopped.value(), wav);
     EXPECT_FALSE(recorder.isRecording());
@@ -158,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Capture, RecordSpeechTest,
 
 TEST_F(AudioRecorderTest, WavIsPlayableWhileStillRecording)
 {
-    auto started = recorder.startRecording();
+    auto started = startAndWait(recorder);
     ASSERT_TRUE(started);
     waitForFrames(recorder, 8000);
     const auto midway = readWav(started.value());
@@ -166,22 +171,22 @@ TEST_F(AudioRecorderTest, WavIsPlayableWhileStillRecording)
     EXPECT_EQ(midway->sampleRate, 16000);
     EXPECT_GE(midway->frames, 8000);
     EXPECT_EQ(QFileInfo(started.value()).size(), 44 + 2 * midway->frames);
-    ASSERT_TRUE(recorder.stopRecording());
+    ASSERT_TRUE(stopAndWait(recorder));
 }
 
 TEST_F(AudioRecorderTest, StateErrorsAndCancel)
 {
-    auto notRecording = recorder.stopRecording();
+    auto notRecording = stopAndWait(recorder);
     ASSERT_FALSE(notRecording);
     EXPECT_TRUE(notRecording.error().is(RecorderError::Kind::notRecording));
     EXPECT_EQ(notRecording.error().description, "No recording in progress");
-    recorder.cancelRecording(); // nothing to cancel: no effect
+    cancelAndWait(recorder); // nothing to cancel: no effect
     EXPECT_TRUE(filesInFolder().isEmpty());
 
-    auto first = recorder.startRecording();
+    auto first = startAndWait(recorder);
     ASSERT_TRUE(first);
     waitForFrames(recorder, 1600);
-    auto second = recorder.startRecording();
+    auto second = startAndWait(recorder);
     ASSERT_FALSE(second);
     EXPECT_TRUE(second.error().is(RecorderError::Kind::recordingInProgress));
     EXPECT_EQ(second.error().description, "Recording already in progress");
@@ -196,22 +201,22 @@ TEST_F(AudioRecorderTest, StateErrorsAndCancel)
     EXPECT_TRUE(early.error().is(RecorderError::Kind::compressionFailed));
     EXPECT_TRUE(QFileInfo::exists(first.value()));
 
-    recorder.cancelRecording();
+    cancelAndWait(recorder);
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_TRUE(filesInFolder().isEmpty());
-    EXPECT_FALSE(recorder.stopRecording());
+    EXPECT_FALSE(stopAndWait(recorder));
 
     // A new recording can start at once after a stop.
-    ASSERT_TRUE(recorder.startRecording());
-    EXPECT_TRUE(recorder.stopRecording());
+    ASSERT_TRUE(startAndWait(recorder));
+    EXPECT_TRUE(stopAndWait(recorder));
 }
 
 TEST_F(AudioRecorderTest, RecordingsInTheSameSecondGetDifferentNames)
 {
     QStringList names;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(recorder.startRecording());
-        auto wav = recorder.stopRecording();
+        ASSERT_TRUE(startAndWait(recorder));
+        auto wav = stopAndWait(recorder);
         ASSERT_TRUE(wav);
         names << QFileInfo(wav.value()).fileName();
     }
@@ -222,9 +227,9 @@ TEST_F(AudioRecorderTest, RecordingsInTheSameSecondGetDifferentNames)
 TEST_F(AudioRecorderTest, ChangedOrForeignWavIsEncodedFromTheFile)
 {
     // A recording whose WAV changed after the stop: its pre-encoded twin no longer matches.
-    ASSERT_TRUE(recorder.startRecording());
+    ASSERT_TRUE(startAndWait(recorder));
     waitForFrames(recorder, 4000);
-    auto wav = recorder.stopRecording();
+    auto wav = stopAndWait(recorder);
     ASSERT_TRUE(wav);
     QFile::remove(wav.value());
     ASSERT_TRUE(QFile::copy(speechFile(), wav.value())); // 22.05 kHz speech from espeak-ng
@@ -284,9 +289,9 @@ TEST_F(AudioRecorderTest, MissingOrBrokenCodecModuleStillRecordsTheWav)
         f.write("not a shared library");
     }
     recorder.setCodecModulePaths({elsewhere.filePath("missing/libdictra_codec.so"), broken});
-    ASSERT_TRUE(recorder.startRecording());
+    ASSERT_TRUE(startAndWait(recorder));
     waitForFrames(recorder, 8000);
-    auto wav = recorder.stopRecording();
+    auto wav = stopAndWait(recorder);
     ASSERT_TRUE(wav) << wav.error().description.toStdString();
     const auto facts = readWav(wav.value());
     ASSERT_TRUE(facts);
@@ -302,7 +307,7 @@ TEST_F(AudioRecorderTest, MissingOrBrokenCodecModuleStillRecordsTheWav)
 
     // A converted capture needs the module before the first sample: the recording cannot start.
     recorder.setCaptureFormatOverride(CaptureFormat{48000, 2, CaptureFormat::Sample::float32});
-    auto converted = recorder.startRecording();
+    auto converted = startAndWait(recorder);
     ASSERT_FALSE(converted);
     EXPECT_TRUE(converted.error().is(RecorderError::Kind::fileCreationFailed));
     EXPECT_EQ(filesInFolder(), QStringList{QFileInfo(wav.value()).fileName()});
@@ -312,9 +317,9 @@ TEST_F(AudioRecorderTest, MicrophoneThatDeliversNothingEndsInAnError)
 {
     // The sink behind the virtual microphone stands still: the stream opens, no audio comes.
     ASSERT_EQ(QProcess::execute("pactl", {"suspend-sink", "vspk", "1"}), 0);
-    auto started = recorder.startRecording();
+    auto started = startAndWait(recorder);
     QThread::msleep(1700);
-    auto stopped = recorder.stopRecording();
+    auto stopped = stopAndWait(recorder);
     QProcess::execute("pactl", {"suspend-sink", "vspk", "0"});
     ASSERT_TRUE(started) << started.error().description.toStdString();
     ASSERT_FALSE(stopped);
@@ -329,7 +334,7 @@ TEST_F(AudioRecorderTest, StreamThatNeverOpensEndsInAnErrorWithoutHanging)
     ASSERT_EQ(QProcess::execute("pactl", {"suspend-source", "vmic", "1"}), 0);
     QElapsedTimer clock;
     clock.start();
-    auto started = recorder.startRecording();
+    auto started = startAndWait(recorder);
     const qint64 waited = clock.elapsed();
     QProcess::execute("pactl", {"suspend-source", "vmic", "0"});
     ASSERT_FALSE(started);
@@ -339,10 +344,87 @@ TEST_F(AudioRecorderTest, StreamThatNeverOpensEndsInAnErrorWithoutHanging)
     EXPECT_TRUE(filesInFolder().isEmpty());
 
     // The recorder is still usable once the server answers again.
-    ASSERT_TRUE(recorder.startRecording());
+    ASSERT_TRUE(startAndWait(recorder));
     waitForFrames(recorder, 1600);
     EXPECT_GT(recorder.capturedFrames(), 0);
-    EXPECT_TRUE(recorder.stopRecording());
+    EXPECT_TRUE(stopAndWait(recorder));
+}
+
+// Measures the longest pause of the event loop of the calling thread while it runs.
+class EventLoopWatch {
+public:
+    EventLoopWatch()
+    {
+        m_since.start();
+        m_tick.setInterval(10);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_tick.start();
+    }
+    qint64 longestGapMs() const { return std::max(m_longest, m_since.elapsed()); }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+// An audio server that holds the capture thread (a stalled call into it): the start and the stop
+// fail with their reasons within their bounds, the calls return at once, the event loop of the
+// caller never stands still, and the next recording takes a new capture thread.
+TEST_F(AudioRecorderTest, AStalledCaptureThreadFailsStartAndStopInTimeWithoutHoldingTheCaller)
+{
+    struct Stall {
+        std::promise<void> release;
+        std::shared_future<void> held = release.get_future().share();
+        ~Stall() { release.set_value(); }
+    };
+    const auto stall = [](AudioRecorder& r, Stall& s) { r.runOnCaptureThread([held = s.held] { held.wait(); }); };
+
+    {
+        Stall held;
+        stall(recorder, held);
+        EventLoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<QString> failure;
+        QObject context;
+        QObject::connect(&recorder, &AudioRecorder::startFailed, &context,
+                         [&](const RecorderFailure& f) { failure = f.description; });
+        QObject::connect(&recorder, &AudioRecorder::started, &context, [&] { failure = QStringLiteral("started"); });
+        recorder.startRecording();
+        EXPECT_LT(clock.elapsed(), 200) << "the call waited for the capture thread";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failure.has_value(); }, 4000));
+        EXPECT_EQ(*failure, "The audio server did not open the microphone in time");
+        EXPECT_GE(clock.elapsed(), AudioRecorder::kStartTimeoutMs * 9 / 10); // a coarse timer
+        EXPECT_LT(clock.elapsed(), AudioRecorder::kStartTimeoutMs + 1000);
+        EXPECT_LT(watch.longestGapMs(), 250) << "the event loop stood still";
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_TRUE(filesInFolder().isEmpty());
+    }
+
+    auto wav = startAndWait(recorder);
+    ASSERT_TRUE(wav) << wav.error().description.toStdString();
+    waitForFrames(recorder, 3200);
+    {
+        Stall held;
+        stall(recorder, held);
+        EventLoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        auto stopped = stopAndWait(recorder);
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error().description, "The audio capture did not stop in time");
+        EXPECT_GE(clock.elapsed(), AudioRecorder::kStopTimeoutMs * 9 / 10);
+        EXPECT_LT(clock.elapsed(), AudioRecorder::kStopTimeoutMs + 1000);
+        EXPECT_LT(watch.longestGapMs(), 250) << "the event loop stood still";
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_TRUE(QFileInfo::exists(wav.value())) << "the audio captured before the stall is kept";
+    }
+    QFile::remove(wav.value());
+
+    ASSERT_TRUE(startAndWait(recorder));
+    waitForFrames(recorder, 1600);
+    EXPECT_TRUE(stopAndWait(recorder));
 }
 
 // The child half of the test below: runs with PULSE_SERVER naming a socket that does not exist.
@@ -355,7 +437,7 @@ TEST(AudioServerUnreachable, Child)
     QFuture<bool> answer = recorder.requestPermission();
     answer.waitForFinished();
     EXPECT_FALSE(answer.result());
-    auto started = recorder.startRecording();
+    auto started = startAndWait(recorder);
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().description, "Microphone permission denied");
     EXPECT_FALSE(recorder.isRecording());

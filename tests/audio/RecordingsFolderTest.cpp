@@ -4,6 +4,7 @@
 // they were.
 #include "audio/RecordingsFolder.h"
 
+#include "RecorderWaits.h"
 #include "audio/AudioRecorder.h"
 #include "core/RecordingError.h"
 
@@ -20,6 +21,10 @@
 
 namespace dictra {
 namespace {
+
+using test::cancelAndWait;
+using test::startAndWait;
+using test::stopAndWait;
 
 QStringList snapshot(const QString& folder)
 {
@@ -130,7 +135,7 @@ TEST_F(RecordingsFolderTest, ARecordingThatCannotBeMadeNamesItsCauseAndTouchesNo
         const QStringList before = snapshot(m_user);
         const QString recordingsBefore = QFileInfo(recordings()).isFile() ? snapshot(appFolder()).join('\n') : "";
 
-        const auto started = recorder.startRecording();
+        const auto started = startAndWait(recorder);
         ASSERT_FALSE(started);
         const QString shown = RecordingError::recordingFailed(started.error().description).errorDescription();
         EXPECT_TRUE(shown.contains(QString::fromLatin1(c.cause))) << shown.toStdString();
@@ -151,9 +156,9 @@ TEST_F(RecordingsFolderTest, AFullDiskIsNamedAsTheCause)
     FullFolder full(recordings());
     ASSERT_TRUE(full.mounted) << "mounting a tmpfs needs root: " << std::strerror(errno);
 
-    auto result = recorder.startRecording();
+    auto result = startAndWait(recorder);
     if (result)
-        result = recorder.stopRecording();
+        result = stopAndWait(recorder);
     ASSERT_FALSE(result);
     const RecordingError error = RecordingError::recordingFailed(result.error().description);
     EXPECT_TRUE(error.errorDescription().contains(QStringLiteral("No space left on device")))

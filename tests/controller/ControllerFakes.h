@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -22,22 +23,35 @@ public:
 
     bool microphoneAuthorized() const override { return micAuthorized; }
 
-    Expected<QString, QString> startRecording() override
+    // Answers at once, unless answering is held back (holdAnswers): then answer() gives it.
+    void startRecording() override
     {
         if (startError)
-            return unexpected(*startError);
+            return reply([this, e = *startError] { emit startFailed(e); });
         m_current = m_folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                     QStringLiteral("_1735000000.wav");
         writeFile(m_current, audio);
         ++startCount;
-        return m_current;
+        reply([this, wav = m_current] { emit started(wav); });
     }
 
-    Expected<QString, QString> stopRecording() override
+    void stopRecording() override
     {
+        ++stopCount;
         if (stopError)
-            return unexpected(*stopError);
-        return m_current;
+            return reply([this, e = *stopError] { emit stopFailed(e); });
+        reply([this, wav = m_current] { emit stopped(wav); });
+    }
+
+    // Gives the oldest answer held back; false when there is none.
+    bool answer()
+    {
+        if (m_held.empty())
+            return false;
+        const std::function<void()> next = m_held.front();
+        m_held.pop_front();
+        next();
+        return true;
     }
 
     void cancelRecording() override
@@ -66,7 +80,9 @@ public:
     bool compressionFails = false;
     std::optional<QString> startError;
     std::optional<QString> stopError;
+    bool holdAnswers = false;
     int startCount = 0;
+    int stopCount = 0;
     int cancelCount = 0;
     QStringList compressed;
 
@@ -78,9 +94,18 @@ private:
             f.write(bytes);
     }
 
+    void reply(std::function<void()> answer)
+    {
+        if (holdAnswers)
+            m_held.push_back(std::move(answer));
+        else
+            answer();
+    }
+
     QString m_folder;
     QString m_current;
     std::mutex m_mutex;
+    std::deque<std::function<void()>> m_held;
 };
 
 // Answers each call with the next scripted result, from a thread of its own like the real client.

@@ -107,6 +107,59 @@ TEST_F(ModesTest, MaximumLengthPreferenceDefaultsToTenMinutesAndRefusesNonsense)
     test::clearPreferences();
 }
 
+// The recorder answers later (an audio server taking its time): nothing waits for it. A release
+// before the start was answered ends the recording as soon as it has begun; a cancel before it
+// deletes the recording; a stop shows the spinner at once and transcribes once the file is
+// complete; a refused start or stop ends in its error.
+TEST_F(ModesTest, ARecorderThatAnswersLaterIsNeverWaitedForAndKeepsTheOrderOfTheKeys)
+{
+    recorder.holdAnswers = true;
+
+    controller.hotkeyPressed(false);
+    EXPECT_EQ(state.state(), AppState::idle()) << "not recording before the microphone is open";
+    controller.hotkeyPressed(false); // the key repeating: no second start
+    controller.hotkeyReleased();
+    EXPECT_EQ(recorder.startCount, 1);
+    EXPECT_EQ(recorder.stopCount, 0);
+    ASSERT_TRUE(recorder.answer()); // started
+    EXPECT_EQ(state.state(), AppState::transcribing()) << "released before it began: stopped at once";
+    EXPECT_EQ(recorder.stopCount, 1);
+    EXPECT_TRUE(transcriber.sent.isEmpty()) << "sent before the file was complete";
+    ASSERT_TRUE(recorder.answer()); // stopped
+    waitSettled();
+    EXPECT_EQ(output.texts, QStringList{"hello"});
+
+    controller.startRecording();
+    controller.cancelRecording();
+    ASSERT_TRUE(recorder.answer());
+    EXPECT_EQ(state.state(), AppState::idle());
+    EXPECT_EQ(recorder.cancelCount, 1);
+    EXPECT_EQ(recorder.stopCount, 1);
+
+    recorder.startError = QStringLiteral("The audio server did not open the microphone in time");
+    controller.startRecording();
+    EXPECT_EQ(state.state(), AppState::idle());
+    ASSERT_TRUE(recorder.answer());
+    ASSERT_TRUE(state.state().isError());
+    EXPECT_EQ(state.state().recordingError()->errorDescription(),
+              QStringLiteral("Recording failed: The audio server did not open the microphone in time"));
+    controller.discardRecording();
+    recorder.startError.reset();
+
+    recorder.stopError = QStringLiteral("The audio capture did not stop in time");
+    controller.startRecording();
+    ASSERT_TRUE(recorder.answer());
+    EXPECT_EQ(state.state(), AppState::recording());
+    controller.stopRecording();
+    EXPECT_EQ(state.state(), AppState::transcribing());
+    ASSERT_TRUE(recorder.answer());
+    ASSERT_TRUE(state.state().isError());
+    EXPECT_TRUE(state.state().recordingError()->errorDescription().contains(
+        QStringLiteral("The audio capture did not stop in time")));
+    EXPECT_TRUE(state.state().recordingError()->isRetryable()) << "the captured audio is kept for Retry";
+    EXPECT_FALSE(recorder.answer());
+}
+
 TEST_F(ModesTest, StalledCaptureEndsInTheErrorKeepingTheAudioAndRetrySendsIt)
 {
     controller.startRecording();

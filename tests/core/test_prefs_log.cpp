@@ -197,6 +197,57 @@ TEST_F(DebugLogTest, DoesNotFollowASymlinkOrBlockOnAFifo)
     logToFile(QStringLiteral("into a fifo")); // returns instead of waiting for a reader
 }
 
+// A message from outside (a notification service's megabyte of error text) adds at most 4 KiB,
+// cut between characters; a log past 10 MiB becomes "<name>.1", replacing an older one of ours
+// but never a link or someone else's file put there (the log is emptied then instead).
+TEST_F(DebugLogTest, CapsEachMessageAndRotatesPastTenMegabytes)
+{
+    for (const QString& huge : {QString(1024 * 1024, QLatin1Char('x')), QString(5000, QChar(0x20AC))}) {
+        QFile::remove(path);
+        logToFile(QStringLiteral("[Notifications] ") + huge);
+        const QByteArray line = contents();
+        EXPECT_LE(line.size(), 4096 + 40);
+        EXPECT_TRUE(line.contains("more bytes left out]\n")) << line.right(80).toStdString();
+        EXPECT_EQ(QString::fromUtf8(line).toUtf8(), line) << "a character was cut in half";
+    }
+
+    const QString older = path + QStringLiteral(".1");
+    const auto fill = [this] {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(10 * 1024 * 1024 + 1));
+    };
+    {
+        QFile previous(older);
+        ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+        previous.write("the older log\n");
+    }
+    fill();
+    logToFile(QStringLiteral("[Test] the line that passes the limit"));
+    logToFile(QStringLiteral("[Test] the first line of the new log"));
+    EXPECT_GT(QFileInfo(older).size(), 10 * 1024 * 1024) << "the full log became <name>.1";
+    EXPECT_TRUE(contents().endsWith("[Test] the first line of the new log\n"));
+    EXPECT_LT(contents().size(), 200);
+
+    const QString target = dir.filePath(QStringLiteral("someone-elses"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    ASSERT_TRUE(QFile::remove(older));
+    ASSERT_TRUE(QFile::link(target, older));
+    fill();
+    logToFile(QStringLiteral("[Test] passes the limit again"));
+    EXPECT_TRUE(QFileInfo(older).isSymLink()) << "the link was replaced";
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me\n"));
+    EXPECT_LT(contents().size(), 400) << "the log was not kept from growing";
+    logToFile(QStringLiteral("[Test] and goes on"));
+    EXPECT_TRUE(contents().endsWith("[Test] and goes on\n"));
+}
+
 TEST_F(DebugLogTest, KeepsWritingAfterTheFileIsRotatedRemovedOrReplaced)
 {
     logToFile(QStringLiteral("[Test] before rotation"));

@@ -8,6 +8,7 @@
 #include "audio/InputDevices.h"
 #include "audio/LevelMonitor.h"
 #include "audio/PulseLevelStream.h"
+#include "audio/RecorderWaits.h"
 #include "audio/SoundCues.h"
 #include "controller/ControllerFakes.h"
 #include "core/AppState.h"
@@ -22,6 +23,10 @@
 
 namespace dictra {
 namespace {
+
+using test::cancelAndWait;
+using test::startAndWait;
+using test::stopAndWait;
 
 constexpr double kChosenHz = 1000;
 constexpr double kDefaultHz = 440;
@@ -56,12 +61,12 @@ protected:
         std::unique_ptr<QProcess> fallback(
             test::playInto(QStringLiteral("vspk"), m_scratch.filePath(QStringLiteral("default.wav"))));
         QTest::qWait(300); // both tones are playing
-        auto wav = recorder.startRecording();
+        auto wav = startAndWait(recorder);
         EXPECT_TRUE(wav) << (wav ? "" : wav.error().description.toStdString());
         if (!wav)
             return {};
         EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.capturedFrames() >= 16000; }, 5000));
-        auto stopped = recorder.stopRecording();
+        auto stopped = stopAndWait(recorder);
         EXPECT_TRUE(stopped);
         chosen->kill();
         fallback->kill();
@@ -190,7 +195,8 @@ TEST_F(MicrophoneTest, ASuspendedSourceEndsTheRecordingInTheErrorAndRetrySendsTh
 
     std::unique_ptr<QProcess> tone(test::playInto(m_second.sink(), m_scratch.filePath(QStringLiteral("chosen.wav"))));
     controller.startRecording();
-    ASSERT_EQ(state.state(), AppState::recording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.state() == AppState::recording(); }, 5000))
+        << state.state().traceName().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.capturedFrames() >= 8000; }, 5000));
     ASSERT_TRUE(test::pactl({QStringLiteral("suspend-source"), QStringLiteral("vmic2"), QStringLiteral("1")}));
     const bool ended = QTest::qWaitFor([&] { return state.state().isError(); }, 6000);
@@ -223,12 +229,12 @@ TEST_F(MicrophoneTest, TheStartCueSoundsButNeverLandsInTheRecording)
     SoundCues cues(state);
     cues.setEnabled(true);
     QSignalSpy played(&cues, &SoundCues::cuePlayed);
-    auto wav = recorder.startRecording();
+    auto wav = startAndWait(recorder);
     ASSERT_TRUE(wav);
     state.startRecording();
     ASSERT_EQ(played.size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.capturedFrames() >= 12000; }, 5000));
-    ASSERT_TRUE(recorder.stopRecording());
+    ASSERT_TRUE(stopAndWait(recorder));
     state.stopRecording(wav.value());
     EXPECT_EQ(played.size(), 2) << "the stop cue, after the capture";
     const std::vector<qint16> samples = test::wavSamples(wav.value());
@@ -237,11 +243,11 @@ TEST_F(MicrophoneTest, TheStartCueSoundsButNeverLandsInTheRecording)
 
     // Without the guard the same cue is plainly there: the check above can see it.
     recorder.monitor().setSoundCuesEnabled(false);
-    auto open = recorder.startRecording();
+    auto open = startAndWait(recorder);
     ASSERT_TRUE(open);
     cues.play(SoundCues::Cue::start);
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.capturedFrames() >= 12000; }, 5000));
-    ASSERT_TRUE(recorder.stopRecording());
+    ASSERT_TRUE(stopAndWait(recorder));
     EXPECT_GT(test::rmsOf(test::wavSamples(open.value())), 0.01);
 }
 

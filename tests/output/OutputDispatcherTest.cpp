@@ -314,6 +314,43 @@ TEST(PasteChordsTest, StoredTextRoundTripsAndBadEntriesAreLeftOut)
               (PasteChordSettings::Application{QStringLiteral("good"), PasteChord::shiftInsert}));
 }
 
+// One cap for the applications with a chord of their own, in the settings and at load: a stored
+// text with more entries gives the first ones, a huge one is not even parsed (a paste reads the
+// setting each time), and the settings refuse one more while changing a listed one.
+TEST(PasteChordsTest, OneCapHoldsForTheSettingsAndTheStoredText)
+{
+    const auto storedWith = [](int entries) {
+        QString json = QStringLiteral(R"({"default":"shift+insert","applications":{)");
+        for (int i = 0; i < entries; ++i)
+            json += QStringLiteral(R"("app%1":"ctrl+shift+v",)").arg(i, 6, 10, QLatin1Char('0'));
+        json.chop(entries > 0 ? 1 : 0);
+        return json + QStringLiteral("}}");
+    };
+    constexpr int cap = PasteChordSettings::kMaxApplications;
+    const struct {
+        int stored;
+        qsizetype loaded;
+        PasteChord defaultChord;
+    } cases[] = {
+        {cap, cap, PasteChord::shiftInsert},
+        {cap + 50, cap, PasteChord::shiftInsert},
+        {300000, 0, PasteChord::ctrlV}, // far beyond what the cap can make: the defaults
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const PasteChordSettings loaded = PasteChordSettings::fromJson(storedWith(c.stored));
+        EXPECT_EQ(loaded.applications.size(), c.loaded);
+        EXPECT_EQ(loaded.defaultChord, c.defaultChord);
+    }
+
+    PasteChordSettings full = PasteChordSettings::fromJson(storedWith(cap));
+    ASSERT_TRUE(full.isFull());
+    EXPECT_FALSE(full.setChord(QStringLiteral("one-more"), PasteChord::ctrlV));
+    EXPECT_TRUE(full.setChord(QStringLiteral("app000007"), PasteChord::shiftInsert)) << "a listed one still changes";
+    EXPECT_EQ(full.applications.size(), cap);
+    EXPECT_EQ(PasteChordSettings::fromJson(full.toJson()), full) << "what the cap allows is read back whole";
+}
+
 // A clipboard that keeps snapshots, and an injector that tells its focused application and
 // records the chords it posts.
 class SnapshotClipboard final : public Clipboard {

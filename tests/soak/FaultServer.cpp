@@ -149,6 +149,14 @@ QString FaultServer::lastFileName() const
     return name.match(QString::fromUtf8(lastBody())).captured(1);
 }
 
+void FaultServer::setIdleCloses(double chance, std::chrono::milliseconds maxIdle, quint32 seed)
+{
+    std::lock_guard lock(m_mutex);
+    m_idleCloseChance = chance;
+    m_maxIdle = maxIdle;
+    m_idleRng.seed(seed);
+}
+
 void FaultServer::reapFinished()
 {
     for (auto it = m_connections.begin(); it != m_connections.end();) {
@@ -217,6 +225,14 @@ void FaultServer::acceptLoop()
 void FaultServer::serve(int fd)
 {
     const auto deadline = std::chrono::steady_clock::now() + kIdleLimit;
+    std::optional<std::chrono::steady_clock::time_point> idleLimit;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_idleCloseChance > 0 && std::bernoulli_distribution(m_idleCloseChance)(m_idleRng))
+            idleLimit =
+                std::chrono::steady_clock::now() +
+                std::chrono::milliseconds(std::uniform_int_distribution<qint64>(0, m_maxIdle.count())(m_idleRng));
+    }
     QByteArray data;
     // Counted idle from its accept until its first bytes, or its end.
     struct Idle {
@@ -239,10 +255,13 @@ void FaultServer::serve(int fd)
         while (data.size() < want) {
             if (m_stop || std::chrono::steady_clock::now() > deadline)
                 return false;
-            if (idle.counted && m_closeIdle)
-                return false; // refusing: the connection goes before it carries a request
+            if (idle.counted && (m_closeIdle || (idleLimit && std::chrono::steady_clock::now() >= *idleLimit))) {
+                // Refusing, or idle too long: the connection goes before it carries a request.
+                ++m_idleCloses;
+                return false;
+            }
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
+            if (::poll(&p, 1, idle.counted && idleLimit ? 2 : 20) <= 0)
                 continue;
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0)

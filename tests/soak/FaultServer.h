@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,14 @@ public:
     // (false when the port could not be taken again).
     bool setRefusing(bool refusing);
 
+    // From now on a connection that carries no request yet is, with this chance, closed by the
+    // server once it has been idle for a random time up to maxIdle (a keep-alive limit, or a NAT
+    // box forgetting the connection).
+    void setIdleCloses(double chance, std::chrono::milliseconds maxIdle, quint32 seed);
+    // Connections the server closed before any byte of a request arrived on them: those closed
+    // as idle (setIdleCloses) and those closed when it began refusing.
+    int idleCloses() const { return m_idleCloses.load(); }
+
     int requestCount() const { return m_requests.load(); }
     // The Authorization header and the body of the last request whose upload was read whole.
     QByteArray lastAuthorization() const;
@@ -85,6 +95,10 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
+    std::atomic<int> m_idleCloses{0};
+    double m_idleCloseChance = 0; // under m_mutex, with the two below
+    std::chrono::milliseconds m_maxIdle{0};
+    std::mt19937 m_idleRng;
     std::mutex m_listenMutex;
     std::condition_variable m_listenChanged;
     bool m_refuseWanted = false;

@@ -158,6 +158,7 @@ SoakReport runSoak(const SoakOptions& options)
         return report;
     }
     qputenv("DICTRADESK_API_BASE_URL", server.baseUrl().toUtf8());
+    server.setIdleCloses(options.idleCloseChance, std::chrono::milliseconds(options.maxIdleMs), options.seed ^ 0x1d1eu);
 
     AppStateManager state;
     AudioRecorder recorder;
@@ -194,17 +195,23 @@ SoakReport runSoak(const SoakOptions& options)
         ++report.dictations;
         // Decided before the recording starts: its start already opens the connection.
         bool refused = i == firstRefusal || refuse(refusalRng);
+        // The idle closes that may explain a failed upload: those from here on.
+        int idleClosesBefore = server.idleCloses();
         if (!server.setRefusing(refused)) {
             problem(i, QStringLiteral("the local server could not take its port again"));
             break;
         }
         controller.startRecording();
+        // The recorder answers once the audio server has opened the microphone.
+        (void)QTest::qWaitFor([&] { return state.state().kind() != AppState::Kind::idle; }, 5000);
         if (state.state().kind() != AppState::Kind::recording) {
             problem(i, QStringLiteral("did not start: ") + state.state().traceName());
             controller.discardRecording();
             continue;
         }
         QTest::qWait(recordMs(rng));
+        // Counted before the upload can begin: it runs on other threads as soon as it is asked for.
+        qsizetype requestsBefore = server.requestCount();
         controller.stopRecording();
 
         for (int attempt = 1;; ++attempt) {
@@ -214,7 +221,6 @@ SoakReport runSoak(const SoakOptions& options)
                 break;
             }
             const int before = settled;
-            const qsizetype requestsBefore = server.requestCount();
             const int outputsBefore = output.count;
             const int entriesBefore = history.count;
             if (!QTest::qWaitFor([&] { return settled > before; }, settleLimitMs)) {
@@ -236,12 +242,19 @@ SoakReport runSoak(const SoakOptions& options)
                     problem(i, QStringLiteral("a refused connection still reached the server"));
                 else if (!outcomeFits(Fault::refused, outcome))
                     problem(i, QStringLiteral("a refused connection ended in ") + outcome.traceName());
-            } else if (answers.isEmpty() && outcomeFits(Fault::resetMidUpload, outcome)) {
-                // The upload went out on a connection opened earlier that the server had already
-                // closed without a request (idle too long, or closed while it refused): the
-                // server saw nothing, and the client failed the transcription without sending
-                // the audio again, as for a reset.
+            } else if (answers.isEmpty() && outcomeFits(Fault::resetMidUpload, outcome) &&
+                       server.idleCloses() > idleClosesBefore) {
+                // The upload went out on a connection opened earlier that the server closed
+                // without a request just then (idle too long, or closed while it refused): the
+                // server saw nothing, and the client, whose bytes had left already, failed the
+                // transcription without sending the audio again, as for a reset. Accepted only
+                // with such a close to explain it.
                 ++report.closedUnused;
+            } else if (answers.isEmpty() && !outcome.isError()) {
+                problem(i, QStringLiteral("a success without any request at the server"));
+            } else if (answers.isEmpty()) {
+                problem(i, QStringLiteral("failed with no request at the server and no idle close to explain it: ") +
+                               outcome.traceName());
             } else if (answers.size() != 1) {
                 QStringList names;
                 for (Fault f : answers)
@@ -281,11 +294,13 @@ SoakReport runSoak(const SoakOptions& options)
             if (outcome.recordingError()->isRetryable() && attempt < options.maxAttempts && retry(rng)) {
                 ++report.retries;
                 refused = refuse(refusalRng);
+                idleClosesBefore = server.idleCloses();
                 if (!server.setRefusing(refused)) {
                     problem(i, QStringLiteral("the local server could not take its port again"));
                     controller.discardRecording();
                     break;
                 }
+                requestsBefore = server.requestCount();
                 controller.retryTranscription();
                 continue;
             }
@@ -304,6 +319,13 @@ SoakReport runSoak(const SoakOptions& options)
         if (options.verbose && (i + 1) % 100 == 0)
             std::fprintf(stderr, "soak: %d dictations, %.0f s\n", i + 1, double(clock.elapsed()) / 1000.0);
     }
+    // Connections still idle at the end (the last dictations' early ones, or ones the client let
+    // go when the server had closed another) are closed by the server, as it would after its
+    // idle limit; the client closes its side when it sees that. A descriptor left after that is
+    // a leak.
+    server.setRefusing(true);
+    server.setRefusing(false); // listening again, as at the start
+    (void)QTest::qWaitFor([&] { return openDescriptors() - report.fdStart <= 0; }, 3000);
     report.fdEnd = openDescriptors();
     report.rssEndMb = residentMb();
     report.outputs = output.count;
@@ -311,6 +333,7 @@ SoakReport runSoak(const SoakOptions& options)
     for (int f = 0; f < kFaultCount; ++f)
         report.faults[size_t(f)] = served[size_t(f)].load();
     report.seconds = double(clock.elapsed()) / 1000.0;
+    report.idleCloses = server.idleCloses();
     return report;
 }
 

@@ -21,6 +21,8 @@ struct SoakOptions {
     int maxAttempts = 4;          // sends of one dictation before it is discarded
     bool everyFaultFirst = true;  // the first requests get each kind of answer once, in random order
     bool verbose = false;
+    double idleCloseChance = 0.3; // of a connection: the server closes it while it is idle
+    int maxIdleMs = 900;          // after at most this long (recordings are 300 to 700 ms)
 };
 
 struct SoakReport {
@@ -29,7 +31,8 @@ struct SoakReport {
     int retries = 0;
     int discards = 0;
     int resends = 0;        // uploads beyond the first of one transcription (each is also a problem)
-    int closedUnused = 0;   // uploads that met a pooled connection the server had closed unused
+    int closedUnused = 0;   // uploads that met a kept connection the server closed unused just then
+    int idleCloses = 0;     // connections the server closed before they carried a request
     int outputs = 0;        // texts handed to the output
     int historyEntries = 0; // texts added to the history
     std::array<int, kFaultCount> faults{};

@@ -44,7 +44,10 @@ TEST(Soak, dictationsUnderRandomFaultsEndCleanWithFlatDescriptorsAndMemory)
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
 
     SoakOptions options;
-    options.dictations = 60;
+    // DICTRA_SOAK_DICTATIONS runs a longer soak by hand (1000, say).
+    bool countGiven = false;
+    const int count = qEnvironmentVariableIntValue("DICTRA_SOAK_DICTATIONS", &countGiven);
+    options.dictations = countGiven && count > 0 ? count : 60;
     options.seed = soakSeed();
     std::printf("soak seed %u (DICTRA_SOAK_SEED=%u repeats this run)\n", options.seed, options.seed);
 
@@ -54,7 +57,8 @@ TEST(Soak, dictationsUnderRandomFaultsEndCleanWithFlatDescriptorsAndMemory)
                 report.dictations, report.seconds, report.successes, report.retries, report.discards, report.resends);
     for (int f = 0; f < kFaultCount; ++f)
         std::printf("soak: answer %-8s %d\n", faultName(Fault(f)), report.faults[size_t(f)]);
-    std::printf("soak: %d uploads met a connection the server had closed unused\n", report.closedUnused);
+    std::printf("soak: the server closed %d idle connections; %d uploads met one just as it closed\n",
+                report.idleCloses, report.closedUnused);
     std::fprintf(stdout, "soak: open descriptors %d -> %d, resident memory %.1f -> %.1f MB\n", report.fdStart,
                  report.fdEnd, report.rssStartMb, report.rssEndMb);
     std::printf("figure soak_fd_delta %d fds\n", report.fdEnd - report.fdStart);
@@ -70,6 +74,8 @@ TEST(Soak, dictationsUnderRandomFaultsEndCleanWithFlatDescriptorsAndMemory)
             EXPECT_GT(report.faults[size_t(f)], 0) << faultName(Fault(f)) << " was never served";
         }
     }
+    EXPECT_GT(report.idleCloses, 0) << "no idle connection was closed: the soak did not test their reuse";
+    EXPECT_LE(report.closedUnused, report.idleCloses);
     EXPECT_LE(report.fdEnd - report.fdStart, 3);
     EXPECT_LE(report.rssEndMb - report.rssStartMb, 20.0);
 }

@@ -15,8 +15,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace dictra {
 namespace {
@@ -42,6 +44,25 @@ protected:
     // Runs dictradesk; the key goes only into this test's own child.
     CliOutcome run(const QStringList& args, const QString& baseUrl = QString(), const QString& serviceKind = QString())
     {
+        return runProgram(QStringLiteral(DICTRA_CLI_PATH), args, baseUrl, serviceKind);
+    }
+
+    // Runs `dictradesk transcribe FILE` with FILE given as these bytes (in the test's folder),
+    // through the shell: a name that is not UTF-8 has no QString that would pass it on.
+    CliOutcome runTranscribeOfBytes(const QByteArray& name)
+    {
+        QString octal;
+        for (const char c : name)
+            octal += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+        return runProgram(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("exec \"$0\" transcribe \"$(printf '%1')\"").arg(octal),
+                           QStringLiteral(DICTRA_CLI_PATH)},
+                          QString(), QString(), dir.path());
+    }
+
+    CliOutcome runProgram(const QString& program, const QStringList& args, const QString& baseUrl,
+                          const QString& serviceKind, const QString& workingDirectory = QString())
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (!serviceKind.isEmpty())
             environment.insert(QStringLiteral("DICTRADESK_SERVICE_KIND"), serviceKind);
@@ -49,7 +70,9 @@ protected:
         environment.insert(QStringLiteral("DICTRADESK_API_BASE_URL"), baseUrl.isEmpty() ? server.baseUrl() : baseUrl);
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(DICTRA_CLI_PATH), args);
+        if (!workingDirectory.isEmpty())
+            process.setWorkingDirectory(workingDirectory);
+        process.start(program, args);
         // The server answers on this thread: keep its events flowing while the child runs.
         EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
         if (process.state() != QProcess::NotRunning) {
@@ -231,6 +254,38 @@ TEST_F(CommandLineTest, HelpVersionAndWrongUsage)
 
 // Inputs that are not a regular file of an acceptable size: refused at once, nothing sent, and a
 // FIFO without a writer does not hang the command.
+// File names are bytes: one that is not valid UTF-8 is found and sent (its name shown as well as
+// it can be), and a link the user names is followed to its file.
+TEST_F(CommandLineTest, AFileNameThatIsNotUtf8IsFoundByItsBytesAndALinkIsFollowed)
+{
+    const QByteArray latin1Name("caf\xe9 \xff.m4a");
+    const QByteArray native = QFile::encodeName(dir.path()) + '/' + latin1Name;
+    {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "not really aac", 14), 14);
+        ::close(fd);
+    }
+    ASSERT_EQ(::symlink(native.constData(), QFile::encodeName(dir.filePath(QStringLiteral("link.m4a"))).constData()),
+              0);
+    server.answer.body = "bytes, not text";
+
+    for (const QByteArray& name : {latin1Name, QByteArray("link.m4a")}) {
+        const CliOutcome outcome = runTranscribeOfBytes(name);
+        EXPECT_EQ(outcome.exitCode, 0) << name.toHex().constData() << ": " << outcome.err.toStdString();
+        EXPECT_EQ(outcome.out, "bytes, not text\n");
+    }
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(server.requests()[0].body.contains("not really aac"));
+    EXPECT_TRUE(server.requests()[0].body.contains("filename=\"caf\xef\xbf\xbd \xef\xbf\xbd.m4a\""))
+        << "the name is shown with replacement characters";
+
+    const CliOutcome missing = runTranscribeOfBytes("caf\xe9 gone.m4a");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "Audio file not found\n");
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
 TEST_F(CommandLineTest, OddInputsAreRefusedBeforeUpload)
 {
     const QString fifo = dir.filePath(QStringLiteral("pipe.m4a"));

@@ -3,6 +3,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <sys/socket.h>
 #include <utility>
 
@@ -38,6 +39,7 @@ void RawHttpServer::onNewConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_pending.remove(socket);
             m_headCounted.remove(socket);
+            m_answeredEarly.remove(socket);
             socket->deleteLater();
         });
     }
@@ -59,6 +61,31 @@ void RawHttpServer::onReadyRead(QTcpSocket* socket)
     if (!m_headCounted.value(socket)) {
         m_headCounted[socket] = true;
         ++m_uploadsStarted;
+    }
+    if (answer.mode == Mode::earlyLingering || answer.mode == Mode::earlyReset) {
+        if (!m_headCounted.value(socket) || m_answeredEarly.contains(socket))
+            return;
+        m_answeredEarly.insert(socket);
+        request.raw = data.left(headEnd + 4);
+        m_requests.append(request);
+        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\nContent-Type: " +
+                      answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + answer.body);
+        socket->flush();
+        const auto reset = [socket] {
+            const linger hard{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            socket->abort();
+        };
+        if (answer.mode == Mode::earlyReset)
+            return reset();
+        // Half-closed: the answer and the end of it are on their way; what the client still
+        // sends fills the buffers unread until the reset.
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        socket->setReadBufferSize(1);
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        QTimer::singleShot(1000, socket, reset);
+        return;
     }
     if (answer.mode == Mode::resetMidUpload) {
         if (data.size() < headEnd + 4 + length / 2)
@@ -101,6 +128,8 @@ void RawHttpServer::respond(QTcpSocket* socket)
     switch (answer.mode) {
     case Mode::silent:
     case Mode::resetMidUpload:
+    case Mode::earlyLingering:
+    case Mode::earlyReset:
         return;
     case Mode::stall:
         socket->write(head + "Content-Length: 1000\r\n\r\n" + QByteArray(10, 'x'));

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTcpServer>
 
@@ -25,6 +26,9 @@ public:
         endless,        // chunked encoding: the body repeated as chunks for as long as the client reads
         keepAlive,      // status, headers and the whole body; the connection stays open for more
         resetMidUpload, // reads half of the upload, then resets the connection (no answer)
+        earlyLingering, // answers once the headers are in and closes its side; reads nothing
+                        // more, and resets the connection after a second (a lingering close)
+        earlyReset,     // answers once the headers are in, then resets the connection at once
     };
 
     struct Answer {
@@ -74,6 +78,7 @@ private:
     qint64 m_endlessBytes = 0;
     int m_uploadsStarted = 0;
     QMap<QTcpSocket*, bool> m_headCounted;
+    QSet<QTcpSocket*> m_answeredEarly;
     QList<Request> m_requests;
     QMap<QTcpSocket*, QByteArray> m_pending;
     QList<QPointer<QTcpSocket>> m_held;

@@ -551,6 +551,62 @@ TEST_F(TranscriptionManagerTest, UploadIsNeverSentTwiceAfterAResetMidUpload)
     EXPECT_EQ(server.uploadsStarted(), 1);
 }
 
+// A server that answers before the upload has ended (a refused key, a file too large): when it
+// closes gently, keeping the connection a while (a lingering close), its answer is read and
+// shown; when it resets the connection at once the answer is lost with it, and the message says
+// the connection broke. The audio goes up once either way.
+TEST_F(TranscriptionManagerTest, AnAnswerBeforeTheUploadEndedIsShownUnlessTheConnectionWasReset)
+{
+    const QString path = writeFile(QStringLiteral("big.m4a"), QByteArray(20 * 1024 * 1024, 'e'));
+    server.answer = {401, "application/json", R"({"error":{"code":"invalid_api_key"}})",
+                     test::RawHttpServer::Mode::earlyLingering};
+    QElapsedTimer clock;
+    clock.start();
+    expectError(transcribe(path), E::invalidAPIKey());
+    EXPECT_LT(clock.elapsed(), 1000) << "read before the server's reset, not after";
+    EXPECT_EQ(server.uploadsStarted(), 1);
+
+    server.answer = {413, "application/json", R"({"error":{"message":"Maximum content size limit exceeded"}})",
+                     test::RawHttpServer::Mode::earlyLingering};
+    const Result tooLarge = transcribe(path);
+    ASSERT_FALSE(tooLarge.hasValue());
+    EXPECT_TRUE(tooLarge.error().description.contains(QStringLiteral("Maximum content size limit exceeded")))
+        << tooLarge.error().description.toStdString();
+
+    server.answer = {401, "application/json", R"({"error":{"code":"invalid_api_key"}})",
+                     test::RawHttpServer::Mode::earlyReset};
+    const Result reset = transcribe(path);
+    ASSERT_FALSE(reset.hasValue());
+    EXPECT_FALSE(reset.error().error.has_value()) << reset.error().description.toStdString();
+    EXPECT_TRUE(reset.error().description.contains(QStringLiteral("broke")) ||
+                reset.error().description.contains(QStringLiteral("closed")))
+        << reset.error().description.toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(server.uploadsStarted(), 3) << "no upload was sent twice";
+}
+
+// A server that closes kept connections when they have been idle (its keep-alive limit, or a
+// NAT box forgetting them): the next dictation still goes through, on a new connection, and its
+// audio goes up once, however soon after the close it starts.
+TEST_F(TranscriptionManagerTest, AKeptConnectionTheServerClosedNeverFailsTheNextDictation)
+{
+    server.answer = {200, "text/plain", "fresh", test::RawHttpServer::Mode::keepAlive};
+    const QString path = writeFile(QStringLiteral("a.m4a"), QByteArray(50000, 'a'));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const qsizetype requestsBefore = server.requests().size();
+        if (round % 2 == 0) {
+            manager.prepareConnection();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 1; }, 5000));
+        }
+        server.dropConnections(false);
+        const Result result = transcribe(path);
+        ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
+        EXPECT_EQ(result.value().text, QStringLiteral("fresh"));
+        EXPECT_EQ(server.requests().size(), requestsBefore + 1) << "one upload";
+    }
+}
+
 // Audio that is not a regular file of an acceptable size is refused before anything is sent,
 // and a FIFO never blocks.
 TEST_F(TranscriptionManagerTest, OddInputsAreRefusedBeforeUpload)

@@ -72,6 +72,36 @@ protected:
     SettingsModel* model = nullptr;
 };
 
+// The vocabulary's limit counts characters as typed: 800 emoji (two UTF-16 units each) or
+// accented letters fit, one more is cut off, whole; the counter and what is stored agree.
+TEST_P(SharedSettingsTest, TheVocabularyLimitCountsCharactersAsTyped)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, a surrogate pair
+    const struct {
+        const char* what;
+        QString typed;
+        qsizetype characters; // kept, as typed
+    } cases[] = {
+        {"800 emoji", emoji.repeated(transcriptionoptions::kMaxPromptLength), transcriptionoptions::kMaxPromptLength},
+        {"801 emoji", emoji.repeated(transcriptionoptions::kMaxPromptLength + 1),
+         transcriptionoptions::kMaxPromptLength},
+        {"799 letters and an emoji", QString(799, QChar(0xE9)) + emoji, 800},
+        {"blanks count as typed", QStringLiteral("  ") + QString(799, QLatin1Char('w')), 800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        child<QPlainTextEdit>("vocabularyField")->setPlainText(c.typed);
+        const QString kept = model->draft().vocabulary;
+        EXPECT_EQ(transcriptionoptions::characterCount(kept), c.characters);
+        EXPECT_TRUE(c.typed.startsWith(kept));
+        EXPECT_FALSE(kept.endsWith(QChar(0xD83D))) << "half a character was kept";
+        EXPECT_EQ(child<TextLabel>("vocabularyCount")->text(),
+                  QStringLiteral("%1 of 800 characters").arg(c.characters));
+        save();
+        EXPECT_EQ(Settings().text(Setting::transcriptionPrompt), kept.trimmed());
+    }
+}
+
 TEST_P(SharedSettingsTest, TranscriptionRowsEditAndSaveTheirKeys)
 {
     auto* language = child<QComboBox>("languageCombo");
@@ -142,6 +172,19 @@ TEST_P(SharedSettingsTest, PasteChordsPerApplicationAndClipboardRestore)
     QCoreApplication::processEvents();
     save();
     EXPECT_TRUE(Settings().pasteChords().applications.isEmpty());
+
+    // Full: Add says so and adds nothing.
+    PasteChordSettings full;
+    for (int i = 0; i < PasteChordSettings::kMaxApplications; ++i)
+        full.setChord(QStringLiteral("app%1").arg(i), PasteChord::ctrlShiftV);
+    Settings().setPasteChords(full);
+    model->load();
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("one-more"));
+    QTest::mouseClick(child<QPushButton>("addPasteAppButton"), Qt::LeftButton);
+    EXPECT_TRUE(child<TextLabel>("pasteAppError")->isVisible());
+    EXPECT_TRUE(child<TextLabel>("pasteAppError")->text().contains(QStringLiteral("200")));
+    EXPECT_EQ(model->draft().pasteChords.applications.size(), PasteChordSettings::kMaxApplications);
 }
 
 TEST_P(SharedSettingsTest, StartAtLoginCreatesAndRemovesTheAutostartEntry)

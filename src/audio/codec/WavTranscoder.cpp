@@ -3,6 +3,7 @@
 
 #include "AacEncoder.h"
 #include "FfmpegHandles.h"
+#include "core/RecordingFile.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -36,18 +37,20 @@ TranscodeResult transcodeWavToM4A(const QString& wavPath, const QString& m4aPath
 {
     ffmpeg::silenceLogging();
 
-    // A file that cannot be read at all is reported with the system's own reason.
-    QFile probe(wavPath);
-    if (!probe.open(QIODevice::ReadOnly))
-        return {TranscodeResult::Failure::unreadable,
-                QStringLiteral("The file \"%1\" could not be opened: %2")
-                    .arg(QFileInfo(wavPath).fileName(), probe.errorString()),
-                0};
-    probe.close();
+    // Opened as every recording is (never blocking on a FIFO, never through a link, a regular
+    // file only); a file that cannot be read is reported with the reason.
+    const Expected<UniqueFd, QString> file = recordingfile::openForReading(wavPath);
+    if (!file)
+        return {
+            TranscodeResult::Failure::unreadable,
+            QStringLiteral("The file \"%1\" could not be opened: %2").arg(QFileInfo(wavPath).fileName(), file.error()),
+            0};
 
     const AVInputFormat* wavFormat = av_find_input_format("wav");
     AVFormatContext* raw = nullptr;
-    const QByteArray url = "file:" + QFile::encodeName(wavPath);
+    // FFmpeg reads the file just checked, through its descriptor: what lies at the path now
+    // does not matter.
+    const QByteArray url = "file:/proc/self/fd/" + QByteArray::number(file.value().get());
     if (avformat_open_input(&raw, url.constData(), wavFormat, nullptr) < 0)
         return notExportable();
     ffmpeg::InputPtr input(raw);

@@ -29,6 +29,10 @@ DictationController::DictationController(AppStateManager& state, Ports ports, QO
     m_maxLength->setSingleShot(true);
     connect(m_maxLength, &QTimer::timeout, this, &DictationController::reachedMaximumLength);
     connect(&m_ports.output, &TextOutputPort::delivered, this, &DictationController::textDelivered);
+    connect(&m_ports.recorder, &RecorderPort::started, this, &DictationController::recorderStarted);
+    connect(&m_ports.recorder, &RecorderPort::startFailed, this, &DictationController::recorderStartFailed);
+    connect(&m_ports.recorder, &RecorderPort::stopped, this, &DictationController::recorderStopped);
+    connect(&m_ports.recorder, &RecorderPort::stopFailed, this, &DictationController::recorderStopFailed);
 }
 
 QString DictationController::compressedTwin(const QString& wavPath)
@@ -43,6 +47,10 @@ void DictationController::startRecording()
     printTrace(QStringLiteral("[DictraDesk] - canStartRecording: ") + boolText(m_state.canStartRecording()));
     printTrace(QStringLiteral("[DictraDesk] - current state: ") + m_state.state().traceName());
 
+    if (m_recorderPhase != RecorderPhase::idle) {
+        printTrace(QStringLiteral("[DictraDesk] Cannot start recording - the recorder is busy"));
+        return;
+    }
     if (m_state.state().isError())
         setAsideFailedDictation();
     if (m_state.state().kind() != AppState::Kind::idle) {
@@ -71,17 +79,41 @@ void DictationController::startRecording()
         return;
     }
 
-    auto started = m_ports.recorder.startRecording();
-    if (!started) {
-        printTrace(QStringLiteral("[DictraDesk] ERROR starting recording: ") + started.error());
-        m_state.setState(AppState::error(RecordingError::recordingFailed(started.error())));
+    m_recorderPhase = RecorderPhase::starting;
+    m_stopWhenStarted = false;
+    m_cancelWhenStarted = false;
+    m_ports.recorder.startRecording();
+}
+
+void DictationController::recorderStarted(const QString& wavPath)
+{
+    if (m_recorderPhase != RecorderPhase::starting)
+        return;
+    if (m_cancelWhenStarted || m_state.state().kind() != AppState::Kind::idle) {
+        // Cancelled meanwhile, or another dictation's error took the state (one left unsent).
+        m_recorderPhase = RecorderPhase::idle;
+        m_ports.recorder.cancelRecording();
         return;
     }
-    printTrace(QStringLiteral("[DictraDesk] Recording started, saving to: ") + started.value());
-    m_recordingPath = started.value();
+    printTrace(QStringLiteral("[DictraDesk] Recording started, saving to: ") + wavPath);
+    m_recorderPhase = RecorderPhase::recording;
+    m_recordingPath = wavPath;
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
     m_maxLength->start(m_maxLengthLimit);
+    if (m_stopWhenStarted)
+        stopRecording();
+}
+
+void DictationController::recorderStartFailed(const QString& description)
+{
+    if (m_recorderPhase != RecorderPhase::starting)
+        return;
+    m_recorderPhase = RecorderPhase::idle;
+    if (m_cancelWhenStarted)
+        return;
+    printTrace(QStringLiteral("[DictraDesk] ERROR starting recording: ") + description);
+    m_state.setState(AppState::error(RecordingError::recordingFailed(description)));
 }
 
 bool DictationController::setAsideFailedDictation()
@@ -148,34 +180,60 @@ void DictationController::stopRecording()
     printTrace(QStringLiteral("[DictraDesk] - canStopRecording: ") + boolText(m_state.canStopRecording()));
     printTrace(QStringLiteral("[DictraDesk] - current state: ") + m_state.state().traceName());
 
-    if (m_state.state().kind() != AppState::Kind::recording) {
+    if (m_recorderPhase == RecorderPhase::starting) {
+        // Released before the microphone was open: the recording ends as soon as it has begun.
+        m_stopWhenStarted = true;
+        return;
+    }
+    if (m_state.state().kind() != AppState::Kind::recording || m_recorderPhase != RecorderPhase::recording) {
         printTrace(QStringLiteral("[DictraDesk] Cannot stop recording - not currently recording"));
         return;
     }
 
     m_maxLength->stop();
-    auto stopped = m_ports.recorder.stopRecording();
-    if (!stopped) {
-        printTrace(QStringLiteral("[DictraDesk] ERROR stopping recording: ") + stopped.error());
-        // What was captured before the failure stays for Retry.
-        if (hasAudio(m_recordingPath)) {
-            m_state.setCurrentRecordingURL(m_recordingPath);
-            m_state.setState(AppState::error(RecordingError::recordingInterrupted(stopped.error())));
-            return;
-        }
-        m_state.setState(AppState::error(RecordingError::recordingFailed(stopped.error())));
+    m_recorderPhase = RecorderPhase::stopping;
+    // The spinner shows at once; the transcription starts when the recorder has closed the file.
+    m_state.stopRecording(m_recordingPath);
+    m_ports.recorder.stopRecording();
+}
+
+void DictationController::recorderStopped(const QString& wavPath)
+{
+    if (m_recorderPhase != RecorderPhase::stopping)
+        return;
+    m_recorderPhase = RecorderPhase::idle;
+    printTrace(QStringLiteral("[DictraDesk] Recording stopped, file at: ") + wavPath);
+    if (m_state.currentRecordingURL() != wavPath)
+        m_state.setCurrentRecordingURL(wavPath);
+    printTrace(QStringLiteral("[DictraDesk] Starting transcription..."));
+    transcribe(wavPath);
+}
+
+void DictationController::recorderStopFailed(const QString& description)
+{
+    if (m_recorderPhase != RecorderPhase::stopping)
+        return;
+    m_recorderPhase = RecorderPhase::idle;
+    printTrace(QStringLiteral("[DictraDesk] ERROR stopping recording: ") + description);
+    // What was captured before the failure stays for Retry.
+    if (hasAudio(m_recordingPath)) {
+        m_state.setState(AppState::error(RecordingError::recordingInterrupted(description)));
         return;
     }
-    const QString wav = stopped.value();
-    printTrace(QStringLiteral("[DictraDesk] Recording stopped, file at: ") + wav);
-    m_state.stopRecording(wav);
-    printTrace(QStringLiteral("[DictraDesk] Starting transcription..."));
-    transcribe(wav);
+    m_state.setCurrentRecordingURL(std::nullopt);
+    m_state.setState(AppState::error(RecordingError::recordingFailed(description)));
 }
 
 void DictationController::cancelRecording()
 {
+    if (m_recorderPhase == RecorderPhase::starting) {
+        m_cancelWhenStarted = true;
+        return;
+    }
+    if (m_recorderPhase == RecorderPhase::stopping)
+        return; // the recording is already on its way to the service
     m_maxLength->stop();
+    m_recorderPhase = RecorderPhase::idle;
     m_ports.recorder.cancelRecording();
     m_state.cancelRecording();
 }

@@ -90,6 +90,14 @@ signals:
     void addAPIKeyPromptRequested();
 
 private:
+    // Where the recorder is between a request and its answer. The state moves to recording when
+    // the recorder has started, and to transcribing as soon as the stop is asked for.
+    enum class RecorderPhase { idle, starting, recording, stopping };
+
+    void recorderStarted(const QString& wavPath);
+    void recorderStartFailed(const QString& description);
+    void recorderStopped(const QString& wavPath);
+    void recorderStopFailed(const QString& description);
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
     void finishSuccess(const Transcript& transcript, std::optional<double> recorded);
@@ -106,6 +114,9 @@ private:
     Ports m_ports;
     UnsentDictations m_unsent;
     QString m_recordingPath; // the WAV file of the recording in progress
+    RecorderPhase m_recorderPhase = RecorderPhase::idle;
+    bool m_stopWhenStarted = false;   // released (or stopped) before the recorder had started
+    bool m_cancelWhenStarted = false; // cancelled before the recorder had started
     QTimer* m_maxLength;
     std::chrono::milliseconds m_maxLengthLimit{std::chrono::minutes(kDefaultMaxMinutes)};
     QSet<QString> m_toldMissing;

@@ -4,11 +4,14 @@
 #include "DictationController.h"
 #include "core/DebugLog.h"
 #include "core/Graphemes.h"
+#include "core/RecordingFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dictra {
 namespace {
@@ -23,17 +26,23 @@ QString fileName(const QString& path)
 std::optional<double> recordingSeconds(const QString& wavPath)
 {
     constexpr qint64 kHeaderBytes = 44;
-    QFile file(wavPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // As every reader of a recording: a FIFO or a link in its place is no recording.
+    const Expected<UniqueFd, QString> file = recordingfile::openForReading(wavPath);
+    if (!file)
         return std::nullopt;
-    const QByteArray header = file.read(kHeaderBytes);
+    struct stat st {};
+    if (::fstat(file.value().get(), &st) != 0)
+        return std::nullopt;
+    QByteArray header(kHeaderBytes, Qt::Uninitialized);
+    const ssize_t got = ::pread(file.value().get(), header.data(), size_t(kHeaderBytes), 0);
+    header.truncate(got > 0 ? qsizetype(got) : 0);
     if (header.size() < kHeaderBytes || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
         return std::nullopt;
     const auto byte = [&header](int i) { return quint32(quint8(header.at(i))); };
     const quint32 byteRate = byte(28) | byte(29) << 8 | byte(30) << 16 | byte(31) << 24;
     if (byteRate == 0)
         return std::nullopt;
-    return double(std::max<qint64>(0, file.size() - kHeaderBytes)) / byteRate;
+    return double(std::max<qint64>(0, qint64(st.st_size) - kHeaderBytes)) / byteRate;
 }
 
 // The seconds of audio for the history: what the service counted, else the recording's length.

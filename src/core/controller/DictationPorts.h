@@ -15,15 +15,26 @@ namespace dictra {
 // What the dictation controller needs from the components it drives. The application wires
 // the real components in; tests use fakes. Errors arrive as their user-facing descriptions.
 
-class RecorderPort {
+// The recorder answers through its signals, as the audio server does not answer at once: each
+// startRecording() is answered by started() or startFailed(), each stopRecording() by stopped()
+// or stopFailed(), exactly once, maybe before the call returns. A recorder whose audio server
+// does not answer fails the request within its own bound.
+class RecorderPort : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~RecorderPort() = default;
     virtual bool microphoneAuthorized() const = 0;
-    virtual Expected<QString, QString> startRecording() = 0; // the new WAV file
-    virtual Expected<QString, QString> stopRecording() = 0;  // the complete WAV file
-    virtual void cancelRecording() = 0;                      // ends capture, deletes the file
+    virtual void startRecording() = 0;  // started(): the new WAV file
+    virtual void stopRecording() = 0;   // stopped(): the complete WAV file
+    virtual void cancelRecording() = 0; // ends capture, deletes the file; reports nothing
     // Called on a background thread. On success the WAV file is gone and the M4A file is returned.
     virtual Expected<QString, QString> compressToM4A(const QString& wavPath) = 0;
+
+signals:
+    void started(const QString& wavPath);
+    void startFailed(const QString& description);
+    void stopped(const QString& wavPath);
+    void stopFailed(const QString& description);
 };
 
 class TranscriberPort {

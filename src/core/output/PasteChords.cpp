@@ -11,8 +11,10 @@ Q_LOGGING_CATEGORY(lcChords, "dictra.output.chords")
 namespace dictra {
 namespace {
 
-constexpr int kMaxNameLength = 100;
-constexpr int kMaxApplications = 200;
+constexpr int kMaxNameLength = PasteChordSettings::kMaxNameLength;
+// The longest text kMaxApplications entries can make (a name of up to four UTF-8 bytes a unit,
+// each escaped at most six times over, its chord and the punctuation), with room to spare.
+constexpr qsizetype kMaxStoredChars = qsizetype(PasteChordSettings::kMaxApplications) * (kMaxNameLength * 6 + 32) + 256;
 
 // Terminals by their WM_CLASS names (instance or class, lower case). VTE, Qt and GPU terminals
 // paste the clipboard on Ctrl+Shift+V; xterm and urxvt only know Shift+Insert by default.
@@ -137,6 +139,11 @@ PasteChordSettings PasteChordSettings::fromJson(const QString& json)
     PasteChordSettings settings;
     if (json.trimmed().isEmpty())
         return settings;
+    if (json.size() > kMaxStoredChars) {
+        qCWarning(lcChords) << "The paste chords setting is" << json.size() << "characters long, more than"
+                            << kMaxApplications << "entries make; using the defaults";
+        return settings;
+    }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
     if (!document.isObject()) {
@@ -151,11 +158,19 @@ PasteChordSettings PasteChordSettings::fromJson(const QString& json)
             qCWarning(lcChords) << "Unknown default paste chord; using Ctrl+V";
     }
     const QJsonObject applications = root.value(QLatin1String("applications")).toObject();
+    int unusable = 0;
     for (auto it = applications.begin(); it != applications.end(); ++it) {
+        if (settings.isFull()) {
+            qCWarning(lcChords) << applications.size() - settings.applications.size() - unusable
+                                << "paste chord entries beyond" << kMaxApplications << "left out";
+            break;
+        }
         const auto chord = pastechord::fromRawValue(it.value().toString());
-        if (!chord || settings.applications.size() >= kMaxApplications || !settings.setChord(it.key(), *chord))
-            qCWarning(lcChords) << "Unusable paste chord entry left out";
+        if (!chord || !settings.setChord(it.key(), *chord))
+            ++unusable;
     }
+    if (unusable > 0)
+        qCWarning(lcChords) << unusable << "unusable paste chord entries left out";
     return settings;
 }
 
@@ -179,6 +194,8 @@ bool PasteChordSettings::setChord(const QString& application, PasteChord chord)
                                      [](const Application& a, const QString& n) { return a.name < n; });
     if (it != applications.end() && it->name == name)
         it->chord = chord;
+    else if (isFull())
+        return false;
     else
         applications.insert(it, Application{name, chord});
     return true;

@@ -16,6 +16,12 @@ namespace dictra {
 // Stored as JSON:
 //   {"default": "ctrl+v", "applications": {"myterm": "ctrl+shift+v"}}
 struct PasteChordSettings {
+    // The most applications with a chord of their own: the settings add no more, and a stored
+    // text is read up to this many.
+    static constexpr int kMaxApplications = 200;
+    // The longest application name, in UTF-16 units.
+    static constexpr int kMaxNameLength = 100;
+
     struct Application {
         QString name; // a WM_CLASS name, lower case
         PasteChord chord = PasteChord::ctrlV;
@@ -25,12 +31,16 @@ struct PasteChordSettings {
     PasteChord defaultChord = PasteChord::ctrlV;
     QList<Application> applications; // sorted by name, each name once
 
-    // Unusable entries are left out (with a log line); an unreadable text gives the defaults.
+    // Unusable entries and those beyond kMaxApplications are left out (with one log line); an
+    // unreadable text, or one far longer than kMaxApplications entries can be, gives the
+    // defaults without being parsed.
     static PasteChordSettings fromJson(const QString& json);
     QString toJson() const;
 
-    // Adds the application or changes its chord; false for an empty or over-long name.
+    // Adds the application or changes its chord; false for an empty or over-long name, and for
+    // a new application when kMaxApplications have their chord already.
     bool setChord(const QString& application, PasteChord chord);
+    bool isFull() const { return applications.size() >= kMaxApplications; }
     void removeApplication(const QString& application);
 
     bool operator==(const PasteChordSettings& other) const = default;

@@ -135,14 +135,10 @@ const std::vector<SettingEntry>& table()
     return rows;
 }
 
+// Text limits count characters (code points), as the settings surfaces show them.
 QString cappedText(const QString& text, int maxLength)
 {
-    if (maxLength <= 0 || text.size() <= maxLength)
-        return text;
-    int end = maxLength;
-    if (end > 0 && text.at(end - 1).isHighSurrogate())
-        --end;
-    return text.left(end);
+    return maxLength <= 0 ? text : transcriptionoptions::capped(text, maxLength);
 }
 
 } // namespace

@@ -154,6 +154,18 @@ TranscriptionManager::~TranscriptionManager()
 void TranscriptionManager::transcribe(const QString& audioPath, std::function<void(Result)> done,
                                       TranscriptionOptions options)
 {
+    start(audioPath, nullptr, std::move(done), std::move(options));
+}
+
+void TranscriptionManager::transcribeOpened(UniqueFd file, const QString& name, std::function<void(Result)> done,
+                                            TranscriptionOptions options)
+{
+    start(name, std::make_shared<UniqueFd>(std::move(file)), std::move(done), std::move(options));
+}
+
+void TranscriptionManager::start(const QString& audioPath, std::shared_ptr<UniqueFd> file,
+                                 std::function<void(Result)> done, TranscriptionOptions options)
+{
     bool idle = false;
     if (!m_busy.compare_exchange_strong(idle, true)) {
         if (done)
@@ -162,7 +174,7 @@ void TranscriptionManager::transcribe(const QString& audioPath, std::function<vo
     }
     transcription_detail::Job job{audioPath,           std::move(done),       m_baseTimeout.load(),
                                   m_maxTimeout.load(), m_timeoutPerMB.load(), m_idleTimeoutMs.load(),
-                                  std::move(options),  serviceAddress()};
+                                  std::move(options),  std::move(file),       serviceAddress()};
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, job = std::move(job)]() mutable { worker->run(std::move(job)); },
         Qt::QueuedConnection);

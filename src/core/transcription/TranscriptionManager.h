@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Expected.h"
+#include "core/UniqueFd.h"
 #include "core/transcription/TranscriptionError.h"
 #include "core/transcription/TranscriptionOptions.h"
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -62,6 +64,10 @@ public:
     // (see UploadBody); after that a broken connection fails the transcription.
     void transcribe(const QString& audioPath, std::function<void(Result)> done,
                     TranscriptionOptions options = TranscriptionOptions::standard());
+    // The same for a file the caller has opened (a name that is not valid text, say); name is
+    // its file name for the upload and decides its content type.
+    void transcribeOpened(UniqueFd file, const QString& name, std::function<void(Result)> done,
+                          TranscriptionOptions options = TranscriptionOptions::standard());
 
     // Opens the connection to the service now (TCP and TLS handshakes, HTTP/2 where the
     // server offers it), so that a transcription started soon after finds it open: called when
@@ -123,6 +129,9 @@ public:
 private:
     mutable std::mutex m_addressMutex;
     QString m_serviceAddress;
+    void start(const QString& audioPath, std::shared_ptr<UniqueFd> file, std::function<void(Result)> done,
+               TranscriptionOptions options);
+
     std::atomic<bool> m_busy{false};
     std::atomic<double> m_baseTimeout{45.0};
     std::atomic<double> m_maxTimeout{180.0};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "TranscriptionWorker.h"
 
+#include "PeerSockets.h"
 #include "UploadBody.h"
 #include "core/DebugLog.h"
 
@@ -14,13 +15,10 @@
 #include <QUrl>
 #include <QUuid>
 #include <cmath>
-#include <cstdlib>
-#include <dirent.h>
 #include <limits>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <utility>
 #if QT_CONFIG(ssl)
 #include <QSslConfiguration>
@@ -99,41 +97,12 @@ bool isLoopbackHost(const QString& host)
 
 int disableNagleForPeers(const QList<quint16>& ports, const QString& addressLiteral)
 {
-    const QHostAddress wanted(addressLiteral);
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return 0;
     int count = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir))
-            continue;
-        struct stat st {};
-        if (::fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode))
-            continue;
-        int type = 0;
-        socklen_t typeLength = sizeof type;
-        if (::getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM)
-            continue;
-        sockaddr_storage peer{};
-        socklen_t peerLength = sizeof peer;
-        if (::getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
-            continue;
-        if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6)
-            continue;
-        const QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
-        const quint16 port = peer.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port)
-                                                       : ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
-        if (!ports.contains(port))
-            continue;
-        if (!wanted.isNull() && !address.isEqual(wanted, QHostAddress::TolerantConversion))
-            continue;
+    forEachPeerSocket(ports, addressLiteral, [&count](int fd) {
         const int one = 1;
-        if (::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0)
+        if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0)
             ++count;
-    }
-    ::closedir(dir);
+    });
     return count;
 }
 
@@ -143,6 +112,9 @@ Worker::Worker(TranscriptionManager::KeyProvider keys, std::atomic<bool>& busy)
     m_deadline->setSingleShot(true);
     m_deadline->setTimerType(Qt::PreciseTimer);
     connect(m_deadline, &QTimer::timeout, this, &Worker::onDeadline);
+    m_earlyWatch = new QTimer(this);
+    m_earlyWatch->setInterval(50);
+    connect(m_earlyWatch, &QTimer::timeout, this, &Worker::watchForEarlyAnswer);
 }
 
 Worker::~Worker()
@@ -224,14 +196,16 @@ void Worker::run(Job job)
         return finish(failWith(TranscriptionError::noAPIKey()));
 
     const QFileInfo info(job.audioPath);
-    if (job.audioPath.isEmpty() || !info.exists())
+    if (!job.openedFile && (job.audioPath.isEmpty() || !info.exists()))
         return finish(failWith(TranscriptionError::fileNotFound()));
 
     const QString fileName = TranscriptionManager::headerSafe(info.fileName());
     const QString contentType = TranscriptionManager::headerSafe(TranscriptionManager::contentTypeFor(job.audioPath));
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     // Only a regular file of an acceptable size is read; nothing is sent otherwise.
-    auto upload = UploadBody::open(job.audioPath, boundary, fileName, contentType, job.options);
+    auto upload = job.openedFile
+                      ? UploadBody::fromFile(std::move(*job.openedFile), boundary, fileName, contentType, job.options)
+                      : UploadBody::open(job.audioPath, boundary, fileName, contentType, job.options);
     if (!upload)
         return finish(failPlatform(upload.error()));
 
@@ -239,6 +213,7 @@ void Worker::run(Job job)
     const double deadline =
         TranscriptionManager::calculateTimeout(size, job.baseTimeout, job.maxTimeout, job.timeoutPerMB);
     m_deadline->start(toMilliseconds(deadline));
+    m_resent = false;
     send(job, *apiKey, std::move(upload.value()), fileName, contentType, boundary);
 }
 
@@ -279,11 +254,26 @@ void Worker::send(const Job& job, const QString& apiKey, std::unique_ptr<UploadB
     // cannot be replayed once a byte of it left: see UploadBody).
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
 
+    m_sent = SendArguments{job.idleTimeoutMs, apiKey, fileName, contentType, boundary};
     QNetworkAccessManager* manager = network();
+    m_peerPorts = peerPortsFor(manager, url);
+    m_peerHost = QHostAddress(url.host()).isNull() ? QString() : url.host();
+    // A kept connection that the server (or a NAT box) closed while it was idle would take the
+    // request and fail it: such connections go, and the request opens a new one.
+    if (!m_resent && peerSocketsClosedByPeer(m_peerPorts, m_peerHost) > 0) {
+        logToFile(
+            QStringLiteral("[TranscriptionManager] A kept connection was closed by the server; opening a new one"));
+        dropNetwork();
+        manager = network();
+    }
     // When Qt asks for the first piece of the body, the connection is open and nothing is
-    // written yet: the moment to switch Nagle's algorithm off on it.
-    upload->setFirstReadHook([ports = peerPortsFor(manager, url), host = url.host()] {
-        disableNagleForPeers(ports, QHostAddress(host).isNull() ? QString() : host);
+    // written yet: the moment to switch Nagle's algorithm off on it, and to see whether the
+    // server has closed it already.
+    m_closedAtFirstWrite = std::make_shared<std::atomic<bool>>(false);
+    upload->setFirstReadHook([ports = m_peerPorts, host = m_peerHost, closed = m_closedAtFirstWrite] {
+        disableNagleForPeers(ports, host);
+        if (peerSocketsClosedByPeer(ports, host) > 0)
+            closed->store(true);
     });
 
     m_body.clear();
@@ -295,6 +285,7 @@ void Worker::send(const Job& job, const QString& apiKey, std::unique_ptr<UploadB
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Worker::onMetaDataChanged);
     connect(m_reply, &QNetworkReply::readyRead, this, &Worker::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &Worker::onFinished);
+    m_earlyWatch->start();
     // Qt starts the request with a queued call and only then can take a read-buffer limit to its
     // network thread; a call queued now runs right after it, before any byte of the answer is read.
     QMetaObject::invokeMethod(
@@ -331,6 +322,8 @@ QNetworkReply* Worker::takeReply()
 void Worker::finish(Result result)
 {
     m_deadline->stop();
+    m_earlyWatch->stop();
+    m_sent = {};
     if (QNetworkReply* reply = takeReply())
         reply->abort();
     m_body.clear();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/UniqueFd.h"
 #include "core/transcription/TranscriptionManager.h"
 
 #include <QByteArray>
@@ -38,6 +39,8 @@ struct Job {
     double timeoutPerMB = 15.0;
     qint64 idleTimeoutMs = 60000;
     TranscriptionOptions options = TranscriptionOptions::standard();
+    // The file, opened already by the caller; audioPath then only names it.
+    std::shared_ptr<UniqueFd> openedFile;
     QString serviceAddress; // the base address (TranscriptionManager::serviceAddress)
 };
 
@@ -66,14 +69,35 @@ private:
     void onDeadline();
     void failTooLarge();
     void answerNow();
+    // Looks for an error answer the server gave before the upload ended (see PeerSockets.h).
+    void watchForEarlyAnswer();
+    // Sends the request once more on a new connection when nothing of it can have reached the
+    // server (a kept connection it had closed); false when that is not so.
+    bool resendOnFreshConnection(int networkError);
     void finish(TranscriptionManager::Result result);
     QNetworkReply* takeReply();
     void limitReplyBuffer();
+
+    // What a second send of the request needs (the key only for as long as the request runs).
+    struct SendArguments {
+        qint64 idleTimeoutMs = 0;
+        QString apiKey;
+        QString fileName;
+        QString contentType;
+        QString boundary;
+    };
 
     TranscriptionManager::KeyProvider m_keys;
     std::atomic<bool>& m_busy;
     QNetworkAccessManager* m_network = nullptr;
     QTimer* m_deadline = nullptr;
+    QTimer* m_earlyWatch = nullptr;
+    SendArguments m_sent;
+    bool m_resent = false;
+    // The server had closed a connection to it when the request's first byte was handed out.
+    std::shared_ptr<std::atomic<bool>> m_closedAtFirstWrite;
+    QList<quint16> m_peerPorts;
+    QString m_peerHost;
     QNetworkReply* m_reply = nullptr;
     std::unique_ptr<UploadBody> m_upload;
     QByteArray m_body;

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The worker's side of the answer: reading it under the size caps as it arrives, and telling a
 // failed transport from an error answer of the service. TranscriptionWorker.cpp sends the request.
+#include "PeerSockets.h"
 #include "TranscriptionWorker.h"
 #include "UploadBody.h"
+#include "core/DebugLog.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <utility>
 
 namespace dictra::transcription_detail {
@@ -31,6 +35,60 @@ void Worker::limitReplyBuffer()
 void Worker::onRequestSent()
 {
     limitReplyBuffer();
+}
+
+void Worker::watchForEarlyAnswer()
+{
+    if (!m_reply || !m_upload) {
+        m_earlyWatch->stop();
+        return;
+    }
+    // Before the first byte there is no answer to this request; once Qt holds the whole body it
+    // reads the answer itself, even one that came early.
+    const qint64 handedOut = m_upload->bytesRead();
+    if (handedOut == 0 || handedOut >= m_upload->size())
+        return;
+    const std::optional<EarlyAnswer> early = peekEarlyAnswer(m_peerPorts, m_peerHost);
+    if (!early)
+        return;
+    logToFile(QStringLiteral("[TranscriptionManager] The server answered %1 before the upload ended (%2 of %3 bytes "
+                             "sent)")
+                  .arg(early->status)
+                  .arg(handedOut)
+                  .arg(m_upload->size()));
+    finish(TranscriptionManager::interpretResponse(early->status, early->body, early->contentType));
+}
+
+bool Worker::resendOnFreshConnection(int networkError)
+{
+    if (m_resent || !m_upload || m_received > 0 || m_status != 0)
+        return false;
+    const auto error = QNetworkReply::NetworkError(networkError);
+    if (error != QNetworkReply::RemoteHostClosedError && error != QNetworkReply::ContentReSendError &&
+        error != QNetworkReply::UnknownNetworkError)
+        return false;
+    // Nothing of the body was handed out, or the server had closed the connection before its
+    // first byte was: the server cannot have seen this request, so sending it again cannot
+    // upload the audio twice.
+    const bool nothingHandedOut = m_upload->bytesRead() == 0;
+    const bool closedBeforeWriting = m_closedAtFirstWrite && m_closedAtFirstWrite->load();
+    if (!nothingHandedOut && !closedBeforeWriting)
+        return false;
+    std::unique_ptr<UploadBody> fresh = m_upload->duplicate();
+    if (!fresh)
+        return false;
+    logToFile(QStringLiteral("[TranscriptionManager] The server had closed the connection before the request went "
+                             "out; sending it again on a new connection"));
+    m_resent = true;
+    const SendArguments sent = m_sent;
+    if (QNetworkReply* reply = takeReply())
+        reply->abort();
+    if (m_network)
+        m_network->clearConnectionCache();
+    Job job;
+    job.idleTimeoutMs = sent.idleTimeoutMs;
+    send(job, sent.apiKey, std::move(fresh), sent.fileName, sent.contentType, sent.boundary);
+    return true;
 }
 
 void Worker::onMetaDataChanged()
@@ -93,6 +151,8 @@ void Worker::onFinished()
     // Below 200 are failures of the connection or the proxy: the transport failed.
     const bool transportFailed = error != QNetworkReply::NoError && (error < 200 || !status.isValid());
     if (transportFailed) {
+        if (resendOnFreshConnection(int(error)))
+            return;
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             return finish(failPlatform(QStringLiteral("The request timed out.")));
         if (error == QNetworkReply::ContentReSendError)

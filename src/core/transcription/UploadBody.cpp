@@ -2,6 +2,7 @@
 #include "UploadBody.h"
 
 #include "TranscriptionManager.h"
+#include "core/RecordingFile.h"
 
 #include <QFile>
 #include <algorithm>
@@ -18,38 +19,37 @@ Expected<std::unique_ptr<UploadBody>, QString> UploadBody::open(const QString& p
                                                                 const QString& fileName, const QString& contentType,
                                                                 const TranscriptionOptions& options)
 {
+    // Without blocking (a FIFO without a writer, or a device, must not wait), not through a
+    // link, and only a regular file.
+    Expected<UniqueFd, QString> file = recordingfile::openForReading(path);
+    if (!file)
+        return unexpected(QStringLiteral("Could not read the audio file ") + fileName + QStringLiteral(": ") +
+                          file.error());
+    return fromFile(std::move(file).value(), boundary, fileName, contentType, options);
+}
+
+Expected<std::unique_ptr<UploadBody>, QString> UploadBody::fromFile(UniqueFd file, const QString& boundary,
+                                                                    const QString& fileName, const QString& contentType,
+                                                                    const TranscriptionOptions& options)
+{
     const auto refuse = [&fileName](const QString& why) {
         return unexpected(QStringLiteral("Could not read the audio file ") + fileName + QStringLiteral(": ") + why);
     };
-    // O_NONBLOCK: opening a FIFO without a writer (or a device) must not wait. It changes
-    // nothing for a regular file, the only kind that is read.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return refuse(QString::fromLocal8Bit(std::strerror(error)));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(file.get(), &st) != 0)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode))
         return refuse(QStringLiteral("not a regular file"));
-    }
     const qint64 size = st.st_size;
-    if (size <= 0) {
-        ::close(fd);
+    if (size <= 0)
         return unexpected(QStringLiteral("The audio file ") + fileName + QStringLiteral(" is empty"));
-    }
     if (size > kMaxAudioBytes) {
-        ::close(fd);
         return unexpected(QStringLiteral("The audio file ") + fileName + QStringLiteral(" is too large: ") +
                           QString::number(size) + QStringLiteral(" bytes, the service accepts at most ") +
                           QString::number(kMaxAudioBytes) + QStringLiteral(" bytes (25 MiB)"));
     }
     auto [preamble, epilogue] = TranscriptionManager::multipartFrame(boundary, fileName, contentType, options);
-    std::unique_ptr<UploadBody> body(new UploadBody(fd, size, std::move(preamble), std::move(epilogue)));
+    std::unique_ptr<UploadBody> body(new UploadBody(file.release(), size, std::move(preamble), std::move(epilogue)));
     if (!body->QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return refuse(QStringLiteral("could not be opened for reading"));
     return body;
@@ -58,6 +58,17 @@ Expected<std::unique_ptr<UploadBody>, QString> UploadBody::open(const QString& p
 UploadBody::UploadBody(int fd, qint64 audioSize, QByteArray preamble, QByteArray epilogue)
     : m_fd(fd), m_audioSize(audioSize), m_preamble(std::move(preamble)), m_epilogue(std::move(epilogue))
 {}
+
+std::unique_ptr<UploadBody> UploadBody::duplicate() const
+{
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<UploadBody> body(new UploadBody(fd, m_audioSize, m_preamble, m_epilogue));
+    if (!body->QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return nullptr;
+    return body;
+}
 
 UploadBody::~UploadBody()
 {

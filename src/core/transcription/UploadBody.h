@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Expected.h"
+#include "core/UniqueFd.h"
 #include "core/transcription/TranscriptionOptions.h"
 
 #include <QByteArray>
@@ -31,14 +32,20 @@ public:
     static constexpr qint64 kMaxAudioBytes = 26214400;
 
     // Opens the audio file without blocking (a FIFO or a device never stalls the caller) and
-    // checks that it is a regular file holding between 1 and kMaxAudioBytes bytes. On failure
-    // the text says why, naming the file by fileName.
+    // not through a link, and checks that it is a regular file holding between 1 and
+    // kMaxAudioBytes bytes. On failure the text says why, naming the file by fileName.
     static Expected<std::unique_ptr<UploadBody>, QString> open(const QString& path, const QString& boundary,
                                                                const QString& fileName, const QString& contentType,
                                                                const TranscriptionOptions& options);
+    // The same checks on a file opened already (see recordingfile::openForReading).
+    static Expected<std::unique_ptr<UploadBody>, QString> fromFile(UniqueFd file, const QString& boundary,
+                                                                   const QString& fileName, const QString& contentType,
+                                                                   const TranscriptionOptions& options);
     ~UploadBody() override;
 
     qint64 audioSize() const { return m_audioSize; }
+    // The same body from its start, on a descriptor of its own: for a request that never left.
+    std::unique_ptr<UploadBody> duplicate() const;
     // Bytes handed to the HTTP client so far.
     qint64 bytesRead() const { return m_offset; }
 

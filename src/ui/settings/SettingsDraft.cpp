@@ -93,7 +93,9 @@ SettingsDraft::SaveOutcome SettingsDraft::save(Settings& settings, APIKeyStore& 
 
     const Problems problems = validate();
     settings.setValue(Setting::transcriptionLanguage, language);
-    settings.setValue(Setting::transcriptionPrompt, vocabulary.trimmed());
+    // The limit holds for the text as typed; the stored text is that text without its outer blanks.
+    settings.setValue(Setting::transcriptionPrompt,
+                      transcriptionoptions::capped(vocabulary, transcriptionoptions::kMaxPromptLength).trimmed());
     if (problems.model.isEmpty())
         settings.setValue(Setting::transcriptionModel, model.trimmed());
     if (problems.serviceAddress.isEmpty())

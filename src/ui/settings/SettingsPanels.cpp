@@ -149,7 +149,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     m_vocabulary->setFixedHeight(56);
     connect(m_vocabulary, &QPlainTextEdit::textChanged, this, [this] {
         QString text = m_vocabulary->toPlainText();
-        if (text.size() > transcriptionoptions::kMaxPromptLength) {
+        if (transcriptionoptions::characterCount(text) > transcriptionoptions::kMaxPromptLength) {
             // Typing or pasting beyond the limit keeps the first part, as the service would.
             text = transcriptionoptions::capped(text, transcriptionoptions::kMaxPromptLength);
             const QSignalBlocker blocker(m_vocabulary);
@@ -247,8 +247,9 @@ void TranscriptionSettingsPanel::refresh()
         const QSignalBlocker blocker(m_vocabulary);
         m_vocabulary->setPlainText(draft.vocabulary);
     }
-    m_vocabularyCount->setText(
-        tr("%1 of %2 characters").arg(draft.vocabulary.size()).arg(transcriptionoptions::kMaxPromptLength));
+    m_vocabularyCount->setText(tr("%1 of %2 characters")
+                                   .arg(transcriptionoptions::characterCount(draft.vocabulary))
+                                   .arg(transcriptionoptions::kMaxPromptLength));
     if (m_modelChoice->currentText() != draft.model) {
         const QSignalBlocker blocker(m_modelChoice);
         m_modelChoice->setCurrentText(draft.model);
@@ -353,9 +354,16 @@ void PasteSettingsPanel::addApplication()
         return;
     }
     const PasteChord chord = chordAt(m_newChord, m_newChord->currentIndex());
+    PasteChordSettings changed = m_model.draft().pasteChords;
+    if (!changed.setChord(name, chord)) {
+        m_applicationError->setText(tr("At most %n application(s) can have a chord of their own; remove one first",
+                                       nullptr, PasteChordSettings::kMaxApplications));
+        m_applicationError->show();
+        return;
+    }
     m_applicationError->hide();
     m_newApplication->clear();
-    m_model.edit([&](SettingsDraft& d) { d.pasteChords.setChord(name, chord); });
+    m_model.edit([&](SettingsDraft& d) { d.pasteChords = changed; });
 }
 
 void PasteSettingsPanel::rebuildApplications()
