@@ -167,6 +167,7 @@ TEST_F(ClipboardRestoreWaylandTest, LateTargetsGetTheTextAndSlowOwnersGetEveryTy
             ASSERT_TRUE(waitUntil([&] { return !manager->output().isEmpty(); })) << "the manager copied nothing";
         }
         OutputDispatcher dispatcher(clipboard, &reader);
+        dispatcher.setRestoreClipboard(true);
         reader.delay = c.readAfter;
         dictate(dispatcher);
         expectRestored(c.pngBytes);
@@ -186,6 +187,7 @@ TEST_F(ClipboardRestoreWaylandTest, AnOwnerThatDiesMidTransferLosesOnlyTheTypeIt
     ASSERT_TRUE(owner->started());
     seeOwner();
     OutputDispatcher dispatcher(clipboard, &reader);
+    dispatcher.setRestoreClipboard(true);
     dictate(dispatcher);
     expectRestored(0, false);
     EXPECT_TRUE(log.text().contains(QStringLiteral("image/png (the owner went away while handing it over)")))
@@ -199,6 +201,7 @@ TEST_F(ClipboardRestoreWaylandTest, ACopyMadeWhileTheSnapshotIsReadReplacesItWho
     ASSERT_TRUE(owner->started());
     seeOwner();
     OutputDispatcher dispatcher(clipboard, &reader);
+    dispatcher.setRestoreClipboard(true);
     dispatcher.prepareForDelivery();
     ASSERT_TRUE(waitUntil([&] { return owner->output().contains("ASKED text/html"); }));
     ASSERT_FALSE(clipboard.snapshotSettled());
@@ -227,6 +230,7 @@ TEST_F(ClipboardRestoreWaylandTest, ManyTypesKeepTheTextAndTheImage)
     ASSERT_TRUE(owner->started());
     seeOwner();
     OutputDispatcher dispatcher(clipboard, &reader);
+    dispatcher.setRestoreClipboard(true);
     dictate(dispatcher);
     expectRestored(4096);
     EXPECT_FALSE(listedTypes().contains("application/x-dictra-extra-0"));
@@ -241,6 +245,7 @@ TEST_F(ClipboardRestoreWaylandTest, WithoutAnyFetchTheClipboardComesBackAfterThe
     seeOwner();
     test::LateReaderInjector silent{QStringLiteral("true"), {}}; // fetches nothing
     OutputDispatcher dispatcher(clipboard, &silent);
+    dispatcher.setRestoreClipboard(true);
     dispatcher.prepareForDelivery();
     ASSERT_TRUE(waitUntil([&] { return clipboard.snapshotSettled(); }));
     QElapsedTimer sincePaste;
