@@ -76,6 +76,10 @@
         <source>The service does not offer the model %1 to this key (it may have been retired, or your project has no access to it). Choose another model in Settings.</source>
         <translation>Der Dienst bietet das Modell %1 für diesen Schlüssel nicht an (es wurde vielleicht eingestellt, oder Ihr Projekt hat keinen Zugriff darauf). Wählen Sie in den Einstellungen ein anderes Modell.</translation>
     </message>
+    <message>
+        <source>Nothing was heard</source>
+        <translation>Es war nichts zu hören</translation>
+    </message>
 </context>
 <context>
     <name>SettingsTexts</name>
@@ -106,6 +110,45 @@
     <message>
         <source>Simulates Ctrl+V after copying</source>
         <translation>Drückt nach dem Kopieren Ctrl+V</translation>
+    </message>
+</context>
+<context>
+    <name>TextRules</name>
+    <message>
+        <source>no &quot;=&gt;&quot; between the two sides</source>
+        <translation>kein „=&gt;“ zwischen den beiden Seiten</translation>
+    </message>
+    <message>
+        <source>nothing before &quot;=&gt;&quot;</source>
+        <translation>nichts vor „=&gt;“</translation>
+    </message>
+    <message>
+        <source>nothing after &quot;=&gt;&quot;</source>
+        <translation>nichts nach „=&gt;“</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open the file: %1</source>
+        <translation>Die Datei ließ sich nicht öffnen: %1</translation>
+    </message>
+    <message>
+        <source>The file is larger than %1 MiB</source>
+        <translation>Die Datei ist größer als %1 MiB</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t read the file: %1</source>
+        <translation>Die Datei ließ sich nicht lesen: %1</translation>
+    </message>
+    <message>
+        <source>The file is not a text file</source>
+        <translation>Die Datei ist keine Textdatei</translation>
+    </message>
+    <message>
+        <source>The file is not UTF-8 text</source>
+        <translation>Die Datei ist kein UTF-8-Text</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t write the file: %1</source>
+        <translation>Die Datei ließ sich nicht schreiben: %1</translation>
     </message>
 </context>
 <context>
@@ -1015,6 +1058,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>API Configuration</source>
         <translation>API-Einrichtung</translation>
     </message>
+    <message>
+        <source>Your Words</source>
+        <translation>Eigene Wörter</translation>
+    </message>
 </context>
 <context>
     <name>dictra::SettingsView</name>
@@ -1074,6 +1121,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>Dictra Settings</source>
         <translation>Dictra-Einstellungen</translation>
     </message>
+    <message>
+        <source>Your Words</source>
+        <translation>Eigene Wörter</translation>
+    </message>
 </context>
 <context>
     <name>dictra::SettingsWindow</name>
@@ -1114,6 +1165,146 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>day streak</source>
         <translation>Tage in Folge</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::TextRulesEditor</name>
+    <message>
+        <source>Text files (*.txt);;All files (*)</source>
+        <translation>Textdateien (*.txt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Snippets</source>
+        <translation>Textbausteine</translation>
+    </message>
+    <message>
+        <source>Replacements</source>
+        <translation>Ersetzungen</translation>
+    </message>
+    <message>
+        <source>Say the trigger and its text is typed instead; a dictation of only the trigger types only the text. Write \n for a new line.</source>
+        <translation>Sagen Sie das Stichwort, und stattdessen wird sein Text geschrieben; ein Diktat nur aus dem Stichwort schreibt nur den Text. Schreiben Sie 
+ für eine neue Zeile.</translation>
+    </message>
+    <message>
+        <source>Whole words you say, ignoring case, are written as you set them here. What they are written as is also sent as words to recognise.</source>
+        <translation>Ganze Wörter, die Sie sagen, werden ohne Rücksicht auf Groß- und Kleinschreibung so geschrieben, wie Sie es hier festlegen. Die geschriebene Form wird auch als zu erkennendes Wort mitgeschickt.</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Stichwort</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>You say</source>
+        <translation>Sie sagen</translation>
+    </message>
+    <message>
+        <source>Written as</source>
+        <translation>Geschrieben als</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add a snippet</source>
+        <translation>Einen Textbaustein hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add a replacement</source>
+        <translation>Eine Ersetzung hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the selected snippets</source>
+        <translation>Die ausgewählten Textbausteine entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the selected replacements</source>
+        <translation>Die ausgewählten Ersetzungen entfernen</translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>Importieren…</translation>
+    </message>
+    <message>
+        <source>Import snippets from a file</source>
+        <translation>Textbausteine aus einer Datei importieren</translation>
+    </message>
+    <message>
+        <source>Import replacements from a file</source>
+        <translation>Ersetzungen aus einer Datei importieren</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>Exportieren…</translation>
+    </message>
+    <message>
+        <source>Export the snippets to a file</source>
+        <translation>Die Textbausteine in eine Datei exportieren</translation>
+    </message>
+    <message>
+        <source>Export the replacements to a file</source>
+        <translation>Die Ersetzungen in eine Datei exportieren</translation>
+    </message>
+    <message>
+        <source>Snippets import and export</source>
+        <translation>Import und Export der Textbausteine</translation>
+    </message>
+    <message>
+        <source>Replacements import and export</source>
+        <translation>Import und Export der Ersetzungen</translation>
+    </message>
+    <message>
+        <source>Nothing imported: %1</source>
+        <translation>Nichts importiert: %1</translation>
+    </message>
+    <message>
+        <source>Entries imported: %1.</source>
+        <translation>Importierte Einträge: %1.</translation>
+    </message>
+    <message>
+        <source>Line %1 left out: %2</source>
+        <translation>Zeile %1 ausgelassen: %2</translation>
+    </message>
+    <message>
+        <source>Other lines left out: %1.</source>
+        <translation>Weitere ausgelassene Zeilen: %1.</translation>
+    </message>
+    <message>
+        <source>Not exported: %1</source>
+        <translation>Nicht exportiert: %1</translation>
+    </message>
+    <message>
+        <source>Entries exported: %1.</source>
+        <translation>Exportierte Einträge: %1.</translation>
+    </message>
+    <message>
+        <source>Import Snippets</source>
+        <translation>Textbausteine importieren</translation>
+    </message>
+    <message>
+        <source>Import Replacements</source>
+        <translation>Ersetzungen importieren</translation>
+    </message>
+    <message>
+        <source>Export Snippets</source>
+        <translation>Textbausteine exportieren</translation>
+    </message>
+    <message>
+        <source>Export Replacements</source>
+        <translation>Ersetzungen exportieren</translation>
+    </message>
+    <message>
+        <source>Rows not saved: %1 (each needs both sides, and no &quot;=&gt;&quot; in the first)</source>
+        <translation>Nicht gespeicherte Zeilen: %1 (jede braucht beide Seiten und kein „=&gt;“ in der ersten)</translation>
     </message>
 </context>
 <context>
@@ -1192,6 +1383,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Discard</source>
         <translation>Verwerfen</translation>
+    </message>
+    <message>
+        <source>Send anyway</source>
+        <translation>Trotzdem senden</translation>
     </message>
 </context>
 <context>

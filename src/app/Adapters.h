@@ -83,9 +83,10 @@ private:
 class HistoryAdapter final : public HistoryPort {
 public:
     explicit HistoryAdapter(HistoryStore& store) : m_store(store) {}
-    void addEntry(const QString& text, std::optional<double> duration, const QString& model) override
+    void addEntry(const QString& text, std::optional<double> duration, const QString& model,
+                  const QString& originalText) override
     {
-        m_store.addEntry(text, duration, model.isEmpty() ? std::nullopt : std::optional<QString>(model));
+        m_store.addEntry(text, duration, model.isEmpty() ? std::nullopt : std::optional<QString>(model), originalText);
     }
 
 private:

@@ -131,6 +131,10 @@ void AppDelegate::applySetting(Setting setting)
     case Setting::maxRecordingMinutes:
         m_controller->setMaximumLength(m_settings.maximumLength());
         return;
+    case Setting::replacements:
+    case Setting::snippets:
+        m_controller->setTextRules(m_settings.text(Setting::replacements), m_settings.text(Setting::snippets));
+        return;
     case Setting::historyRetentionDays:
     case Setting::keepHistory:
         if (!m_writingRetention)

@@ -267,6 +267,7 @@ void AudioRecorder::shutDownCapture(std::function<void(const CaptureOutcome&)> d
             if (r) {
                 o.frames = r.value().frames;
                 o.twinComplete = r.value().twinComplete;
+                o.heardSpeech = !r.value().speech.empty();
             } else {
                 o.failure = r.error().description;
                 o.frames = writer->framesWritten(); // what made it into the file is kept

@@ -101,7 +101,8 @@ public:
 signals:
     void started(const QString& wavPath);
     void startFailed(const dictra::RecorderFailure& failure);
-    void stopped(const QString& wavPath);
+    // heardSpeech: the voice detector found speech in it (without, the recording has no twin).
+    void stopped(const QString& wavPath, bool heardSpeech);
     void stopFailed(const dictra::RecorderFailure& failure);
 
 private:
@@ -115,6 +116,7 @@ private:
     struct CaptureOutcome {
         qint64 frames = 0;
         bool twinComplete = false;
+        bool heardSpeech = true;
         QString failure; // why the capture failed; empty when it did not
     };
 

@@ -105,7 +105,7 @@ void AudioRecorder::finishStop(const QString& wavPath, const CaptureOutcome& res
     } else {
         QFile::remove(twinPath);
     }
-    emit stopped(wavPath);
+    emit stopped(wavPath, result.heardSpeech);
 }
 
 bool AudioRecorder::takeMatchingTwin(const QString& wavPath)

@@ -16,6 +16,10 @@ namespace {
 // The twin gives up waiting for the codec module after this much audio (2 MB of samples); the
 // M4A is then encoded from the WAV file when it is needed.
 constexpr size_t maxTwinBacklog = size_t(RecordingWriter::targetSampleRate) * 60;
+constexpr int64_t kMargin = int64_t(RecordingWriter::targetSampleRate) * RecordingWriter::kSpeechMarginMs / 1000;
+// A pause held back longer than this (a minute) is given to the twin after all: memory stays
+// bounded, and only the trailing trim is lost.
+constexpr int64_t kMaxHeld = int64_t(RecordingWriter::targetSampleRate) * 60;
 
 codec::SampleType sampleTypeOf(CaptureFormat::Sample sample)
 {
@@ -159,6 +163,49 @@ void RecordingWriter::writeTarget(const int16_t* samples, qint64 count)
     if (!m_wav->write(samples, count))
         return;
     m_frames.fetch_add(count, std::memory_order_acq_rel);
+    m_voice.push(samples, count);
+    m_held.insert(m_held.end(), samples, samples + count);
+
+    const int64_t written = m_voice.samplesSeen();
+    if (!m_voice.heardSpeech()) {
+        // Keep what may still turn out to lead into speech: the margin before the undecided part
+        // and the frames of an onset being judged.
+        skipHeld(m_voice.decidedSamples() - kMargin - VoiceDetector::kOnsetFrames * VoiceDetector::kFrameSamples);
+        return;
+    }
+    skipHeld(m_voice.firstSpeechBegin() - kMargin);
+    int64_t upTo = m_voice.inSpeech() ? m_voice.decidedSamples() : m_voice.lastSpeechEnd() + kMargin;
+    if (written - m_twinNext > kMaxHeld)
+        upTo = written - kMaxHeld / 2;
+    releaseToTwin(std::min(upTo, written));
+}
+
+// Gives the held samples before upTo to the twin.
+void RecordingWriter::releaseToTwin(int64_t upTo)
+{
+    if (upTo <= m_twinNext)
+        return;
+    if (m_twinBegin < 0)
+        m_twinBegin = m_twinNext;
+    feedTwin(m_held.data() + (m_twinNext - m_heldBase), upTo - m_twinNext);
+    skipHeld(upTo);
+}
+
+// Forgets the held samples before upTo, which the twin leaves out (or already has).
+void RecordingWriter::skipHeld(int64_t upTo)
+{
+    if (upTo <= m_twinNext)
+        return;
+    m_twinNext = std::min<int64_t>(upTo, m_heldBase + int64_t(m_held.size()));
+    const int64_t stale = m_twinNext - m_heldBase;
+    if (stale >= targetSampleRate) {
+        m_held.erase(m_held.begin(), m_held.begin() + stale);
+        m_heldBase = m_twinNext;
+    }
+}
+
+void RecordingWriter::feedTwin(const int16_t* samples, qint64 count)
+{
     if (m_twinPending) {
         if (const codec::Api* api = m_codec->loadedApi()) {
             startTwin(api);
@@ -198,6 +245,18 @@ RecordingWriter::Result RecordingWriter::finish()
                 writeTarget(m_converted.data(), produced);
         }
     }
+    m_voice.finish();
+    result.speech = m_voice.speech();
+    if (m_voice.heardSpeech()) {
+        releaseToTwin(std::min(m_voice.lastSpeechEnd() + kMargin, m_voice.samplesSeen()));
+    } else if (m_twin || m_twinPending) {
+        // Nothing to upload unless the user says so; then the whole WAV file is encoded.
+        m_twinPending = false;
+        m_twinBacklog = {};
+        m_twin.reset();
+        QFile::remove(m_twinPath);
+    }
+    m_held = {};
     if (m_twinPending && m_frames.load() == 0) {
         // Nothing was captured (a stream that never opened): no twin file appears after the fact.
         m_twinPending = false;
@@ -213,6 +272,7 @@ RecordingWriter::Result RecordingWriter::finish()
     result.frames = m_frames.load();
     if (m_twin) {
         result.twinComplete = m_twin->finish();
+        result.twinRange = {m_twinBegin, m_twinNext};
         if (!result.twinComplete)
             qCWarning(lcWriter) << "M4A twin not completed:" << m_twin->errorString();
         m_twin.reset();

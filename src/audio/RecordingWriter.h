@@ -4,6 +4,7 @@
 #include "CaptureFormat.h"
 #include "CodecInterface.h"
 #include "RecorderError.h"
+#include "VoiceDetector.h"
 #include "WavWriter.h"
 #include "core/Expected.h"
 
@@ -22,15 +23,23 @@ namespace dictra {
 // The encoder lives in the codec module. When that is not loaded yet, the WAV file is written
 // from the first sample all the same: the module loads in the background meanwhile, the samples
 // for the twin wait in memory, and the twin starts with all of them once the module is there.
+//
+// The twin is what gets uploaded, so it leaves out the silence before and after the speech
+// beyond kSpeechMarginMs: the voice detector hears the samples as they are written, and the
+// samples it has not judged yet, or that belong to a pause that may turn out to be the end, wait
+// in memory until it has. The WAV file keeps everything. A recording without speech gets no twin.
 class CodecModule;
 
 class RecordingWriter final {
 public:
     static constexpr int targetSampleRate = 16000;
+    static constexpr int kSpeechMarginMs = 300;
 
     struct Result {
         qint64 frames = 0; // samples in the WAV file
         bool twinComplete = false;
+        std::vector<SampleRange> speech; // where the voice detector heard speech, in WAV samples
+        SampleRange twinRange;           // the WAV samples the twin holds, when it is complete
     };
 
     // Opens the WAV file (a failure is fileCreationFailed for the caller) and, best effort, the twin.
@@ -53,6 +62,9 @@ public:
 private:
     RecordingWriter() = default;
     void writeTarget(const int16_t* samples, qint64 count);
+    void releaseToTwin(int64_t upTo);
+    void skipHeld(int64_t upTo);
+    void feedTwin(const int16_t* samples, qint64 count);
     void writeTwin(const int16_t* samples, qint64 count);
     void startTwin(const codec::Api* api);
     void dropTwin(const QString& reason);
@@ -69,6 +81,12 @@ private:
     std::vector<int16_t> m_converted;
     std::vector<uint8_t> m_carry; // a partial frame left over from the previous block
     std::atomic<qint64> m_frames{0};
+    VoiceDetector m_voice;
+    // Samples from m_twinNext on that the twin has not had yet (m_held[0] is sample m_heldBase).
+    std::vector<int16_t> m_held;
+    int64_t m_heldBase = 0;
+    int64_t m_twinNext = 0;
+    int64_t m_twinBegin = -1; // the first sample given to the twin
     bool m_finished = false;
 };
 

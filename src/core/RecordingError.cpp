@@ -48,6 +48,8 @@ QString RecordingError::errorDescription() const
                                            "retired, or your project has no access to it). Choose another model in "
                                            "Settings.")
             .arg(m_message);
+    case Kind::nothingHeard:
+        return QCoreApplication::translate("RecordingError", "Nothing was heard");
     }
     return {};
 }
@@ -63,6 +65,8 @@ bool RecordingError::isRetryable() const
     case Kind::keyringUnavailable:
     // Sending the same request again cannot help: another model must be chosen.
     case Kind::modelUnavailable:
+    // The recording waits in the unsent list, whose Send anyway uploads it.
+    case Kind::nothingHeard:
     // Nothing was recorded that a retry could send: the user starts a new recording instead.
     case Kind::recordingFailed:
         return false;

@@ -25,6 +25,7 @@ public:
         keyringUnavailable, // no keyring service is running
         emptyTranscription,
         modelUnavailable, // the service does not offer the chosen model; its name is the message
+        nothingHeard,     // the voice detector found no speech; the recording waits unsent
     };
     Q_ENUM(Kind)
 
@@ -47,6 +48,7 @@ public:
     static RecordingError keyringUnavailable() { return RecordingError(Kind::keyringUnavailable); }
     static RecordingError emptyTranscription() { return RecordingError(Kind::emptyTranscription); }
     static RecordingError modelUnavailable(QString model) { return {Kind::modelUnavailable, std::move(model)}; }
+    static RecordingError nothingHeard() { return RecordingError(Kind::nothingHeard); }
 
     Kind kind() const { return m_kind; }
     // The message of recordingFailed, recordingInterrupted, transcriptionFailed and networkError,

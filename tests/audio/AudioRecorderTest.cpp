@@ -142,8 +142,11 @@ TEST_P(RecordSpeechTest, RecordsSpeechAndCompressesItToM4A)
     EXPECT_EQ(audio->profile, FF_PROFILE_AAC_LOW);
     EXPECT_EQ(audio->sampleRate, 16000);
     EXPECT_EQ(audio->channels, 1);
-    EXPECT_NEAR(audio->seconds, facts->seconds(), 0.05);
-    EXPECT_NEAR(audio->decodedSeconds, facts->seconds(), 0.07);
+    // The twin leaves out silence beyond 0.3 s on either side of the speech; there is less than
+    // that here, bar the tail of the sentence's file.
+    EXPECT_LE(audio->seconds, facts->seconds() + 0.05);
+    EXPECT_GT(audio->seconds, facts->seconds() - 0.6);
+    EXPECT_NEAR(audio->decodedSeconds, audio->seconds, 0.07);
 
     const QStringList log = debugLogLines();
     ASSERT_EQ(log.size(), 1);
@@ -195,7 +198,9 @@ TEST_F(AudioRecorderTest, StateErrorsAndCancel)
     waitForFrames(recorder, before + 1600);
     EXPECT_GT(recorder.capturedFrames(), before);
     EXPECT_TRUE(recorder.isRecording());
-    EXPECT_EQ(filesInFolder().size(), 2); // the WAV and its twin in progress
+    // The WAV, and the twin in progress once there is speech to put in it.
+    EXPECT_TRUE(filesInFolder().contains(QFileInfo(first.value()).fileName()));
+    EXPECT_LE(filesInFolder().size(), 2);
     auto early = recorder.compressToM4A(first.value());
     ASSERT_FALSE(early); // the recording in progress is not taken away from under the capture
     EXPECT_TRUE(early.error().is(RecorderError::Kind::compressionFailed));

@@ -40,7 +40,7 @@ public:
         ++stopCount;
         if (stopError)
             return reply([this, e = *stopError] { emit stopFailed(e); });
-        reply([this, wav = m_current] { emit stopped(wav); });
+        reply([this, wav = m_current] { emit stopped(wav, heardSpeech); });
     }
 
     // Gives the oldest answer held back; false when there is none.
@@ -80,6 +80,7 @@ public:
     bool compressionFails = false;
     std::optional<QString> startError;
     std::optional<QString> stopError;
+    bool heardSpeech = true; // what the voice detector says of each recording
     bool holdAnswers = false;
     int startCount = 0;
     int stopCount = 0;
@@ -160,15 +161,18 @@ public:
 
 class FakeHistory final : public HistoryPort {
 public:
-    void addEntry(const QString& text, std::optional<double> duration, const QString& model) override
+    void addEntry(const QString& text, std::optional<double> duration, const QString& model,
+                  const QString& originalText) override
     {
         texts << text;
         durations.push_back(duration);
         models << model;
+        originals << originalText;
     }
     std::vector<std::optional<double>> durations;
     QStringList models;
     QStringList texts;
+    QStringList originals;
 };
 
 class FakeKeys final : public ApiKeyPort {

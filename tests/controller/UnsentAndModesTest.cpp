@@ -233,6 +233,22 @@ TEST_F(ModesTest, SendingAnUnsentDictationCopiesItWithoutPastingAndDiscardLeaves
     EXPECT_TRUE(recorder.files().isEmpty()) << recorder.files().join(',').toStdString();
 }
 
+TEST_F(ModesTest, AnUnsentDictationGetsTheUsersWordsToo)
+{
+    test::clearPreferences();
+    controller.setTextRules(QStringLiteral("k8s => Kubernetes\n"), QString());
+    const QString wav = failedDictation();
+    controller.startRecording(); // sets it aside
+    controller.cancelRecording();
+    transcriber.succeed(QStringLiteral("k8s, from before"));
+    controller.sendUnsent(wav);
+    waitSettled();
+    test::clearPreferences();
+    EXPECT_EQ(output.copied, QStringList{"Kubernetes, from before"});
+    EXPECT_EQ(history.texts, QStringList{"Kubernetes, from before"});
+    EXPECT_EQ(history.originals, QStringList{"k8s, from before"});
+}
+
 TEST_F(ModesTest, AFailedSendComesBackWithItsReason)
 {
     const QString failed = failedDictation();

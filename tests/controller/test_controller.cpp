@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "controller/ControllerFakes.h"
 #include "core/controller/DictationController.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QRegularExpression>
@@ -286,6 +287,33 @@ TEST_F(ControllerTest, LateResultDoesNotOverrideANewerState)
     EXPECT_EQ(state.state(), AppState::error(RecordingError::transcriptionTimeout()));
     EXPECT_EQ(history.texts, QStringList{"late"}) << "the text is still kept and delivered";
     EXPECT_EQ(output.texts, QStringList{"late"});
+}
+
+// The user's replacements and snippets apply to the delivered text; the history keeps both, and
+// an edit of the stored entries applies from the next dictation on.
+TEST_F(ControllerTest, UserWordsApplyToTheDeliveredTextAndTheHistoryKeepsTheTranscript)
+{
+    test::clearPreferences();
+    const QString snippets = QStringLiteral("my address => Jane Roe\\n12 Main St\n");
+    controller.setTextRules(QStringLiteral("dictra desk => DictraDesk\n"), snippets);
+
+    transcriber.succeed(QStringLiteral("I like dictra desk."));
+    dictate();
+    transcriber.succeed(QStringLiteral("My address."));
+    dictate();
+    transcriber.succeed(QStringLiteral("Nothing to change"));
+    dictate();
+    controller.setTextRules(QStringLiteral("nothing => Everything\n"), snippets);
+    transcriber.succeed(QStringLiteral("Nothing to change"));
+    dictate();
+    test::clearPreferences();
+
+    const QStringList delivered = {"I like DictraDesk.", "Jane Roe\n12 Main St", "Nothing to change",
+                                   "Everything to change"};
+    EXPECT_EQ(output.texts, delivered);
+    EXPECT_EQ(history.texts, delivered);
+    EXPECT_EQ(history.originals, (QStringList{"I like dictra desk.", "My address.", "", "Nothing to change"}));
+    EXPECT_EQ(state.lastTranscription(), QStringLiteral("Everything to change"));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "ui/pill/PillWindow.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRandomGenerator>
@@ -172,7 +173,7 @@ protected:
             // The key is a secret: it may reach the service, nothing else.
             EXPECT_FALSE(printed.contains(s_key)) << "the API key was printed";
             EXPECT_FALSE(debugLog().contains(QString::fromLatin1(s_key))) << "the API key is in the debug log";
-            EXPECT_TRUE(printed.contains("[DictraDesk] Transcription")) << "the trace was not captured";
+            EXPECT_TRUE(printed.contains("[DictraDesk] Recording stopped")) << "the trace was not captured";
         }
     }
 
@@ -184,15 +185,20 @@ protected:
 
     AppState::Kind stateKind() const { return m_app->stateManager().state().kind(); }
 
-    // Holds Control+Space over the spoken sentence, as a user does, and lets go.
-    void dictate()
+    // Holds Control+Space over the spoken sentence, as a user does, and lets go. The silences
+    // before and after it are the user's hesitation; no sentence is a hold in silence.
+    void dictate(int silenceBeforeMs = 0, int silenceAfterMs = 200, bool speak = true)
     {
         ASSERT_TRUE(s_target->focus()) << "the paste target has no focus";
         e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+space")});
         ASSERT_TRUE(waitUntil([this] { return stateKind() == AppState::Kind::recording; }, 3000))
             << "no recording after the hotkey press: " << m_app->stateManager().state().traceName().toStdString();
-        ASSERT_TRUE(e2e::playIntoMicrophone(s_speech));
-        e2e::pause(200); // the tail of the last word
+        if (silenceBeforeMs > 0)
+            e2e::pause(silenceBeforeMs);
+        if (speak) {
+            ASSERT_TRUE(e2e::playIntoMicrophone(s_speech));
+        }
+        e2e::pause(silenceAfterMs); // the tail of the last word, and what follows
         // Space first: held this long, Space repeats, and a repeat that falls between the release of
         // Control and that of Space types a blank into the focused field (as it would for a user who
         // lets go of Control first: the hotkey observes and never swallows keys).
@@ -347,6 +353,50 @@ TEST_F(DictationE2E, AWithdrawnModelKeepsTheAudioUnsentAndOneSendAfterTheSwitchB
     EXPECT_EQ(filesIn(recordingsFolder()), QStringList());
 }
 
+TEST_F(DictationE2E, ASilentHoldIsNotSentAndWaitsForSendAnyway)
+{
+    dictate(0, 2000, false);
+    ASSERT_TRUE(settlesIn(AppState::Kind::error)) << m_app->stateManager().state().traceName().toStdString();
+    EXPECT_EQ(m_app->stateManager().state().recordingError()->kind(), RecordingError::Kind::nothingHeard);
+    PillView* pill = m_app->pillWindow()->hostedView();
+    EXPECT_EQ(pill->findChild<ElidedLabel*>(QStringLiteral("pill.errorText"))->text(),
+              QStringLiteral("Nothing was heard"));
+    EXPECT_TRUE(s_service->uploads().empty()) << "silence was sent to the service";
+    EXPECT_EQ(s_target->text(), QString()) << "something was pasted";
+
+    const auto& unsent = m_app->controller().unsent().entries();
+    ASSERT_EQ(unsent.size(), 1);
+    EXPECT_EQ(unsent[0].origin, UnsentDictation::Origin::nothingHeard);
+    const QString wav = unsent[0].wavPath;
+    EXPECT_FALSE(UnsentDictations::audioFileOf(wav).isEmpty()) << "the recording is kept";
+
+    // The detector may have missed very quiet speech: Send anyway uploads the whole recording.
+    m_app->controller().sendUnsent(wav);
+    ASSERT_TRUE(waitUntil([&] { return m_app->historyStore().entries().size() == 1; }, 20000));
+    const auto uploads = s_service->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_TRUE(uploads[0].probe.isValidM4A()) << uploads[0].probe.problem.toStdString();
+    EXPECT_GT(uploads[0].probe.seconds, 1.8) << "the whole hold is sent";
+    EXPECT_TRUE(m_app->controller().unsent().isEmpty());
+    EXPECT_EQ(filesIn(recordingsFolder()), QStringList());
+}
+
+TEST_F(DictationE2E, SilenceAroundTheSpeechIsLeftOutOfTheUpload)
+{
+    QElapsedTimer held;
+    held.start();
+    dictate(1200, 1500);
+    const double heldSeconds = double(held.elapsed()) / 1000.0;
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+    EXPECT_EQ(targetTextOnceItIs(QString::fromUtf8(kReply)), QString::fromUtf8(kReply));
+    const auto uploads = s_service->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    expectValidUpload(uploads[0]); // the whole sentence is there
+    // 2.7 s of silence, less the 0.3 s kept on either side of the speech.
+    EXPECT_LT(uploads[0].probe.seconds, heldSeconds - 1.8)
+        << "held " << heldSeconds << " s, uploaded " << uploads[0].probe.seconds << " s";
+}
+
 // The same dictation with the hotkey in toggle mode: one press and release starts, the speech
 // plays with no key held, the next press and release stops and sends.
 class ToggleDictationE2E : public DictationE2E {
@@ -376,6 +426,45 @@ TEST_F(ToggleDictationE2E, PressToStartPressToStopLandsInTheFocusedApplication)
     expectValidUpload(uploads[0]);
     ASSERT_EQ(m_app->historyStore().entries().size(), 1);
     EXPECT_EQ(filesIn(recordingsFolder()), QStringList()) << "a delivered dictation leaves no audio behind";
+}
+
+// The user's own words set before the start: one replacement and one snippet.
+class UserWordsDictationE2E : public DictationE2E {
+protected:
+    void storePreferences() override
+    {
+        prefs::writeText(QString::fromLatin1(prefs::kReplacements), QStringLiteral("the station => Central Station\n"));
+        prefs::writeText(QString::fromLatin1(prefs::kSnippets), QStringLiteral("sign off => Best regards, Jo\n"));
+    }
+};
+
+TEST_F(UserWordsDictationE2E, AReplacementAndASnippetLandAsSetAndTheHistoryKeepsTheTranscript)
+{
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+    const QString replaced = QStringLiteral("Meet me at Central Station at nine.");
+    EXPECT_EQ(targetTextOnceItIs(replaced), replaced);
+    auto uploads = s_service->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    expectValidUpload(uploads[0]);
+    EXPECT_TRUE(uploads[0].fields.contains(qMakePair(QStringLiteral("prompt"), QStringLiteral("Central Station"))))
+        << "what a replacement writes is sent as a word to recognise";
+    ASSERT_EQ(m_app->historyStore().entries().size(), 1);
+    EXPECT_EQ(m_app->historyStore().entries()[0].text, replaced);
+    EXPECT_EQ(m_app->historyStore().entries()[0].originalText, QString::fromUtf8(kReply));
+
+    // A dictation of only the trigger, as the service writes it, pastes only the snippet's text.
+    ASSERT_TRUE(s_target->clear());
+    s_service->answerText("Sign off.");
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+    const QString snippet = QStringLiteral("Best regards, Jo");
+    EXPECT_EQ(targetTextOnceItIs(snippet), snippet);
+    ASSERT_EQ(m_app->historyStore().entries().size(), 2);
+    EXPECT_EQ(m_app->historyStore().entries()[0].text, snippet);
+    EXPECT_EQ(m_app->historyStore().entries()[0].originalText, QStringLiteral("Sign off."));
+    EXPECT_EQ(m_app->stateManager().lastTranscription(), snippet);
+    EXPECT_EQ(filesIn(recordingsFolder()), QStringList());
 }
 
 } // namespace

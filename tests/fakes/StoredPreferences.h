@@ -31,6 +31,8 @@ inline const char* const kSoundCues = settingstable::entry(Setting::soundCues).k
 inline const char* const kLaunchAtLogin = settingstable::entry(Setting::launchAtLogin).key;
 inline const char* const kKeepHistory = settingstable::entry(Setting::keepHistory).key;
 inline const char* const kHistoryRetentionDays = settingstable::entry(Setting::historyRetentionDays).key;
+inline const char* const kReplacements = settingstable::entry(Setting::replacements).key;
+inline const char* const kSnippets = settingstable::entry(Setting::snippets).key;
 inline const char* const kTranscriptionModelMigratedFrom =
     settingstable::entry(Setting::transcriptionModelMigratedFrom).key;
 inline const char* const kHotkeyBindingSeen = settingstable::entry(Setting::hotkeyBindingSeen).key;

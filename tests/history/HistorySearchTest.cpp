@@ -200,6 +200,7 @@ QList<TranscriptionEntry> readJson(const QByteArray& bytes)
             entry.duration = object.value(QStringLiteral("duration")).toDouble();
         if (object.contains(QStringLiteral("model")))
             entry.model = object.value(QStringLiteral("model")).toString();
+        entry.originalText = object.value(QStringLiteral("originalText")).toString();
         entries << entry;
     }
     return entries;
@@ -267,6 +268,21 @@ QList<TranscriptionEntry> readCsv(const QString& text)
     return entries;
 }
 
+TEST_F(HistorySearchTest, TheTranscriptBesideAChangedTextIsSearchedToo)
+{
+    {
+        HistoryStore store(clock);
+        store.addEntry(QStringLiteral("DictraDesk rocks"), std::nullopt, std::nullopt,
+                       QStringLiteral("dictra desk rocks"));
+        clock.advanceMs(1000);
+        store.addEntry(QStringLiteral("nothing else"));
+        store.flush();
+    }
+    HistoryStore reopened(clock);
+    EXPECT_EQ(searched(reopened, QStringLiteral("desk")), QStringList{"DictraDesk rocks"}) << "said, not written";
+    EXPECT_EQ(searched(reopened, QStringLiteral("dictradesk")), QStringList{"DictraDesk rocks"}) << "written";
+}
+
 TEST_F(HistorySearchTest, EveryExportFormReadsBackToTheEntries)
 {
     const QDateTime now = clock.now();
@@ -281,6 +297,7 @@ TEST_F(HistorySearchTest, EveryExportFormReadsBackToTheEntries)
     };
     entries[1].duration = 12.5;
     entries[2].model = QStringLiteral("gpt-4o-transcribe");
+    entries[3].originalText = QStringLiteral("hash not a heading"); // the transcript the replacements changed
     for (const historyexport::Format format : {historyexport::Format::text, historyexport::Format::markdown,
                                                historyexport::Format::json, historyexport::Format::csv}) {
         SCOPED_TRACE(historyexport::nameOf(format).toStdString());
@@ -312,6 +329,9 @@ TEST_F(HistorySearchTest, EveryExportFormReadsBackToTheEntries)
                 EXPECT_EQ(read[i].wordCount, entries[i].wordCount);
                 EXPECT_EQ(read[i].duration, entries[i].duration);
                 EXPECT_EQ(read[i].model, entries[i].model);
+                if (format == historyexport::Format::json) {
+                    EXPECT_EQ(read[i].originalText, entries[i].originalText);
+                }
             } else {
                 EXPECT_EQ(read[i].timestamp.toSecsSinceEpoch(), entries[i].timestamp.toSecsSinceEpoch());
             }

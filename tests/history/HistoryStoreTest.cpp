@@ -102,6 +102,21 @@ TEST(HistoryJsonTest, EncodesTheEstablishedCompactForm)
         << refused.error().description.toStdString();
 }
 
+TEST(HistoryJsonTest, TheTranscriptIsKeptBesideAChangedText)
+{
+    TranscriptionEntry entry = TranscriptionEntry::make(QStringLiteral("DictraDesk"), QDateTime::currentDateTimeUtc());
+    const QByteArray plain = historyjson::encode({entry}).value();
+    EXPECT_FALSE(plain.contains("originalText")) << "absent when the text was not changed";
+    entry.originalText = QStringLiteral("dictra desk/\n");
+    const QByteArray changed = historyjson::encode({entry}).value();
+    EXPECT_TRUE(changed.contains("\"originalText\":\"dictra desk\\/\\n\"")) << changed.toStdString();
+    const historyjson::DecodeResult decoded = historyjson::decode(changed);
+    ASSERT_TRUE(decoded.ok);
+    ASSERT_EQ(decoded.entries.size(), 1);
+    EXPECT_EQ(decoded.entries.front().originalText, entry.originalText);
+    EXPECT_EQ(decoded.entries.front().timestamp.toMSecsSinceEpoch(), entry.timestamp.toMSecsSinceEpoch());
+}
+
 TEST(HistoryJsonTest, TheModelIsAnOptionalTextThatOlderFormsDoWithout)
 {
     TranscriptionEntry entry =
@@ -143,6 +158,9 @@ TEST(HistoryJsonTest, DecodeKeepsWellTypedEntriesAndSkipsEachOtherOne)
         {array(R"(,"duration":null)"), true, 1, 0},
         {array(R"(,"duration":3,"mood":"happy","extra":[1])"), true, 1, 0},
         {array(R"(,"duration":"3")"), true, 0, 1},
+        {array(R"(,"originalText":"hi there")"), true, 1, 0},
+        {array(R"(,"originalText":null)"), true, 1, 0},
+        {array(R"(,"originalText":5)"), true, 1, 0},
         {R"([{"text":"hi","timestamp":12.5,"wordCount":1}])", true, 0, 1},
         {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","timestamp":12.5,"wordCount":1}])", true, 0, 1},
         {R"([{"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","text":"hi","wordCount":1}])", true, 0, 1},
@@ -180,9 +198,11 @@ TEST_F(HistoryStoreTest, AddAndDeleteWriteThroughAndSurviveARestart)
     clock.advanceMs(1000);
     store.addEntry(QStringLiteral("second  entry / with slash "), 4.5);
     clock.advanceMs(1000);
-    store.addEntry(QStringLiteral("third"));
+    store.addEntry(QStringLiteral("third"), std::nullopt, std::nullopt, QStringLiteral("Third."));
     store.flush();
     EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(store.entries().front().originalText, QStringLiteral("Third.")) << "the transcript beside the text";
+    EXPECT_TRUE(store.entries().at(1).originalText.isEmpty());
 
     ASSERT_EQ(store.entries().size(), 3);
     EXPECT_EQ(store.entries().front().text, "third");

@@ -214,7 +214,7 @@ void settingsWindow(Shooter& shots)
     shots.shoot(filled, QStringLiteral("settings-window-saved"));
 }
 
-// The transcription and paste sections of both settings surfaces, with some choices made.
+// The transcription, paste and words sections of both settings surfaces, with some choices made.
 void settingsSections(Shooter& shots)
 {
     test::clearPreferences();
@@ -228,6 +228,8 @@ void settingsSections(Shooter& shots)
             d.serviceAddress = QStringLiteral("http://example.com");
             d.pasteChords.setChord(QStringLiteral("myterm"), PasteChord::shiftInsert);
             d.restoreClipboard = true;
+            d.replacements = QStringLiteral("dictra desk => DictraDesk\nk8s => Kubernetes\n");
+            d.snippets = QStringLiteral("insert my address => Jane Roe\\n12 Main Street\\nSpringfield\n");
         });
     };
     const auto shootSection = [&](QWidget& window, const char* panel, const QString& name) {
@@ -242,6 +244,7 @@ void settingsSections(Shooter& shots)
     choose(window.view()->model());
     shootSection(window, "transcriptionSettings", QStringLiteral("settings-window-transcription"));
     shootSection(window, "pasteSettings", QStringLiteral("settings-window-paste"));
+    shootSection(window, "wordsSettings", QStringLiteral("settings-window-words"));
 
     HistoryWindow dashboard(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard);
     dashboard.present();
@@ -249,6 +252,7 @@ void settingsSections(Shooter& shots)
     choose(dashboard.view()->settingsModel());
     shootSection(dashboard, "transcriptionSettings", QStringLiteral("dashboard-settings-transcription"));
     shootSection(dashboard, "pasteSettings", QStringLiteral("dashboard-settings-paste"));
+    shootSection(dashboard, "wordsSettings", QStringLiteral("dashboard-settings-words"));
 }
 
 // The recording section of both settings surfaces: a microphone, toggle mode, sound cues and a

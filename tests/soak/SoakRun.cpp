@@ -18,6 +18,27 @@
 namespace dictra::soak {
 namespace {
 
+// The soak's microphone plays nothing, and its subject is the upload and its faults, not the
+// voice detector: every recording counts as speech, so that each one is sent.
+class SilenceSentAnyway final : public RecorderPort {
+public:
+    explicit SilenceSentAnyway(RecorderPort& real) : m_real(real)
+    {
+        connect(&m_real, &RecorderPort::started, this, &RecorderPort::started);
+        connect(&m_real, &RecorderPort::startFailed, this, &RecorderPort::startFailed);
+        connect(&m_real, &RecorderPort::stopped, this, [this](const QString& wav) { emit stopped(wav, true); });
+        connect(&m_real, &RecorderPort::stopFailed, this, &RecorderPort::stopFailed);
+    }
+    bool microphoneAuthorized() const override { return m_real.microphoneAuthorized(); }
+    void startRecording() override { m_real.startRecording(); }
+    void stopRecording() override { m_real.stopRecording(); }
+    void cancelRecording() override { m_real.cancelRecording(); }
+    Expected<QString, QString> compressToM4A(const QString& wavPath) override { return m_real.compressToM4A(wavPath); }
+
+private:
+    RecorderPort& m_real;
+};
+
 class CountingOutput final : public TextOutputPort {
 public:
     OutputResult insertText(const QString&) override
@@ -30,7 +51,7 @@ public:
 
 class CountingHistory final : public HistoryPort {
 public:
-    void addEntry(const QString&, std::optional<double>, const QString&) override { ++count; }
+    void addEntry(const QString&, std::optional<double>, const QString&, const QString&) override { ++count; }
     int count = 0;
 };
 
@@ -164,7 +185,8 @@ SoakReport runSoak(const SoakOptions& options)
     AudioRecorder recorder;
     TranscriptionManager manager([] { return std::optional<QString>(QStringLiteral("sk-soak-0123456789")); });
     manager.setTimeouts(options.deadlineSeconds, options.deadlineSeconds, 0.0);
-    RecorderAdapter recorderPort(recorder);
+    RecorderAdapter realRecorderPort(recorder);
+    SilenceSentAnyway recorderPort(realRecorderPort);
     const Settings settings;
     TranscriberAdapter transcriberPort(manager, settings);
     CountingOutput output;

@@ -8,12 +8,14 @@
 #include "audio/LevelMonitor.h"
 #include "audio/SoundCues.h"
 #include "core/controller/DictationController.h"
+#include "core/text/TextRulesFile.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "ui/common/Autostart.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/TextLabel.h"
+#include "ui/settings/WordsSettingsPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -283,6 +287,80 @@ TEST_P(SharedSettingsTest, TheInputMeterListensOnlyWhileTheSurfaceIsShown)
     EXPECT_TRUE(panel->levelMonitor().isRunning());
     widget->close();
     EXPECT_FALSE(panel->levelMonitor().isRunning());
+}
+
+TEST_P(SharedSettingsTest, ReplacementsAndSnippetsEditImportExportAndSave)
+{
+    auto* replacements = child<TextRulesEditor>("replacementsEditor");
+    auto* snippets = child<TextRulesEditor>("snippetsEditor");
+    auto* table = child<QTableWidget>("replacementsTable");
+    ASSERT_TRUE(replacements && snippets && table);
+    EXPECT_EQ(table->rowCount(), 0);
+
+    // A row counts once both sides are filled in.
+    QTest::mouseClick(child<QPushButton>("replacementsAdd"), Qt::LeftButton);
+    ASSERT_EQ(table->rowCount(), 1);
+    auto* rowProblem = child<TextLabel>("replacementsRowProblem");
+    table->item(0, 0)->setText(QStringLiteral("dictra desk"));
+    EXPECT_TRUE(model->draft().replacements.isEmpty());
+    EXPECT_FALSE(rowProblem->isHidden()) << "a row begun is not saved, and the editor says so";
+    table->item(0, 1)->setText(QStringLiteral("DictraDesk"));
+    EXPECT_EQ(model->draft().replacements, QStringLiteral("dictra desk => DictraDesk\n"));
+    EXPECT_TRUE(rowProblem->isHidden());
+
+    // A snippet's text is written with \n in its cell and means a line break.
+    auto* snippetTable = child<QTableWidget>("snippetsTable");
+    QTest::mouseClick(child<QPushButton>("snippetsAdd"), Qt::LeftButton);
+    snippetTable->item(0, 0)->setText(QStringLiteral("my address"));
+    snippetTable->item(0, 1)->setText(QStringLiteral("Jane Roe\\n12 Main St"));
+    ASSERT_EQ(snippets->rules().size(), 1);
+    EXPECT_EQ(snippets->rules().front().to, QStringLiteral("Jane Roe\n12 Main St"));
+
+    // Import: the good lines are added (an entry for the same words replaced), the bad one named.
+    QTemporaryDir dir;
+    const QString importPath = dir.filePath(QStringLiteral("import.txt"));
+    {
+        QFile file(importPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("k8s => Kubernetes\nnot an entry\nDictra Desk => Dictra Desk App\n");
+    }
+    replacements->importFile(importPath);
+    EXPECT_EQ(replacements->rules(),
+              (QList<TextRule>{{QStringLiteral("dictra desk"), QStringLiteral("Dictra Desk App")},
+                               {QStringLiteral("k8s"), QStringLiteral("Kubernetes")}}));
+    EXPECT_TRUE(replacements->message().contains(QStringLiteral("Entries imported: 2.")))
+        << qPrintable(replacements->message());
+    EXPECT_TRUE(replacements->message().contains(QStringLiteral("Line 2"))) << qPrintable(replacements->message());
+    replacements->importFile(dir.filePath(QStringLiteral("missing.txt")));
+    EXPECT_TRUE(replacements->message().startsWith(QStringLiteral("Nothing imported")))
+        << qPrintable(replacements->message());
+    EXPECT_EQ(replacements->rules().size(), 2) << "a failed import changes nothing";
+
+    save();
+    EXPECT_EQ(storedText(prefs::kReplacements), QStringLiteral("dictra desk => Dictra Desk App\nk8s => Kubernetes\n"));
+    EXPECT_EQ(storedText(prefs::kSnippets), QStringLiteral("my address => Jane Roe\\n12 Main St\n"));
+
+    // Export writes the same lines, which import back to the same entries.
+    const QString exportPath = dir.filePath(QStringLiteral("export.txt"));
+    snippets->exportFile(exportPath);
+    EXPECT_TRUE(snippets->message().contains(QStringLiteral("Entries exported: 1.")))
+        << qPrintable(snippets->message());
+    const auto exported = textrules::readFile(exportPath);
+    ASSERT_TRUE(exported.hasValue());
+    EXPECT_EQ(exported.value().rules, snippets->rules());
+
+    // Reset keeps the user's own lists; a load shows what is stored.
+    model->resetToDefaults();
+    EXPECT_EQ(replacements->rules().size(), 2);
+    prefs::writeText(QString::fromLatin1(prefs::kReplacements), QStringLiteral("a => b\n"));
+    model->load();
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("b"));
+
+    table->selectRow(0);
+    QTest::mouseClick(child<QPushButton>("replacementsRemove"), Qt::LeftButton);
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_TRUE(model->draft().replacements.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSurfaces, SharedSettingsTest, ::testing::Values("SettingsView", "HistoryView"),

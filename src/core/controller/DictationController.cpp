@@ -121,8 +121,10 @@ bool DictationController::setAsideFailedDictation()
     const std::optional<QString> url = m_state.currentRecordingURL();
     if (!url || UnsentDictations::audioFileOf(*url).isEmpty())
         return false;
-    logToFile(QStringLiteral("[AppDelegate] Keeping the failed dictation as unsent: ") + fileName(*url));
-    m_unsent.add(*url, m_state.state().recordingError()->errorDescription());
+    if (!m_unsent.find(*url)) {
+        logToFile(QStringLiteral("[AppDelegate] Keeping the failed dictation as unsent: ") + fileName(*url));
+        m_unsent.add(*url, m_state.state().recordingError()->errorDescription());
+    }
     m_state.discard();
     return true;
 }
@@ -197,7 +199,7 @@ void DictationController::stopRecording()
     m_ports.recorder.stopRecording();
 }
 
-void DictationController::recorderStopped(const QString& wavPath)
+void DictationController::recorderStopped(const QString& wavPath, bool heardSpeech)
 {
     if (m_recorderPhase != RecorderPhase::stopping)
         return;
@@ -205,6 +207,15 @@ void DictationController::recorderStopped(const QString& wavPath)
     printTrace(QStringLiteral("[DictraDesk] Recording stopped, file at: ") + wavPath);
     if (m_state.currentRecordingURL() != wavPath)
         m_state.setCurrentRecordingURL(wavPath);
+    if (!heardSpeech) {
+        // Silence is not worth paying for, and the service tends to invent text for it. The
+        // detector can miss very quiet speech, so the recording waits for "Send anyway".
+        logToFile(QStringLiteral("[AppDelegate] No speech in the recording; kept as unsent: ") + fileName(wavPath));
+        const RecordingError error = RecordingError::nothingHeard();
+        m_unsent.add(wavPath, error.errorDescription(), UnsentDictation::Origin::nothingHeard);
+        m_state.setState(AppState::error(error));
+        return;
+    }
     printTrace(QStringLiteral("[DictraDesk] Starting transcription..."));
     transcribe(wavPath);
 }

@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/controller/DictationPorts.h"
 #include "core/controller/UnsentDictations.h"
+#include "core/text/UserTextRules.h"
 
 #include <QObject>
 #include <QSet>
@@ -69,6 +70,11 @@ public:
     // Deletes a listed dictation's audio and takes it off the list (not while it is being sent).
     void discardUnsent(const QString& wavPath);
 
+    // The user's replacements and snippets (stored form), applied from the next text on.
+    void setTextRules(const QString& replacements, const QString& snippets)
+    {
+        m_textRules.setTexts(replacements, snippets);
+    }
     // The longest recording (kDefaultMaxMinutes until set), from the next start on.
     void setMaximumLength(std::chrono::milliseconds limit) { m_maxLengthLimit = limit; }
 
@@ -78,6 +84,10 @@ public:
 
     // The M4A file that a successful compression leaves for a WAV file.
     static QString compressedTwin(const QString& wavPath);
+
+    // The text to deliver for a transcript: the user's replacements and snippets applied last,
+    // so that nothing after them can undo them. Main thread.
+    QString finalText(const QString& transcript);
 
 signals:
     // A transcription task has ended and its outcome is applied (success or failure).
@@ -96,7 +106,7 @@ private:
 
     void recorderStarted(const QString& wavPath);
     void recorderStartFailed(const QString& description);
-    void recorderStopped(const QString& wavPath);
+    void recorderStopped(const QString& wavPath, bool heardSpeech);
     void recorderStopFailed(const QString& description);
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
@@ -120,6 +130,7 @@ private:
     QTimer* m_maxLength;
     std::chrono::milliseconds m_maxLengthLimit{std::chrono::minutes(kDefaultMaxMinutes)};
     QSet<QString> m_toldMissing;
+    UserTextRules m_textRules;
     bool m_transcribing = false;       // a transcription task runs
     std::optional<QString> m_liveNext; // a dictation's audio waiting for that task
     QStringList m_sendQueue;           // unsent dictations waiting, in the order asked

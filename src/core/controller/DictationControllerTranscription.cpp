@@ -205,15 +205,26 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
     });
 }
 
+QString DictationController::finalText(const QString& transcript)
+{
+    // A clean-up of the transcript goes here, before the user's own words.
+    const QString text = m_textRules.current().apply(transcript);
+    if (text != transcript)
+        qCInfo(lcText) << "The user's replacements changed the text:" << graphemeCount(transcript) << "->"
+                       << graphemeCount(text) << "characters";
+    return text;
+}
+
 void DictationController::finishSuccess(const Transcript& transcript, std::optional<double> recorded)
 {
-    const QString& text = transcript.text;
     m_transcribing = false;
+    const QString text = finalText(transcript.text);
     if (m_state.state().kind() == AppState::Kind::transcribing) {
         m_state.setLastTranscription(text);
         m_state.setState(AppState::idle());
     }
-    m_ports.history.addEntry(text, audioSeconds(transcript, recorded), transcript.model);
+    m_ports.history.addEntry(text, audioSeconds(transcript, recorded), transcript.model,
+                             text == transcript.text ? QString() : transcript.text);
     insertText(text);
     emit transcriptionSettled();
     startNextTranscription();
@@ -243,10 +254,12 @@ void DictationController::finishUnsent(const QString& wavPath, const Transcriber
 {
     m_transcribing = false;
     if (result) {
-        const QString text = result.value().text;
+        const QString& transcript = result.value().text;
+        const QString text = finalText(transcript);
         QFile::remove(wavPath);
         m_unsent.remove(wavPath);
-        m_ports.history.addEntry(text, audioSeconds(result.value(), recorded), result.value().model);
+        m_ports.history.addEntry(text, audioSeconds(result.value(), recorded), result.value().model,
+                                 text == transcript ? QString() : transcript);
         // Our own window has the focus now: the text waits on the clipboard instead of a paste.
         const bool copied = m_ports.output.copyText(text);
         logToFile(QStringLiteral("[AppDelegate] Unsent dictation transcribed: ") + fileName(wavPath));

@@ -25,7 +25,7 @@ class RecorderPort : public QObject {
 public:
     virtual bool microphoneAuthorized() const = 0;
     virtual void startRecording() = 0;  // started(): the new WAV file
-    virtual void stopRecording() = 0;   // stopped(): the complete WAV file
+    virtual void stopRecording() = 0;   // stopped(): the complete WAV file, and whether it holds speech
     virtual void cancelRecording() = 0; // ends capture, deletes the file; reports nothing
     // Called on a background thread. On success the WAV file is gone and the M4A file is returned.
     virtual Expected<QString, QString> compressToM4A(const QString& wavPath) = 0;
@@ -33,7 +33,7 @@ public:
 signals:
     void started(const QString& wavPath);
     void startFailed(const QString& description);
-    void stopped(const QString& wavPath);
+    void stopped(const QString& wavPath, bool heardSpeech = true);
     void stopFailed(const QString& description);
 };
 
@@ -76,8 +76,10 @@ signals:
 class HistoryPort {
 public:
     virtual ~HistoryPort() = default;
-    // duration: the audio's seconds; model: the model that wrote the text (both when known).
-    virtual void addEntry(const QString& text, std::optional<double> duration, const QString& model) = 0;
+    // duration: the audio's seconds; model: the model that wrote the text (both when known);
+    // text: as delivered; originalText: the transcript when the text was changed from it, else empty.
+    virtual void addEntry(const QString& text, std::optional<double> duration, const QString& model,
+                          const QString& originalText) = 0;
 };
 
 class ApiKeyPort {

@@ -21,12 +21,14 @@ UnsentDictation* UnsentDictations::entry(const QString& wavPath)
     return const_cast<UnsentDictation*>(std::as_const(*this).find(wavPath));
 }
 
-void UnsentDictations::add(const QString& wavPath, const QString& reason)
+void UnsentDictations::add(const QString& wavPath, const QString& reason, UnsentDictation::Origin origin)
 {
-    if (UnsentDictation* e = entry(wavPath))
+    if (UnsentDictation* e = entry(wavPath)) {
         e->reason = reason;
-    else
-        m_entries.append({wavPath, reason, false});
+        e->origin = origin;
+    } else {
+        m_entries.append({wavPath, reason, false, origin});
+    }
     emit changed();
 }
 
@@ -43,6 +45,7 @@ void UnsentDictations::setFailed(const QString& wavPath, const QString& reason)
     if (UnsentDictation* e = entry(wavPath)) {
         e->sending = false;
         e->reason = reason;
+        e->origin = UnsentDictation::Origin::failed; // it was sent: the detector no longer decides
         emit changed();
     }
 }

@@ -11,9 +11,15 @@ namespace dictra {
 // when a new dictation began over its failure. Its audio is the WAV file, or the compressed
 // "<name>.m4a" beside it once that has replaced the WAV.
 struct UnsentDictation {
+    enum class Origin {
+        failed,       // its transcription failed, or a crash interrupted it
+        nothingHeard, // the voice detector found no speech: sent only when the user insists
+    };
+
     QString wavPath;
     QString reason;       // why it is unsent, as shown to the user
     bool sending = false; // queued or being transcribed
+    Origin origin = Origin::failed;
 
     bool operator==(const UnsentDictation& other) const = default;
 };
@@ -31,7 +37,8 @@ public:
     const UnsentDictation* find(const QString& wavPath) const;
 
     // Adds a dictation at the end; one already listed only takes the new reason.
-    void add(const QString& wavPath, const QString& reason);
+    void add(const QString& wavPath, const QString& reason,
+             UnsentDictation::Origin origin = UnsentDictation::Origin::failed);
     void setSending(const QString& wavPath, bool sending);
     // Back from a failed send, with the failure's description.
     void setFailed(const QString& wavPath, const QString& reason);

@@ -29,6 +29,8 @@ constexpr int kSqliteNotADb = 26;
 
 // An entry without a model is counted under '' (the columns are NOT NULL: a null text is no key).
 const QString kNoModel = QStringLiteral("");
+// The transcript of an entry whose text is the transcript: an empty text, not NULL.
+const QString kSameText = QStringLiteral("");
 
 QString dayKey(const QDateTime& timestamp)
 {
@@ -248,6 +250,7 @@ DbResult<bool> HistoryDatabase::insertEntry(QSqlQuery& query, const Transcriptio
     query.bindValue(3, entry.duration ? QVariant(*entry.duration) : QVariant(QMetaType::fromType<double>()));
     query.bindValue(4, entry.wordCount);
     query.bindValue(5, entry.model.value_or(kNoModel));
+    query.bindValue(6, entry.originalText.isEmpty() ? kSameText : entry.originalText);
     if (!query.exec())
         return unexpected(errorOf(query.lastError()));
     return true;
@@ -289,8 +292,9 @@ DbResult<bool> HistoryDatabase::importEntries(const QList<TranscriptionEntry>& n
         return dropped;
     }
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model) "
-                                  "VALUES (?, ?, ?, ?, ?, ?)"));
+    insert.prepare(
+        QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery last(db);
     const qint64 before = last.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM entries")) && last.next()
                               ? last.value(0).toLongLong()
@@ -346,8 +350,9 @@ DbResult<bool> HistoryDatabase::add(const TranscriptionEntry& entry, bool keep)
     DbResult<bool> done = addToTotals(entry, 1);
     if (done && keep) {
         QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model) "
-                                      "VALUES (?, ?, ?, ?, ?, ?)"));
+        insert.prepare(
+            QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)"));
         done = insertEntry(insert, entry);
     }
     if (!done) {

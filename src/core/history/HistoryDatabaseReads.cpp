@@ -24,10 +24,12 @@ TranscriptionEntry entryFrom(const QSqlQuery& query)
     entry.wordCount = query.value(4).toInt();
     if (QString model = query.value(5).toString(); !model.isEmpty())
         entry.model = std::move(model);
+    entry.originalText = query.value(6).toString();
     return entry;
 }
 
-const QString kSelectEntry = QStringLiteral("SELECT e.id, e.text, e.timestamp_ms, e.duration, e.word_count, e.model ");
+const QString kSelectEntry =
+    QStringLiteral("SELECT e.id, e.text, e.timestamp_ms, e.duration, e.word_count, e.model, e.original_text ");
 
 } // namespace
 

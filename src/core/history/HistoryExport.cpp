@@ -95,6 +95,8 @@ QByteArray writeJson(const QList<TranscriptionEntry>& entries)
             object.insert(QStringLiteral("duration"), *entry.duration);
         if (entry.model)
             object.insert(QStringLiteral("model"), *entry.model);
+        if (!entry.originalText.isEmpty())
+            object.insert(QStringLiteral("originalText"), entry.originalText);
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);

@@ -90,13 +90,16 @@ QString HistoryStore::legacyKey()
     return QStringLiteral("dictradesk_history");
 }
 
-void HistoryStore::addEntry(const QString& text, std::optional<double> duration, std::optional<QString> model)
+void HistoryStore::addEntry(const QString& text, std::optional<double> duration, std::optional<QString> model,
+                            const QString& originalText)
 {
     if (duration && !std::isfinite(*duration)) {
         logToFile(QStringLiteral("[HistoryStore] A duration of %1 is no duration; the entry has none").arg(*duration));
         duration.reset();
     }
-    const TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model));
+    TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model));
+    if (originalText != text)
+        entry.originalText = originalText;
     countIn(entry, 1);
     if (m_keep)
         m_entries.prepend(entry);

@@ -25,6 +25,7 @@ const QString kTimestamp = QStringLiteral("timestamp");
 const QString kDuration = QStringLiteral("duration");
 const QString kModel = QStringLiteral("model");
 const QString kWordCount = QStringLiteral("wordCount");
+const QString kOriginalText = QStringLiteral("originalText");
 
 double secondsSinceReferenceDate(const QDateTime& time)
 {
@@ -122,6 +123,8 @@ TranscriptionEntry decodeEntry(const QJsonObject& object, QString& error)
     entry.wordCount = static_cast<int>(words);
     if (const QJsonValue model = object.value(kModel); model.isString())
         entry.model = model.toString();
+    if (const QJsonValue original = object.value(kOriginalText); original.isString())
+        entry.originalText = original.toString();
     return entry;
 }
 
@@ -208,6 +211,8 @@ Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entrie
         object.insert(kWordCount, entry.wordCount);
         if (entry.model)
             object.insert(kModel, *entry.model);
+        if (!entry.originalText.isEmpty())
+            object.insert(kOriginalText, entry.originalText);
         array.append(object);
     }
     QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);

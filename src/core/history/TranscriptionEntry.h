@@ -21,6 +21,9 @@ struct TranscriptionEntry {
     std::optional<double> duration;
     int wordCount = 0;
     std::optional<QString> model; // the transcription model that wrote the text
+    // The transcript as the service returned it, when the text kept (the one delivered) differs
+    // from it, e.g. after the user's replacements; empty otherwise.
+    QString originalText;
 
     static TranscriptionEntry make(const QString& text, const QDateTime& now,
                                    std::optional<double> duration = std::nullopt,
@@ -33,7 +36,8 @@ struct TranscriptionEntry {
 
 // The stored form: a compact JSON array, keys "id" (upper-case UUID), "text", "timestamp"
 // (seconds since 2001-01-01 UTC, with fraction), "duration" (absent when none), "wordCount",
-// "model" (absent when none; older versions ignore it, and a value that is no text is ignored).
+// "model" (absent when none; older versions ignore it, and a value that is no text is ignored),
+// "originalText" (the same).
 namespace historyjson {
 
 struct DecodeResult {

@@ -2,6 +2,7 @@
 #include "core/settings/Settings.h"
 
 #include "core/settings/file/SettingsFile.h"
+#include "core/text/TextRules.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,7 +115,10 @@ PasteChordSettings Settings::pasteChords() const
 
 TranscriptionOptions Settings::transcriptionOptions() const
 {
-    return transcriptionoptions::fromSettings(text(Setting::transcriptionLanguage), text(Setting::transcriptionPrompt),
+    // The words the user's replacements write are added to the vocabulary.
+    const QString vocabulary = transcriptionoptions::vocabularyWith(text(Setting::transcriptionPrompt),
+                                                                    textrules::targetsOf(text(Setting::replacements)));
+    return transcriptionoptions::fromSettings(text(Setting::transcriptionLanguage), vocabulary,
                                               text(Setting::transcriptionModel), serviceKind());
 }
 

@@ -126,6 +126,9 @@ std::vector<SettingEntry> makeTable()
     retention.trimmed = true;
     table.push_back(retention);
     table.push_back(flag(Setting::keepHistory, "keepHistory", true, StoredForm::trueFalse));
+    // The user's replacements and snippets: one text each, an entry a line (core/text/TextRules.h).
+    table.push_back(text(Setting::replacements, "replacements", QString(), false));
+    table.push_back(text(Setting::snippets, "snippets", QString(), false));
     return table;
 }
 

@@ -34,6 +34,8 @@ enum class Setting {
     transcriptionModelMigratedFrom,
     historyRetentionDays,
     keepHistory,
+    replacements,
+    snippets,
 };
 
 enum class SettingType {

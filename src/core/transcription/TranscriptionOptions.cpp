@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "core/transcription/TranscriptionOptions.h"
 
+#include "core/text/TextRules.h"
 #include "core/transcription/TranscriptionModels.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -193,6 +195,26 @@ QString capped(const QString& text, int maxLength)
         ++characters;
     }
     return text.left(end);
+}
+
+QString vocabularyWith(const QString& vocabulary, const QStringList& words)
+{
+    static const QRegularExpression separators(QStringLiteral("[,\\r\\n]"));
+    QString out = vocabulary.trimmed();
+    QSet<QString> present;
+    for (const QString& piece : keywordsOf(out))
+        present.insert(piece.toCaseFolded());
+    for (const QString& raw : words) {
+        const QString word = raw.trimmed();
+        if (word.isEmpty() || word.contains(separators) || present.contains(word.toCaseFolded()))
+            continue;
+        const QString added = out.isEmpty() ? word : out + QStringLiteral(", ") + word;
+        if (added.size() > kMaxPromptLength)
+            continue;
+        out = added;
+        present.insert(word.toCaseFolded());
+    }
+    return out;
 }
 
 } // namespace dictra::transcriptionoptions

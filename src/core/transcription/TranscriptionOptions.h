@@ -76,5 +76,10 @@ QStringList keywordsOf(const QString& vocabulary);
 TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model,
                                   ServiceKind kind = ServiceKind::compatible);
 
+// The vocabulary with each of words added that it does not hold yet (ignoring case), separated
+// by ", ", as long as the whole stays within kMaxPromptLength. A word with a
+// comma or a line break in it is left out: it would not stay one entry.
+QString vocabularyWith(const QString& vocabulary, const QStringList& words);
+
 } // namespace transcriptionoptions
 } // namespace dictra

@@ -85,7 +85,9 @@ void UnsentListView::rebuild()
         texts->addWidget(when);
         texts->addWidget(reason);
         layout->addLayout(texts, 1);
-        auto* send = new QPushButton(tr("Send"));
+        // A recording in which no speech was found is sent only on purpose.
+        auto* send =
+            new QPushButton(entry.origin == UnsentDictation::Origin::nothingHeard ? tr("Send anyway") : tr("Send"));
         send->setObjectName(QStringLiteral("unsentSend"));
         auto* discard = new QPushButton(tr("Discard"));
         discard->setObjectName(QStringLiteral("unsentDiscard"));

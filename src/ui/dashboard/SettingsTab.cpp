@@ -16,6 +16,7 @@
 #include "ui/settings/SettingsTexts.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/TextLabel.h"
+#include "ui/settings/WordsSettingsPanel.h"
 
 #include <QDesktopServices>
 #include <QScrollArea>
@@ -81,6 +82,7 @@ SettingsTab::SettingsTab(HistoryView& view) : m_view(view)
     layout->addWidget(section(tr("Recording"), new RecordingSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Transcription"), new TranscriptionSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Paste & Clipboard"), new PasteSettingsPanel(m_view.settingsModel(), look)));
+    layout->addWidget(section(tr("Your Words"), new WordsSettingsPanel(m_view.settingsModel(), look)));
 
     auto* save = new PrimaryButton(tr("Save Settings"), P::accent(), D::font(14, QFont::Medium));
     save->setObjectName(QStringLiteral("saveSettingsButton"));

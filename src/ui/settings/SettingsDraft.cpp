@@ -3,6 +3,7 @@
 
 #include "core/APIKeyStore.h"
 #include "core/settings/Settings.h"
+#include "core/text/TextRules.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
@@ -46,6 +47,8 @@ SettingsDraft SettingsDraft::load(const Settings& settings)
     draft.recordingMode = settings.recordingMode();
     draft.soundCues = settings.flag(Setting::soundCues);
     draft.maxRecordingMinutes = settings.integer(Setting::maxRecordingMinutes);
+    draft.replacements = settings.text(Setting::replacements);
+    draft.snippets = settings.text(Setting::snippets);
     return draft;
 }
 
@@ -110,14 +113,20 @@ SettingsDraft::SaveOutcome SettingsDraft::save(Settings& settings, APIKeyStore& 
     settings.setValue(Setting::soundCues, soundCues);
     if (problems.maxRecordingMinutes.isEmpty())
         settings.setValue(Setting::maxRecordingMinutes, maxRecordingMinutes);
+    settings.setValue(Setting::replacements, textrules::format(textrules::rulesOf(replacements)));
+    settings.setValue(Setting::snippets, textrules::format(textrules::rulesOf(snippets)));
     return outcome;
 }
 
 void SettingsDraft::resetToDefaults()
 {
     const QString keptKey = apiKey;
+    const QString keptReplacements = replacements;
+    const QString keptSnippets = snippets;
     *this = load(Settings(Settings::Source::defaults));
     apiKey = keptKey;
+    replacements = keptReplacements;
+    snippets = keptSnippets;
 }
 
 } // namespace dictra

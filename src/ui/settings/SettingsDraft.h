@@ -37,6 +37,9 @@ struct SettingsDraft {
     RecordingMode recordingMode = RecordingMode::hold;
     bool soundCues = false;
     int maxRecordingMinutes = DictationController::kDefaultMaxMinutes;
+    // The user's replacements and snippets in their stored form (core/text/TextRules.h).
+    QString replacements;
+    QString snippets;
 
     static constexpr int kMaxMaxRecordingMinutes = DictationController::kMaxMaxMinutes;
 
@@ -70,11 +73,12 @@ struct SettingsDraft {
     // is not empty, exactly as typed), the hotkey, the output mode, then language, vocabulary,
     // model, service address (the last two only when valid), paste chords, clipboard restore,
     // start at login (the preference and the autostart entry), then the microphone, the recording
-    // mode, sound cues and the maximum length (when valid). Whatever uses a setting hears of its
-    // change through Settings::changed.
+    // mode, sound cues, the maximum length (when valid), and the replacements and snippets (their
+    // readable lines). Whatever uses a setting hears of its change through Settings::changed.
     SaveOutcome save(Settings& settings, APIKeyStore& keys) const;
 
-    // Every setting but the key back to its default (the settings table's). Writes nothing.
+    // Every setting but the key, the replacements and the snippets (the user's own lists, which a
+    // reset would throw away) back to its default (the settings table's). Writes nothing.
     void resetToDefaults();
 
     bool operator==(const SettingsDraft& other) const = default;

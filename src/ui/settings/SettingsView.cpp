@@ -14,6 +14,7 @@
 #include "ui/settings/SettingsTexts.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/TextLabel.h"
+#include "ui/settings/WordsSettingsPanel.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
@@ -88,6 +89,7 @@ SettingsView::SettingsView(HotkeyManager& hotkeys, SettingsModel& model, Permiss
     cardsLayout->addWidget(buildRecordingCard());
     cardsLayout->addWidget(buildTranscriptionCard());
     cardsLayout->addWidget(buildPasteCard());
+    cardsLayout->addWidget(buildWordsCard());
     cardsLayout->addWidget(buildPermissionsCard());
     cardsLayout->addStretch();
     root->addWidget(makeScrollArea(cards, C::background()), 1);
@@ -173,6 +175,15 @@ RoundedBox* SettingsView::buildPasteCard()
     QBoxLayout* content = nullptr;
     RoundedBox* box = card(tr("Paste & Clipboard"), QStringLiteral("doc.on.clipboard"), content);
     content->addWidget(new PasteSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
+                                                        C::background(), withOpacity(C::textTertiary(), 0.4)}));
+    return box;
+}
+
+RoundedBox* SettingsView::buildWordsCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(tr("Your Words"), QStringLiteral("text.word.spacing"), content);
+    content->addWidget(new WordsSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                         C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
 }

@@ -76,6 +76,7 @@ private:
     RoundedBox* buildRecordingCard();
     RoundedBox* buildTranscriptionCard();
     RoundedBox* buildPasteCard();
+    RoundedBox* buildWordsCard();
     RoundedBox* buildPermissionsCard();
     void refresh();
     void setConfirmationVisible(bool visible);
