@@ -28,6 +28,7 @@ set(_dictra_module_packages
 set(_dictra_qt_packages
     Core=qt6-base-dev Gui=qt6-base-dev Widgets=qt6-base-dev Network=qt6-base-dev Test=qt6-base-dev
     Concurrent=qt6-base-dev DBus=qt6-base-dev Sql=qt6-base-dev Multimedia=qt6-multimedia-dev Svg=qt6-svg-dev
+    WebSockets=qt6-websockets-dev
     LinguistTools=qt6-tools-dev)
 
 function(_dictra_lookup table key out_var)

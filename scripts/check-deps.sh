@@ -45,7 +45,7 @@ programs=(
     bash cmake ctest cpack ninja ccache c++ cc g++ gcc clang clang++ pkg-config git clang-format lintian
     dpkg-deb dpkg-query dpkg-architecture dpkg apt-get apt-cache gzip date env nproc realpath
     # session plumbing
-    Xvfb openbox trayer xprop xwininfo dbus-daemon dbus-send gnome-keyring-daemon pulseaudio pactl pacat paplay
+    Xvfb openbox trayer xprop xwininfo dbus-daemon dbus-send gnome-keyring-daemon pulseaudio pactl pacat paplay parec
     /usr/libexec/at-spi-bus-launcher setpriv busctl kwin_wayland sway swaymsg wtype
     /usr/libexec/xdg-permission-store /usr/libexec/xdg-desktop-portal
     /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde

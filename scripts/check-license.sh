@@ -9,6 +9,11 @@ cd "$(dirname "$0")/.."
 tag='SPDX-License-Identifier: MIT'
 mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c' '*.cmake' 'CMakeLists.txt' '*/CMakeLists.txt' '*.sh' \
     ':!:third_party/**')
+# No file to check means the listing failed (not a git checkout, a broken index): that is no pass.
+if ((${#files[@]} == 0)); then
+    echo "check-license: git lists no source files to check (run it inside the git checkout)" >&2
+    exit 1
+fi
 missing=()
 for file in "${files[@]}"; do
     head -n 3 "$file" | grep -q "$tag" || missing+=("$file")

@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_history_json fuzz_color_hex fuzz_transcription_response fuzz_legacy_key fuzz_text_rules)
+targets=(fuzz_history_json fuzz_color_hex fuzz_transcription_response fuzz_legacy_key fuzz_text_rules
+         fuzz_cleanup_answer)
 
 seconds=15
 smoke=1

@@ -15,12 +15,12 @@ set -euo pipefail
 # git: check-format.sh and check-license.sh. llvm and lld: the archiver, linker and binary tools
 # CMake finds beside clang for the fuzz preset (clang only recommends them).
 build=(cmake ninja-build g++ pkg-config ccache
-       qt6-base-dev qt6-multimedia-dev qt6-svg-dev qtkeychain-qt6-dev
+       qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-websockets-dev qtkeychain-qt6-dev
        libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsndfile1-dev libpulse-dev
        libx11-dev libxi-dev libxtst-dev libxfixes-dev libgtest-dev libgmock-dev libcpp-httplib-dev
        libwayland-dev libxkbcommon-dev wayland-protocols plasma-wayland-protocols qt6-tools-dev qt6-l10n-tools
        libegl-dev libglu1-mesa-dev)
-runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6 libqt6sql6-sqlite
+runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6 libqt6sql6-sqlite libqt6websockets6
          gstreamer1.0-plugins-base qt6-wayland)
 tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-keyring ffmpeg
        trayer x11-utils openbox clang libclang-rt-14-dev llvm lld imagemagick procps clang-format

@@ -282,6 +282,33 @@
         <source>Choose another model in Settings to keep dictating.</source>
         <translation>Wählen Sie in den Einstellungen ein anderes Modell, um weiter zu diktieren.</translation>
     </message>
+    <message>
+        <source>Choose another chat model for tidying your dictation in Settings.</source>
+        <translation>Wählen Sie in den Einstellungen ein anderes Chat-Modell für die Aufbereitung Ihres Diktats.</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::CleanupSettingsPanel</name>
+    <message>
+        <source>Tidy my dictation</source>
+        <translation>Mein Diktat aufbereiten</translation>
+    </message>
+    <message>
+        <source>A chat model removes fillers and false starts and adds punctuation, with your API key. What you said is kept in the history; a slow or odd answer is not used.</source>
+        <translation>Ein Chat-Modell entfernt Füllwörter und Fehlstarts und setzt Satzzeichen, mit Ihrem API-Schlüssel. Das Gesprochene bleibt im Verlauf erhalten; eine langsame oder seltsame Antwort wird nicht verwendet.</translation>
+    </message>
+    <message>
+        <source>Chat model</source>
+        <translation>Chat-Modell</translation>
+    </message>
+    <message>
+        <source>Chat service address</source>
+        <translation>Adresse des Chat-Dienstes</translation>
+    </message>
+    <message>
+        <source>Empty: the transcription&apos;s service. Any server that speaks chat completions.</source>
+        <translation>Leer: der Dienst der Transkription. Jeder Server, der Chat Completions spricht.</translation>
+    </message>
 </context>
 <context>
     <name>dictra::DictationController</name>
@@ -301,6 +328,10 @@
         <translation>Das gewählte Mikrofon ist nicht angeschlossen; es wird mit dem Standardmikrofon aufgenommen</translation>
     </message>
     <message>
+        <source>Your dictation could not be tidied; it was inserted as spoken</source>
+        <translation>Ihr Diktat konnte nicht aufbereitet werden; es wurde so eingefügt, wie es gesprochen wurde</translation>
+    </message>
+    <message>
         <source>Your clipboard could not be copied in time; the dictated text stays on it</source>
         <translation>Ihre Zwischenablage konnte nicht rechtzeitig kopiert werden; der diktierte Text bleibt darin</translation>
     </message>
@@ -311,6 +342,28 @@
     <message>
         <source>An unsent dictation was transcribed; it is in the history</source>
         <translation>Ein nicht gesendetes Diktat wurde transkribiert; es steht im Verlauf</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::HistoryListModel</name>
+    <message>
+        <source>What you said: %1</source>
+        <translation>Was Sie gesagt haben: %1</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::HistoryListView</name>
+    <message>
+        <source>Entry</source>
+        <translation>Eintrag</translation>
+    </message>
+    <message>
+        <source>What you said: %1</source>
+        <translation>Was Sie gesagt haben: %1</translation>
+    </message>
+    <message>
+        <source>Copy what you said</source>
+        <translation>Gesagtes kopieren</translation>
     </message>
 </context>
 <context>
@@ -659,61 +712,6 @@ Ihre Transkriptionen erscheinen hier.</translation>
     </message>
 </context>
 <context>
-    <name>dictra::MenuBarView</name>
-    <message>
-        <source>Settings</source>
-        <translation>Einstellungen</translation>
-    </message>
-    <message>
-        <source>Copy</source>
-        <translation>Kopieren</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Beenden</translation>
-    </message>
-    <message>
-        <source>DictraDesk · made by the DictraDesk project</source>
-        <translation>DictraDesk · vom DictraDesk-Projekt</translation>
-    </message>
-    <message>
-        <source>Ready</source>
-        <translation>Bereit</translation>
-    </message>
-    <message>
-        <source>Recording</source>
-        <translation>Aufnahme</translation>
-    </message>
-    <message>
-        <source>Transcribing</source>
-        <translation>Transkription</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Fehler</translation>
-    </message>
-    <message>
-        <source>Press %1 to start or stop recording</source>
-        <translation>Drücken Sie %1, um die Aufnahme zu starten oder zu beenden</translation>
-    </message>
-    <message>
-        <source>Hold %1 to start recording</source>
-        <translation>Halten Sie %1 gedrückt, um aufzunehmen</translation>
-    </message>
-    <message>
-        <source>Start Recording</source>
-        <translation>Aufnahme starten</translation>
-    </message>
-    <message>
-        <source>Recent:</source>
-        <translation>Zuletzt:</translation>
-    </message>
-    <message>
-        <source>Open Dashboard</source>
-        <translation>Übersicht öffnen</translation>
-    </message>
-</context>
-<context>
     <name>dictra::ModelLifecycle</name>
     <message>
         <source>%1 stops working on %2</source>
@@ -869,6 +867,61 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Dictra Pill</source>
         <translation>Dictra-Pille</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::PopoverView</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>DictraDesk · made by the DictraDesk project</source>
+        <translation>DictraDesk · vom DictraDesk-Projekt</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>Transcribing</source>
+        <translation>Transkription</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Press %1 to start or stop recording</source>
+        <translation>Drücken Sie %1, um die Aufnahme zu starten oder zu beenden</translation>
+    </message>
+    <message>
+        <source>Hold %1 to start recording</source>
+        <translation>Halten Sie %1 gedrückt, um aufzunehmen</translation>
+    </message>
+    <message>
+        <source>Start Recording</source>
+        <translation>Aufnahme starten</translation>
+    </message>
+    <message>
+        <source>Recent:</source>
+        <translation>Zuletzt:</translation>
+    </message>
+    <message>
+        <source>Open Dashboard</source>
+        <translation>Übersicht öffnen</translation>
     </message>
 </context>
 <context>
@@ -1062,6 +1115,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>Your Words</source>
         <translation>Eigene Wörter</translation>
     </message>
+    <message>
+        <source>Tidy my dictation</source>
+        <translation>Mein Diktat aufbereiten</translation>
+    </message>
 </context>
 <context>
     <name>dictra::SettingsView</name>
@@ -1124,6 +1181,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Your Words</source>
         <translation>Eigene Wörter</translation>
+    </message>
+    <message>
+        <source>Tidy my dictation</source>
+        <translation>Mein Diktat aufbereiten</translation>
     </message>
 </context>
 <context>
@@ -1309,6 +1370,18 @@ Ihre Transkriptionen erscheinen hier.</translation>
 </context>
 <context>
     <name>dictra::TranscriptionSettingsPanel</name>
+    <message>
+        <source>Show words as I speak</source>
+        <translation>Wörter beim Sprechen anzeigen</translation>
+    </message>
+    <message>
+        <source>Streams your voice while you speak (gpt-live-transcribe, about four times the price); if streaming fails, the recording is sent as usual</source>
+        <translation>Überträgt Ihre Stimme schon beim Sprechen (gpt-live-transcribe, etwa der vierfache Preis); scheitert die Übertragung, wird die Aufnahme wie gewohnt gesendet</translation>
+    </message>
+    <message>
+        <source>This server must speak OpenAI&apos;s Realtime transcription protocol</source>
+        <translation>Dieser Server muss das Realtime-Transkriptionsprotokoll von OpenAI sprechen</translation>
+    </message>
     <message>
         <source>Language</source>
         <translation>Sprache</translation>

@@ -11,8 +11,10 @@
 //   figure idle_rss_mb       resident memory at the end of that period
 // Also reported, to find what wakes an idle program: its voluntary context switches per second.
 //   bench_app [--quick]      --quick: 10 s of idle instead of 60 s, fewer launches
+#include "BenchSupport.h"
 #include "FirstFrame.h"
 #include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
 #include <QCoreApplication>
@@ -50,12 +52,6 @@ QString programPath()
     if (QFileInfo(beside).isExecutable())
         return beside;
     return QStringLiteral(DICTRA_PROGRAM);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 QByteArray readProcFile(qint64 pid, const char* name)
@@ -209,6 +205,7 @@ bool storeKey()
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (!insideTestSession()) {
         std::fputs("bench_app runs inside scripts/test-env.sh (it starts the program in the session's desktop).\n",
                    stderr);
@@ -243,9 +240,9 @@ int main(int argc, char** argv)
         // Let it settle before it is ended, as the idle run below does.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    std::printf("figure startup_ms %.0f ms\n", median(startups));
-    std::printf("figure startup_log_ms %.0f ms\n", median(startedLines));
-    std::fflush(stdout);
+    dictra::bench::Figures figures("bench_app");
+    figures.median("startup_ms", startups, "ms", 0);
+    figures.median("startup_log_ms", startedLines, "ms", 0);
 
     // Idle: started, settled (permission check, tray, pill shown), then left alone.
     Launch idle;
@@ -269,8 +266,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const double cpuSeconds = static_cast<double>(*after - *before) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::printf("figure idle_cpu_percent %.2f %%\n", 100.0 * cpuSeconds / seconds);
-    std::printf("figure idle_rss_mb %.1f MB\n", static_cast<double>(rssKb) / 1024.0);
-    std::printf("figure idle_wakeups_per_s %.2f 1/s\n", wakeupsPerSecond(switchesBefore, switchesAfter, seconds));
-    return 0;
+    figures.print("idle_cpu_percent", 100.0 * cpuSeconds / seconds, "%");
+    figures.print("idle_rss_mb", static_cast<double>(rssKb) / 1024.0, "MB", 1);
+    figures.print("idle_wakeups_per_s", wakeupsPerSecond(switchesBefore, switchesAfter, seconds), "1/s");
+    return figures.exitCode();
 }

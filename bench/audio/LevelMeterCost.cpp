@@ -2,6 +2,7 @@
 #include "LevelMeterCost.h"
 
 #include "BenchSupport.h"
+#include "ServerCpu.h"
 #include "audio/LevelMonitor.h"
 
 #include <QCoreApplication>
@@ -16,14 +17,29 @@
 
 namespace dictra::bench {
 
-bool measureLevelMeterCost(int reps, double seconds, const char* speechWav)
+bool measureLevelMeterCost(Figures& figures, int reps, double seconds, const char* speechWav)
 {
+    const pid_t server = sessionPulseServer();
+    if (server == 0) {
+        figures.fail("cannot find this session's PulseAudio server in /proc");
+        return false;
+    }
     std::vector<double> percents;
+    std::vector<double> serverShares;
     std::vector<double> rates;
     std::vector<double> gaps;
     for (int i = 0; i < reps; ++i) {
         QProcess speech;
         speech.start(QStringLiteral("paplay"), {QStringLiteral("--device=vspk"), QString::fromLocal8Bit(speechWav)});
+        // The server's baseline: the same speech playing, no meter.
+        runEventLoopFor(300);
+        QElapsedTimer idleWall;
+        idleWall.start();
+        const double idle0 = cpuSecondsOf(server);
+        runEventLoopFor(int(seconds * 1000));
+        const double idleServerPercent =
+            100.0 * (cpuSecondsOf(server) - idle0) / (double(idleWall.nsecsElapsed()) / 1e9);
+
         LevelMonitor meter;
         int readings = 0;
         int measured = 0;
@@ -41,29 +57,37 @@ bool measureLevelMeterCost(int reps, double seconds, const char* speechWav)
             ++measured;
         });
         meter.start({});
-        if (!meter.isRunning())
+        if (!meter.isRunning()) {
+            figures.fail("the level meter did not start");
             return false;
+        }
         runEventLoopFor(300); // the stream's start is not the meter's cost
         const double cpu0 = processCpuSeconds();
+        const double server0 = cpuSecondsOf(server);
         wall.start();
         runEventLoopFor(int(seconds * 1000));
         const double cpu = processCpuSeconds() - cpu0;
+        const double serverCpu = cpuSecondsOf(server) - server0;
         const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-        percents.push_back(100.0 * cpu / wallSeconds);
+        const double share = 100.0 * serverCpu / wallSeconds - idleServerPercent;
+        percents.push_back(100.0 * cpu / wallSeconds + share);
+        serverShares.push_back(share);
         rates.push_back(double(measured) / wallSeconds);
         gaps.push_back(double(longestGapMs));
         meter.stop();
         speech.kill();
         speech.waitForFinished(2000);
-        if (readings == 0)
+        if (readings == 0 || idle0 < 0 || server0 < 0) {
+            figures.fail("the level meter gave no readings, or the audio server went away");
             return false;
+        }
     }
-    std::printf("figure level_meter_stream_cpu_percent %.2f %%\n", median(percents));
+    figures.median("level_meter_stream_cpu_percent", percents, "%");
+    figures.median("level_meter_stream_server_cpu_percent", serverShares, "%");
     // What the user sees: how often the meter moves, and its longest stall.
-    std::printf("figure level_meter_updates_per_second %.1f /s\n", median(rates));
-    std::printf("figure level_meter_longest_gap_ms %.0f ms\n", median(gaps));
-    std::fflush(stdout);
-    return true;
+    figures.median("level_meter_updates_per_second", rates, "/s", 1);
+    figures.median("level_meter_longest_gap_ms", gaps, "ms", 0);
+    return figures.ok();
 }
 
 } // namespace dictra::bench

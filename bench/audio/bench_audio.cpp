@@ -8,13 +8,15 @@
 //   encode_after_stop_ms_60s      compressToM4A() of a 60 s WAV without a pre-encoded twin
 //   m4a_bytes_per_second, wav_m4a_ratio
 //   level_meter_stream_cpu_percent  the settings' live input meter alone (its stream and readings,
-//                                 no window), CPU over wall time; bench_dashboard measures it
-//                                 with the settings window open
+//                                 no window), CPU over wall time, the audio server's share above
+//                                 its baseline included (level_meter_stream_server_cpu_percent);
+//                                 bench_dashboard measures it with the settings window open
 // Usage: bench_audio [--reps N] [--no-long]   (N defaults to 5; N=1 is a quick check)
 #include "BenchSupport.h"
 #include "LevelMeterCost.h"
 #include "SyntheticKeys.h"
 #include "audio/AudioRecorder.h"
+#include "core/DebugLog.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "platform/keyevents/x11/X11KeyEventSource.h"
 
@@ -40,14 +42,6 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-using bench::median;
-
-void figure(const char* name, double value, const char* unit)
-{
-    std::printf("figure %s %.2f %s\n", name, value, unit);
-    std::fflush(stdout);
 }
 
 bool run(const QString& program, const QStringList& args)
@@ -139,6 +133,7 @@ std::optional<Recording> recordSpeech(AudioRecorder& recorder, const QString& sp
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DICTRA_ENV_ROOT")) {
         std::fprintf(stderr, "bench_audio: run inside scripts/test-env.sh (it records the virtual microphone)\n");
@@ -171,10 +166,9 @@ int main(int argc, char** argv)
     }
 
     // The settings' level meter, before anything else of this process runs.
-    if (!dictra::bench::measureLevelMeterCost(reps, longCase ? 5.0 : 2.0, qPrintable(speech))) {
-        std::fprintf(stderr, "bench_audio: the level meter did not run\n");
+    bench::Figures figures("bench_audio");
+    if (!bench::measureLevelMeterCost(figures, reps, longCase ? 5.0 : 2.0, qPrintable(speech)))
         return 2;
-    }
 
     AudioRecorder recorder;
     bool ok = true;
@@ -213,7 +207,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
     }
     hotkeys.stop();
-    figure("press_to_first_sample_ms", median(pressToSample), "ms");
+    figures.median("press_to_first_sample_ms", pressToSample, "ms");
 
     std::vector<double> firstSample;
     for (int i = 0; i < 4 * reps && ok; ++i) {
@@ -229,7 +223,7 @@ int main(int argc, char** argv)
         firstSample.push_back(msSince(t0));
         cancelNow(recorder);
     }
-    figure("start_to_first_sample_ms", median(firstSample), "ms");
+    figures.median("start_to_first_sample_ms", firstSample, "ms");
 
     std::vector<double> ratios, bytesPerSecond;
     auto measure = [&](int seconds, int runs, const char* name, std::vector<QString>* copies) {
@@ -247,7 +241,7 @@ int main(int argc, char** argv)
             if (copies)
                 copies->push_back(copy);
         }
-        figure(name, median(times), "ms");
+        figures.median(name, times, "ms");
     };
 
     measure(10, reps, "stop_to_m4a_ready_ms_10s", nullptr);
@@ -271,8 +265,8 @@ int main(int argc, char** argv)
         encodeTimes.push_back(msSince(t0));
         QFile::remove(m4a.value());
     }
-    figure("encode_after_stop_ms_60s", median(encodeTimes), "ms");
-    figure("m4a_bytes_per_second", median(bytesPerSecond), "B/s");
-    figure("wav_m4a_ratio", median(ratios), "x");
-    return ok ? 0 : 1;
+    figures.median("encode_after_stop_ms_60s", encodeTimes, "ms");
+    figures.median("m4a_bytes_per_second", bytesPerSecond, "B/s");
+    figures.median("wav_m4a_ratio", ratios, "x");
+    return ok ? figures.exitCode() : 1;
 }

@@ -2,6 +2,7 @@
 #include "SettingsMeterCost.h"
 
 #include "BenchSupport.h"
+#include "ServerCpu.h"
 #include "VirtualMicrophone.h"
 #include "audio/LevelMonitor.h"
 #include "core/settings/Settings.h"
@@ -18,52 +19,96 @@
 #include <vector>
 
 namespace dictra::bench {
+namespace {
 
-bool measureSettingsMeterCost(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, int reps,
-                              double seconds)
+// CPU of this process and of the audio server over one stretch of the event loop, each in percent
+// of one core.
+struct Stretch {
+    double ownPercent = 0;
+    double serverPercent = 0;
+    bool ok = false;
+};
+
+Stretch measureStretch(pid_t server, double seconds)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const double own0 = processCpuSeconds();
+    const double server0 = cpuSecondsOf(server);
+    runEventLoopFor(int(seconds * 1000));
+    const double server1 = cpuSecondsOf(server);
+    const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    Stretch stretch;
+    stretch.ownPercent = 100.0 * (processCpuSeconds() - own0) / wallSeconds;
+    stretch.serverPercent = 100.0 * (server1 - server0) / wallSeconds;
+    stretch.ok = server0 >= 0 && server1 >= 0;
+    return stretch;
+}
+
+} // namespace
+
+bool measureSettingsMeterCost(Figures& figures, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
+                              int reps, double seconds)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-        std::fprintf(stderr, "bench_dashboard: no PulseAudio for the input meter (run inside scripts/test-env.sh)\n");
+        figures.fail("no PulseAudio for the input meter (run inside scripts/test-env.sh)");
+        return false;
+    }
+    const pid_t server = sessionPulseServer();
+    if (server == 0) {
+        figures.fail("cannot find this session's PulseAudio server in /proc");
         return false;
     }
     QTemporaryDir work;
     const QString tone = work.filePath(QStringLiteral("tone.wav"));
-    if (!test::writeTone(tone, 300, seconds + 5)) {
-        std::fprintf(stderr, "bench_dashboard: cannot write the tone\n");
+    if (!test::writeTone(tone, 300, 2 * seconds + 5)) {
+        figures.fail("cannot write the tone");
         return false;
     }
-    std::vector<double> percents;
+    std::vector<double> totals;
+    std::vector<double> serverShares;
+    std::vector<double> baselines;
     for (int i = 0; i < reps; ++i) {
         const std::unique_ptr<QProcess> player(test::playInto(QStringLiteral("vspk"), tone));
+        // The baseline: the same tone playing and this process idle, no meter anywhere.
+        runEventLoopFor(300);
+        const Stretch idle = measureStretch(server, seconds);
+
         Settings stored;
         SettingsModel editCopy(stored, keys);
         SettingsView view(hotkeys, editCopy, permissions);
         view.show();
         const auto* panel = view.findChild<RecordingSettingsPanel*>();
         if (panel == nullptr || !panel->levelMonitor().isRunning()) {
-            std::fprintf(stderr, "bench_dashboard: the settings window's input meter is not running\n");
+            figures.fail("the settings window's input meter is not running");
             return false;
         }
         int readings = 0;
         QObject::connect(&panel->levelMonitor(), &LevelMonitor::levelChanged, [&](AudioLevel) { ++readings; });
         runEventLoopFor(300); // the window's first paints and the stream's start are not the meter's cost
         readings = 0;
-        QElapsedTimer wall;
-        wall.start();
-        const double cpu0 = processCpuSeconds();
-        runEventLoopFor(int(seconds * 1000));
-        percents.push_back(100.0 * (processCpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9));
+        const Stretch metered = measureStretch(server, seconds);
         view.close();
         player->kill();
         player->waitForFinished(2000);
-        if (readings == 0) {
-            std::fprintf(stderr, "bench_dashboard: the input meter gave no readings\n");
+        if (!idle.ok || !metered.ok) {
+            figures.fail("the audio server went away during the measurement");
             return false;
         }
+        if (readings == 0) {
+            figures.fail("the input meter gave no readings");
+            return false;
+        }
+        const double share = metered.serverPercent - idle.serverPercent;
+        serverShares.push_back(share);
+        baselines.push_back(idle.serverPercent);
+        totals.push_back(metered.ownPercent + share);
     }
-    std::printf("figure level_meter_cpu_percent %.2f %%\n", median(percents));
-    std::fflush(stdout);
-    return true;
+    std::fprintf(stderr, "bench_dashboard: audio server at rest with the tone playing: %.2f %% (median)\n",
+                 median(baselines).value_or(-1));
+    figures.median("level_meter_cpu_percent", totals, "%");
+    figures.median("level_meter_server_cpu_percent", serverShares, "%");
+    return figures.ok();
 }
 
 } // namespace dictra::bench

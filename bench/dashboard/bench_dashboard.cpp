@@ -3,10 +3,13 @@
 // time to the first complete paint of the tab and of one page of scrolling: each runs the event
 // loop until the viewport has been painted with rows laid out over the whole of it (the list lays
 // its rows out in batches from timers, so the layout is part of both figures). A run that paints
-// no rows fails the benchmark. Then the settings window's CPU while its input meter runs.
+// no rows fails the benchmark. Then the settings window's CPU while its input meter runs, the
+// audio server's share included. Everything is drawn on the session's X server (Xvfb), as a user's
+// windows are.
 #include "BenchSupport.h"
 #include "SettingsMeterCost.h"
 #include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/FakeClipboard.h"
@@ -24,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -35,10 +39,10 @@ using namespace dictra;
 class NoPermissions final : public Permissions {
 public:
     bool microphoneAuthorized() const override { return true; }
-    bool accessibilityTrusted() const override { return true; }
-    void requestAccessibility() override {}
+    bool keyboardAccessGranted() const override { return true; }
+    void requestKeyboardAccess() override {}
     void openMicrophoneSettings() override {}
-    void openAccessibilitySettings() override {}
+    void openKeyboardAccessSettings() override {}
 };
 
 // Notes when the watched viewport has finished painting: the paint runs inside the filter, so the
@@ -83,28 +87,38 @@ double untilRowsPainted(HistoryListView& list, PaintWatcher& watcher, const QEla
     }
 }
 
-using bench::median;
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || qEnvironmentVariableIsEmpty("DICTRADESK_DEBUG_LOG")) {
         std::fprintf(stderr, "Run inside scripts/test-env.sh: the benchmark writes a history into the preferences.\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bench::Figures figures("bench_dashboard");
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr, "bench_dashboard: runs on the session's X server (platform %s)\n",
+                     qPrintable(QGuiApplication::platformName()));
+        return 2;
+    }
 
     constexpr int kEntries = 2000;
-    constexpr int kRuns = 9;
+    const int runs = app.arguments().contains(QStringLiteral("--quick")) ? 3 : 9;
     const QDateTime now(QDate(2025, 3, 14), QTime(16, 30));
-    prefs::writeData(QString::fromLatin1(prefs::kHistory),
-                     historyjson::encode(test::sampleWeek(now, kEntries)).value());
+    prefs::writeData(HistoryStore::legacyKey(), historyjson::encode(test::sampleWeek(now, kEntries)).value());
 
+    // A database of its own, which moves the week in from the preferences (one the session already
+    // has would not take it again).
+    QTemporaryDir data;
     test::FakeClock clock(now);
-    HistoryStore history(clock);
+    HistoryStore history(clock, data.filePath(QStringLiteral("history.sqlite")));
+    if (history.entries().size() != kEntries) {
+        std::fprintf(stderr, "bench_dashboard: %lld entries instead of %d\n", qlonglong(history.entries().size()),
+                     kEntries);
+        return 1;
+    }
     test::FakeKeySource keySource;
     HotkeyManager hotkeys(keySource);
     test::FakeSecretStore secrets;
@@ -115,7 +129,7 @@ int main(int argc, char** argv)
     SettingsModel editCopy(stored, keys);
 
     std::vector<double> grouping;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
         const auto groups = history.entriesGroupedByDate();
@@ -124,7 +138,7 @@ int main(int argc, char** argv)
 
     std::vector<double> firstPaint;
     std::vector<double> pageScroll;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         HistoryView view(history, hotkeys, editCopy, permissions, clipboard, {});
         view.resize(850, 600);
         view.show();
@@ -156,11 +170,11 @@ int main(int argc, char** argv)
             pageScroll.push_back(scrolled);
         }
     }
-    std::printf("figure history_tab_first_paint_ms_2000 %.2f ms\n", median(firstPaint));
-    std::printf("figure history_grouping_ms_2000 %.2f ms\n", median(grouping));
-    std::printf("figure history_scroll_page_ms_2000 %.2f ms\n", median(pageScroll));
-    std::fflush(stdout);
+    figures.median("history_tab_first_paint_ms_2000", firstPaint, "ms");
+    figures.median("history_grouping_ms_2000", grouping, "ms");
+    figures.median("history_scroll_page_ms_2000", pageScroll, "ms");
 
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
-    return bench::measureSettingsMeterCost(hotkeys, keys, permissions, quick ? 3 : 5, quick ? 2.0 : 5.0) ? 0 : 1;
+    bench::measureSettingsMeterCost(figures, hotkeys, keys, permissions, quick ? 3 : 5, quick ? 2.0 : 5.0);
+    return figures.exitCode();
 }

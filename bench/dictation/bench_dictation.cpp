@@ -6,33 +6,36 @@
 //   figure hotkey_manager_ns      the HotkeyManager's handler alone per decoded event
 //   figure hotkey_report_event_ns cost of a press or release event that reports
 //   figure release_to_text_ms     from the release of Control+Space to the text in the field of
-//                                 another process (the 50 ms paste pause included), with the
+//                                 another process (the recorder's stop, the M4A, the upload, the
+//                                 clipboard, the 50 ms paste pause and the keystroke), with the
 //                                 transcription service on 127.0.0.1 answering at once; median of
 //                                 dictations of about one second of speech.
+//   figure release_to_text_ms_rtt100_warm  the same whole path to a service over HTTPS behind a
+//                                 relay that adds 50 ms each way; the connection the app opens at
+//                                 the key press is ready by the release
+//   figure release_to_text_ms_rtt100_cold  the same with no connection to the service's address
+//                                 before the release (the press's early connection went to
+//                                 another origin), so the request makes its own TCP and TLS
+//                                 handshakes over the slow link
 //   figure gui_stall_ms_after_release  the longest time the GUI thread stayed away from its event
-//                                 loop (a 5 ms timer ticking on it) from the release to the text in
-//                                 the field; the larger of two medians: plain dictations, and
-//                                 dictations with Shift still held at the release, so that the
-//                                 paste waits for it.
+//                                 loop (a 5 ms timer ticking on it) from the release until the
+//                                 clipboard holds what it held before the dictation again (the
+//                                 restore after the paste included), with 2,000 entries in the
+//                                 history and the dashboard open; the larger of two medians:
+//                                 plain dictations, and dictations with Shift still held at the
+//                                 release, so that the paste waits for it.
 // The application object runs in this process; the key release is posted through XTest and the
 // paste target stamps each change of its field with CLOCK_MONOTONIC, which every process shares.
 //   bench_dictation [--quick]
-#include "DesktopDriver.h"
-#include "FakeTranscriptionService.h"
-#include "GuiStallProbe.h"
+#include "BenchSupport.h"
+#include "DictationRun.h"
 #include "HotkeyHandlerCost.h"
+#include "SlowLinkService.h"
 #include "SpeechAudio.h"
-#include "SyntheticKeys.h"
-#include "app/AppDelegate.h"
-#include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
-#include "platform/secrets/keychain/KeychainSecretStore.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <X11/keysym.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -43,10 +46,11 @@
 namespace {
 
 using namespace dictra;
-using e2e::monotonicNs;
-using e2e::waitUntil;
+using bench::DictationRun;
+using bench::Timeline;
 
 const QByteArray kReply = "Send it today.";
+constexpr int kHistoryEntries = 2000;
 
 bool insideTestSession()
 {
@@ -54,146 +58,64 @@ bool insideTestSession()
            !qEnvironmentVariableIsEmpty("XDG_DATA_HOME") && !qEnvironmentVariableIsEmpty("DICTRADESK_DEBUG_LOG");
 }
 
-double median(std::vector<double> values)
+std::vector<double> field(const std::vector<Timeline>& timelines, double Timeline::*member)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    std::vector<double> values;
+    for (const Timeline& t : timelines)
+        values.push_back(t.*member);
+    return values;
 }
 
-double msBetween(qint64 fromNs, qint64 toNs)
+double medianOr(const std::vector<double>& values)
 {
-    return static_cast<double>(toNs - fromNs) / 1e6;
+    return bench::median(values).value_or(-1);
 }
 
-// Where one dictation's time went after the release, in ms from the release.
-struct Timeline {
-    double transcribing = 0; // the recorder has stopped; the upload task starts
-    double uploaded = 0;     // the whole request reached the service
-    double idle = 0;         // the text is back on the main thread
-    double text = 0;         // the field of the other process shows it
-    double stall = 0;        // the longest gap between ticks of the GUI thread until then
-};
-
-class DictationRun {
-public:
-    bool setUp(const QString& speechPath)
-    {
-        m_speech = speechPath;
-        m_key = "sk-bench-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        KeychainSecretStore secrets;
-        if (!APIKeyStore(secrets).save(QString::fromLatin1(m_key)))
-            return fail("could not store the key in the session's keyring");
-        m_service = std::make_unique<e2e::FakeTranscriptionService>(m_key);
-        m_service->setValidateAudio(false); // answer at once; the upload is checked afterwards
-        m_service->answerText(kReply);
-        qputenv("DICTRADESK_API_BASE_URL", m_service->baseUrl());
-
-        if (!m_target.start(QStringLiteral(DICTRA_PASTE_TARGET), QStringLiteral("DictraBenchTarget"), true))
-            return fail("the paste target did not start");
-        if (!m_keys.isAvailable())
-            return fail("no XTest on this display");
-
-        m_app = std::make_unique<AppDelegate>(QStringList{}); // X11: no backend depends on the bus
-        QObject::connect(&m_app->stateManager(), &AppStateManager::stateChanged, &m_app->stateManager(), [this] {
-            if (m_app->stateManager().state().kind() == AppState::Kind::transcribing)
-                m_transcribingNs = monotonicNs();
-            else if (m_app->stateManager().state().kind() == AppState::Kind::idle)
-                m_idleNs = monotonicNs();
-        });
-        m_app->applicationDidFinishLaunching();
-        const QString permission = QStringLiteral("Microphone permission: true");
-        if (!waitUntil([&] { return readLog().contains(permission); }, 5000))
-            return fail("the microphone is not available");
-        return true;
-    }
-
-    // One dictation; nothing when it did not deliver. With holdShift, Shift goes down during the
-    // recording and stays down over the release until the text has arrived.
-    std::optional<Timeline> dictate(bool holdShift = false)
-    {
-        if (!m_target.clear() || !m_target.focus())
-            return miss("the paste target lost its focus");
-        m_target.takeChanges();
-        const auto state = [this] { return m_app->stateManager().state().kind(); };
-
-        m_keys.pressControlSpace();
-        if (!waitUntil([&] { return state() == AppState::Kind::recording; }, 3000))
-            return miss("no recording after the press");
-        e2e::playIntoMicrophone(m_speech);
-        waitUntil([] { return false; }, 150);
-        if (holdShift) {
-            m_keys.sendKeysym(XK_Shift_L, true);
-            m_keys.sync();
+// Dictations over the slow link, warm and cold in turn; false when one did not deliver.
+bool slowLinkDictations(DictationRun& run, int each, std::vector<double>& warm, std::vector<double>& cold)
+{
+    bench::SlowLinkService service(run.key(), kReply, std::chrono::milliseconds(50));
+    if (!service.ok())
+        return DictationRun::fail(QStringLiteral("the service over the slow link did not start"));
+    const QByteArray measured = service.baseUrl("127.0.0.1");
+    run.setService(measured, [&service] {
+        const auto received = service.received();
+        return bench::ServiceTally{received.uploads, received.lastNs, received.lastFile};
+    });
+    for (int i = 0; i < 2 * each + 1; ++i) {
+        const bool coldRun = i % 2 == 1;
+        DictationRun::Options options;
+        if (coldRun) {
+            // The press opens its early connection to another origin of the same server; the
+            // request at the release finds none of its own.
+            qputenv("DICTRADESK_API_BASE_URL", service.baseUrl("localhost"));
+            const int before = service.connections();
+            options.recording = [&service, before, measured] {
+                e2e::waitUntil([&] { return service.connections() > before; }, 3000);
+                qputenv("DICTRADESK_API_BASE_URL", measured);
+            };
+        } else {
+            qputenv("DICTRADESK_API_BASE_URL", measured);
         }
-
-        m_transcribingNs = m_idleNs = 0;
-        const std::size_t uploadsBefore = m_service->uploads().size();
-        m_stall.clear();
-        const qint64 releaseNs = monotonicNs();
-        m_keys.releaseControlSpace();
-
-        qint64 textNs = 0;
-        waitUntil(
-            [&] {
-                for (const auto& change : m_target.takeChanges()) {
-                    if (change.text == QString::fromUtf8(kReply))
-                        textNs = change.monotonicNs;
-                }
-                return textNs != 0;
-            },
-            15000);
-        if (holdShift) {
-            m_keys.sendKeysym(XK_Shift_L, false);
-            m_keys.sync();
-        }
-        if (textNs == 0)
-            return miss("the text never reached the field: " + m_app->stateManager().state().traceName());
-        waitUntil([&] { return state() == AppState::Kind::idle; }, 5000);
-        const auto uploads = m_service->uploads();
-        if (uploads.size() != uploadsBefore + 1)
-            return miss("expected one upload per dictation");
-        m_lastUpload = uploads.back().file;
-        return Timeline{msBetween(releaseNs, m_transcribingNs), msBetween(releaseNs, uploads.back().receivedNs),
-                        msBetween(releaseNs, m_idleNs), msBetween(releaseNs, textNs),
-                        m_stall.longestGapMs(releaseNs, textNs)};
+        const std::optional<Timeline> timeline = run.dictate(options);
+        // No connection of this dictation serves the next one.
+        service.dropConnections();
+        if (!timeline)
+            return false;
+        if (i == 0)
+            continue; // the first one warms the TLS session of the client up
+        (coldRun ? cold : warm).push_back(timeline->text);
     }
-
-    const QByteArray& lastUpload() const { return m_lastUpload; }
-
-    static bool fail(const QString& why)
-    {
-        std::fprintf(stderr, "bench_dictation: %s\n", qPrintable(why));
-        return false;
-    }
-    static std::nullopt_t miss(const QString& why)
-    {
-        fail(why);
-        return std::nullopt;
-    }
-
-private:
-    static QString readLog()
-    {
-        QFile log(debugLogPath());
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-    }
-
-    QString m_speech;
-    QByteArray m_key;
-    std::unique_ptr<e2e::FakeTranscriptionService> m_service;
-    e2e::PasteTargetProcess m_target;
-    bench::SyntheticKeys m_keys;
-    std::unique_ptr<AppDelegate> m_app;
-    bench::GuiStallProbe m_stall;
-    qint64 m_transcribingNs = 0;
-    qint64 m_idleNs = 0;
-    QByteArray m_lastUpload;
-};
+    if (service.received().refused != 0)
+        return DictationRun::fail(QStringLiteral("the service over the slow link refused an upload"));
+    return true;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (!insideTestSession()) {
         std::fputs("bench_dictation runs inside scripts/test-env.sh (it records, pastes and stores a key).\n", stderr);
         return 2;
@@ -201,17 +123,24 @@ int main(int argc, char** argv)
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     QApplication app(argc, argv);
 
+    // The application's trace lines go to standard output; keep it for the figures alone.
+    std::fflush(stdout);
+    std::FILE* out = ::fdopen(::dup(STDOUT_FILENO), "w");
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::close(devNull);
+    bench::Figures figures("bench_dictation", out);
+
     // Typed before the paste target exists, so that the keys reach no window of this run.
     const bench::X11HotkeyCost x11 = bench::measureX11HotkeyHandler(quick ? 31 : 101);
     if (!x11.ok || !x11.reported) {
         std::fputs("bench_dictation: the X11 key source did not deliver the typed keys\n", stderr);
         return 1;
     }
-    std::printf("figure hotkey_handler_ns %.0f ns\n", x11.perRawEventNs);
+    figures.print("hotkey_handler_ns", x11.perRawEventNs, "ns", 0);
     const bench::HotkeyHandlerCost hotkey = bench::measureHotkeyHandler(quick ? 101 : 301);
-    std::printf("figure hotkey_manager_ns %.0f ns\n", hotkey.perEventNs);
-    std::printf("figure hotkey_report_event_ns %.0f ns\n", hotkey.perReportingEventNs);
-    std::fflush(stdout);
+    figures.print("hotkey_manager_ns", hotkey.perEventNs, "ns", 0);
+    figures.print("hotkey_report_event_ns", hotkey.perReportingEventNs, "ns", 0);
     if (!hotkey.reported)
         return 1;
 
@@ -222,20 +151,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The application's trace lines go to standard output; keep it for the figures alone.
-    std::fflush(stdout);
-    const int figures = ::dup(STDOUT_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, STDOUT_FILENO);
-    ::close(devNull);
-
     DictationRun run;
-    if (!run.setUp(speech))
+    if (!run.setUp(speech, kHistoryEntries))
         return 1;
     const int dictations = quick ? 5 : 15;
     std::vector<Timeline> timelines;
     for (int i = 0; i < dictations + 1; ++i) {
-        const std::optional<Timeline> timeline = run.dictate();
+        const std::optional<Timeline> timeline = run.dictate({});
         if (!timeline)
             return 1;
         if (i > 0) // the first one warms up the encoder, the network stack and the clipboard
@@ -243,7 +165,9 @@ int main(int argc, char** argv)
     }
     std::vector<double> heldStalls;
     for (int i = 0; i < dictations; ++i) {
-        const std::optional<Timeline> timeline = run.dictate(true);
+        DictationRun::Options held;
+        held.holdShift = true;
+        const std::optional<Timeline> timeline = run.dictate(held);
         if (!timeline)
             return 1;
         heldStalls.push_back(timeline->stall);
@@ -261,30 +185,39 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const auto medianOf = [&](double Timeline::*field) {
-        std::vector<double> values;
-        for (const Timeline& t : timelines)
-            values.push_back(t.*field);
-        return median(values);
-    };
-    std::vector<double> totals;
-    for (const Timeline& t : timelines)
-        totals.push_back(t.text);
+    const std::vector<double> totals = field(timelines, &Timeline::text);
     std::fprintf(stderr,
                  "bench_dictation: after the release (medians of %zu, recordings of %.1f s): recorder stopped "
                  "%.1f ms, upload at the service %.1f ms, text back %.1f ms, text in the field %.1f ms "
-                 "(min %.1f, max %.1f)\n",
-                 timelines.size(), probe.seconds, medianOf(&Timeline::transcribing), medianOf(&Timeline::uploaded),
-                 medianOf(&Timeline::idle), medianOf(&Timeline::text), *std::min_element(totals.begin(), totals.end()),
-                 *std::max_element(totals.begin(), totals.end()));
-    const double plainStall = medianOf(&Timeline::stall);
-    const double heldStall = median(heldStalls);
+                 "(min %.1f, max %.1f), clipboard restored %.1f ms\n",
+                 timelines.size(), probe.seconds, medianOr(field(timelines, &Timeline::transcribing)),
+                 medianOr(field(timelines, &Timeline::uploaded)), medianOr(field(timelines, &Timeline::idle)),
+                 medianOr(totals), *std::min_element(totals.begin(), totals.end()),
+                 *std::max_element(totals.begin(), totals.end()), medianOr(field(timelines, &Timeline::restored)));
+    const std::optional<double> plainStall = bench::median(field(timelines, &Timeline::stall));
+    const std::optional<double> heldStall = bench::median(heldStalls);
     std::fprintf(stderr,
-                 "bench_dictation: longest GUI-thread stall after the release (medians): %.1f ms, %.1f ms with "
-                 "Shift held (max %.1f)\n",
-                 plainStall, heldStall, *std::max_element(heldStalls.begin(), heldStalls.end()));
-    dprintf(figures, "figure release_to_text_ms %.1f ms\n", medianOf(&Timeline::text));
-    dprintf(figures, "figure gui_stall_ms_after_release %.1f ms\n", std::max(plainStall, heldStall));
-    ::close(figures);
-    return 0;
+                 "bench_dictation: longest GUI-thread stall from the release to the restore (medians): %.1f ms, "
+                 "%.1f ms with Shift held (max %.1f)\n",
+                 plainStall.value_or(-1), heldStall.value_or(-1),
+                 *std::max_element(heldStalls.begin(), heldStalls.end()));
+    figures.median("release_to_text_ms", totals, "ms", 1);
+    figures.print("gui_stall_ms_after_release",
+                  plainStall && heldStall ? std::optional(std::max(*plainStall, *heldStall)) : std::nullopt, "ms", 1);
+
+    std::vector<double> warm;
+    std::vector<double> cold;
+    if (!slowLinkDictations(run, quick ? 3 : 7, warm, cold))
+        return 1;
+    const e2e::SpeechMatch slowMatch =
+        e2e::matchSpeech(e2e::decodeAudioFile(speech), e2e::decodeAudio(run.lastUpload()));
+    if (!slowMatch.carriesSpeech()) {
+        std::fprintf(stderr, "bench_dictation: the upload over the slow link does not carry the speech: %s\n",
+                     qPrintable(slowMatch.describe()));
+        return 1;
+    }
+    figures.median("release_to_text_ms_rtt100_warm", warm, "ms", 1);
+    figures.median("release_to_text_ms_rtt100_cold", cold, "ms", 1);
+    std::fclose(out);
+    return figures.exitCode();
 }

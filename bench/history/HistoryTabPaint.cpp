@@ -26,10 +26,10 @@ namespace {
 class NoPermissions final : public Permissions {
 public:
     bool microphoneAuthorized() const override { return true; }
-    bool accessibilityTrusted() const override { return true; }
-    void requestAccessibility() override {}
+    bool keyboardAccessGranted() const override { return true; }
+    void requestKeyboardAccess() override {}
     void openMicrophoneSettings() override {}
-    void openAccessibilitySettings() override {}
+    void openKeyboardAccessSettings() override {}
 };
 
 // Counts the viewport's paints; the paint runs inside the filter, so a count means it is done.
@@ -101,7 +101,7 @@ double historyTabFirstPaintMs(HistoryStore& store, int runs)
         }
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    return median(samples);
+    return median(samples).value_or(-1);
 }
 
 } // namespace dictra::bench

@@ -6,6 +6,7 @@
 // preferences and the data folder of the temporary session only.
 #include "BenchSupport.h"
 #include "HistoryTabPaint.h"
+#include "core/DebugLog.h"
 #include "core/history/HistoryDatabase.h"
 #include "core/history/HistoryStore.h"
 #include "core/settings/Settings.h"
@@ -21,7 +22,6 @@
 namespace {
 
 using namespace dictra;
-using bench::median;
 
 const QStringList kWords = {
     QStringLiteral("design"),  QStringLiteral("review"),   QStringLiteral("invoice"), QStringLiteral("team"),
@@ -67,11 +67,13 @@ double msSince(const QElapsedTimer& timer)
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     test::requireIsolatedEnvironment();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QDateTime now = QDateTime::currentDateTime();
+    bench::Figures figures("bench_history");
 
     // A heavy week moved in from the preferences: the whole start of the store.
     std::vector<double> migrations;
@@ -88,8 +90,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("figure history_open_migrate_ms_week %.2f ms\n", median(migrations));
-    std::fflush(stdout);
+    figures.median("history_open_migrate_ms_week", migrations, "ms");
 
     seedDatabase(sample(100000, now));
     std::vector<double> opens;
@@ -99,8 +100,7 @@ int main(int argc, char** argv)
         HistoryStore store;
         opens.push_back(msSince(timer));
     }
-    std::printf("figure history_open_ms_100k %.2f ms\n", median(opens));
-    std::fflush(stdout);
+    figures.median("history_open_ms_100k", opens, "ms");
 
     HistoryStore store;
     if (store.entries().size() != 100000) {
@@ -117,9 +117,8 @@ int main(int argc, char** argv)
         store.flush();
         written.push_back(msSince(timer));
     }
-    std::printf("figure history_add_ms_100k %.2f ms\n", median(adds));
-    std::printf("figure history_add_written_ms_100k %.2f ms\n", median(written));
-    std::fflush(stdout);
+    figures.median("history_add_ms_100k", adds, "ms");
+    figures.median("history_add_written_ms_100k", written, "ms");
 
     // Searches from the call until the result is in shownEntries(): a rare word (1,000 entries
     // hold one of the fifty), and a common one (a twelfth of all entries).
@@ -144,15 +143,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_history: a search gave no result\n");
         return 1;
     }
-    std::printf("figure history_search_ms_100k %.2f ms\n", median(rare));
-    std::printf("figure history_search_common_ms_100k %.2f ms\n", median(common));
-    std::fflush(stdout);
+    figures.median("history_search_ms_100k", rare, "ms");
+    figures.median("history_search_common_ms_100k", common, "ms");
 
     const double paint = bench::historyTabFirstPaintMs(store, 5);
     if (paint < 0) {
         std::fprintf(stderr, "bench_history: the history tab painted no rows\n");
         return 1;
     }
-    std::printf("figure history_tab_first_paint_ms_100k %.2f ms\n", paint);
-    return 0;
+    figures.print("history_tab_first_paint_ms_100k", paint, "ms");
+    return figures.exitCode();
 }

@@ -2,7 +2,9 @@
 // A thousand dictations under random server faults through the real recorder, client and
 // controller: prints how long they took and whether descriptors and memory stayed flat.
 //   bench_soak [--quick | DICTATIONS [SEED]]   (inside scripts/test-env.sh: it records the microphone)
+// Without SEED, DICTRA_SOAK_SEED gives the seed when set; a new one is drawn otherwise.
 #include "SoakRun.h"
+#include "core/DebugLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     QCoreApplication app(argc, argv);
     const QString root = qEnvironmentVariable("DICTRA_ENV_ROOT");
     if (root.isEmpty() || !qEnvironmentVariable("XDG_DATA_HOME").startsWith(root)) {
@@ -27,7 +30,11 @@ int main(int argc, char** argv)
     dictra::soak::SoakOptions options;
     const bool quick = args.size() > 1 && args.at(1) == QLatin1String("--quick");
     options.dictations = quick ? 100 : args.size() > 1 ? std::max(1, args.at(1).toInt()) : 1000;
-    options.seed = !quick && args.size() > 2 ? args.at(2).toUInt() : std::random_device{}();
+    // A seed repeats a run's faults: the one given, or DICTRA_SOAK_SEED (the ctest registration gives one, so
+    // that a run there is the same each time), or a new one.
+    bool seeded = false;
+    const quint32 envSeed = qEnvironmentVariable("DICTRA_SOAK_SEED").toUInt(&seeded);
+    options.seed = !quick && args.size() > 2 ? args.at(2).toUInt() : seeded ? envSeed : std::random_device{}();
     // Short recordings and fast faults: the figures are about what stays behind, not speed.
     options.minRecordMs = 40;
     options.maxRecordMs = 120;

@@ -59,7 +59,8 @@ int main(int argc, char** argv)
     }
     if (total == 0)
         return 1;
-    std::printf("figure replacements_ms_1000_entries %.4f ms\n", bench::median(samples));
-    std::printf("figure replacements_compile_ms_1000_entries %.3f ms\n", compileMs);
-    return 0;
+    bench::Figures figures("bench_text");
+    figures.median("replacements_ms_1000_entries", samples, "ms", 4);
+    figures.print("replacements_compile_ms_1000_entries", compileMs, "ms", 3);
+    return figures.exitCode();
 }

@@ -4,14 +4,17 @@
 // answers at once (thread hand-over, file read, upload, reading the answer). Run inside
 // scripts/test-env.sh: it writes the debug log of the temporary session only.
 //
-// Then release to text over a slow link: a TLS server (HTTP/1.1, a self-signed certificate
+// Then the client's request over a slow link: a TLS server (HTTP/1.1, a self-signed certificate
 // that only this process trusts, through the client library it links) behind a relay that adds
-// 50 ms each way (test::DelayRelay; this kernel has no netem), a 3-second dictation (a file of
-// the size the app's M4A has for 3 s) and a server that answers at once. From the key's release
-// to the text, plus the 50 ms pause the output waits before pasting:
-//   figure release_to_text_ms_rtt100_cold  no connection opened before the release
-//   figure release_to_text_ms_rtt100_warm  the connection opened when the key was pressed
+// 50 ms each way (test::DelayRelay; this kernel has no netem), a file of the size the app's M4A
+// has for 3 s of speech and a server that answers at once. From transcribe() to its callback,
+// the client's part alone (no recorder, encoder, clipboard or keystroke: bench_dictation's
+// release_to_text_ms_rtt100_* figures time the whole path from the key's release):
+//   figure transcription_request_ms_rtt100_cold  no connection opened before transcribe()
+//   figure transcription_request_ms_rtt100_warm  the connection opened a while before
+#include "BenchSupport.h"
 #include "NetTools.h"
+#include "core/DebugLog.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "fakes/TestSupport.h"
 
@@ -32,13 +35,7 @@ namespace {
 
 using dictra::TranscriptionManager;
 
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
-double multipartMs(int runs)
+std::vector<double> multipartMs(int runs)
 {
     const QByteArray audio(1024 * 1024, '\x5a');
     std::vector<double> samples;
@@ -52,10 +49,10 @@ double multipartMs(int runs)
         if (body.size() < audio.size())
             std::abort();
     }
-    return median(samples);
+    return samples;
 }
 
-double roundTripMs(int runs)
+std::vector<double> roundTripMs(int runs)
 {
     httplib::Server server;
     server.Post("/v1/audio/transcriptions",
@@ -87,18 +84,15 @@ double roundTripMs(int runs)
     }
     server.stop();
     serverThread.join();
-    return median(samples);
+    return samples;
 }
 
-// The pause the output dispatcher makes between the clipboard and the paste keystroke.
-constexpr auto kPastePause = std::chrono::milliseconds(50);
-
-struct SlowLinkFigures {
-    double coldMs = 0;
-    double warmMs = 0;
+struct SlowLinkSamples {
+    std::vector<double> coldMs;
+    std::vector<double> warmMs;
 };
 
-SlowLinkFigures releaseToTextOverSlowLink(int runs, std::chrono::milliseconds dictation)
+SlowLinkSamples requestsOverSlowLink(int runs, std::chrono::milliseconds dictation)
 {
     QTemporaryDir dir;
     const dictra::test::TestCertificate certificate = dictra::test::makeTestCertificate(dir.path());
@@ -132,15 +126,13 @@ SlowLinkFigures releaseToTextOverSlowLink(int runs, std::chrono::milliseconds di
         TranscriptionManager manager([] { return std::optional<QString>(QStringLiteral("sk-bench")); });
         const bool early = run % 2 == 1;
         if (early)
-            manager.prepareConnection(); // the key press
+            manager.prepareConnection(); // as at the key press
         std::this_thread::sleep_for(dictation);
         std::promise<bool> finished;
         QElapsedTimer timer;
-        timer.start(); // the key release
-        manager.transcribe(path, [&finished](TranscriptionManager::Result result) {
-            std::this_thread::sleep_for(kPastePause);
-            finished.set_value(result.hasValue());
-        });
+        timer.start();
+        manager.transcribe(path,
+                           [&finished](TranscriptionManager::Result result) { finished.set_value(result.hasValue()); });
         if (!finished.get_future().get()) {
             std::fprintf(stderr, "bench_transcription: a transcription over the slow link failed\n");
             std::abort();
@@ -152,20 +144,24 @@ SlowLinkFigures releaseToTextOverSlowLink(int runs, std::chrono::milliseconds di
     }
     server.stop();
     serverThread.join();
-    return {median(cold), median(warm)};
+    return {cold, warm};
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     dictra::test::requireIsolatedEnvironment();
     QCoreApplication app(argc, argv);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    std::printf("figure transcription_multipart_1mib_ms %.3f ms\n", multipartMs(51));
-    std::printf("figure transcription_roundtrip_100kb_loopback_ms %.2f ms\n", roundTripMs(31));
-    const SlowLinkFigures slow = releaseToTextOverSlowLink(quick ? 3 : 7, std::chrono::seconds(3));
-    std::printf("figure release_to_text_ms_rtt100_cold %.1f ms\n", slow.coldMs);
-    std::printf("figure release_to_text_ms_rtt100_warm %.1f ms\n", slow.warmMs);
-    return 0;
+    dictra::bench::Figures figures("bench_transcription");
+    figures.median("transcription_multipart_1mib_ms", multipartMs(51), "ms", 3);
+    figures.median("transcription_roundtrip_100kb_loopback_ms", roundTripMs(31), "ms");
+    // The pause stands for the dictation: long enough for the early connection's handshakes.
+    const SlowLinkSamples slow =
+        requestsOverSlowLink(quick ? 3 : 7, quick ? std::chrono::seconds(1) : std::chrono::seconds(3));
+    figures.median("transcription_request_ms_rtt100_cold", slow.coldMs, "ms", 1);
+    figures.median("transcription_request_ms_rtt100_warm", slow.warmMs, "ms", 1);
+    return figures.exitCode();
 }

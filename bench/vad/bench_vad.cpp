@@ -40,12 +40,6 @@ const char* const kSentences[] = {
 };
 const double kGapsSeconds[] = {1.0, 0.8, 1.5, 1.2, 2.0, 0.9, 1.1};
 
-void figure(const char* name, double value, const char* unit)
-{
-    std::printf("figure %s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
 bool run(const QString& program, const QStringList& args)
 {
     QProcess p;
@@ -292,8 +286,9 @@ int main(int argc, char** argv)
         missed.push_back(total.missedPauses / total.minutes);
         cpu.push_back(100.0 * total.cpuSeconds / (total.minutes * 60.0));
     }
-    figure("vad_false_cuts_per_minute", bench::median(falseCuts), "per_min");
-    figure("vad_missed_pauses_per_minute", bench::median(missed), "per_min");
-    figure("vad_cpu_percent", bench::median(cpu), "percent");
-    return 0;
+    bench::Figures figures("bench_vad");
+    figures.median("vad_false_cuts_per_minute", falseCuts, "per_min", 3);
+    figures.median("vad_missed_pauses_per_minute", missed, "per_min", 3);
+    figures.median("vad_cpu_percent", cpu, "percent", 3);
+    return figures.exitCode();
 }

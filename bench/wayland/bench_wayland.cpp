@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The dictation path on a headless sway, run inside scripts/test-env-wayland.sh:
-//   figure wayland_release_to_text_ms  from the release of a held Ctrl+Space (a sway binding runs
+//   figure wayland_release_to_text_ms  from the release of a held Ctrl+Space (speech playing) (a sway binding runs
 //                                      `dictradesk stop`) to the text in a native Wayland Qt field,
 //                                      pasted through the app's virtual keyboard; the service on
 //                                      127.0.0.1 answers at once; the 50 ms paste pause included.
@@ -9,10 +9,12 @@
 // The shipped dictradesk runs as its own process, as a user's session runs it; the field stamps
 // each change with CLOCK_MONOTONIC, which every process shares.
 //   bench_wayland [--quick]
+#include "BenchSupport.h"
 #include "DesktopDriver.h"
 #include "FakeTranscriptionService.h"
 #include "SwayDriver.h"
 #include "core/APIKeyStore.h"
+#include "core/DebugLog.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -36,25 +39,10 @@ using e2e::waitUntil;
 const QByteArray kReply = "Send it today.";
 const QString kTitle = QStringLiteral("DictraWaylandBench");
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 int fail(const char* where)
 {
     std::fprintf(stderr, "bench_wayland: failed at %s\n", where);
     return 1;
-}
-
-void figure(const char* name, double value, const char* unit)
-{
-    std::printf("figure %s %.2f %s\n", name, value, unit);
-    std::fflush(stdout);
 }
 
 QString recordingsFolder()
@@ -91,6 +79,7 @@ qint64 fieldShowsAt(e2e::PasteTargetProcess& field, const QString& text, int tim
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     QApplication app(argc, argv);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int runs = quick ? 3 : 9;
@@ -106,6 +95,12 @@ int main(int argc, char** argv)
     e2e::FakeTranscriptionService service(key);
     service.setValidateAudio(false);
     service.answerText(kReply);
+
+    // The app uploads only a recording that holds speech.
+    QTemporaryDir scratch;
+    const QString speech = scratch.filePath(QStringLiteral("speech.wav"));
+    if (!e2e::synthesizeSpeech(QString::fromLatin1(kReply), speech))
+        return fail("making the speech (espeak-ng)");
 
     const QString program = e2e::waylandBin(QStringLiteral("dictradesk"));
     e2e::swaymsg({QStringLiteral("bindsym --no-repeat Ctrl+space exec %1 start").arg(program)});
@@ -146,7 +141,7 @@ int main(int argc, char** argv)
             return 1;
         }
         commandToSample.push_back((monotonicNs() - commandAt) / 1e6);
-        e2e::pause(700);
+        e2e::playIntoMicrophone(speech);
         QProcess::startDetached(program, {QStringLiteral("stop")});
         if (fieldShowsAt(target, QString::fromLatin1(kReply), 15000) < 0)
             return fail("text after dictradesk stop");
@@ -155,7 +150,8 @@ int main(int argc, char** argv)
 
         // The hotkey path: hold Ctrl+Space for a second, release, text in the field.
         e2e::HeldKey hotkey;
-        hotkey.start(QStringLiteral("ctrl"), QStringLiteral("space"), 1000);
+        hotkey.start(QStringLiteral("ctrl"), QStringLiteral("space"), 2500);
+        e2e::playIntoMicrophone(speech);
         if (!hotkey.waitFinished(10000))
             return fail("holding the hotkey");
         const qint64 releasedAt = monotonicNs();
@@ -164,9 +160,10 @@ int main(int argc, char** argv)
             return fail("text after the release");
         releaseToText.push_back((shownAt - releasedAt) / 1e6);
     }
-    figure("wayland_release_to_text_ms", median(releaseToText), "ms");
-    figure("command_to_first_sample_ms", median(commandToSample), "ms");
+    dictra::bench::Figures figures("bench_wayland");
+    figures.median("wayland_release_to_text_ms", releaseToText, "ms");
+    figures.median("command_to_first_sample_ms", commandToSample, "ms");
     dictradesk.terminate();
     dictradesk.waitForFinished(5000);
-    return 0;
+    return figures.exitCode();
 }

@@ -3,6 +3,7 @@
 
 #include "audio/AudioRecorder.h"
 #include "core/APIKeyStore.h"
+#include "core/cleanup/CleanupClient.h"
 #include "core/controller/DictationPorts.h"
 #include "core/history/HistoryStore.h"
 #include "core/output/OutputDispatcher.h"
@@ -12,6 +13,8 @@
 #include "core/transcription/TranscriptionOptions.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/secrets/keychain/SecretServiceUnlock.h"
+
+#include <QFile>
 
 namespace dictra {
 
@@ -37,6 +40,7 @@ public:
     {
         return describe(m_recorder.compressToM4A(wavPath));
     }
+    void recordingDelivered(const QString& wavPath) override { QFile::remove(AudioRecorder::twinPathFor(wavPath)); }
 
 private:
     static Expected<QString, QString> describe(Expected<QString, AudioRecorder::Failure> result)
@@ -91,6 +95,27 @@ public:
 
 private:
     HistoryStore& m_store;
+};
+
+class CleanupAdapter final : public CleanupPort {
+public:
+    CleanupAdapter(CleanupClient& client, const Settings& settings) : m_client(client), m_settings(settings) {}
+    bool enabled() const override { return m_settings.flag(Setting::cleanupEnabled); }
+    std::chrono::milliseconds deadline() const override { return m_settings.cleanupDeadline(); }
+    void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
+    {
+        m_client.cleanUp(transcript, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
+            if (result)
+                done(result.value());
+            else
+                done(unexpected(result.error().description));
+        });
+    }
+    void prepareConnection() override { m_client.prepareConnection(); }
+
+private:
+    CleanupClient& m_client;
+    const Settings& m_settings;
 };
 
 class KeysAdapter final : public ApiKeyPort {

@@ -4,6 +4,7 @@
 #include "Recovery.h"
 #include "audio/SoundCues.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 #include "platform/overlay/wayland/LayerShellSurface.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
@@ -36,14 +37,24 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
       m_historyStore(new HistoryStore(
           SystemClock::instance(), HistoryStore::defaultDatabasePath(),
           {m_settings.integer(Setting::historyRetentionDays), m_settings.flag(Setting::keepHistory)}, this)),
-      m_recorderPort(*m_audioRecorder), m_transcriberPort(*m_transcriptionManager, m_settings),
-      m_outputPort(*m_outputDispatcher, *m_platform.clipboard), m_historyPort(*m_historyStore), m_keysPort(m_keys),
-      m_controller(new DictationController(
-          *m_stateManager,
-          DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort, m_historyPort, m_keysPort},
-          this)),
-      m_soundCues(new SoundCues(*m_stateManager, this)), m_settingsModel(new SettingsModel(m_settings, m_keys, this))
+      m_cleanupClient(new CleanupClient([this] { return m_keys.load(); }, this)), m_recorderPort(*m_audioRecorder),
+      m_transcriberPort(*m_transcriptionManager, m_settings), m_outputPort(*m_outputDispatcher, *m_platform.clipboard),
+      m_historyPort(*m_historyStore), m_keysPort(m_keys), m_cleanupPort(*m_cleanupClient, m_settings),
+      m_controller(new DictationController(*m_stateManager,
+                                           DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort,
+                                                                      m_historyPort, m_keysPort, &m_cleanupPort},
+                                           this)),
+      m_soundCues(new SoundCues(*m_stateManager, this)), m_settingsModel(new SettingsModel(m_settings, m_keys, this)),
+      m_liveSession(new RealtimeSession([this] { return m_keys.loadInBackground(); }, this))
 {
+    m_liveFeed = std::make_unique<LiveAudioFeed>(m_audioRecorder->codecModule());
+    m_audioRecorder->setSampleTap(m_liveFeed->tap());
+    m_liveAdapter = new LiveAdapter(*m_liveSession, *m_liveFeed, m_settings, this);
+    m_controller->setLiveTranscriber(m_liveAdapter);
+    connect(m_liveSession, &RealtimeSession::textChanged, this, [this](const QString& text) {
+        if (m_pillView)
+            m_pillView->setLiveText(text);
+    });
     m_monotonic.start();
     connect(m_controller, &DictationController::addAPIKeyPromptRequested, this, &AppDelegate::showAddAPIKeyPrompt);
     connect(m_controller, &DictationController::notification, this, &AppDelegate::notifyUser);
@@ -65,7 +76,7 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
     });
     // A history that cannot be written stays in memory and is retried; the user hears of it once.
     connect(m_historyStore, &HistoryStore::saveFailed, this, [this](const QString& message) {
-        logToFile(QStringLiteral("[AppDelegate] History not saved: ") + message);
+        qCInfo(lcApp).noquote() << QStringLiteral("[AppDelegate] History not saved: ") + message;
         if (m_platform.notifier)
             m_platform.notifier->notify(tr("DictraDesk could not save your history"), message);
     });
@@ -120,6 +131,12 @@ void AppDelegate::applySetting(Setting setting)
         return;
     case Setting::apiBaseUrl:
         m_transcriptionManager->setServiceAddress(m_settings.text(Setting::apiBaseUrl));
+        // Without an address of its own the clean-up uses the transcription's.
+        m_cleanupClient->setService(m_settings.cleanupAddress(), m_settings.text(Setting::cleanupModel));
+        return;
+    case Setting::cleanupBaseUrl:
+    case Setting::cleanupModel:
+        m_cleanupClient->setService(m_settings.cleanupAddress(), m_settings.text(Setting::cleanupModel));
         return;
     case Setting::inputDevice:
         m_audioRecorder->monitor().setChosenDevice(m_settings.inputDevice());
@@ -142,8 +159,8 @@ void AppDelegate::applySetting(Setting setting)
                                          m_settings.flag(Setting::keepHistory));
         return;
     default:
-        // Read where they are used (the transcription options at each dictation), or by the
-        // settings surfaces only.
+        // Read where they are used (the transcription options at each dictation, whether the
+        // dictation is live or tidied, the clean-up's deadline), or by the settings surfaces only.
         return;
     }
 }
@@ -169,10 +186,10 @@ AppDelegate::~AppDelegate()
         delete children().constFirst();
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppDelegate::start()
 {
-    logToFile(QStringLiteral("=== DictraDesk Starting ==="));
-    logToFile(QStringLiteral("[AppDelegate] Desktop backends: ") + m_platform.choice.describe());
+    qCInfo(lcApp).noquote() << QStringLiteral("=== DictraDesk Starting ===");
+    qCInfo(lcApp).noquote() << QStringLiteral("[AppDelegate] Desktop backends: ") + m_platform.choice.describe();
     // An accessory: no taskbar entry, and closing a window never ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
     connect(m_platform.colorScheme.get(), &ColorSchemeSource::preferenceChanged, &Palette::instance(),
@@ -186,54 +203,57 @@ void AppDelegate::applicationDidFinishLaunching()
     watchScreens();
     checkInitialPermissions();
     adviseOnDesktopOnce();
-    logToFile(QStringLiteral("=== DictraDesk Started ==="));
+    qCInfo(lcApp).noquote() << QStringLiteral("=== DictraDesk Started ===");
     m_recovery = new Recovery(*m_stateManager, m_audioRecorder->recordingsDirectory(), this);
     m_recovery->setUnsentList(&m_controller->unsent());
     m_recovery->scan();
     emit ready();
 }
 
-void AppDelegate::applicationWillTerminate()
+void AppDelegate::shutDown()
 {
     m_hotkeyManager->stop();
 }
 
 void AppDelegate::setUpHotkey()
 {
-    logToFile(QStringLiteral("Setting up hotkeys with type: ") + hotkey::displayName(m_hotkeyManager->currentHotkey()));
+    qCInfo(lcApp).noquote() << QStringLiteral("Setting up hotkeys with type: ") +
+                                   hotkey::displayName(m_hotkeyManager->currentHotkey());
     if (m_platform.permissions->hotkeyNeedsBinding()) {
         // Nothing to observe: the compositor runs `dictradesk start` / `stop` from a key binding.
-        logToFile(QStringLiteral("Hotkey: from a key binding of the compositor running 'dictradesk start' and "
-                                 "'dictradesk stop'"));
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "Hotkey: from a key binding of the compositor running 'dictradesk start' and "
+            "'dictradesk stop'");
         return;
     }
     connect(m_hotkeyManager, &HotkeyManager::hotkeyDown, this, &AppDelegate::hotkeyDown);
     connect(m_hotkeyManager, &HotkeyManager::hotkeyUp, this, &AppDelegate::hotkeyUp);
     const bool started = m_hotkeyManager->start();
-    logToFile(QStringLiteral("Hotkey manager started: ") + boolText(started));
+    qCInfo(lcApp).noquote() << QStringLiteral("Hotkey manager started: ") + boolText(started);
     if (!started)
-        logToFile(QStringLiteral("ERROR: Failed to start hotkey manager - accessibility permission may be needed"));
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "ERROR: Failed to start hotkey manager - accessibility permission may be needed");
 }
 
 void AppDelegate::checkInitialPermissions()
 {
-    logToFile(QStringLiteral("Checking initial permissions..."));
+    qCInfo(lcApp).noquote() << QStringLiteral("Checking initial permissions...");
 
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
         const bool granted = watcher->result();
         watcher->deleteLater();
-        logToFile(QStringLiteral("Microphone permission: ") + boolText(granted));
+        qCInfo(lcApp).noquote() << QStringLiteral("Microphone permission: ") + boolText(granted);
         if (!granted)
             m_stateManager->setState(AppState::error(RecordingError::microphonePermissionDenied()));
     });
     watcher->setFuture(m_audioRecorder->requestPermission());
 
-    const bool trusted = m_platform.permissions->accessibilityTrusted();
-    logToFile(QStringLiteral("Accessibility permission: ") + boolText(trusted));
+    const bool trusted = m_platform.permissions->keyboardAccessGranted();
+    qCInfo(lcApp).noquote() << QStringLiteral("Accessibility permission: ") + boolText(trusted);
     if (!trusted) {
-        logToFile(QStringLiteral("Requesting accessibility permission..."));
-        m_platform.permissions->requestAccessibility();
+        qCInfo(lcApp).noquote() << QStringLiteral("Requesting accessibility permission...");
+        m_platform.permissions->requestKeyboardAccess();
     }
 
     // The keyring answers in milliseconds, but not on the main thread's time (a locked one may take
@@ -259,7 +279,7 @@ void AppDelegate::adviseOnDesktopOnce()
                                                                        : permissions.compositorName()));
     }
     for (const QString& line : advice)
-        logToFile(QStringLiteral("[AppDelegate] Desktop: ") + line);
+        qCInfo(lcApp).noquote() << QStringLiteral("[AppDelegate] Desktop: ") + line;
     if (!advice.isEmpty() && m_platform.notifier)
         m_platform.notifier->notify(tr("DictraDesk needs a step from you"), advice.join(QLatin1Char('\n')));
 }
@@ -274,26 +294,27 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
     case SingleInstance::Command::activate:
         // A second launch while the user dictates must not pull the focus (and the paste) away.
         if (busy) {
-            logToFile(QStringLiteral("[AppDelegate] Another launch asked for the dashboard during a dictation; "
-                                     "not raising it"));
+            qCInfo(lcApp).noquote() << QStringLiteral(
+                "[AppDelegate] Another launch asked for the dashboard during a dictation; "
+                "not raising it");
             return;
         }
         openHistory();
         return;
     case SingleInstance::Command::start:
-        logToFile(QStringLiteral("Command start received - starting recording"));
+        qCInfo(lcApp).noquote() << QStringLiteral("Command start received - starting recording");
         m_controller->startRecording();
         return;
     case SingleInstance::Command::stop:
         if (kind != AppState::Kind::recording)
             return;
-        logToFile(QStringLiteral("Command stop received - stopping recording"));
+        qCInfo(lcApp).noquote() << QStringLiteral("Command stop received - stopping recording");
         m_controller->stopRecording();
         return;
     case SingleInstance::Command::toggle:
         if (!m_toggleRepeats.accept(m_monotonic.elapsed()))
             return;
-        logToFile(QStringLiteral("Command toggle received"));
+        qCInfo(lcApp).noquote() << QStringLiteral("Command toggle received");
         if (kind == AppState::Kind::recording)
             m_controller->stopRecording();
         else
@@ -305,7 +326,7 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
 void AppDelegate::apiKeyAdded()
 {
     checkModelLifecycle(); // the day's check needs a key
-    logToFile(QStringLiteral("[AppDelegate] User added their API key"));
+    qCInfo(lcApp).noquote() << QStringLiteral("[AppDelegate] User added their API key");
     // The window is dropped once it has done its work; deleting it from inside its own signal
     // would pull the floor from under it.
     if (m_addAPIKeyWindow) {
@@ -316,13 +337,13 @@ void AppDelegate::apiKeyAdded()
 
 void AppDelegate::hotkeyDown()
 {
-    logToFile(QStringLiteral("Hotkey DOWN detected - starting recording"));
+    qCInfo(lcApp).noquote() << QStringLiteral("Hotkey DOWN detected - starting recording");
     m_controller->hotkeyPressed(m_hotkeyManager->recordingMode() == RecordingMode::toggle);
 }
 
 void AppDelegate::hotkeyUp()
 {
-    logToFile(QStringLiteral("Hotkey UP detected - stopping recording"));
+    qCInfo(lcApp).noquote() << QStringLiteral("Hotkey UP detected - stopping recording");
     m_controller->hotkeyReleased();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/Adapters.h"
+#include "app/LiveAdapter.h"
 #include "app/SingleInstance.h"
 #include "core/APIKeyStore.h"
 #include "core/AppState.h"
@@ -50,8 +51,10 @@ public:
     explicit AppDelegate(const QStringList& busServices, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    void applicationDidFinishLaunching();
-    void applicationWillTerminate();
+    // Runs the start-up sequence (hotkeys, permissions, tray, pill, the API key and model checks).
+    void start();
+    // Stops observing the keyboard before the program quits.
+    void shutDown();
 
     void togglePopover();
     void screenParametersChanged();
@@ -68,7 +71,7 @@ public:
     PillWindow* pillWindow() const { return m_pillWindow.get(); }
     PillView* pillView() const { return m_pillView; }
     const PlatformServices& platform() const { return m_platform; }
-    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    QSystemTrayIcon* tray() const { return m_tray; }
 
 signals:
     // The start-up sequence has finished (the pill is shown, the tray icon exists).
@@ -94,6 +97,7 @@ private:
     void startModelLifecycleChecks();
     void checkModelLifecycle();
     void modelChecked(const QString& model, std::optional<QDate> shutdown);
+    void chatModelChecked(const QString& model, std::optional<QDate> shutdown);
     // The list of unsent dictations for the popover (dark) or the dashboard, wired to the controller.
     QWidget* makeUnsentView(bool dark);
 
@@ -106,21 +110,27 @@ private:
 
     // The six components, in the order of their creation.
     AppStateManager* m_stateManager;
+    // The recorder's samples for a live transcription; goes after the recorder that feeds it.
+    std::unique_ptr<LiveAudioFeed> m_liveFeed;
     std::unique_ptr<AudioRecorder> m_audioRecorder;
     TranscriptionManager* m_transcriptionManager;
     HotkeyManager* m_hotkeyManager;
     std::unique_ptr<OutputDispatcher> m_outputDispatcher;
     HistoryStore* m_historyStore;
+    CleanupClient* m_cleanupClient; // the optional tidying of transcripts by a chat model
 
     RecorderAdapter m_recorderPort;
     TranscriberAdapter m_transcriberPort;
     OutputAdapter m_outputPort;
     HistoryAdapter m_historyPort;
     KeysAdapter m_keysPort;
+    CleanupAdapter m_cleanupPort;
     DictationController* m_controller;
     SoundCues* m_soundCues;
     SettingsModel* m_settingsModel;  // the one edit copy behind the settings window and the dashboard
     bool m_writingRetention = false; // the history's retention is being stored
+    RealtimeSession* m_liveSession;
+    LiveAdapter* m_liveAdapter = nullptr;
 
     std::unique_ptr<PillWindow> m_pillWindow;
     std::unique_ptr<wayland::LayerShellSurface> m_pillSurface; // the pill on a Wayland overlay layer
@@ -128,14 +138,15 @@ private:
     PillView* m_pillView = nullptr;
     QElapsedTimer m_monotonic;          // started at construction; times the toggles
     ToggleRepeatFilter m_toggleRepeats; // repeated toggles of a held shortcut are ignored
-    QSystemTrayIcon* m_statusItem = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<PopoverWindow> m_popover;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<HistoryWindow> m_historyWindow;
     std::unique_ptr<AddAPIKeyWindow> m_addAPIKeyWindow;
-    ModelLifecycleChecker* m_lifecycle = nullptr; // asks when the model in use shuts down
-    Recovery* m_recovery = nullptr;               // offers the dictations a previous run left unsent
+    ModelLifecycleChecker* m_lifecycle = nullptr;     // asks when the model in use shuts down
+    ModelLifecycleChecker* m_chatLifecycle = nullptr; // the same for the clean-up's chat model
+    Recovery* m_recovery = nullptr;                   // offers the dictations a previous run left unsent
 };
 
 } // namespace dictra

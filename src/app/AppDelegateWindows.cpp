@@ -3,6 +3,7 @@
 // and the API key window, each made the first time it is needed and wired to the controller.
 #include "AppDelegate.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "platform/overlay/wayland/LayerShellSurface.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/AppIcon.h"
@@ -11,7 +12,7 @@
 #include "ui/dashboard/HomeTab.h"
 #include "ui/pill/PillView.h"
 #include "ui/pill/PillWindow.h"
-#include "ui/popover/MenuBarView.h"
+#include "ui/popover/PopoverView.h"
 #include "ui/popover/PopoverWindow.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
@@ -34,35 +35,36 @@ QWidget* AppDelegate::makeUnsentView(bool dark)
 
 void AppDelegate::setUpStatusItem()
 {
-    auto* view = new MenuBarView(*m_stateManager, *m_hotkeyManager, *m_historyStore, *m_platform.clipboard,
+    auto* view = new PopoverView(*m_stateManager, *m_hotkeyManager, *m_historyStore, *m_platform.clipboard,
                                  m_settings.text(Setting::authorPageUrl));
     m_popover = std::make_unique<PopoverWindow>(view);
     view->setUnsentView(makeUnsentView(true));
     // Each button closes the popover before it leads on.
-    for (auto request : {&MenuBarView::startRecordingRequested, &MenuBarView::openSettingsRequested,
-                         &MenuBarView::openHistoryRequested})
+    for (auto request : {&PopoverView::startRecordingRequested, &PopoverView::openSettingsRequested,
+                         &PopoverView::openHistoryRequested})
         connect(view, request, m_popover.get(), &QWidget::hide);
-    connect(view, &MenuBarView::startRecordingRequested, m_controller, &DictationController::startRecording);
-    connect(view, &MenuBarView::openSettingsRequested, this, &AppDelegate::openSettings);
-    connect(view, &MenuBarView::openHistoryRequested, this, &AppDelegate::openHistory);
-    connect(view, &MenuBarView::quitRequested, this, &AppDelegate::quit);
+    connect(view, &PopoverView::startRecordingRequested, m_controller, &DictationController::startRecording);
+    connect(view, &PopoverView::openSettingsRequested, this, &AppDelegate::openSettings);
+    connect(view, &PopoverView::openHistoryRequested, this, &AppDelegate::openHistory);
+    connect(view, &PopoverView::quitRequested, this, &AppDelegate::quit);
 
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        logToFile(QStringLiteral("[AppDelegate] No system tray on this desktop; the pill's menu opens the dashboard "
-                                 "and quits"));
-    m_statusItem = new QSystemTrayIcon(trayIcon(), this);
-    m_statusItem->setToolTip(QStringLiteral("Dictra"));
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "[AppDelegate] No system tray on this desktop; the pill's menu opens the dashboard "
+            "and quits");
+    m_tray = new QSystemTrayIcon(trayIcon(), this);
+    m_tray->setToolTip(QStringLiteral("Dictra"));
     m_trayMenu = std::make_unique<QMenu>();
     m_trayMenu->addAction(tr("Open Dashboard"), this, &AppDelegate::openHistory);
     m_trayMenu->addAction(tr("Settings…"), this, &AppDelegate::openSettings);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(tr("Quit Dictra"), this, &AppDelegate::quit);
-    m_statusItem->setContextMenu(m_trayMenu.get());
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    m_tray->setContextMenu(m_trayMenu.get());
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             togglePopover();
     });
-    m_statusItem->show();
+    m_tray->show();
 }
 
 void AppDelegate::togglePopover()
@@ -73,7 +75,7 @@ void AppDelegate::togglePopover()
         m_popover->hide();
         return;
     }
-    m_popover->toggleAt(m_statusItem ? m_statusItem->geometry() : QRect());
+    m_popover->toggleAt(m_tray ? m_tray->geometry() : QRect());
 }
 
 void AppDelegate::showPillWindow()
@@ -97,7 +99,8 @@ void AppDelegate::showPillWindow()
         // Only the pill's painted shape takes the pointer; clicks beside it reach the window below.
         m_pillSurface->setInputRegionFunction([view = m_pillView] { return view->paintedRegion(); });
         m_pillSurface->show();
-        logToFile(QStringLiteral("[PillWindow] Shown on the compositor's overlay layer, bottom centre"));
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "[PillWindow] Shown on the compositor's overlay layer, bottom centre");
         return;
     }
     m_pillWindow = std::make_unique<PillWindow>();

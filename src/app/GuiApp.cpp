@@ -79,8 +79,8 @@ int runGuiApp(int argc, char** argv)
                          &AppDelegate::handleInstanceCommand);
         // Commands that came while the application was built waited in the socket's queue.
         instance.serve();
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(), &AppDelegate::applicationWillTerminate);
-        QTimer::singleShot(0, delegate.get(), &AppDelegate::applicationDidFinishLaunching);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(), &AppDelegate::shutDown);
+        QTimer::singleShot(0, delegate.get(), &AppDelegate::start);
     };
     SessionBusProbe busProbe;
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {

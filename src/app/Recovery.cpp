@@ -4,6 +4,7 @@
 #include "audio/RecordingsFolder.h"
 #include "core/AppState.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/RecordingFile.h"
 #include "core/controller/DictationController.h"
 #include "core/controller/UnsentDictations.h"
@@ -48,7 +49,8 @@ qint64 createdAt(const QFileInfo& info)
 void removeWithLog(const QString& path, const QString& why)
 {
     if (QFile::remove(path))
-        logToFile(QStringLiteral("[Recovery] ") + why + QStringLiteral(": ") + QFileInfo(path).fileName());
+        qCInfo(lcRecovery).noquote() << QStringLiteral("[Recovery] ") + why + QStringLiteral(": ") +
+                                            QFileInfo(path).fileName();
 }
 
 AppState offerState()
@@ -104,7 +106,8 @@ void Recovery::scan()
     // A link, or a folder of someone else's, holds no dictations of ours: nothing there is
     // deleted or offered.
     if (const auto folder = recordingsfolder::check(m_directory); !folder) {
-        logToFile(QStringLiteral("[Recovery] Not looking for unsent dictations: ") + folder.error().description);
+        qCInfo(lcRecovery).noquote() << QStringLiteral("[Recovery] Not looking for unsent dictations: ") +
+                                            folder.error().description;
         return;
     }
     const QDir dir(m_directory);
@@ -154,10 +157,11 @@ void Recovery::scan()
             m_pending.append(f.wav);
     }
     if (!found.empty())
-        logToFile(QStringLiteral("[Recovery] Found %1 unsent dictation(s)").arg(found.size()));
+        qCInfo(lcRecovery).noquote() << QStringLiteral("[Recovery] Found %1 unsent dictation(s)").arg(found.size());
     if (m_unsent) {
         for (const QString& wav : std::as_const(m_pending)) {
-            logToFile(QStringLiteral("[Recovery] Listed an unsent dictation: ") + QFileInfo(wav).fileName());
+            qCInfo(lcRecovery).noquote() << QStringLiteral("[Recovery] Listed an unsent dictation: ") +
+                                                QFileInfo(wav).fileName();
             m_unsent->add(wav, QString::fromLatin1(kMessage));
         }
         m_pending.clear();
@@ -181,9 +185,9 @@ void Recovery::offerNext()
             continue; // gone in the meantime
         m_offered = wav;
         m_offerShown = true;
-        logToFile(QStringLiteral("[Recovery] Offering an unsent dictation: ") +
-                  QFileInfo(hasWav ? wav : twin).fileName());
-        m_state.setCurrentRecordingURL(wav);
+        qCInfo(lcRecovery).noquote() << (QStringLiteral("[Recovery] Offering an unsent dictation: ") +
+                                         QFileInfo(hasWav ? wav : twin).fileName());
+        m_state.setCurrentRecordingPath(wav);
         m_state.setState(offerState());
         return;
     }
@@ -193,17 +197,18 @@ void Recovery::onStateChanged()
 {
     const AppState& state = m_state.state();
     if (m_offerShown) {
-        if (state == offerState() && m_state.currentRecordingURL() == m_offered)
+        if (state == offerState() && m_state.currentRecordingPath() == m_offered)
             return;
         m_offerShown = false;
-        if (state.isError() && m_state.currentRecordingURL() == m_offered) {
+        if (state.isError() && m_state.currentRecordingPath() == m_offered) {
             // Another error took the place of the offer before the user answered it (a microphone
             // refused at launch): discarding that error must not delete this recording. It is
             // offered again once the state is idle.
-            logToFile(QStringLiteral("[Recovery] Offer replaced by another error; kept for later: ") +
-                      QFileInfo(m_offered).fileName());
+            qCInfo(lcRecovery).noquote() << QStringLiteral(
+                                                "[Recovery] Offer replaced by another error; kept for later: ") +
+                                                QFileInfo(m_offered).fileName();
             m_pending.prepend(m_offered);
-            m_state.setCurrentRecordingURL(std::nullopt);
+            m_state.setCurrentRecordingPath(std::nullopt);
         }
         m_offered.clear();
     }

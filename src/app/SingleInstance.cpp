@@ -3,6 +3,7 @@
 
 #include "SingleInstanceServer.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -214,21 +215,25 @@ void SingleInstance::checkClaim()
         m_watcher->removePath(m_folder);
         const Expected<std::monostate, QString> made = makeFolder();
         if (made && m_watcher->addPath(m_folder)) {
-            logToFile(QStringLiteral("[SingleInstance] The instance folder was removed; made it again"));
+            qCInfo(lcInstance).noquote() << QStringLiteral(
+                "[SingleInstance] The instance folder was removed; made it again");
         } else {
-            logToFile(QStringLiteral("[SingleInstance] The instance folder was removed and cannot be watched again: ") +
-                      (made ? m_folder : made.error()));
+            qCInfo(lcInstance).noquote()
+                << (QStringLiteral("[SingleInstance] The instance folder was removed and cannot be watched again: ") +
+                    (made ? m_folder : made.error()));
             failed = true;
         }
     }
     if (m_lockFd >= 0 && !holdsLockFile()) {
         const Expected<bool, QString> taken = takeLock();
         if (taken && taken.value()) {
-            logToFile(QStringLiteral("[SingleInstance] The instance lock was removed or replaced; took it again"));
+            qCInfo(lcInstance).noquote() << QStringLiteral(
+                "[SingleInstance] The instance lock was removed or replaced; took it again");
         } else {
-            logToFile(QStringLiteral("[SingleInstance] The instance lock was removed or replaced and cannot be taken "
-                                     "again: ") +
-                      (taken ? QStringLiteral("another process holds it") : taken.error()));
+            qCInfo(lcInstance).noquote()
+                << (QStringLiteral("[SingleInstance] The instance lock was removed or replaced and cannot be taken "
+                                   "again: ") +
+                    (taken ? QStringLiteral("another process holds it") : taken.error()));
             failed = true;
         }
     }
@@ -236,9 +241,11 @@ void SingleInstance::checkClaim()
         const Expected<std::monostate, QString> listening =
             m_server->listenAt(pathInFolder(instanceclient::kSocketName));
         if (listening) {
-            logToFile(QStringLiteral("[SingleInstance] The instance socket was removed or replaced; listening again"));
+            qCInfo(lcInstance).noquote() << QStringLiteral(
+                "[SingleInstance] The instance socket was removed or replaced; listening again");
         } else {
-            logToFile(QStringLiteral("[SingleInstance] Cannot listen again: ") + listening.error());
+            qCInfo(lcInstance).noquote() << QStringLiteral("[SingleInstance] Cannot listen again: ") +
+                                                listening.error();
             failed = true;
         }
     }
@@ -258,7 +265,7 @@ void SingleInstance::listenAgain()
 {
     const Expected<std::monostate, QString> listening = m_server->listenAt(pathInFolder(instanceclient::kSocketName));
     if (!listening) {
-        logToFile(QStringLiteral("[SingleInstance] Cannot listen again: ") + listening.error());
+        qCInfo(lcInstance).noquote() << QStringLiteral("[SingleInstance] Cannot listen again: ") + listening.error();
         pauseRepairs();
     }
 }

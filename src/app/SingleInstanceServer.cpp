@@ -2,6 +2,7 @@
 #include "SingleInstanceServer.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -147,7 +148,8 @@ void SingleInstanceServer::acceptFrom(int listenFd, int atMost)
         case EAGAIN:
             // Woken with nothing to take: a listener that was shut down stays readable for ever.
             if (taken == 0 && listenFd == m_listenFd && listenerHungUp(listenFd)) {
-                logToFile(QStringLiteral("[SingleInstance] The instance socket was shut down; listening again"));
+                qCInfo(lcInstance).noquote()
+                    << QStringLiteral("[SingleInstance] The instance socket was shut down; listening again");
                 emit listenerFailed();
             }
             return;
@@ -160,8 +162,9 @@ void SingleInstanceServer::acceptFrom(int listenFd, int atMost)
             return;
         default:
             if (listenFd == m_listenFd) {
-                logToFile(QStringLiteral("[SingleInstance] The instance socket failed (%1); listening again")
-                              .arg(errnoText()));
+                qCInfo(lcInstance).noquote()
+                    << QStringLiteral("[SingleInstance] The instance socket failed (%1); listening again")
+                           .arg(errnoText());
                 emit listenerFailed();
             }
             return;

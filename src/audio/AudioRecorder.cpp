@@ -6,6 +6,7 @@
 #include "CaptureEngine.h"
 #include "CodecModule.h"
 #include "RecordingWriter.h"
+#include "core/LogCategories.h"
 
 #include <QAudioDevice>
 #include <QFile>
@@ -19,8 +20,6 @@
 #include <future>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcRecorder, "dictra.audio.recorder")
 
 namespace {
 
@@ -71,7 +70,7 @@ AudioRecorder::~AudioRecorder()
     if (m_phase == Phase::recording) {
         // Ending with the process: keep what was recorded.
         shutDownCaptureNow();
-        QFile::remove(twinPathFor(*m_currentRecordingURL));
+        QFile::remove(twinPathFor(*m_currentRecordingPath));
     } else if (m_phase == Phase::starting) {
         m_pendingStart.abandoned->store(true); // the capture thread stops and deletes the engine
     }
@@ -131,7 +130,7 @@ void AudioRecorder::startRecording()
         return fail(RecorderError::recordingInProgress());
     if (!microphoneAuthorized())
         return fail(RecorderError::permissionDenied());
-    auto url = createRecordingURL();
+    auto url = createRecordingPath();
     if (!url)
         return fail(url.error());
     const QString wavPath = url.value();
@@ -160,6 +159,7 @@ void AudioRecorder::startRecording()
         return fail(RecorderError::fileCreationFailed(error));
     }
     std::shared_ptr<RecordingWriter> writer = std::move(created).value();
+    writer->setTap(m_tap);
 
     ensureCaptureThread();
     auto* engine = new CaptureEngine(device, captureQt, writer);
@@ -246,7 +246,7 @@ void AudioRecorder::startAnswered(quint64 id, const QString& reason, CaptureEngi
     }
     m_audioEngine = start.engine;
     m_audioFile = std::move(start.writer);
-    m_currentRecordingURL = start.wavPath;
+    m_currentRecordingPath = start.wavPath;
     m_phase = Phase::recording;
     emit started(start.wavPath);
 }
@@ -335,11 +335,11 @@ AudioRecorder::CaptureOutcome AudioRecorder::shutDownCaptureNow()
 
 void AudioRecorder::stopRecording()
 {
-    if (m_phase != Phase::recording || !m_currentRecordingURL) {
+    if (m_phase != Phase::recording || !m_currentRecordingPath) {
         emit stopFailed(RecorderError::notRecording());
         return;
     }
-    const QString wavPath = *std::exchange(m_currentRecordingURL, std::nullopt);
+    const QString wavPath = *std::exchange(m_currentRecordingPath, std::nullopt);
     shutDownCapture([this, wavPath](const CaptureOutcome& outcome) { finishStop(wavPath, outcome); });
 }
 
@@ -351,7 +351,7 @@ void AudioRecorder::cancelRecording()
     }
     if (m_phase != Phase::recording)
         return;
-    const QString wavPath = *std::exchange(m_currentRecordingURL, std::nullopt);
+    const QString wavPath = *std::exchange(m_currentRecordingPath, std::nullopt);
     shutDownCapture([wavPath](const CaptureOutcome&) {
         QFile::remove(wavPath);
         QFile::remove(twinPathFor(wavPath));

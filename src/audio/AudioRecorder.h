@@ -24,6 +24,7 @@ namespace dictra {
 class CaptureEngine;
 class CodecModule;
 class RecordingWriter;
+class SampleTap;
 
 // Records the default microphone into a 16 kHz mono 16-bit WAV file while a dictation is held,
 // and compresses a finished recording to M4A for upload.
@@ -91,6 +92,11 @@ public:
     // Look for the codec module (the M4A encoder) only at these paths. For tests.
     void setCodecModulePaths(const QStringList& paths);
 
+    // Every recording from the next one on also hands its samples to `tap`, on the capture thread.
+    void setSampleTap(std::shared_ptr<SampleTap> tap) { m_tap = std::move(tap); }
+    // The codec module the recordings use (loaded in the background when a recording starts).
+    std::shared_ptr<CodecModule> codecModule() const { return m_codec; }
+
     // The name of the pre-encoded file beside a WAV file: "<name>.m4a.part".
     static QString twinPathFor(const QString& wavPath);
 
@@ -133,7 +139,7 @@ private:
         std::shared_ptr<std::atomic<bool>> abandoned;
     };
 
-    Expected<QString, Failure> createRecordingURL();
+    Expected<QString, Failure> createRecordingPath();
     void ensureCaptureThread();
     void abandonCaptureThread();
     void startAnswered(quint64 id, const QString& reason, CaptureEngine* running);
@@ -155,7 +161,7 @@ private:
     CaptureEngine* m_audioEngine = nullptr;       // lives on the capture thread
     std::shared_ptr<RecordingWriter> m_audioFile; // written on the capture thread
     Phase m_phase = Phase::idle;
-    std::optional<QString> m_currentRecordingURL;
+    std::optional<QString> m_currentRecordingPath;
     const double m_sampleRate = 16000.0;
     const unsigned m_channels = 1;
 
@@ -170,6 +176,7 @@ private:
     QTimer* m_startTimer = nullptr;
     QTimer* m_stopTimer = nullptr;
     std::optional<CaptureFormat> m_formatOverride;
+    std::shared_ptr<SampleTap> m_tap;
     std::shared_ptr<CodecModule> m_codec; // loaded when a recording starts or a WAV file is encoded
     CaptureMonitor m_monitor;
 

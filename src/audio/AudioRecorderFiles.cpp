@@ -5,6 +5,7 @@
 #include "CodecModule.h"
 #include "RecordingsFolder.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -59,7 +60,7 @@ QString AudioRecorder::twinPathFor(const QString& wavPath)
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".m4a.part");
 }
 
-Expected<QString, AudioRecorder::Failure> AudioRecorder::createRecordingURL()
+Expected<QString, AudioRecorder::Failure> AudioRecorder::createRecordingPath()
 {
     const auto folder = recordingsfolder::prepare(recordingsDirectory());
     if (!folder)
@@ -166,10 +167,10 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::finishCompression(const
     const qint64 wavSize = getFileSize(wavPath);
     const qint64 m4aSize = getFileSize(m4aPath);
     if (wavSize > 0 && m4aSize > 0) {
-        logToFile(QStringLiteral("[AudioRecorder] Compressed %1 bytes -> %2 bytes (ratio: %3x)")
-                      .arg(wavSize)
-                      .arg(m4aSize)
-                      .arg(QString::asprintf("%.1f", double(wavSize) / double(m4aSize))));
+        qCInfo(lcRecorder).noquote() << QStringLiteral("[AudioRecorder] Compressed %1 bytes -> %2 bytes (ratio: %3x)")
+                                            .arg(wavSize)
+                                            .arg(m4aSize)
+                                            .arg(QString::asprintf("%.1f", double(wavSize) / double(m4aSize)));
     }
     QFile::remove(wavPath);
     return m4aPath;

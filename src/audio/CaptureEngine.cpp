@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CaptureEngine.h"
 
+#include "core/LogCategories.h"
+
 #include <QAudioSource>
 #include <QIODevice>
 #include <QLoggingCategory>
@@ -9,8 +11,6 @@
 #include <cstring>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcCapture, "dictra.audio.capture")
 
 namespace {
 

@@ -4,12 +4,11 @@
 #include "CaptureEngine.h"
 #include "InputDevices.h"
 #include "SoundCues.h"
+#include "core/LogCategories.h"
 
 #include <QLoggingCategory>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcMonitor, "dictra.audio.monitor")
 
 void CaptureMonitor::setChosenDevice(const QByteArray& id)
 {

@@ -24,7 +24,8 @@ public:
     virtual QString errorString() const = 0;
 };
 
-// Converts interleaved captured samples to 16 kHz mono 16-bit.
+// Converts interleaved samples to mono 16-bit at another rate (captured audio to 16 kHz; 16 kHz
+// recordings to the 24 kHz of a live transcription).
 class Resampler {
 public:
     virtual ~Resampler() = default;
@@ -46,7 +47,7 @@ struct TranscodeResult {
 enum class SampleType { uint8, int16, int32, float32 };
 
 struct Api {
-    static constexpr int currentAbiVersion = 1;
+    static constexpr int currentAbiVersion = 2;
 
     int abiVersion;
     int apiSize; // sizeof(Api) as the module was built
@@ -58,6 +59,8 @@ struct Api {
     Resampler* (*createResampler)(int sampleRate, int channels, SampleType sample, QString* error);
     // Encodes the WAV file at `wavPath` into `m4aPath` (AAC-LC, mono, 16 kHz).
     TranscodeResult (*transcodeWavToM4A)(const QString& wavPath, const QString& m4aPath);
+    // Mono 16-bit samples from inRate to outRate.
+    Resampler* (*createRateConverter)(int inRate, int outRate, QString* error);
 };
 
 } // namespace dictra::codec

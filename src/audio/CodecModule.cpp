@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CodecModule.h"
 
+#include "core/LogCategories.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,8 +10,6 @@
 #include <QThreadPool>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcCodec, "dictra.audio.codec", QtWarningMsg)
 
 namespace {
 
@@ -127,6 +127,16 @@ Expected<qint64, RecorderFailure> CodecModule::transcodeWavToM4A(const QString& 
         break;
     }
     return unexpected(RecorderFailure(RecorderError::compressionFailed(std::move(result.reason))));
+}
+
+Expected<std::unique_ptr<codec::Resampler>, RecorderFailure> CodecModule::createRateConverter(const codec::Api& api,
+                                                                                              int inRate, int outRate)
+{
+    QString error;
+    std::unique_ptr<codec::Resampler> converter(api.createRateConverter(inRate, outRate, &error));
+    if (!converter)
+        return unexpected(RecorderFailure::platform(error));
+    return converter;
 }
 
 } // namespace dictra

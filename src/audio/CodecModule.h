@@ -48,6 +48,8 @@ public:
     createEncoder(const codec::Api& api, const QString& path, int sampleRate);
     static Expected<std::unique_ptr<codec::Resampler>, RecorderFailure>
     createResampler(const codec::Api& api, int sampleRate, int channels, codec::SampleType sample);
+    static Expected<std::unique_ptr<codec::Resampler>, RecorderFailure> createRateConverter(const codec::Api& api,
+                                                                                            int inRate, int outRate);
 
 private:
     const QStringList m_searchPaths;

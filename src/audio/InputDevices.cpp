@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "InputDevices.h"
 
+#include "core/LogCategories.h"
+
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QTimer>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcDevices, "dictra.audio.devices")
 
 InputDevices::InputDevices(QObject* parent)
     : QObject(parent), m_devices(new QMediaDevices(this)), m_poll(new QTimer(this)), m_known(list())

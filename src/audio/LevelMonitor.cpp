@@ -3,12 +3,11 @@
 
 #include "InputDevices.h"
 #include "PulseLevelStream.h"
+#include "core/LogCategories.h"
 
 #include <QLoggingCategory>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcLevel, "dictra.audio.level")
 
 LevelMonitor::LevelMonitor(QObject* parent) : QObject(parent) {}
 

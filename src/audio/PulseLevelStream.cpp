@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "PulseLevelStream.h"
 
+#include "core/LogCategories.h"
+
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cmath>
@@ -8,8 +10,6 @@
 #include <pulse/pulseaudio.h>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcPulseLevel, "dictra.audio.level.pulse")
 
 void PulseLevelStream::LoopDeleter::operator()(pa_threaded_mainloop* loop) const
 {

@@ -2,14 +2,13 @@
 #include "RecordingWriter.h"
 
 #include "CodecModule.h"
+#include "core/LogCategories.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 #include <cstring>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcWriter, "dictra.audio.writer")
 
 namespace {
 
@@ -163,6 +162,8 @@ void RecordingWriter::writeTarget(const int16_t* samples, qint64 count)
     if (!m_wav->write(samples, count))
         return;
     m_frames.fetch_add(count, std::memory_order_acq_rel);
+    if (m_tap)
+        m_tap->samples(samples, count);
     m_voice.push(samples, count);
     m_held.insert(m_held.end(), samples, samples + count);
 
@@ -268,6 +269,8 @@ RecordingWriter::Result RecordingWriter::finish()
             dropTwin(api.error().description);
     }
     m_finished = true;
+    if (m_tap)
+        m_tap->finished();
     m_wav->close();
     result.frames = m_frames.load();
     if (m_twin) {

@@ -4,6 +4,7 @@
 #include "CaptureFormat.h"
 #include "CodecInterface.h"
 #include "RecorderError.h"
+#include "SampleTap.h"
 #include "VoiceDetector.h"
 #include "WavWriter.h"
 #include "core/Expected.h"
@@ -56,6 +57,9 @@ public:
     // Flushes the converter, closes the WAV file and completes the twin.
     Result finish();
 
+    // Also hands every sample written to the WAV file to `tap` (set before the capture starts).
+    void setTap(std::shared_ptr<SampleTap> tap) { m_tap = std::move(tap); }
+
     // Samples written so far; readable from any thread.
     qint64 framesWritten() const { return m_frames.load(std::memory_order_acquire); }
 
@@ -81,6 +85,7 @@ private:
     std::vector<int16_t> m_converted;
     std::vector<uint8_t> m_carry; // a partial frame left over from the previous block
     std::atomic<qint64> m_frames{0};
+    std::shared_ptr<SampleTap> m_tap;
     VoiceDetector m_voice;
     // Samples from m_twinNext on that the twin has not had yet (m_held[0] is sample m_heldBase).
     std::vector<int16_t> m_held;

@@ -2,6 +2,7 @@
 #include "SoundCues.h"
 
 #include "core/AppState.h"
+#include "core/LogCategories.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -12,8 +13,6 @@
 #include <numbers>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcCues, "dictra.audio.cues")
 
 namespace {
 

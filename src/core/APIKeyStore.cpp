@@ -3,6 +3,7 @@
 
 #include "BuildInfo.h"
 #include "DebugLog.h"
+#include "core/LogCategories.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <QPromise>
@@ -236,7 +237,7 @@ void APIKeyStore::logFailure(const QString& line) const
             return;
         m_lastFailure = line;
     }
-    logToFile(line);
+    qCInfo(lcApiKey).noquote() << line;
 }
 
 void APIKeyStore::clearFailure() const

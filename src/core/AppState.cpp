@@ -29,10 +29,10 @@ void AppStateManager::setState(const AppState& state)
     emit stateChanged();
 }
 
-void AppStateManager::setCurrentRecordingURL(const std::optional<QString>& url)
+void AppStateManager::setCurrentRecordingPath(const std::optional<QString>& url)
 {
-    m_currentRecordingURL = url;
-    emit currentRecordingURLChanged();
+    m_currentRecordingPath = url;
+    emit currentRecordingPathChanged();
 }
 
 void AppStateManager::setLastTranscription(const std::optional<QString>& text)
@@ -52,16 +52,16 @@ bool AppStateManager::startRecording()
     if (m_state.kind() != AppState::Kind::idle)
         return false;
     setState(AppState::recording());
-    setCurrentRecordingURL(std::nullopt);
+    setCurrentRecordingPath(std::nullopt);
     setLastTranscription(std::nullopt);
     return true;
 }
 
-bool AppStateManager::stopRecording(const QString& audioURL)
+bool AppStateManager::stopRecording(const QString& audioPath)
 {
     if (m_state.kind() != AppState::Kind::recording)
         return false;
-    setCurrentRecordingURL(audioURL);
+    setCurrentRecordingPath(audioPath);
     setState(AppState::transcribing());
     return true;
 }
@@ -71,13 +71,13 @@ bool AppStateManager::cancelRecording()
     if (m_state.kind() != AppState::Kind::recording)
         return false;
     setState(AppState::idle());
-    setCurrentRecordingURL(std::nullopt);
+    setCurrentRecordingPath(std::nullopt);
     return true;
 }
 
 bool AppStateManager::retry()
 {
-    if (!m_state.isError() || !m_state.recordingError()->isRetryable() || !m_currentRecordingURL)
+    if (!m_state.isError() || !m_state.recordingError()->isRetryable() || !m_currentRecordingPath)
         return false;
     setState(AppState::transcribing());
     return true;
@@ -88,7 +88,7 @@ bool AppStateManager::discard()
     if (!m_state.isError())
         return false;
     setState(AppState::idle());
-    setCurrentRecordingURL(std::nullopt);
+    setCurrentRecordingPath(std::nullopt);
     return true;
 }
 

@@ -47,7 +47,7 @@ public:
     explicit AppStateManager(QObject* parent = nullptr);
 
     const AppState& state() const { return m_state; }
-    const std::optional<QString>& currentRecordingURL() const { return m_currentRecordingURL; }
+    const std::optional<QString>& currentRecordingPath() const { return m_currentRecordingPath; }
     const std::optional<QString>& lastTranscription() const { return m_lastTranscription; }
     // A passing message for the user that no state shows (a missing microphone, a recording
     // cut at its maximum length); the pill shows it for a while. Empty when there is none.
@@ -55,7 +55,7 @@ public:
 
     // Direct writes; each announces its property.
     void setState(const AppState& state);
-    void setCurrentRecordingURL(const std::optional<QString>& url);
+    void setCurrentRecordingPath(const std::optional<QString>& url);
     void setLastTranscription(const std::optional<QString>& text);
     // Announces even an unchanged text: the same notice may be due again.
     void setNotice(const QString& text);
@@ -64,20 +64,20 @@ public:
     bool canStopRecording() const { return m_state.kind() == AppState::Kind::recording; }
 
     bool startRecording();
-    bool stopRecording(const QString& audioURL);
+    bool stopRecording(const QString& audioPath);
     bool cancelRecording();
     bool retry();
     bool discard();
 
 signals:
     void stateChanged();
-    void currentRecordingURLChanged();
+    void currentRecordingPathChanged();
     void lastTranscriptionChanged();
     void noticeChanged();
 
 private:
     AppState m_state = AppState::idle();
-    std::optional<QString> m_currentRecordingURL;
+    std::optional<QString> m_currentRecordingPath;
     std::optional<QString> m_lastTranscription;
     QString m_notice;
 };

@@ -216,7 +216,10 @@ QString debugLogPath()
     return QString::fromLocal8Bit(f.refused == primary ? f.path : primary);
 }
 
-void logToFile(const QString& message)
+namespace {
+
+// Appends "[<time>] <message>\n" to the debug log (or the per-user one that replaced it).
+void appendToLog(const QString& message)
 {
     const QByteArray bytes = stamped(message);
     const QByteArray primary = primaryPath();
@@ -255,15 +258,33 @@ void logToFile(const QString& message)
     rotateIfFull(fd, f.path);
 }
 
-namespace {
+// A message that names its own source ("[HistoryStore] ...") is written as it is; any other
+// gets its category in front ("[dictra.audio.capture] ...", "[qt.multimedia warning] ...").
+bool namesItsSource(const QString& message)
+{
+    if (!message.startsWith(QLatin1Char('[')))
+        return false;
+    const qsizetype close = message.indexOf(QStringLiteral("] "));
+    return close > 1 && !message.left(close).contains(QLatin1Char(' '));
+}
 
 void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const char* category = context.category != nullptr ? context.category : "default";
+    if (qstrcmp(category, "dictra.trace") == 0) {
+        // The controller's trace goes to standard output, line by line, as it is.
+        const QByteArray bytes = message.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        std::fflush(stdout);
+        return;
+    }
     const QString level = type == QtWarningMsg                          ? QStringLiteral(" warning")
                           : type == QtCriticalMsg || type == QtFatalMsg ? QStringLiteral(" error")
                                                                         : QString();
-    logToFile(QLatin1Char('[') + QLatin1String(category) + level + QStringLiteral("] ") + message);
+    if (level.isEmpty() && namesItsSource(message))
+        appendToLog(message);
+    else
+        appendToLog(QLatin1Char('[') + QLatin1String(category) + level + QStringLiteral("] ") + message);
     if (type == QtCriticalMsg || type == QtFatalMsg) {
         const QByteArray line = QStringLiteral("DictraDesk: %1\n").arg(message).toLocal8Bit();
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
@@ -276,13 +297,6 @@ void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 void installLogMessageHandler()
 {
     qInstallMessageHandler(&writeQtMessage);
-}
-
-void printTrace(const QString& line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
 }
 
 } // namespace dictra

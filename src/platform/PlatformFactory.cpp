@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/PlatformFactory.h"
 
+#include "platform/PlatformLog.h"
 #include "platform/UnavailableBackends.h"
 #include "platform/appearance/portal/PortalColorScheme.h"
 #include "platform/clipboard/qt/QtClipboard.h"
@@ -21,7 +22,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcFactory, "dictra.platform.factory", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPlatform, "dictra.platform", QtInfoMsg)
 
 namespace dictra {
 namespace {
@@ -55,9 +56,9 @@ PlatformServices createPlatformServices(PermissionsSetup setup, const QStringLis
         probe.busServices = busServices;
     services.choice = chooseBackends(probe, BackendOverrides::fromEnvironment());
     for (const QString& problem : services.choice.problems)
-        qCWarning(lcFactory).noquote() << problem;
-    qCInfo(lcFactory).noquote() << "Desktop backends on" << probe.qtPlatform
-                                << (probe.waylandSession ? "(Wayland session):" : ":") << services.choice.describe();
+        qCWarning(lcPlatform).noquote() << problem;
+    qCInfo(lcPlatform).noquote() << "Desktop backends on" << probe.qtPlatform
+                                 << (probe.waylandSession ? "(Wayland session):" : ":") << services.choice.describe();
 
     const QString platform = probe.qtPlatform;
     ShortcutKeyEventSource* shortcuts = nullptr;

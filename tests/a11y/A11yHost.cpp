@@ -5,6 +5,7 @@
 // Prints "ready" on stdout once every window is shown.
 #include "core/APIKeyStore.h"
 #include "core/AppState.h"
+#include "core/DebugLog.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/FakeKeySource.h"
@@ -16,7 +17,7 @@
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/dashboard/HistoryWindow.h"
 #include "ui/pill/PillView.h"
-#include "ui/popover/MenuBarView.h"
+#include "ui/popover/PopoverView.h"
 #include "ui/popover/PopoverWindow.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
@@ -30,16 +31,17 @@ namespace {
 class StaticPermissions final : public dictra::Permissions {
 public:
     bool microphoneAuthorized() const override { return true; }
-    bool accessibilityTrusted() const override { return false; }
-    void requestAccessibility() override {}
+    bool keyboardAccessGranted() const override { return false; }
+    void requestKeyboardAccess() override {}
     void openMicrophoneSettings() override {}
-    void openAccessibilitySettings() override {}
+    void openKeyboardAccessSettings() override {}
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     using namespace dictra;
     test::requireIsolatedEnvironment();
     test::clearPreferences();
@@ -64,7 +66,7 @@ int main(int argc, char** argv)
     state.startRecording();
     pill.show();
 
-    auto* menu = new MenuBarView(state, hotkeys, history, clipboard);
+    auto* menu = new PopoverView(state, hotkeys, history, clipboard);
     PopoverWindow popover(menu);
     Settings stored;
     SettingsModel editCopy(stored, keys);

@@ -16,12 +16,23 @@ template <typename T> struct GObjectUnref {
     void operator()(T* object) const { g_object_unref(object); }
 };
 
-// Takes a string of libatspi, freeing it; a failed call gives an empty string.
-QString take(gchar* text, GError* error)
+// Adds what a failed call said to *failure (when given) and frees the error.
+void note(GError* error, const char* call, QString* failure)
+{
+    if (failure != nullptr) {
+        if (!failure->isEmpty())
+            *failure += QStringLiteral("; ");
+        *failure += QLatin1String(call) + QStringLiteral(": ") + QString::fromUtf8(error->message);
+    }
+    g_error_free(error);
+}
+
+// Takes a string of libatspi, freeing it; a failed call gives an empty string and is noted.
+QString take(gchar* text, GError* error, const char* call, QString* failure)
 {
     std::unique_ptr<gchar, GFree> owned(text);
     if (error) {
-        g_error_free(error);
+        note(error, call, failure);
         return {};
     }
     return owned ? QString::fromUtf8(owned.get()) : QString();
@@ -61,24 +72,26 @@ AtspiRef AtspiTree::findApplication(qint64 pid, int windows, int timeoutMs) cons
     return nullptr;
 }
 
-std::vector<AtspiRef> AtspiTree::children(AtspiAccessible* object)
+std::vector<AtspiRef> AtspiTree::children(AtspiAccessible* object, QString* failure)
 {
     std::vector<AtspiRef> result;
     GError* error = nullptr;
     const gint count = atspi_accessible_get_child_count(object, &error);
     if (error) {
-        g_error_free(error);
+        note(error, "child count", failure);
         return result;
     }
     for (gint i = 0; i < count; ++i) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
         if (error) {
-            g_error_free(error);
+            note(error, "child", failure);
             error = nullptr;
             continue;
         }
         if (child)
             result.emplace_back(child);
+        else if (failure != nullptr)
+            *failure += QStringLiteral("child %1 of %2 is missing; ").arg(i).arg(count);
     }
     return result;
 }
@@ -87,9 +100,9 @@ AtspiNode AtspiTree::describe(AtspiAccessible* object, const QString& parentPath
 {
     AtspiNode node;
     GError* error = nullptr;
-    node.name = take(atspi_accessible_get_name(object, &error), error);
+    node.name = take(atspi_accessible_get_name(object, &error), error, "name", &node.failure);
     error = nullptr;
-    node.role = take(atspi_accessible_get_role_name(object, &error), error);
+    node.role = take(atspi_accessible_get_role_name(object, &error), error, "role", &node.failure);
     node.path =
         parentPath + QStringLiteral(" > ") + node.role + QStringLiteral(" \"") + node.name + QStringLiteral("\"");
     std::unique_ptr<AtspiStateSet, GObjectUnref<AtspiStateSet>> states(atspi_accessible_get_state_set(object));
@@ -102,10 +115,11 @@ AtspiNode AtspiTree::describe(AtspiAccessible* object, const QString& parentPath
         error = nullptr;
         const gint count = atspi_action_get_n_actions(action.get(), &error);
         if (error)
-            g_error_free(error);
+            note(error, "action count", &node.failure);
         for (gint i = 0; !error && i < count; ++i) {
             GError* nameError = nullptr;
-            node.actions << take(atspi_action_get_action_name(action.get(), i, &nameError), nameError);
+            node.actions << take(atspi_action_get_action_name(action.get(), i, &nameError), nameError, "action name",
+                                 &node.failure);
         }
     }
     g_object_ref(object);
@@ -123,7 +137,7 @@ std::vector<AtspiNode> AtspiTree::walk(AtspiAccessible* root)
         auto [object, parentPath] = std::move(pending.back());
         pending.pop_back();
         AtspiNode node = describe(object.get(), parentPath);
-        std::vector<AtspiRef> kids = children(object.get());
+        std::vector<AtspiRef> kids = children(object.get(), &node.failure);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
             pending.emplace_back(std::move(*it), node.path);
         nodes.push_back(std::move(node));
@@ -144,7 +158,8 @@ bool AtspiTree::doAction(AtspiAccessible* object, const QString& actionName)
     }
     for (gint i = 0; i < count; ++i) {
         GError* nameError = nullptr;
-        const QString name = take(atspi_action_get_action_name(action.get(), i, &nameError), nameError);
+        const QString name =
+            take(atspi_action_get_action_name(action.get(), i, &nameError), nameError, "action name", nullptr);
         if (name.compare(actionName, Qt::CaseInsensitive) != 0)
             continue;
         const gboolean done = atspi_action_do_action(action.get(), i, &error);

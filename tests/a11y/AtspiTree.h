@@ -24,6 +24,7 @@ struct AtspiNode {
     bool focusable = false;
     bool showing = false;
     QStringList actions;
+    QString failure; // a query about this element (or for its children) that failed; empty when none did
     AtspiRef object;
 };
 
@@ -36,8 +37,11 @@ public:
     // The application of process pid on the accessibility bus, once it has at least windows
     // top-level windows; nullptr when it has not registered within timeoutMs.
     AtspiRef findApplication(qint64 pid, int windows, int timeoutMs) const;
-    static std::vector<AtspiRef> children(AtspiAccessible* object);
-    // Every element under root (root included), depth first.
+    // The children of object; a failed query for the count or for a child is added to *failure
+    // (when given), never passed over in silence.
+    static std::vector<AtspiRef> children(AtspiAccessible* object, QString* failure = nullptr);
+    // Every element under root (root included), depth first. An element whose children could not
+    // all be listed says so in its failure: its subtree is incomplete.
     static std::vector<AtspiNode> walk(AtspiAccessible* root);
     static AtspiNode describe(AtspiAccessible* object, const QString& parentPath);
     // Runs the action named action (case-insensitive); false when the element has none.

@@ -10,7 +10,7 @@
 #include "ui/dashboard/HistoryListView.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/dashboard/HistoryWindow.h"
-#include "ui/popover/MenuBarView.h"
+#include "ui/popover/PopoverView.h"
 #include "ui/popover/PopoverWindow.h"
 #include "ui/settings/RoundedBox.h"
 #include "ui_dashboard/DashboardTestSupport.h"
@@ -149,7 +149,7 @@ TEST_F(KeyboardOnlyTest, EscapeClosesThePopover)
 {
     Models& m = *m_models;
     AppStateManager state;
-    PopoverWindow popover(new MenuBarView(state, *m.hotkeys, *m.history, m.clipboard));
+    PopoverWindow popover(new PopoverView(state, *m.hotkeys, *m.history, m.clipboard));
     popover.toggleAt({});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &popover, Qt::Key_Escape);

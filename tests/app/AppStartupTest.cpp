@@ -61,7 +61,7 @@ TEST(AppStartup, WithoutAKeyTheKeyWindowOpensAfterOneSecond)
     AppDelegate delegate(QStringList{}); // an X11 session: no backend depends on the bus's services
     QElapsedTimer clock;
     clock.start();
-    delegate.applicationDidFinishLaunching();
+    delegate.start();
 
     // The start-up sequence logs its lines in order.
     const QStringList log = test::debugLogLines();
@@ -82,9 +82,9 @@ TEST(AppStartup, WithoutAKeyTheKeyWindowOpensAfterOneSecond)
 
     // The tray icon exists on the session's tray host.
     EXPECT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
-    ASSERT_NE(delegate.statusItem(), nullptr);
-    EXPECT_TRUE(delegate.statusItem()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.statusItem()->geometry().isEmpty(); }, 3000));
+    ASSERT_NE(delegate.tray(), nullptr);
+    EXPECT_TRUE(delegate.tray()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.tray()->geometry().isEmpty(); }, 3000));
 
     // The pill stands centred, 15 pixels above the bottom of the available area.
     PillWindow* pill = delegate.pillWindow();
@@ -122,7 +122,7 @@ TEST(AppStartup, ARetiredModelOnOpenAisServiceIsMovedOnceAndTheUserToldOnce)
     };
     for (int start = 0; start < 2; ++start) {
         AppDelegate delegate(QStringList{});
-        delegate.applicationDidFinishLaunching();
+        delegate.start();
         EXPECT_EQ(Settings().text(Setting::transcriptionModel), QStringLiteral("gpt-transcribe"));
         EXPECT_EQ(notices(), 1) << "after start " << start + 1;
     }
@@ -157,7 +157,7 @@ TEST(AppStartup, TheModelCheckAfterTheKeyCheckDrivesTheNotificationTheNoticeAndT
     const QString notice = shutdown.toString(QStringLiteral("d MMMM yyyy"));
     {
         AppDelegate delegate(QStringList{});
-        delegate.applicationDidFinishLaunching();
+        delegate.start();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 for (const QString& line : test::debugLogLines()) {

@@ -3,11 +3,13 @@
 // removed, a second launch still finds it (over the socket, before claiming anything) and ends, the
 // lock is taken back, and one hold of the hotkey makes exactly one upload.
 #include "BuildInfo.h"
+#include "DesktopDriver.h"
 #include "FaultServer.h"
 #include "InstanceTestSupport.h"
 #include "core/APIKeyStore.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
@@ -80,10 +82,15 @@ TEST(InstanceLock, ARemovedLockIsTakenBackAndOneHoldMakesOneUpload)
     EXPECT_TRUE(logged("[SingleInstance] The instance lock was removed or replaced; took it again"));
     ASSERT_TRUE(first.isRunning());
 
-    // The default hotkey, held for a short dictation on the session's X server.
+    // The default hotkey, held over a short sentence on the session's X server (a hold in silence
+    // would not be sent).
+    const QString speech = QDir::tempPath() + QStringLiteral("/instance-speech.wav");
+    ASSERT_TRUE(e2e::synthesizeSpeech(QStringLiteral("One hold, one upload."), speech));
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+space")}),
               0);
-    QTest::qWait(800); // the hold itself
+    QTest::qWait(300);
+    ASSERT_TRUE(e2e::playIntoMicrophone(speech));
+    QTest::qWait(200);
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl+space")}), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return logged("[HistoryStore] Added entry"); }, 20000))
         << test::readFile(log).constData();

@@ -60,7 +60,7 @@ protected:
 TEST_F(SettingsLive, BothSurfacesEditOneCopyAndTheDashboardRebindsTheX11HotkeyAtOnce)
 {
     AppDelegate delegate(QStringList{});
-    delegate.applicationDidFinishLaunching();
+    delegate.start();
     HotkeyManager& hotkeys = delegate.hotkeyManager();
     ASSERT_TRUE(hotkeys.isRunning());
     delegate.openSettings();
@@ -99,7 +99,7 @@ TEST_F(SettingsLive, BothSurfacesEditOneCopyAndTheDashboardRebindsTheX11HotkeyAt
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hotkeys.isHotkeyPressed(); }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(downs.size(), 1) << "only the new chord pressed the hotkey";
-    delegate.applicationWillTerminate();
+    delegate.shutDown();
 }
 
 TEST_F(SettingsLive, TheDashboardRebindsThroughThePortalAtOnce)
@@ -111,7 +111,7 @@ TEST_F(SettingsLive, TheDashboardRebindsThroughThePortalAtOnce)
     qunsetenv("DICTRADESK_BACKEND_KEYS");
     ShortcutKeyEventSource* shortcuts = delegate.platform().shortcuts;
     ASSERT_NE(shortcuts, nullptr);
-    delegate.applicationDidFinishLaunching();
+    delegate.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shortcuts->state() == ShortcutKeyEventSource::State::bound; }, 5000));
     EXPECT_EQ(portal.askedTriggers(), QStringList{QStringLiteral("CTRL+space")});
 
@@ -135,7 +135,7 @@ TEST_F(SettingsLive, TheDashboardRebindsThroughThePortalAtOnce)
     EXPECT_TRUE(QTest::qWaitFor([&] { return downs.size() == 1; }, 5000));
     portal.activate(QStringLiteral("push-to-talk"), false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.hotkeyManager().isHotkeyPressed(); }, 5000));
-    delegate.applicationWillTerminate();
+    delegate.shutDown();
 }
 
 } // namespace

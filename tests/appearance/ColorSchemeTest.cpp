@@ -64,9 +64,18 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
+        // Dark, so that a case that ends light has seen the palette change (the offscreen
+        // platform's own palette, and the palette's default, are light).
+        Palette::instance().setScheme(ColorScheme::dark);
+    }
+    void TearDown() override
+    {
+        if (portal) {
+            EXPECT_TRUE(portal->protocolErrors().isEmpty())
+                << portal->protocolErrors().join(QLatin1Char('\n')).toStdString();
+        }
         Palette::instance().setScheme(ColorScheme::light);
     }
-    void TearDown() override { Palette::instance().setScheme(ColorScheme::light); }
 
     // A source on the session bus, followed by the palette; waits for its first answer.
     void startSource()
@@ -92,6 +101,9 @@ TEST_P(ColorSchemePortalTest, DarkAtStartThenOpenWindowsTurnLightOnSettingChange
     portal->setSettingsVersion(GetParam());
     portal->setColorScheme(1);
     ASSERT_TRUE(portal->start()) << "org.freedesktop.portal.Desktop is taken on the test bus";
+    // From light, so that the dark start is the portal's doing; the switch back to light is a
+    // change from dark as well.
+    Palette::instance().setScheme(ColorScheme::light);
     startSource();
     EXPECT_EQ(source->preference(), ColorSchemePreference::dark);
     ASSERT_EQ(Palette::instance().scheme(), ColorScheme::dark);

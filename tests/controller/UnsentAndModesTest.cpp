@@ -47,7 +47,7 @@ protected:
         controller.startRecording();
         controller.stopRecording();
         waitSettled();
-        return state.currentRecordingURL().value_or(QString());
+        return state.currentRecordingPath().value_or(QString());
     }
 
     QTemporaryDir dir;
@@ -168,8 +168,8 @@ TEST_F(ModesTest, StalledCaptureEndsInTheErrorKeepingTheAudioAndRetrySendsIt)
     ASSERT_TRUE(state.state().isError());
     EXPECT_EQ(state.state().recordingError()->errorDescription(),
               QStringLiteral("The microphone stopped sending audio"));
-    ASSERT_TRUE(state.currentRecordingURL());
-    EXPECT_TRUE(QFile::exists(*state.currentRecordingURL()));
+    ASSERT_TRUE(state.currentRecordingPath());
+    EXPECT_TRUE(QFile::exists(*state.currentRecordingPath()));
 
     controller.retryTranscription();
     waitSettled();
@@ -336,7 +336,7 @@ TEST_F(ModesTest, AModelTheServiceNoLongerOffersKeepsTheAudioUntilOneSendAfterTh
     EXPECT_FALSE(error.isRetryable());
     EXPECT_TRUE(error.needsSettings());
     // The dictation already waits in the unsent list, with its audio.
-    const QString wav = state.currentRecordingURL().value_or(QString());
+    const QString wav = state.currentRecordingPath().value_or(QString());
     ASSERT_EQ(controller.unsent().entries().size(), 1);
     EXPECT_EQ(controller.unsent().entries()[0].wavPath, wav);
     EXPECT_EQ(controller.unsent().entries()[0].reason, error.errorDescription());

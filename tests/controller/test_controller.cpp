@@ -85,18 +85,19 @@ TEST_F(ControllerTest, SuccessfulDictationDeliversTextAndLeavesNoFile)
 
     EXPECT_EQ(state.state(), AppState::idle());
     EXPECT_EQ(state.lastTranscription(), QStringLiteral("Hello there"));
-    EXPECT_TRUE(state.currentRecordingURL().has_value()) << "the location keeps naming the last recording";
+    EXPECT_TRUE(state.currentRecordingPath().has_value()) << "the location keeps naming the last recording";
     EXPECT_EQ(history.texts, QStringList{"Hello there"});
     EXPECT_EQ(output.texts, QStringList{"Hello there"});
     ASSERT_EQ(transcriber.sent.size(), 1);
     EXPECT_TRUE(transcriber.sent[0].endsWith(".m4a"));
     EXPECT_TRUE(recorder.files().isEmpty()) << recorder.files().join(',').toStdString();
 
-    const QStringList log = test::debugLogLines();
+    // The controller's own lines, in order (other modules' lines share the log).
+    const QStringList log = test::debugLogLines().filter("] [DictationController] ");
     const QStringList expected = {
-        "[AppDelegate] Starting transcription for: ", "[AppDelegate] Compressing audio to M4A...",
-        "[AppDelegate] Compression successful: ", "[AppDelegate] Calling transcription API...",
-        "[AppDelegate] Transcription SUCCESS: 11 characters"};
+        "[DictationController] Starting transcription for: ", "[DictationController] Compressing audio to M4A...",
+        "[DictationController] Compression successful: ", "[DictationController] Calling transcription API...",
+        "[DictationController] Transcription SUCCESS: 11 characters"};
     ASSERT_EQ(log.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(log[i].contains(expected[i])) << log[i].toStdString();
@@ -114,7 +115,10 @@ TEST_F(ControllerTest, SuccessTraceCutsAtFiftyUserPerceivedCharacters)
     for (int i = 0; i < 50; ++i)
         fifty += QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
     EXPECT_TRUE(lines.contains("[DictraDesk] Transcription SUCCESS: \"" + fifty + "...\""));
-    EXPECT_TRUE(test::debugLogLines().last().endsWith("[AppDelegate] Transcription SUCCESS: 60 characters"));
+    EXPECT_TRUE(test::debugLogLines()
+                    .filter("] [DictationController] ")
+                    .last()
+                    .endsWith("[DictationController] Transcription SUCCESS: 60 characters"));
 }
 
 TEST_F(ControllerTest, FailedCompressionSendsAndThenDeletesTheWav)
@@ -124,8 +128,9 @@ TEST_F(ControllerTest, FailedCompressionSendsAndThenDeletesTheWav)
     ASSERT_EQ(transcriber.sent.size(), 1);
     EXPECT_TRUE(transcriber.sent[0].endsWith(".wav"));
     EXPECT_TRUE(recorder.files().isEmpty());
-    EXPECT_TRUE(test::debugLogLines().join('\n').contains("[AppDelegate] Compression failed, using original WAV: Audio "
-                                                          "compression failed: Audio file is not exportable"));
+    EXPECT_TRUE(
+        test::debugLogLines().join('\n').contains("[DictationController] Compression failed, using original WAV: Audio "
+                                                  "compression failed: Audio file is not exportable"));
 }
 
 struct MappingCase {

@@ -330,14 +330,16 @@ TEST(PrivateBusChild, NoSecretServiceSaveFailsAndLoadFindsNothing)
     APIKeyStore keys(secrets, &legacyFile(), kTestService);
     // The store's own first check logs the same failure, at a moment of its own; let it log
     // first so that the lines below come in one order.
-    ASSERT_TRUE(QTest::qWaitFor([] { return !test::debugLogLines().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return !test::debugLogLines().filter(QStringLiteral("] [APIKeyStore] ")).isEmpty(); }, 10000));
     resetLog();
     EXPECT_FALSE(keys.save(kKeyA));
     EXPECT_FALSE(keys.load().has_value());
     EXPECT_FALSE(keys.hasKey());
 
-    const QStringList log = test::debugLogLines();
-    ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
+    // The keychain backend's own lines share the log; the store says each failure once.
+    const QStringList log = test::debugLogLines().filter(QStringLiteral("] [APIKeyStore] "));
+    ASSERT_EQ(log.size(), 2) << test::debugLogLines().join(u'\n').toStdString();
     EXPECT_TRUE(
         log[0].contains(QStringLiteral("[APIKeyStore] Could not save the API key, secure store unavailable: ")));
     EXPECT_TRUE(log[1].contains(QStringLiteral("[APIKeyStore] Secure store unavailable: ")));

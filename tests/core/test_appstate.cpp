@@ -27,7 +27,7 @@ public:
     explicit Recorder(AppStateManager& m) : m_manager(m)
     {
         QObject::connect(&m, &AppStateManager::stateChanged, [this] { add(QStringLiteral("state")); });
-        QObject::connect(&m, &AppStateManager::currentRecordingURLChanged, [this] { add(QStringLiteral("url")); });
+        QObject::connect(&m, &AppStateManager::currentRecordingPathChanged, [this] { add(QStringLiteral("url")); });
         QObject::connect(&m, &AppStateManager::lastTranscriptionChanged, [this] { add(QStringLiteral("last")); });
     }
     std::vector<Announcement> seen;
@@ -43,7 +43,7 @@ public:
 private:
     void add(const QString& property)
     {
-        seen.push_back({property, m_manager.state(), m_manager.currentRecordingURL(), m_manager.lastTranscription()});
+        seen.push_back({property, m_manager.state(), m_manager.currentRecordingPath(), m_manager.lastTranscription()});
     }
     AppStateManager& m_manager;
 };
@@ -156,7 +156,7 @@ TEST(AppStateManager, StartsIdleAndEmpty)
 {
     AppStateManager m;
     EXPECT_EQ(m.state(), AppState::idle());
-    EXPECT_EQ(m.currentRecordingURL(), std::nullopt);
+    EXPECT_EQ(m.currentRecordingPath(), std::nullopt);
     EXPECT_EQ(m.lastTranscription(), std::nullopt);
     EXPECT_TRUE(m.canStartRecording());
     EXPECT_FALSE(m.canStopRecording());
@@ -172,7 +172,7 @@ TEST(AppStateManager, EveryOperationFromEveryState)
                              (hasUrl ? " with location" : " without location"));
                 AppStateManager m;
                 m.setState(from);
-                m.setCurrentRecordingURL(hasUrl ? std::optional(kOldUrl) : std::nullopt);
+                m.setCurrentRecordingPath(hasUrl ? std::optional(kOldUrl) : std::nullopt);
                 m.setLastTranscription(kOldText);
                 Recorder recorder(m);
 
@@ -181,7 +181,7 @@ TEST(AppStateManager, EveryOperationFromEveryState)
                 if (!want) {
                     EXPECT_FALSE(result);
                     EXPECT_EQ(m.state(), from);
-                    EXPECT_EQ(m.currentRecordingURL(), hasUrl ? std::optional(kOldUrl) : std::nullopt);
+                    EXPECT_EQ(m.currentRecordingPath(), hasUrl ? std::optional(kOldUrl) : std::nullopt);
                     EXPECT_EQ(m.lastTranscription(), kOldText);
                     EXPECT_TRUE(recorder.seen.empty());
                     continue;
@@ -189,7 +189,7 @@ TEST(AppStateManager, EveryOperationFromEveryState)
                 ++made;
                 EXPECT_TRUE(result);
                 EXPECT_EQ(m.state(), want->state);
-                EXPECT_EQ(m.currentRecordingURL(), want->url);
+                EXPECT_EQ(m.currentRecordingPath(), want->url);
                 EXPECT_EQ(m.lastTranscription(), want->last);
                 EXPECT_EQ(recorder.names(), want->announcements);
                 EXPECT_EQ(m.canStartRecording(), m.state() == AppState::idle());
@@ -205,7 +205,7 @@ TEST(AppStateManager, EveryOperationFromEveryState)
 TEST(AppStateManager, EachAnnouncementSeesItsNewValueAndTheEarlierChanges)
 {
     AppStateManager m;
-    m.setCurrentRecordingURL(kOldUrl);
+    m.setCurrentRecordingPath(kOldUrl);
     m.setLastTranscription(kOldText);
     Recorder recorder(m);
 
@@ -233,7 +233,7 @@ TEST(AppStateManager, DirectWritesAnnounceEveryAssignment)
     Recorder recorder(m);
     m.setState(AppState::idle());
     m.setLastTranscription(QStringLiteral("text"));
-    m.setCurrentRecordingURL(std::nullopt);
+    m.setCurrentRecordingPath(std::nullopt);
     EXPECT_EQ(recorder.names(), (QStringList{QStringLiteral("state"), QStringLiteral("last"), QStringLiteral("url")}));
     EXPECT_EQ(m.lastTranscription(), QStringLiteral("text"));
 }
@@ -245,10 +245,10 @@ TEST(AppStateManager, SuccessfulTranscriptionKeepsLocationUntilNextStart)
     m.stopRecording(kNewUrl);
     m.setLastTranscription(QStringLiteral("hello"));
     m.setState(AppState::idle());
-    EXPECT_EQ(m.currentRecordingURL(), kNewUrl);
+    EXPECT_EQ(m.currentRecordingPath(), kNewUrl);
     EXPECT_EQ(m.lastTranscription(), QStringLiteral("hello"));
     m.startRecording();
-    EXPECT_EQ(m.currentRecordingURL(), std::nullopt);
+    EXPECT_EQ(m.currentRecordingPath(), std::nullopt);
     EXPECT_EQ(m.lastTranscription(), std::nullopt);
 }
 

@@ -119,6 +119,14 @@ TEST_F(PreferencesTest, ReaderOnAnotherThreadSeesOldOrNewValueNeverAMixture)
 
 // --- debug log -------------------------------------------------------------------------------
 
+Q_LOGGING_CATEGORY(lcTest, "dictra.test")
+
+// One line through a category and the message handler, as every module logs.
+void logLine(const QString& message)
+{
+    qCInfo(lcTest).noquote() << message;
+}
+
 // Points the debug log at a fresh folder for one test and back afterwards.
 class DebugLogTest : public ::testing::Test {
 protected:
@@ -145,8 +153,8 @@ private:
 TEST_F(DebugLogTest, AppendsTimedLinesToTheFileNamedByTheEnvironment)
 {
     EXPECT_EQ(debugLogPath(), path);
-    logToFile(QStringLiteral("[HotkeyManager] Event tap enabled successfully"));
-    logToFile(QStringLiteral("=== DictraDesk Starting === \u00e9"));
+    logLine(QStringLiteral("[HotkeyManager] Event tap enabled successfully"));
+    logLine(QStringLiteral("=== DictraDesk Starting === \u00e9"));
     const QStringList lines = QString::fromUtf8(contents()).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3) << contents().toStdString();
     EXPECT_EQ(lines[2], QString()) << "every line ends with a line break";
@@ -157,7 +165,7 @@ TEST_F(DebugLogTest, AppendsTimedLinesToTheFileNamedByTheEnvironment)
     EXPECT_EQ(first.captured(3), QStringLiteral("[HotkeyManager] Event tap enabled successfully"));
     const auto second = format.match(lines[1]);
     ASSERT_TRUE(second.hasMatch()) << lines[1].toStdString();
-    EXPECT_EQ(second.captured(3), QStringLiteral("=== DictraDesk Starting === \u00e9"));
+    EXPECT_EQ(second.captured(3), QStringLiteral("[dictra.test] === DictraDesk Starting === \u00e9"));
 }
 
 TEST_F(DebugLogTest, QtMessagesOfEveryCategoryGoToTheSameLog)
@@ -166,7 +174,6 @@ TEST_F(DebugLogTest, QtMessagesOfEveryCategoryGoToTheSameLog)
     const QLoggingCategory category("dictra.test.module");
     qCInfo(category) << "informed";
     qCWarning(category) << "warned";
-    qInstallMessageHandler(nullptr);
     const QByteArray log = contents();
     EXPECT_TRUE(log.contains("] [dictra.test.module] informed\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("] [dictra.test.module warning] warned\n")) << log.toStdString();
@@ -175,7 +182,7 @@ TEST_F(DebugLogTest, QtMessagesOfEveryCategoryGoToTheSameLog)
 TEST_F(DebugLogTest, CreatesTheFilePrivate)
 {
     const mode_t old = ::umask(0);
-    logToFile(QStringLiteral("x"));
+    logLine(QStringLiteral("x"));
     ::umask(old);
     struct stat st {};
     ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
@@ -187,14 +194,14 @@ TEST_F(DebugLogTest, DoesNotFollowASymlinkOrBlockOnAFifo)
     const QString target = dir.filePath(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QFile(target).open(QIODevice::WriteOnly));
     ASSERT_TRUE(QFile::link(target, path));
-    logToFile(QStringLiteral("through the link"));
+    logLine(QStringLiteral("through the link"));
     QFile t(target);
     ASSERT_TRUE(t.open(QIODevice::ReadOnly));
     EXPECT_TRUE(t.readAll().isEmpty());
 
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
-    logToFile(QStringLiteral("into a fifo")); // returns instead of waiting for a reader
+    logLine(QStringLiteral("into a fifo")); // returns instead of waiting for a reader
 }
 
 // A message from outside (a notification service's megabyte of error text) adds at most 4 KiB,
@@ -204,7 +211,7 @@ TEST_F(DebugLogTest, CapsEachMessageAndRotatesPastTenMegabytes)
 {
     for (const QString& huge : {QString(1024 * 1024, QLatin1Char('x')), QString(5000, QChar(0x20AC))}) {
         QFile::remove(path);
-        logToFile(QStringLiteral("[Notifications] ") + huge);
+        logLine(QStringLiteral("[Notifications] ") + huge);
         const QByteArray line = contents();
         EXPECT_LE(line.size(), 4096 + 40);
         EXPECT_TRUE(line.contains("more bytes left out]\n")) << line.right(80).toStdString();
@@ -223,8 +230,8 @@ TEST_F(DebugLogTest, CapsEachMessageAndRotatesPastTenMegabytes)
         previous.write("the older log\n");
     }
     fill();
-    logToFile(QStringLiteral("[Test] the line that passes the limit"));
-    logToFile(QStringLiteral("[Test] the first line of the new log"));
+    logLine(QStringLiteral("[Test] the line that passes the limit"));
+    logLine(QStringLiteral("[Test] the first line of the new log"));
     EXPECT_GT(QFileInfo(older).size(), 10 * 1024 * 1024) << "the full log became <name>.1";
     EXPECT_TRUE(contents().endsWith("[Test] the first line of the new log\n"));
     EXPECT_LT(contents().size(), 200);
@@ -238,22 +245,22 @@ TEST_F(DebugLogTest, CapsEachMessageAndRotatesPastTenMegabytes)
     ASSERT_TRUE(QFile::remove(older));
     ASSERT_TRUE(QFile::link(target, older));
     fill();
-    logToFile(QStringLiteral("[Test] passes the limit again"));
+    logLine(QStringLiteral("[Test] passes the limit again"));
     EXPECT_TRUE(QFileInfo(older).isSymLink()) << "the link was replaced";
     QFile kept(target);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("keep me\n"));
     EXPECT_LT(contents().size(), 400) << "the log was not kept from growing";
-    logToFile(QStringLiteral("[Test] and goes on"));
+    logLine(QStringLiteral("[Test] and goes on"));
     EXPECT_TRUE(contents().endsWith("[Test] and goes on\n"));
 }
 
 TEST_F(DebugLogTest, KeepsWritingAfterTheFileIsRotatedRemovedOrReplaced)
 {
-    logToFile(QStringLiteral("[Test] before rotation"));
+    logLine(QStringLiteral("[Test] before rotation"));
     const QString rotated = path + QStringLiteral(".1");
     ASSERT_TRUE(QFile::rename(path, rotated));
-    logToFile(QStringLiteral("[Test] after rotation"));
+    logLine(QStringLiteral("[Test] after rotation"));
     QFile old(rotated);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     const QByteArray oldLines = old.readAll();
@@ -261,7 +268,7 @@ TEST_F(DebugLogTest, KeepsWritingAfterTheFileIsRotatedRemovedOrReplaced)
     EXPECT_TRUE(contents().contains("[Test] after rotation") && !contents().contains("before"));
 
     ASSERT_TRUE(QFile::remove(path));
-    logToFile(QStringLiteral("[Test] after removal"));
+    logLine(QStringLiteral("[Test] after removal"));
     EXPECT_TRUE(contents().endsWith("[Test] after removal\n")) << contents().toStdString();
 
     // A link put in the file's place is not followed, even though a file was held open there.
@@ -269,7 +276,7 @@ TEST_F(DebugLogTest, KeepsWritingAfterTheFileIsRotatedRemovedOrReplaced)
     ASSERT_TRUE(QFile(target).open(QIODevice::WriteOnly));
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::link(target, path));
-    logToFile(QStringLiteral("[Test] through the link"));
+    logLine(QStringLiteral("[Test] through the link"));
     QFile t(target);
     ASSERT_TRUE(t.open(QIODevice::ReadOnly));
     EXPECT_TRUE(t.readAll().isEmpty());
@@ -283,7 +290,7 @@ TEST_F(DebugLogTest, LinesFromManyThreadsStayWhole)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < kLines; ++i)
-                logToFile(QStringLiteral("[Test] thread %1 line %2 %3").arg(t).arg(i).arg(QString(50, u'x')));
+                logLine(QStringLiteral("[Test] thread %1 line %2 %3").arg(t).arg(i).arg(QString(50, u'x')));
         });
     }
     for (std::thread& th : threads)
@@ -373,8 +380,8 @@ TEST_F(DebugLogTest, APathTakenBySomeoneElseFallsBackToAPerUserLogAndSaysSo)
                                               : state + QStringLiteral("/DictraDesk/dictradesk_debug.log");
         {
             CapturedStderr captured(local.filePath(QStringLiteral("stderr")));
-            logToFile(QStringLiteral("[Test] first"));
-            logToFile(QStringLiteral("[Test] second"));
+            logLine(QStringLiteral("[Test] first"));
+            logLine(QStringLiteral("[Test] second"));
         }
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
         qputenv("XDG_STATE_HOME", savedState);

@@ -152,7 +152,7 @@ protected:
 
         m_stdout = std::make_unique<StdoutCapture>(s_scratch->filePath(QStringLiteral("stdout.txt")));
         m_app = std::make_unique<AppDelegate>(QStringList{}); // X11: no backend depends on the bus
-        m_app->applicationDidFinishLaunching();
+        m_app->start();
         ASSERT_TRUE(waitUntil([] { return logHas("Microphone permission: true"); }, 5000)) << debugLog().toStdString();
         ASSERT_TRUE(logHas("Hotkey manager started: true"));
         // The pill's springs would only delay the click on its Retry button.
@@ -163,7 +163,7 @@ protected:
     {
         SpringAnimation::setAnimationsEnabled(true);
         if (m_app)
-            m_app->applicationWillTerminate();
+            m_app->shutDown();
         m_app.reset();
         if (m_stdout) {
             const QByteArray printed = m_stdout->contents();
@@ -465,6 +465,39 @@ TEST_F(UserWordsDictationE2E, AReplacementAndASnippetLandAsSetAndTheHistoryKeeps
     EXPECT_EQ(m_app->historyStore().entries()[0].originalText, QStringLiteral("Sign off."));
     EXPECT_EQ(m_app->stateManager().lastTranscription(), snippet);
     EXPECT_EQ(filesIn(recordingsFolder()), QStringList());
+}
+
+// The same dictation with "Tidy my dictation" on: the chat service's text is pasted, the history
+// keeps what was said beside it, and the audio went up once.
+class TidiedDictationE2E : public DictationE2E {
+protected:
+    void storePreferences() override
+    {
+        prefs::writeFlag(QString::fromLatin1(prefs::kCleanupEnabled), true);
+        s_service->setChatAnswer(QStringLiteral("Hello, tidied."));
+    }
+    void TearDown() override
+    {
+        DictationE2E::TearDown();
+        s_service->setChatAnswer({});
+    }
+};
+
+TEST_F(TidiedDictationE2E, TheTidiedTextLandsAndTheHistoryKeepsWhatWasSaid)
+{
+    // Written again just before: the preferences are shared with the tests that run beside this one.
+    prefs::writeFlag(QString::fromLatin1(prefs::kCleanupEnabled), true);
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+    EXPECT_EQ(targetTextOnceItIs(QStringLiteral("Hello, tidied.")), QStringLiteral("Hello, tidied."));
+    EXPECT_EQ(s_service->uploads().size(), 1u);
+    const QList<QByteArray> chats = s_service->chatRequests();
+    ASSERT_FALSE(chats.isEmpty());
+    EXPECT_TRUE(chats.last().contains(kReply)) << chats.last().constData();
+    const auto& entries = m_app->historyStore().entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].text, QStringLiteral("Hello, tidied."));
+    EXPECT_EQ(entries[0].originalText, QString::fromUtf8(kReply));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "FakeTranscriptionService.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryFile>
 #include <chrono>
 #include <ctime>
@@ -182,6 +185,30 @@ FakeTranscriptionService::FakeTranscriptionService(QByteArray expectedKey)
             answer(200, jsonAnswer(m_text, m_usageSeconds), "application/json");
         m_uploads.push_back(std::move(upload));
     });
+    m_server->Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(m_mutex);
+        m_chatRequests << QByteArray::fromStdString(request.body);
+        if (request.get_header_value("Authorization") != "Bearer " + m_expectedKey.toStdString()) {
+            response.status = 401;
+            response.set_content(
+                errorDocument(QStringLiteral("Incorrect API key provided."), "invalid_api_key").toStdString(),
+                "application/json");
+            return;
+        }
+        if (m_chatAnswer.isEmpty()) {
+            response.status = 404;
+            response.set_content(errorDocument(QStringLiteral("Not found"), nullptr).toStdString(), "application/json");
+            return;
+        }
+        const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                  {QStringLiteral("content"), m_chatAnswer}};
+        const QJsonObject choice{{QStringLiteral("index"), 0},
+                                 {QStringLiteral("message"), message},
+                                 {QStringLiteral("finish_reason"), QStringLiteral("stop")}};
+        const QJsonObject body{{QStringLiteral("object"), QStringLiteral("chat.completion")},
+                               {QStringLiteral("choices"), QJsonArray{choice}}};
+        response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    });
     m_server->Get(R"(/v1/models/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
         const QString model = QString::fromStdString(request.matches[1].str());
         std::unique_lock lock(m_mutex);
@@ -292,6 +319,18 @@ QStringList FakeTranscriptionService::modelLookups() const
 {
     std::lock_guard lock(m_mutex);
     return m_lookups;
+}
+
+void FakeTranscriptionService::setChatAnswer(const QString& content)
+{
+    std::lock_guard lock(m_mutex);
+    m_chatAnswer = content;
+}
+
+QList<QByteArray> FakeTranscriptionService::chatRequests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_chatRequests;
 }
 
 std::vector<FakeTranscriptionService::Upload> FakeTranscriptionService::uploads() const

@@ -92,6 +92,11 @@ public:
     // The models asked about by GET, in order.
     QStringList modelLookups() const;
 
+    // POST /v1/chat/completions answers with this content as the first choice's message (the
+    // request's body is kept); empty (the default) answers 404, as a service without chat does.
+    void setChatAnswer(const QString& content);
+    QList<QByteArray> chatRequests() const;
+
     std::vector<Upload> uploads() const;
     void clearUploads();
 
@@ -113,6 +118,8 @@ private:
     bool m_modelsEndpoint = true;
     int m_modelsDelayMs = 0;
     QStringList m_lookups;
+    QString m_chatAnswer;
+    QList<QByteArray> m_chatRequests;
     std::vector<Upload> m_uploads;
 };
 

@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QTimer>
+#include <span>
 
 namespace dictra::test {
 namespace {
@@ -109,19 +110,51 @@ void FakePortal::respond(const QDBusMessage& call, const QString& token, const Q
     });
 }
 
+bool FakePortal::violates(const QDBusMessage& message, const QString& expectedSignature)
+{
+    if (message.signature() == expectedSignature)
+        return false;
+    const QString problem = QStringLiteral("%1.%2 called with signature \"%3\", not \"%4\"")
+                                .arg(message.interface(), message.member(), message.signature(), expectedSignature);
+    m_protocolErrors << problem;
+    m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), problem));
+    return true;
+}
+
+bool FakePortal::unknownSession(const QDBusMessage& message)
+{
+    // The signature has been checked: the first argument is an object path.
+    const QString session = message.arguments().value(0).value<QDBusObjectPath>().path();
+    if (m_openSessions.value(session) == message.interface())
+        return false;
+    const QString problem = QStringLiteral("%1.%2 called for %3, which is no open session of that interface")
+                                .arg(message.interface(), message.member(), session);
+    m_protocolErrors << problem;
+    m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.InvalidArgument"), problem));
+    return true;
+}
+
 bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnection&)
 {
     const QString method = message.member();
     if (message.path() != QLatin1String(kPath)) {
         if (message.interface() == QLatin1String("org.freedesktop.portal.Session") &&
-            method == QLatin1String("Close")) {
+            method == QLatin1String("Close") && m_openSessions.contains(message.path())) {
+            if (violates(message, QString()))
+                return true;
+            m_openSessions.remove(message.path());
             ++m_closed;
             m_bus.send(message.createReply());
             return true;
         }
+        if (message.interface() == QLatin1String("org.freedesktop.portal.Session"))
+            m_protocolErrors
+                << QStringLiteral("Session.%1 called on %2, which is no open session").arg(method, message.path());
         return false;
     }
     if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") && method == QLatin1String("Get")) {
+        if (violates(message, QStringLiteral("ss")))
+            return true;
         const uint version =
             message.arguments().value(0).toString() == QLatin1String(kRemoteDesktop) ? m_remoteDesktopVersion : 1;
         m_bus.send(message.createReply(QVariant::fromValue(QDBusVariant(version))));
@@ -132,11 +165,52 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
     if (message.interface() != QLatin1String(kShortcuts) && message.interface() != QLatin1String(kRemoteDesktop))
         return false;
 
+    // Each method's arguments as xdg-desktop-portal declares them; a session handle is an object
+    // path ("o") naming a session this portal opened for the same interface.
+    const bool shortcuts = message.interface() == QLatin1String(kShortcuts);
+    struct Method {
+        const char* name;
+        const char* signature;
+        bool takesSession;
+    };
+    static const Method shortcutMethods[] = {{"CreateSession", "a{sv}", false},
+                                             {"BindShortcuts", "oa(sa{sv})sa{sv}", true}};
+    static const Method remoteMethods[] = {{"CreateSession", "a{sv}", false},
+                                           {"SelectDevices", "oa{sv}", true},
+                                           {"Start", "osa{sv}", true},
+                                           {"NotifyKeyboardKeycode", "oa{sv}iu", true}};
+    const Method* known = nullptr;
+    for (const Method& candidate :
+         shortcuts ? std::span<const Method>(shortcutMethods) : std::span<const Method>(remoteMethods)) {
+        if (method == QLatin1String(candidate.name))
+            known = &candidate;
+    }
+    if (known == nullptr) {
+        m_protocolErrors << QStringLiteral("%1.%2 is no method of this portal").arg(message.interface(), method);
+        return false;
+    }
+    if (violates(message, QLatin1String(known->signature)) || (known->takesSession && unknownSession(message)))
+        return true;
+
+    if (method == QLatin1String("NotifyKeyboardKeycode")) {
+        m_keys << qMakePair(message.arguments().value(2).toInt(), message.arguments().value(3).toUInt());
+        m_bus.send(message.createReply());
+        return true;
+    }
     const QVariantMap options = optionsOf(message);
     m_lastOptions[method] = options;
     const QString token = options.value(QStringLiteral("handle_token")).toString();
     if (method == QLatin1String("CreateSession")) {
-        m_lastSession = QStringLiteral("/org/freedesktop/portal/desktop/session/fake/s%1").arg(++m_sessions);
+        QString sender = message.service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        QString sessionToken = options.value(QStringLiteral("session_handle_token")).toString();
+        if (sessionToken.isEmpty())
+            sessionToken = QStringLiteral("fake%1").arg(m_sessions + 1);
+        ++m_sessions;
+        m_lastSession = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2").arg(sender, sessionToken);
+        if (m_responses.value(method, 0) == 0)
+            m_openSessions.insert(m_lastSession, message.interface());
+        // The results name the session by its path as a string ("s"), as the portal does.
         respond(message, token, {{QStringLiteral("session_handle"), m_lastSession}});
     } else if (method == QLatin1String("BindShortcuts")) {
         QList<Shortcut> bound;
@@ -157,11 +231,6 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
         if (!m_restoreToken.isEmpty())
             results.insert(QStringLiteral("restore_token"), m_restoreToken);
         respond(message, token, results);
-    } else if (method == QLatin1String("NotifyKeyboardKeycode")) {
-        m_keys << qMakePair(message.arguments().value(2).toInt(), message.arguments().value(3).toUInt());
-        m_bus.send(message.createReply());
-    } else {
-        return false;
     }
     return true;
 }
@@ -170,6 +239,9 @@ bool FakePortal::handleSettings(const QDBusMessage& message)
 {
     const QString method = message.member();
     m_settingsCalls << method;
+    if ((method == QLatin1String("Read") || method == QLatin1String("ReadOne")) &&
+        violates(message, QStringLiteral("ss")))
+        return true;
     const bool known =
         method == QLatin1String("Read") || (method == QLatin1String("ReadOne") && m_settingsVersion >= 2);
     if (!known) {

@@ -19,6 +19,10 @@ namespace dictra::test {
 // Every request-style call answers at once with its request path, then sends Response on that
 // path from the event loop, with the answer set for its method (0 unless told). What BindShortcuts
 // returns, and whether the portal is there at all, is up to the test.
+// As strict as the real portal about what it is sent: a call whose D-Bus signature is not the
+// method's (a session handle sent as a string, a keycode as "u"), or that names a session this
+// portal did not open for that interface (or has closed), is refused with an error and listed
+// in protocolErrors(), which a test expects to be empty.
 class FakePortal final : public QDBusVirtualObject {
     Q_OBJECT
 
@@ -55,6 +59,8 @@ public:
     // NotifyKeyboardKeycode calls so far, as (keycode, state).
     QList<QPair<int, uint>> keys() const { return m_keys; }
     int closedSessions() const { return m_closed; }
+    // Every call so far that the real portal would have refused, and why.
+    QStringList protocolErrors() const { return m_protocolErrors; }
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -62,6 +68,10 @@ public:
 private:
     void respond(const QDBusMessage& call, const QString& token, const QVariantMap& results);
     bool handleSettings(const QDBusMessage& message);
+    // Refuses (and lists) a call whose signature is not expectedSignature; true when it did.
+    bool violates(const QDBusMessage& message, const QString& expectedSignature);
+    // Refuses (and lists) a call whose session handle names no open session of its interface.
+    bool unknownSession(const QDBusMessage& message);
 
     QDBusConnection m_bus;
     QMap<QString, uint> m_responses;
@@ -77,6 +87,8 @@ private:
     QList<QPair<int, uint>> m_keys;
     int m_sessions = 0;
     int m_closed = 0;
+    QMap<QString, QString> m_openSessions; // session path -> the interface that opened it
+    QStringList m_protocolErrors;
 };
 
 } // namespace dictra::test

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // main() for tests that need a QCoreApplication (event loop, timers, network).
+#include "core/DebugLog.h"
 #include "fakes/TestSupport.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     dictra::test::requireIsolatedEnvironment();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -36,6 +36,12 @@ inline const char* const kSnippets = settingstable::entry(Setting::snippets).key
 inline const char* const kTranscriptionModelMigratedFrom =
     settingstable::entry(Setting::transcriptionModelMigratedFrom).key;
 inline const char* const kHotkeyBindingSeen = settingstable::entry(Setting::hotkeyBindingSeen).key;
+inline const char* const kLiveTranscription = settingstable::entry(Setting::liveTranscription).key;
+inline const char* const kCleanupEnabled = settingstable::entry(Setting::cleanupEnabled).key;
+inline const char* const kCleanupBaseUrl = settingstable::entry(Setting::cleanupBaseUrl).key;
+inline const char* const kCleanupModel = settingstable::entry(Setting::cleanupModel).key;
+inline const char* const kCleanupDeadlineMs = settingstable::entry(Setting::cleanupDeadlineMs).key;
+inline const int kDefaultCleanupDeadlineMs = settingstable::entry(Setting::cleanupDeadlineMs).defaultValue.toInt();
 inline constexpr auto kHistory = "dictradesk_history";
 
 inline QVariant readValue(const QString& key)

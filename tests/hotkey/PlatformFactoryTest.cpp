@@ -164,7 +164,7 @@ TEST(PlatformFactoryTest, ChoosesBackendsForThePlatform)
 
     EXPECT_EQ(services.keyEvents->canObserve(), x11);
     EXPECT_EQ(services.injector->canPost(), x11);
-    EXPECT_EQ(services.permissions->accessibilityTrusted(), x11);
+    EXPECT_EQ(services.permissions->keyboardAccessGranted(), x11);
     EXPECT_FALSE(services.permissions->hotkeyNeedsBinding());
     EXPECT_TRUE(services.permissions->missingFeatures().isEmpty());
 
@@ -175,8 +175,10 @@ TEST(PlatformFactoryTest, ChoosesBackendsForThePlatform)
     if (!x11) {
         EXPECT_FALSE(services.keyEvents->start([](const KeyEvent&) {}));
         EXPECT_FALSE(services.injector->beginPaste().posted);
-        EXPECT_TRUE(test::debugLogLines().last().endsWith(
-            QStringLiteral("[HotkeyManager] ERROR: No accessibility permission")));
+        // The backends' own lines share the log: the manager's last line says why it did not start.
+        const QStringList managerLines = test::debugLogLines().filter(QStringLiteral("] [HotkeyManager] "));
+        ASSERT_FALSE(managerLines.isEmpty());
+        EXPECT_TRUE(managerLines.last().endsWith(QStringLiteral("[HotkeyManager] ERROR: No accessibility permission")));
     }
 }
 

@@ -301,13 +301,13 @@ TEST(DesktopPermissionsTest, ReportsTheSessionAndOpensSettingsWithoutAShell)
     test::clearPreferences();
     bool microphone = false;
     DesktopPermissions permissions({[&] { return microphone; }, QStringLiteral("https://dictradesk.org/help")});
-    EXPECT_TRUE(permissions.accessibilityTrusted());
+    EXPECT_TRUE(permissions.keyboardAccessGranted());
     EXPECT_FALSE(permissions.microphoneAuthorized());
     microphone = true;
     EXPECT_TRUE(permissions.microphoneAuthorized());
-    permissions.requestAccessibility();
+    permissions.requestKeyboardAccess();
     EXPECT_FALSE(DesktopPermissions({[] { return true; }, QString()}, DesktopPermissions::KeyAccess::unavailable)
-                     .accessibilityTrusted());
+                     .keyboardAccessGranted());
 
     QTemporaryDir bin;
     ASSERT_TRUE(bin.isValid());
@@ -322,7 +322,7 @@ TEST(DesktopPermissionsTest, ReportsTheSessionAndOpensSettingsWithoutAShell)
     // Without a sound-settings program: the help page, as without one for accessibility.
     QFile::remove(bin.filePath(QStringLiteral("pavucontrol")));
     permissions.openMicrophoneSettings();
-    permissions.openAccessibilitySettings();
+    permissions.openKeyboardAccessSettings();
     const QStringList calls = recordedCalls(log, 3);
     EXPECT_TRUE(calls.contains(QStringLiteral("xdg-open|https://dictradesk.org/help#microphone")));
     EXPECT_TRUE(calls.contains(QStringLiteral("xdg-open|https://dictradesk.org/help#accessibility")));

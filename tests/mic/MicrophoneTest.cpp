@@ -206,8 +206,8 @@ TEST_F(MicrophoneTest, ASuspendedSourceEndsTheRecordingInTheErrorAndRetrySendsTh
     ASSERT_TRUE(ended) << state.state().traceName().toStdString();
     EXPECT_EQ(state.state().recordingError()->errorDescription(),
               QStringLiteral("The microphone stopped sending audio"));
-    ASSERT_TRUE(state.currentRecordingURL());
-    const std::vector<qint16> kept = test::wavSamples(*state.currentRecordingURL());
+    ASSERT_TRUE(state.currentRecordingPath());
+    const std::vector<qint16> kept = test::wavSamples(*state.currentRecordingPath());
     EXPECT_GE(kept.size(), 8000u);
     EXPECT_GT(test::powerAt(kept, kChosenHz), 0.3);
 

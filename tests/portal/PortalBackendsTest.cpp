@@ -56,11 +56,22 @@ BackendChoice gnomeChoice()
 class PortalTest : public ::testing::Test {
 protected:
     void SetUp() override { test::clearPreferences(); }
+    void TearDown() override { resetPortal(); }
 
     // The fake, running unless the case wants no portal at all.
     std::optional<test::FakePortal> portal;
+    // Ends the fake, after checking that every call it got was one the real portal accepts.
+    void resetPortal()
+    {
+        if (portal) {
+            EXPECT_TRUE(portal->protocolErrors().isEmpty())
+                << portal->protocolErrors().join(QLatin1Char('\n')).toStdString();
+        }
+        portal.reset();
+    }
     void startPortal()
     {
+        resetPortal();
         portal.emplace();
         ASSERT_TRUE(portal->start()) << "org.freedesktop.portal.Desktop is taken on this bus";
     }
@@ -113,7 +124,7 @@ TEST_F(PortalTest, ABindingThatBindsNothingFallsBackToTheKeyBindingAndSaysSo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        portal.reset();
+        resetPortal();
         if (c.portalRuns) {
             startPortal();
             portal->setBindsShortcuts(c.bindsShortcuts);
@@ -194,7 +205,7 @@ TEST_F(PortalTest, ADeclinedOrMissingRemoteDesktopLeavesTheTextOnTheClipboardAnd
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        portal.reset();
+        resetPortal();
         if (c.portalRuns) {
             startPortal();
             portal->setResponse(QLatin1String(c.failingMethod), c.response);

@@ -6,6 +6,7 @@
 // private preferences of that session are all it touches. Exits non-zero when a picture could not
 // be written.
 #include "core/AppState.h"
+#include "core/DebugLog.h"
 #include "core/controller/UnsentDictations.h"
 #include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
@@ -20,7 +21,7 @@
 #include "ui/dashboard/HomeTab.h"
 #include "ui/pill/PillView.h"
 #include "ui/pill/RecordingBars.h"
-#include "ui/popover/MenuBarView.h"
+#include "ui/popover/PopoverView.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui_dashboard/DashboardTestSupport.h"
@@ -115,7 +116,7 @@ void pill(Shooter& shots)
 
     state.stopRecording(QStringLiteral("/tmp/a.wav"));
     shots.shoot(view, QStringLiteral("pill-transcribing"));
-    state.setCurrentRecordingURL(QStringLiteral("/tmp/a.wav"));
+    state.setCurrentRecordingPath(QStringLiteral("/tmp/a.wav"));
     state.setState(AppState::error(
         RecordingError::networkError(QStringLiteral("The Internet connection appears to be offline."))));
     shots.shoot(view, QStringLiteral("pill-error-retryable"));
@@ -132,7 +133,7 @@ void popover(Shooter& shots)
     AppStateManager state;
     HotkeyManager hotkeys(keys);
     HistoryStore history(clock);
-    MenuBarView view(state, hotkeys, history, clipboard);
+    PopoverView view(state, hotkeys, history, clipboard);
     view.show();
     shots.shoot(view, QStringLiteral("popover-empty"));
     history.addEntry(QStringLiteral("Morning standup notes: ship the pill polish today."));
@@ -305,7 +306,7 @@ void unsentList(Shooter& shots)
     AppStateManager state;
     HotkeyManager hotkeys(keys);
     HistoryStore history(clock);
-    MenuBarView popover(state, hotkeys, history, clipboard);
+    PopoverView popover(state, hotkeys, history, clipboard);
     popover.setUnsentView(new UnsentListView(unsent, UnsentListView::Look::dark));
     popover.show();
     shots.shoot(popover, QStringLiteral("popover-unsent"));
@@ -367,7 +368,7 @@ void hiDpi(Shooter& shots)
     pill.setHovering(true);
     shots.shootAt(pill, QStringLiteral("hidpi-200-pill"), 2.0);
 
-    MenuBarView popover(state, *models.hotkeys, *models.history, models.clipboard);
+    PopoverView popover(state, *models.hotkeys, *models.history, models.clipboard);
     popover.show();
     shots.shootAt(popover, QStringLiteral("hidpi-200-popover"), 2.0);
 
@@ -382,6 +383,7 @@ void hiDpi(Shooter& shots)
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_screenshots OUTPUT_FOLDER (run it through scripts/screenshots.sh)\n");
         return 2;

@@ -317,7 +317,7 @@ TEST_P(CrashRecovery, killedDictationIsListedAsUnsentAndNeverBlocksANewOne)
         const QString text = QStringLiteral("dictation %1 arrived").arg(requestsBeforeAnswer);
         EXPECT_EQ(app.ask("clipboard"), QStringLiteral("clipboard ") + text);
         EXPECT_EQ(app.ask("history"), QStringLiteral("history ") + text);
-        EXPECT_TRUE(debugLog().contains(QStringLiteral("[AppDelegate] Unsent dictation transcribed: ") + name +
+        EXPECT_TRUE(debugLog().contains(QStringLiteral("[DictationController] Unsent dictation transcribed: ") + name +
                                         QStringLiteral(".wav")));
         // The live path, the only one that pastes, ran for the new dictation alone.
         EXPECT_EQ(debugLog().count(QStringLiteral("Transcription SUCCESS")), 1) << qPrintable(debugLog());

@@ -113,7 +113,7 @@ TEST_F(RecoveryTest, cleansTheFolderAndOffersTheOldestDictationFirst)
     // retry sends the compressed twin.
     EXPECT_EQ(m_state.state(), offer());
     EXPECT_TRUE(m_state.state().recordingError()->isRetryable());
-    EXPECT_EQ(m_state.currentRecordingURL(),
+    EXPECT_EQ(m_state.currentRecordingPath(),
               path(QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.wav")));
     EXPECT_EQ(recovery.pending(),
               QStringList({path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.wav"))}));
@@ -135,7 +135,7 @@ TEST_F(RecoveryTest, cleansTheFolderAndOffersTheOldestDictationFirst)
     ASSERT_TRUE(m_state.discard());
     EXPECT_EQ(m_state.state(), AppState::idle());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state.state() == offer(); }, 2000));
-    EXPECT_EQ(m_state.currentRecordingURL(),
+    EXPECT_EQ(m_state.currentRecordingPath(),
               path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.wav")));
 
     // Retried and transcribed: nothing is left to offer.
@@ -168,7 +168,7 @@ TEST_F(RecoveryTest, listsEveryDictationAsUnsentAndLeavesTheStateIdle)
                   {{path(QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_1700000100.wav")), reason, false},
                    {path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.wav")), reason, false}}));
     EXPECT_EQ(m_state.state(), AppState::idle());
-    EXPECT_EQ(m_state.currentRecordingURL(), std::nullopt);
+    EXPECT_EQ(m_state.currentRecordingPath(), std::nullopt);
     EXPECT_TRUE(recovery.pending().isEmpty());
     EXPECT_TRUE(recovery.offered().isEmpty());
     EXPECT_EQ(files(), QStringList({QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1700000200.wav"),
@@ -193,7 +193,7 @@ TEST_F(RecoveryTest, waitsForIdleAndSkipsDictationsThatVanished)
     QFile::remove(path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav")));
     m_state.discard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state.state() == offer(); }, 2000));
-    EXPECT_EQ(m_state.currentRecordingURL(), path(QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_2.wav")));
+    EXPECT_EQ(m_state.currentRecordingPath(), path(QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB_2.wav")));
 }
 
 TEST_F(RecoveryTest, anErrorReplacingTheOfferDoesNotTakeTheRecordingWithIt)
@@ -205,11 +205,11 @@ TEST_F(RecoveryTest, anErrorReplacingTheOfferDoesNotTakeTheRecordingWithIt)
 
     // The microphone check at launch answers late with a refusal and overwrites the state.
     m_state.setState(AppState::error(RecordingError::microphonePermissionDenied()));
-    EXPECT_EQ(m_state.currentRecordingURL(), std::nullopt) << "a discard of this error would delete the recording";
+    EXPECT_EQ(m_state.currentRecordingPath(), std::nullopt) << "a discard of this error would delete the recording";
 
     m_state.discard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state.state() == offer(); }, 2000));
-    EXPECT_EQ(m_state.currentRecordingURL(), path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav")));
+    EXPECT_EQ(m_state.currentRecordingPath(), path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav")));
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav"))));
 }
 
@@ -225,7 +225,7 @@ TEST_F(RecoveryTest, filesNotNamedByTheRecorderAreLeftAlone)
 
     Recovery recovery(m_state, m_dir.path());
     recovery.scan();
-    EXPECT_EQ(m_state.currentRecordingURL(), path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav")));
+    EXPECT_EQ(m_state.currentRecordingPath(), path(QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA_1.wav")));
     EXPECT_TRUE(recovery.pending().isEmpty());
     for (const char* name : foreign)
         EXPECT_TRUE(QFileInfo::exists(path(QString::fromLatin1(name)))) << name;
@@ -284,7 +284,7 @@ TEST_F(RecoveryTest, anEmptyOrMissingFolderOffersNothing)
         Recovery recovery(m_state, dir);
         recovery.scan();
         EXPECT_EQ(m_state.state(), AppState::idle());
-        EXPECT_EQ(m_state.currentRecordingURL(), std::nullopt);
+        EXPECT_EQ(m_state.currentRecordingPath(), std::nullopt);
     }
 }
 

@@ -3,6 +3,7 @@
 // on loopback) the API key is nowhere in the clear: not in any file of the session, /tmp or
 // /dev/shm, the debug log, the clipboard, the program's output, nor the command line or
 // environment of the program or its children.
+#include "DesktopDriver.h"
 #include "FaultServer.h"
 #include "core/APIKeyStore.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
@@ -181,10 +182,15 @@ TEST(SecretHygiene, keyAppearsNowhereAfterADictationOfTheRealApplication)
 
     ASSERT_TRUE(waitFor([&] { return logged("=== DictraDesk Started ==="); }, 20000)) << readAll(log).constData();
     ASSERT_TRUE(logged("Hotkey manager started: true")) << readAll(log).constData();
-    // The default hotkey, held for a short dictation on the session's X server.
+    // The default hotkey, held over a short sentence on the session's X server (a hold in silence
+    // would not be sent).
+    const QString speech = home.path() + QStringLiteral("/speech.wav");
+    ASSERT_TRUE(e2e::synthesizeSpeech(QStringLiteral("Keep it secret."), speech));
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+space")}),
               0);
-    waitFor([] { return false; }, 800);
+    waitFor([] { return false; }, 300);
+    ASSERT_TRUE(e2e::playIntoMicrophone(speech));
+    waitFor([] { return false; }, 200);
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl+space")}), 0);
     ASSERT_TRUE(waitFor([&] { return logged("[HistoryStore] Added entry"); }, 20000)) << readAll(log).constData();
     EXPECT_EQ(server.lastAuthorization(), "Bearer " + key) << "the dictation did not use the stored key";
@@ -220,7 +226,7 @@ TEST(SecretHygiene, keyAppearsNowhereAfterADictationOfTheRealApplication)
     std::printf("scanned %d files while running and %d after exit (keyring store: %s), %lld processes\n", during.files,
                 after.files, after.keyrings.isEmpty() ? "kept in memory" : qPrintable(after.keyrings.join(u' ')),
                 static_cast<long long>(pids.size()));
-    EXPECT_TRUE(readAll(log).contains("[AppDelegate] Transcription SUCCESS"));
+    EXPECT_TRUE(readAll(log).contains("[DictationController] Transcription SUCCESS"));
 }
 
 } // namespace

@@ -304,12 +304,12 @@ SoakReport runSoak(const SoakOptions& options)
                 problem(i, QStringLiteral("settled in ") + outcome.traceName());
                 break;
             }
-            if (!state.currentRecordingURL())
+            if (!state.currentRecordingPath())
                 problem(i, QStringLiteral("an error without the recording: ") + outcome.traceName());
-            const QStringList strayInError = strayFiles(dir, state.currentRecordingURL());
+            const QStringList strayInError = strayFiles(dir, state.currentRecordingPath());
             if (!strayInError.isEmpty())
                 problem(i, QStringLiteral("in an error, files nothing refers to: ") + strayInError.join(u' '));
-            const QString referenced = state.currentRecordingURL().value_or(QString());
+            const QString referenced = state.currentRecordingPath().value_or(QString());
             if (!QFileInfo::exists(referenced) && !QFileInfo::exists(DictationController::compressedTwin(referenced)))
                 problem(i, QStringLiteral("in an error, the recording's audio is gone"));
 

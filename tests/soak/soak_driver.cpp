@@ -11,6 +11,7 @@
 // unsent list changes and for "unsent", "@clipboard <text>" and "@history <newest text>". The
 // controller's own trace lines are left as they are.
 #include "app/AppDelegate.h"
+#include "core/DebugLog.h"
 #include "core/controller/UnsentDictations.h"
 #include "core/history/TranscriptionEntry.h"
 #include "platform/clipboard/Clipboard.h"
@@ -33,7 +34,7 @@ void say(const QString& line)
 void sayState(dictra::AppStateManager& state)
 {
     say(QStringLiteral("state ") + state.state().traceName() + QLatin1Char(' ') +
-        state.currentRecordingURL().value_or(QStringLiteral("-")));
+        state.currentRecordingPath().value_or(QStringLiteral("-")));
 }
 
 void sayUnsent(const dictra::UnsentDictations& unsent)
@@ -48,6 +49,7 @@ void sayUnsent(const dictra::UnsentDictations& unsent)
 
 int main(int argc, char** argv)
 {
+    dictra::installLogMessageHandler(); // one log, as in the program
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -109,6 +111,6 @@ int main(int argc, char** argv)
         }
     });
 
-    QTimer::singleShot(0, &delegate, &dictra::AppDelegate::applicationDidFinishLaunching);
+    QTimer::singleShot(0, &delegate, &dictra::AppDelegate::start);
     return app.exec();
 }

@@ -103,6 +103,29 @@ TEST_F(ModelLifecycleCheckTest, ADateIsReportedAndKeptForTheSettings)
     EXPECT_NE(keyThread.load(), QThread::currentThread());
 }
 
+// The clean-up's chat model is checked by a checker of its own, whose record sits beside the
+// transcription model's: each shows its own date, and neither check makes the other due again.
+TEST_F(ModelLifecycleCheckTest, TheChatModelKeepsARecordOfItsOwn)
+{
+    const QString slot = QString::fromLatin1(modellifecycle::kCleanupSlot);
+    const QString base = QString::fromUtf8(service.baseUrl());
+    service.setModelShutdown(QStringLiteral("gpt-4.1-mini"), QStringLiteral("2027-01-14"));
+    ModelLifecycleChecker chat([] { return std::optional<QString>(QString::fromLatin1(kKey)); }, nullptr, slot);
+    chat.setClock([this] { return now; });
+
+    EXPECT_EQ(check(QStringLiteral("gpt-4o-transcribe")), kShutdown);
+    QSignalSpy spy(&chat, &ModelLifecycleChecker::checked);
+    chat.checkIfDue(base, QStringLiteral("gpt-4.1-mini"));
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_EQ(spy.at(0).at(1).value<std::optional<QDate>>(), QDate(2027, 1, 14));
+
+    EXPECT_EQ(modellifecycle::knownShutdown(base, QStringLiteral("gpt-4.1-mini"), slot), QDate(2027, 1, 14));
+    EXPECT_EQ(modellifecycle::knownShutdown(base, QStringLiteral("gpt-4.1-mini")), std::nullopt);
+    EXPECT_EQ(modellifecycle::knownShutdown(base, QStringLiteral("gpt-4o-transcribe")), kShutdown);
+    EXPECT_FALSE(modellifecycle::isDue(base, QStringLiteral("gpt-4o-transcribe"), now));
+    EXPECT_FALSE(modellifecycle::isDue(base, QStringLiteral("gpt-4.1-mini"), now, slot));
+}
+
 // The timer test: while the service takes its time, the GUI thread's timers keep firing.
 TEST_F(ModelLifecycleCheckTest, TheGuiThreadKeepsRunningWhileTheServiceIsSlow)
 {

@@ -113,7 +113,7 @@ TEST_F(AddAPIKeyTest, EyeTogglesMaskingAndClosingKeepsTheText)
     type(QStringLiteral("sk-typed"));
     QTest::mouseClick(child("apikey.eye"), Qt::LeftButton);
     EXPECT_EQ(child<QLineEdit>("apikey.field")->echoMode(), QLineEdit::Normal);
-    EXPECT_EQ(child<StyledButton>("apikey.eye")->symbol(), QStringLiteral("eye.slash"));
+    EXPECT_EQ(child<StyledButton>("apikey.eye")->symbol(), QStringLiteral("eye-crossed"));
     QTest::mouseClick(child("apikey.eye"), Qt::LeftButton);
     EXPECT_EQ(child<QLineEdit>("apikey.field")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(child<QLineEdit>("apikey.field")->text(), QStringLiteral("sk-typed"));

@@ -101,7 +101,7 @@ TEST(Icons, EverySymbolIsABundledSvgDrawnSharpInTheAskedColour)
     const QColor red(220, 20, 30);
     for (const qreal dpr : {1.0, 1.5, 2.0}) {
         SCOPED_TRACE(dpr);
-        const QImage img = Icons::pixmap(QStringLiteral("stop.fill"), red, 16, 24, dpr).toImage();
+        const QImage img = Icons::pixmap(QStringLiteral("stop"), red, 16, 24, dpr).toImage();
         EXPECT_EQ(img.size(), (QSizeF(24, 24) * dpr).toSize());
         const QColor centre = img.pixelColor(img.width() / 2, img.height() / 2);
         EXPECT_EQ(centre.alpha(), 255);

@@ -18,10 +18,10 @@ namespace {
 class DesktopPermissionsStub final : public Permissions {
 public:
     bool microphoneAuthorized() const override { return true; }
-    bool accessibilityTrusted() const override { return !binding; }
-    void requestAccessibility() override {}
+    bool keyboardAccessGranted() const override { return !binding; }
+    void requestKeyboardAccess() override {}
     void openMicrophoneSettings() override {}
-    void openAccessibilitySettings() override {}
+    void openKeyboardAccessSettings() override {}
     bool hotkeyNeedsBinding() const override { return binding; }
     QString compositorName() const override { return compositor; }
     QStringList missingFeatures() const override { return missing; }

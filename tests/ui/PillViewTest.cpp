@@ -58,7 +58,7 @@ protected:
     QPoint pillCentre() const { return view->pillRect().center().toPoint(); }
     void toError(const RecordingError& e)
     {
-        state.setCurrentRecordingURL(QStringLiteral("/tmp/x.wav"));
+        state.setCurrentRecordingPath(QStringLiteral("/tmp/x.wav"));
         state.setState(AppState::error(e));
     }
 
@@ -110,6 +110,31 @@ TEST_F(PillViewTest, EachStateShowsItsBranch)
     EXPECT_FALSE(shown("pill.stop"));
     EXPECT_LT(view->targetPillRect().width(), PillView::kWidth);
     expectCentredOnTheBottom();
+}
+
+// The words of a live dictation: the latest on one line in place of "Recording...", also in the
+// description a screen reader hears; gone with the recording, and never shown outside one.
+TEST_F(PillViewTest, LiveWordsShowTheLatestOnOneLineWhileRecording)
+{
+    view->setLiveText(QStringLiteral("ignored"));
+    EXPECT_TRUE(view->liveText().isEmpty()) << "no recording";
+    state.setState(AppState::recording());
+    auto* text = child<QLabel>("pill.recordingText");
+    const QString many = QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen "
+                                        "fourteen fifteen sixteen seventeen eighteen nineteen twenty");
+    view->setLiveText(QStringLiteral("Hello"));
+    EXPECT_EQ(text->text(), QStringLiteral("Hello"));
+    EXPECT_EQ(view->accessibleDescription(), QStringLiteral("Hello"));
+    view->setLiveText(many + QStringLiteral("\nline"));
+    EXPECT_FALSE(text->text().contains(u'\n'));
+    EXPECT_TRUE(text->text().endsWith(QStringLiteral("twenty line"))) << text->text().toStdString();
+    EXPECT_LT(text->text().size(), many.size()) << "the beginning gives way";
+    EXPECT_EQ(view->accessibleDescription(), text->text());
+    state.setState(AppState::transcribing());
+    EXPECT_TRUE(view->liveText().isEmpty());
+    state.setState(AppState::idle());
+    state.setState(AppState::recording());
+    EXPECT_EQ(text->text(), QStringLiteral("Recording..."));
 }
 
 TEST_F(PillViewTest, RetryOnlyForRetryableErrors)

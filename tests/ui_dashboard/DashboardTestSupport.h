@@ -23,15 +23,15 @@ namespace dictra::test {
 class FakePermissions final : public Permissions {
 public:
     bool microphoneAuthorized() const override { return microphone; }
-    bool accessibilityTrusted() const override { return accessibility; }
-    void requestAccessibility() override {}
+    bool keyboardAccessGranted() const override { return accessibility; }
+    void requestKeyboardAccess() override {}
     void openMicrophoneSettings() override { ++microphoneOpens; }
-    void openAccessibilitySettings() override { ++accessibilityOpens; }
+    void openKeyboardAccessSettings() override { ++keyboardAccessOpens; }
 
     bool microphone = false;
     bool accessibility = false;
     int microphoneOpens = 0;
-    int accessibilityOpens = 0;
+    int keyboardAccessOpens = 0;
 };
 
 // A fixed afternoon, so day labels and times are the same on every run.

@@ -14,11 +14,14 @@
 #include "ui/settings/TextLabel.h"
 
 #include <QAbstractItemModelTester>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -277,6 +280,45 @@ TEST_F(HistoryListTest, NewEntriesArriveWhileTheTabIsOpen)
     EXPECT_EQ(headers(), QStringList({QStringLiteral("TODAY")}));
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(labelText("entriesBadgeValue"), QStringLiteral("1"));
+}
+
+TEST_F(HistoryListTest, ATidiedEntryShowsAndCopiesWhatWasSaid)
+{
+    QList<TranscriptionEntry> seed = test::sampleWeek(fixedNow(), 2);
+    seed[0].originalText = QStringLiteral("um so we meet at three, no, at four");
+    open(seed);
+    const auto& entries = models->history->entries();
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [](const auto& e) { return !e.originalText.isEmpty(); });
+    ASSERT_NE(found, entries.end());
+    const TranscriptionEntry tidied = *found;
+    const TranscriptionEntry other = entries[found == entries.begin() ? 1 : 0];
+    const QModelIndex index = rowOf(tidied);
+    EXPECT_EQ(index.data(Qt::ToolTipRole).toString(),
+              QStringLiteral("What you said: um so we meet at three, no, at four"));
+    EXPECT_TRUE(rowOf(other).data(Qt::ToolTipRole).toString().isEmpty());
+
+    // From the keyboard: the menu key on the current entry.
+    list->setFocus();
+    list->setCurrentIndex(index);
+    const QPoint at = list->visualRect(index).center();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &key);
+    auto* menu = list->findChild<QMenu*>(QStringLiteral("historyEntryMenu"));
+    ASSERT_TRUE(menu);
+    auto* copy = menu->findChild<QAction*>(QStringLiteral("copyOriginalAction"));
+    ASSERT_TRUE(copy);
+    copy->trigger();
+    EXPECT_EQ(models->clipboard.writes.value(models->clipboard.writes.size() - 1), tidied.originalText);
+    menu->close();
+
+    // An entry that was not tidied has no such menu.
+    QContextMenuEvent plain(QContextMenuEvent::Keyboard, at, list->viewport()->mapToGlobal(at));
+    list->setCurrentIndex(rowOf(other));
+    QCoreApplication::processEvents();
+    const int menus = int(list->findChildren<QMenu*>(QStringLiteral("historyEntryMenu")).size());
+    QCoreApplication::sendEvent(list->viewport(), &plain);
+    EXPECT_EQ(int(list->findChildren<QMenu*>(QStringLiteral("historyEntryMenu")).size()), menus);
 }
 
 TEST_F(HistoryListTest, HoveredTextBecomesASelectableLabel)

@@ -148,6 +148,26 @@ TEST_P(SharedSettingsTest, TranscriptionRowsEditAndSaveTheirKeys)
     EXPECT_EQ(address->text(), QStringLiteral("http://127.0.0.1:8080"));
 }
 
+// Off by default; the note about the protocol shows only for a server that is not OpenAI's.
+TEST_P(SharedSettingsTest, ShowWordsAsISpeakIsOffUntilChosenAndNamesTheProtocolForAnotherServer)
+{
+    auto* live = child<QCheckBox>("liveTranscriptionSwitch");
+    EXPECT_FALSE(live->isChecked());
+    EXPECT_EQ(live->accessibleName(), QStringLiteral("Show words as I speak"));
+    auto* note = child<TextLabel>("liveTranscriptionNote");
+    EXPECT_FALSE(note->isVisibleTo(widget.get())) << "OpenAI's service";
+    live->click();
+    QTest::keyClicks(child<QLineEdit>("serviceAddressField"), QStringLiteral("http://127.0.0.1:8080"));
+    EXPECT_TRUE(note->isVisibleTo(widget.get()));
+    save();
+    EXPECT_TRUE(Settings().flag(Setting::liveTranscription));
+    model->load();
+    EXPECT_TRUE(live->isChecked());
+    live->click();
+    save();
+    EXPECT_FALSE(Settings().flag(Setting::liveTranscription));
+}
+
 TEST_P(SharedSettingsTest, PasteChordsPerApplicationAndClipboardRestore)
 {
     auto* field = child<QLineEdit>("pasteAppField");

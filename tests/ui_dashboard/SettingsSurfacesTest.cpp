@@ -11,6 +11,7 @@
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/TextLabel.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -281,6 +282,58 @@ TEST_P(SettingsSurfaceTest, ACompatibleServerShowsTheDateAlone)
     EXPECT_FALSE(notice->isVisibleTo(widget.get()));
 }
 
+TEST_P(SettingsSurfaceTest, TidyMyDictationIsOffByDefaultAndSavedWithItsModelAndAddress)
+{
+    Surface s = open();
+    auto* toggle = widget->findChild<QCheckBox*>(QStringLiteral("cleanupSwitch"));
+    auto* model = widget->findChild<QLineEdit*>(QStringLiteral("cleanupModelField"));
+    auto* address = widget->findChild<QLineEdit*>(QStringLiteral("cleanupAddressField"));
+    ASSERT_TRUE(toggle && model && address);
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(toggle->accessibleName().isEmpty());
+    EXPECT_FALSE(model->accessibleName().isEmpty());
+    EXPECT_FALSE(address->accessibleName().isEmpty());
+    EXPECT_EQ(model->text(), QStringLiteral("gpt-6-luna"));
+    EXPECT_EQ(address->placeholderText(), QStringLiteral("https://api.openai.com")) << "the transcription's address";
+
+    s.setKey(QStringLiteral("sk-cleanup-test")); // the settings window saves only with a key
+    toggle->click();
+    QTest::keyClicks(address, QStringLiteral("http://chat.example.org"));
+    auto* addressError = widget->findChild<TextLabel*>(QStringLiteral("cleanupAddressError"));
+    ASSERT_TRUE(addressError);
+    EXPECT_TRUE(addressError->isVisibleTo(widget.get())) << "plain http off this computer";
+    s.save();
+    EXPECT_TRUE(Settings().flag(Setting::cleanupEnabled));
+    EXPECT_EQ(prefs::readText(QString::fromLatin1(prefs::kCleanupBaseUrl)), std::nullopt) << "an invalid address";
+
+    address->clear();
+    QTest::keyClicks(address, QStringLiteral("http://127.0.0.1:11434"));
+    model->clear();
+    QTest::keyClicks(model, QStringLiteral("llama3.1:8b"));
+    EXPECT_FALSE(addressError->isVisibleTo(widget.get()));
+    s.save();
+    EXPECT_EQ(Settings().cleanupAddress(), QStringLiteral("http://127.0.0.1:11434"));
+    EXPECT_EQ(Settings().text(Setting::cleanupModel), QStringLiteral("llama3.1:8b"));
+}
+
+TEST_P(SettingsSurfaceTest, ADatedChatModelShowsItsDateAndNothingIsSwitched)
+{
+    prefs::writeText(QString::fromLatin1(prefs::kCleanupModel), QStringLiteral("gpt-4.1-mini"));
+    modellifecycle::record(QStringLiteral("https://api.openai.com"), QStringLiteral("gpt-4.1-mini"),
+                           QDateTime::currentDateTimeUtc(), QDate(2027, 1, 14),
+                           QString::fromLatin1(modellifecycle::kCleanupSlot));
+    Surface s = open();
+    s.setKey(QStringLiteral("sk-cleanup-test"));
+    auto* notice = widget->findChild<TextLabel*>(QStringLiteral("cleanupModelShutdownNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisibleTo(widget.get()));
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("gpt-4.1-mini stop"))) << notice->text().toStdString();
+    EXPECT_FALSE(widget->findChild<TextLabel*>(QStringLiteral("modelShutdownNotice"))->isVisibleTo(widget.get()))
+        << "the transcription model has no date";
+    s.save();
+    EXPECT_EQ(Settings().text(Setting::cleanupModel), QStringLiteral("gpt-4.1-mini"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSurfaces, SettingsSurfaceTest, ::testing::Values("SettingsView", "HistoryView"),
                          [](const auto& param) { return std::string(param.param); });
 
@@ -319,10 +372,10 @@ TEST(DashboardSettingsTab, EmptyKeyFieldKeepsTheStoredKeyAndStatusFollowsTheSave
     // "Open Settings" reaches the desktop's settings in both states.
     auto* micRow = view.findChild<QWidget*>(QStringLiteral("microphonePermission"));
     QTest::mouseClick(micRow->findChild<ClickableBox*>(), Qt::LeftButton);
-    auto* accRow = view.findChild<QWidget*>(QStringLiteral("accessibilityPermission"));
+    auto* accRow = view.findChild<QWidget*>(QStringLiteral("keyboardAccessPermission"));
     QTest::mouseClick(accRow->findChild<ClickableBox*>(), Qt::LeftButton);
     EXPECT_EQ(models.permissions.microphoneOpens, 1);
-    EXPECT_EQ(models.permissions.accessibilityOpens, 1);
+    EXPECT_EQ(models.permissions.keyboardAccessOpens, 1);
 }
 
 // Both surfaces over the one edit copy: an edit in one is the other's, a save is seen by both, and
@@ -496,14 +549,14 @@ TEST_F(SettingsViewTest, PermissionRowsShowGrantsAndOpenTheDesktopSettings)
     models.permissions.microphone = true;
     view->loadSettings();
     EXPECT_TRUE(view->hasMicrophonePermission());
-    EXPECT_FALSE(view->hasAccessibilityPermission());
+    EXPECT_FALSE(view->hasKeyboardAccess());
     auto* mic = view->findChild<QWidget*>(QStringLiteral("microphoneRow"));
-    auto* acc = view->findChild<QWidget*>(QStringLiteral("accessibilityRow"));
+    auto* acc = view->findChild<QWidget*>(QStringLiteral("keyboardAccessRow"));
     EXPECT_FALSE(mic->findChild<ClickableBox*>(QStringLiteral("enableButton"))->isVisible());
     auto* enable = acc->findChild<ClickableBox*>(QStringLiteral("enableButton"));
     ASSERT_TRUE(enable->isVisible());
     QTest::mouseClick(enable, Qt::LeftButton);
-    EXPECT_EQ(models.permissions.accessibilityOpens, 1);
+    EXPECT_EQ(models.permissions.keyboardAccessOpens, 1);
 }
 
 TEST(SettingsWindow, IsFixedSizeClosableAndTitled)

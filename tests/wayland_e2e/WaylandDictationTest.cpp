@@ -6,10 +6,12 @@
 // own virtual keyboard, or on the Wayland clipboard in clipboard-only mode.
 #include "DesktopDriver.h"
 #include "FakeTranscriptionService.h"
+#include "SpeechAudio.h"
 #include "SwayDriver.h"
 #include "core/APIKeyStore.h"
 #include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
+#include "platform/injection/PasteTimings.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
 #include <QDir>
@@ -66,10 +68,16 @@ public:
             m_process.kill();
         m_process.waitForFinished(2000);
     }
-    QByteArray output() { return m_process.readAllStandardOutput(); }
+    // Whether the app's trace lines on standard output (all of them so far) hold line.
+    bool printed(const QByteArray& line)
+    {
+        m_output += m_process.readAllStandardOutput();
+        return m_output.contains(line);
+    }
 
 private:
     QProcess m_process;
+    QByteArray m_output;
 };
 
 class WaylandDictation : public ::testing::Test {
@@ -148,6 +156,19 @@ protected:
         return false;
     }
 
+    // Whether the field shows nothing for ms from now (asked every 20 ms, between waits).
+    static bool fieldStaysEmptyFor(int ms)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms) {
+            if (!s_target->text().isEmpty())
+                return false;
+            e2e::pause(20);
+        }
+        return s_target->text().isEmpty();
+    }
+
     static void checkUpload()
     {
         const auto uploads = s_service->uploads();
@@ -155,6 +176,11 @@ protected:
         EXPECT_TRUE(uploads[0].probe.problem.isEmpty()) << uploads[0].probe.problem.toStdString();
         EXPECT_EQ(uploads[0].probe.codec, QStringLiteral("aac"));
         EXPECT_GT(uploads[0].probe.seconds, 1.5) << "the recording should hold the whole sentence";
+        // Decoded, it holds the sentence played into the microphone: its loudness follows the
+        // played file's and lasts as long (silence, another source or a cut sentence fails).
+        static const e2e::DecodedAudio played = e2e::decodeAudioFile(s_speech);
+        const e2e::SpeechMatch match = e2e::matchSpeech(played, e2e::decodeAudio(uploads[0].file));
+        EXPECT_TRUE(match.carriesSpeech()) << match.describe().toStdString();
     }
 
     static inline QTemporaryDir* s_scratch = nullptr;
@@ -197,7 +223,13 @@ TEST_F(WaylandDictation, ClipboardOnlyPutsTheTextOnTheWaylandClipboard)
     EXPECT_TRUE(waitUntil(
         [] { return e2e::runTool(QStringLiteral("wl-paste"), {QStringLiteral("-n")}) == QString::fromLatin1(kReply); },
         10000));
-    EXPECT_EQ(s_target->text(), QString()) << "clipboard-only mode must not paste";
+    // The delivery is over once the app has told the user; a paste would follow it after the
+    // pause before the keystroke. The field must stay empty well past that.
+    ASSERT_TRUE(waitUntil([] { return s_app->printed("Notification: Copied to clipboard"); }, 10000))
+        << "the app never said the text was copied";
+    const int pastePauseMs = int(pastetimings::kPauseBeforePaste.count());
+    EXPECT_TRUE(fieldStaysEmptyFor(20 * pastePauseMs))
+        << "clipboard-only mode must not paste: " << s_target->text().toStdString();
     EXPECT_EQ(e2e::focusedWindow(), kTargetTitle);
     prefs::writeText(QLatin1String(prefs::kOutputMode), QStringLiteral("paste"));
 }

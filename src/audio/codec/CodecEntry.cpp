@@ -28,7 +28,7 @@ AVSampleFormat avFormatOf(codec::SampleType sample)
     return AV_SAMPLE_FMT_S16;
 }
 
-// libswresample converting interleaved capture samples to 16 kHz mono 16-bit.
+// libswresample converting interleaved samples to mono 16-bit at its output rate.
 class SwrResampler final : public codec::Resampler {
 public:
     explicit SwrResampler(ffmpeg::SwrPtr swr) : m_swr(std::move(swr)) {}
@@ -61,15 +61,14 @@ codec::Encoder* createEncoder(const QString& path, int sampleRate, QString* erro
     return std::move(encoder).value().release();
 }
 
-codec::Resampler* createResampler(int sampleRate, int channels, codec::SampleType sample, QString* error)
+codec::Resampler* createConverter(int inRate, int channels, codec::SampleType sample, int outRate, QString* error)
 {
     AVChannelLayout in{};
     AVChannelLayout out{};
     av_channel_layout_default(&in, channels);
     av_channel_layout_default(&out, 1);
     SwrContext* raw = nullptr;
-    int rc =
-        swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, targetRate, &in, avFormatOf(sample), sampleRate, 0, nullptr);
+    int rc = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, outRate, &in, avFormatOf(sample), inRate, 0, nullptr);
     ffmpeg::SwrPtr swr(raw);
     if (rc >= 0)
         rc = swr_init(swr.get());
@@ -83,8 +82,19 @@ codec::Resampler* createResampler(int sampleRate, int channels, codec::SampleTyp
     return new SwrResampler(std::move(swr));
 }
 
+codec::Resampler* createResampler(int sampleRate, int channels, codec::SampleType sample, QString* error)
+{
+    return createConverter(sampleRate, channels, sample, targetRate, error);
+}
+
+codec::Resampler* createRateConverter(int inRate, int outRate, QString* error)
+{
+    return createConverter(inRate, 1, codec::SampleType::int16, outRate, error);
+}
+
 const codec::Api api{
     codec::Api::currentAbiVersion, int(sizeof(codec::Api)), &createEncoder, &createResampler, &transcodeWavToM4A,
+    &createRateConverter,
 };
 
 } // namespace

@@ -2,10 +2,12 @@
 #include "DictationController.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <utility>
 
 namespace dictra {
 namespace {
@@ -43,22 +45,23 @@ QString DictationController::compressedTwin(const QString& wavPath)
 
 void DictationController::startRecording()
 {
-    printTrace(QStringLiteral("[DictraDesk] startRecording() called"));
-    printTrace(QStringLiteral("[DictraDesk] - canStartRecording: ") + boolText(m_state.canStartRecording()));
-    printTrace(QStringLiteral("[DictraDesk] - current state: ") + m_state.state().traceName());
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] startRecording() called");
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] - canStartRecording: ") +
+                                     boolText(m_state.canStartRecording());
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] - current state: ") + m_state.state().traceName();
 
     if (m_recorderPhase != RecorderPhase::idle) {
-        printTrace(QStringLiteral("[DictraDesk] Cannot start recording - the recorder is busy"));
+        qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Cannot start recording - the recorder is busy");
         return;
     }
     if (m_state.state().isError())
         setAsideFailedDictation();
     if (m_state.state().kind() != AppState::Kind::idle) {
-        printTrace(QStringLiteral("[DictraDesk] Cannot start recording - state doesn't allow it"));
+        qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Cannot start recording - state doesn't allow it");
         return;
     }
     if (!m_ports.recorder.microphoneAuthorized()) {
-        printTrace(QStringLiteral("[DictraDesk] ERROR: No microphone permission"));
+        qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] ERROR: No microphone permission");
         m_state.setState(AppState::error(RecordingError::microphonePermissionDenied()));
         return;
     }
@@ -82,6 +85,8 @@ void DictationController::startRecording()
     m_recorderPhase = RecorderPhase::starting;
     m_stopWhenStarted = false;
     m_cancelWhenStarted = false;
+    // Before the recorder starts, so that the first samples already go to the live session.
+    m_liveActive = m_live && m_live->begin();
     m_ports.recorder.startRecording();
 }
 
@@ -92,14 +97,17 @@ void DictationController::recorderStarted(const QString& wavPath)
     if (m_cancelWhenStarted || m_state.state().kind() != AppState::Kind::idle) {
         // Cancelled meanwhile, or another dictation's error took the state (one left unsent).
         m_recorderPhase = RecorderPhase::idle;
+        endLive();
         m_ports.recorder.cancelRecording();
         return;
     }
-    printTrace(QStringLiteral("[DictraDesk] Recording started, saving to: ") + wavPath);
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Recording started, saving to: ") + wavPath;
     m_recorderPhase = RecorderPhase::recording;
     m_recordingPath = wavPath;
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
+    if (m_ports.cleanup && m_ports.cleanup->enabled())
+        m_ports.cleanup->prepareConnection();
     m_maxLength->start(m_maxLengthLimit);
     if (m_stopWhenStarted)
         stopRecording();
@@ -110,19 +118,22 @@ void DictationController::recorderStartFailed(const QString& description)
     if (m_recorderPhase != RecorderPhase::starting)
         return;
     m_recorderPhase = RecorderPhase::idle;
+    endLive();
     if (m_cancelWhenStarted)
         return;
-    printTrace(QStringLiteral("[DictraDesk] ERROR starting recording: ") + description);
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] ERROR starting recording: ") + description;
     m_state.setState(AppState::error(RecordingError::recordingFailed(description)));
 }
 
 bool DictationController::setAsideFailedDictation()
 {
-    const std::optional<QString> url = m_state.currentRecordingURL();
+    const std::optional<QString> url = m_state.currentRecordingPath();
     if (!url || UnsentDictations::audioFileOf(*url).isEmpty())
         return false;
     if (!m_unsent.find(*url)) {
-        logToFile(QStringLiteral("[AppDelegate] Keeping the failed dictation as unsent: ") + fileName(*url));
+        qCInfo(lcController).noquote() << QStringLiteral(
+                                              "[DictationController] Keeping the failed dictation as unsent: ") +
+                                              fileName(*url);
         m_unsent.add(*url, m_state.state().recordingError()->errorDescription());
     }
     m_state.discard();
@@ -147,7 +158,7 @@ void DictationController::reachedMaximumLength()
     if (m_state.state().kind() != AppState::Kind::recording)
         return;
     const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(m_maxLengthLimit).count();
-    logToFile(QStringLiteral("[AppDelegate] Recording reached its maximum length"));
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Recording reached its maximum length");
     raiseNotice(minutes >= 1 ? tr("The recording reached its limit of %n minute(s) and was sent", nullptr, int(minutes))
                              : tr("The recording reached its maximum length and was sent"));
     stopRecording();
@@ -157,7 +168,8 @@ void DictationController::captureStalled()
 {
     if (m_state.state().kind() != AppState::Kind::recording)
         return;
-    logToFile(QStringLiteral("[AppDelegate] The microphone stopped sending audio; ending the recording"));
+    qCInfo(lcController).noquote() << QStringLiteral(
+        "[DictationController] The microphone stopped sending audio; ending the recording");
     stopRecording();
 }
 
@@ -171,16 +183,17 @@ void DictationController::inputDeviceMissing(const QString& chosenId)
 
 void DictationController::raiseNotice(const QString& text)
 {
-    printTrace(QStringLiteral("Notice: ") + text);
+    qCInfo(lcTrace).noquote() << QStringLiteral("Notice: ") + text;
     m_state.setNotice(text);
     emit notice(text);
 }
 
 void DictationController::stopRecording()
 {
-    printTrace(QStringLiteral("[DictraDesk] stopRecording() called"));
-    printTrace(QStringLiteral("[DictraDesk] - canStopRecording: ") + boolText(m_state.canStopRecording()));
-    printTrace(QStringLiteral("[DictraDesk] - current state: ") + m_state.state().traceName());
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] stopRecording() called");
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] - canStopRecording: ") +
+                                     boolText(m_state.canStopRecording());
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] - current state: ") + m_state.state().traceName();
 
     if (m_recorderPhase == RecorderPhase::starting) {
         // Released before the microphone was open: the recording ends as soon as it has begun.
@@ -188,7 +201,7 @@ void DictationController::stopRecording()
         return;
     }
     if (m_state.state().kind() != AppState::Kind::recording || m_recorderPhase != RecorderPhase::recording) {
-        printTrace(QStringLiteral("[DictraDesk] Cannot stop recording - not currently recording"));
+        qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Cannot stop recording - not currently recording");
         return;
     }
 
@@ -204,19 +217,21 @@ void DictationController::recorderStopped(const QString& wavPath, bool heardSpee
     if (m_recorderPhase != RecorderPhase::stopping)
         return;
     m_recorderPhase = RecorderPhase::idle;
-    printTrace(QStringLiteral("[DictraDesk] Recording stopped, file at: ") + wavPath);
-    if (m_state.currentRecordingURL() != wavPath)
-        m_state.setCurrentRecordingURL(wavPath);
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Recording stopped, file at: ") + wavPath;
+    if (m_state.currentRecordingPath() != wavPath)
+        m_state.setCurrentRecordingPath(wavPath);
     if (!heardSpeech) {
         // Silence is not worth paying for, and the service tends to invent text for it. The
         // detector can miss very quiet speech, so the recording waits for "Send anyway".
-        logToFile(QStringLiteral("[AppDelegate] No speech in the recording; kept as unsent: ") + fileName(wavPath));
+        qCInfo(lcController).noquote() << QStringLiteral(
+                                              "[DictationController] No speech in the recording; kept as unsent: ") +
+                                              fileName(wavPath);
         const RecordingError error = RecordingError::nothingHeard();
         m_unsent.add(wavPath, error.errorDescription(), UnsentDictation::Origin::nothingHeard);
         m_state.setState(AppState::error(error));
         return;
     }
-    printTrace(QStringLiteral("[DictraDesk] Starting transcription..."));
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Starting transcription...");
     transcribe(wavPath);
 }
 
@@ -225,14 +240,21 @@ void DictationController::recorderStopFailed(const QString& description)
     if (m_recorderPhase != RecorderPhase::stopping)
         return;
     m_recorderPhase = RecorderPhase::idle;
-    printTrace(QStringLiteral("[DictraDesk] ERROR stopping recording: ") + description);
+    endLive();
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] ERROR stopping recording: ") + description;
     // What was captured before the failure stays for Retry.
     if (hasAudio(m_recordingPath)) {
         m_state.setState(AppState::error(RecordingError::recordingInterrupted(description)));
         return;
     }
-    m_state.setCurrentRecordingURL(std::nullopt);
+    m_state.setCurrentRecordingPath(std::nullopt);
     m_state.setState(AppState::error(RecordingError::recordingFailed(description)));
+}
+
+void DictationController::endLive()
+{
+    if (std::exchange(m_liveActive, false))
+        m_live->cancel();
 }
 
 void DictationController::cancelRecording()
@@ -245,6 +267,7 @@ void DictationController::cancelRecording()
         return; // the recording is already on its way to the service
     m_maxLength->stop();
     m_recorderPhase = RecorderPhase::idle;
+    endLive();
     m_ports.recorder.cancelRecording();
     m_state.cancelRecording();
 }
@@ -254,7 +277,7 @@ void DictationController::retryTranscription()
     const AppState& state = m_state.state();
     if (!state.isError() || !state.recordingError()->isRetryable())
         return;
-    const std::optional<QString> url = m_state.currentRecordingURL();
+    const std::optional<QString> url = m_state.currentRecordingPath();
     if (!url)
         return;
     m_state.retry();
@@ -263,7 +286,7 @@ void DictationController::retryTranscription()
 
 void DictationController::discardRecording()
 {
-    const std::optional<QString> url = m_state.currentRecordingURL();
+    const std::optional<QString> url = m_state.currentRecordingPath();
     if (url && m_state.state().isError() && m_unsent.find(*url)) {
         // Its audio waits in the unsent list: only the failure is dismissed.
         m_state.discard();

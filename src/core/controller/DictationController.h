@@ -18,7 +18,7 @@ namespace dictra {
 
 // Runs one dictation from the request to start recording to the text delivered into the
 // focused application. The dictation in progress is described by the state manager's state and
-// currentRecordingURL. Main thread, except the transcription task (compression, upload,
+// currentRecordingPath. Main thread, except the transcription task (compression, upload,
 // deletion of the sent file), which runs on the thread pool and comes back to the main thread
 // for every change of state, the history entry and the output.
 //
@@ -36,6 +36,7 @@ public:
         TextOutputPort& output;
         HistoryPort& history;
         ApiKeyPort& keys;
+        CleanupPort* cleanup = nullptr; // none: transcripts are delivered as they come
     };
 
     DictationController(AppStateManager& state, Ports ports, QObject* parent = nullptr);
@@ -63,6 +64,10 @@ public:
     // The chosen microphone was missing, so the default one records. Told once per device.
     void inputDeviceMissing(const QString& chosenId);
 
+    // Dictations are also transcribed live while they are recorded, where `live` agrees; null
+    // (the default) sends every recording's file.
+    void setLiveTranscriber(LiveTranscriberPort* live) { m_live = live; }
+
     UnsentDictations& unsent() { return m_unsent; }
     // Transcribes a listed dictation once no other transcription runs; the text goes to the
     // clipboard and the history. On failure it stays listed with the reason.
@@ -78,7 +83,7 @@ public:
     // The longest recording (kDefaultMaxMinutes until set), from the next start on.
     void setMaximumLength(std::chrono::milliseconds limit) { m_maxLengthLimit = limit; }
 
-    void transcribe(const QString& audioURL);
+    void transcribe(const QString& audioPath);
     void insertText(const QString& text);
     void showNotification(const QString& message);
 
@@ -110,7 +115,11 @@ private:
     void recorderStopFailed(const QString& description);
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
-    void finishSuccess(const Transcript& transcript, std::optional<double> recorded);
+    void finishSuccess(const Transcript& transcript, std::optional<double> recorded,
+                       CleanupPort::Clock::time_point arrived);
+    void deliverTranscript(const Transcript& transcript, std::optional<double> recorded, const QString& tidied);
+    void liveFinished(const QString& wavPath, const std::optional<Transcript>& transcript);
+    void endLive();
     void finishFailure(const TranscriptionFailure& failure, const QString& wavPath);
     void finishUnsent(const QString& wavPath, const TranscriberPort::Result& result, std::optional<double> recorded);
     bool setAsideFailedDictation();
@@ -130,6 +139,8 @@ private:
     QTimer* m_maxLength;
     std::chrono::milliseconds m_maxLengthLimit{std::chrono::minutes(kDefaultMaxMinutes)};
     QSet<QString> m_toldMissing;
+    LiveTranscriberPort* m_live = nullptr;
+    bool m_liveActive = false; // the recording in progress is transcribed live
     UserTextRules m_textRules;
     bool m_transcribing = false;       // a transcription task runs
     std::optional<QString> m_liveNext; // a dictation's audio waiting for that task

@@ -4,14 +4,18 @@
 #include "DictationController.h"
 #include "core/DebugLog.h"
 #include "core/Graphemes.h"
+#include "core/LogCategories.h"
 #include "core/RecordingFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dictra {
 namespace {
@@ -85,17 +89,27 @@ RecordingError recordingErrorFor(const TranscriptionFailure& failure)
 
 } // namespace
 
-void DictationController::transcribe(const QString& audioURL)
+void DictationController::transcribe(const QString& audioPath)
 {
-    printTrace(QStringLiteral("[DictraDesk] transcribe() called for: ") + fileName(audioURL));
-    logToFile(QStringLiteral("[AppDelegate] Starting transcription for: ") + fileName(audioURL));
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] transcribe() called for: ") + fileName(audioPath);
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Starting transcription for: ") +
+                                          fileName(audioPath);
+    if (m_liveActive && !m_transcribing) {
+        m_liveActive = false;
+        m_transcribing = true;
+        m_live->finish(
+            [this, audioPath](std::optional<Transcript> transcript) { liveFinished(audioPath, transcript); });
+        return;
+    }
+    // An unsent dictation being sent goes first: this one's file follows it.
+    endLive();
     if (m_transcribing) {
         // An unsent dictation is on its way; this one follows it, before any other.
-        m_liveNext = audioURL;
+        m_liveNext = audioPath;
         return;
     }
     m_transcribing = true;
-    QThreadPool::globalInstance()->start([this, audioURL] { runTranscription(audioURL, true); });
+    QThreadPool::globalInstance()->start([this, audioPath] { runTranscription(audioPath, true); });
 }
 
 void DictationController::sendUnsent(const QString& wavPath)
@@ -107,9 +121,10 @@ void DictationController::sendUnsent(const QString& wavPath)
         m_unsent.remove(wavPath);
         return;
     }
-    logToFile(QStringLiteral("[AppDelegate] Sending an unsent dictation: ") + fileName(wavPath));
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Sending an unsent dictation: ") +
+                                          fileName(wavPath);
     // A failure shown in the pill whose dictation is this one is over once it is sent again.
-    if (m_state.state().isError() && m_state.currentRecordingURL() == wavPath)
+    if (m_state.state().isError() && m_state.currentRecordingPath() == wavPath)
         m_state.discard();
     m_unsent.setSending(wavPath, true);
     m_sendQueue.append(wavPath);
@@ -123,7 +138,8 @@ void DictationController::discardUnsent(const QString& wavPath)
         return;
     QFile::remove(wavPath);
     QFile::remove(compressedTwin(wavPath));
-    logToFile(QStringLiteral("[AppDelegate] Discarded an unsent dictation: ") + fileName(wavPath));
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Discarded an unsent dictation: ") +
+                                          fileName(wavPath);
     m_unsent.remove(wavPath);
 }
 
@@ -147,27 +163,31 @@ void DictationController::startNextTranscription()
 
 void DictationController::runTranscription(const QString& wavPath, bool live)
 {
-    logToFile(QStringLiteral("[AppDelegate] Compressing audio to M4A..."));
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Compressing audio to M4A...");
     const std::optional<double> recorded = recordingSeconds(wavPath);
     QString toSend = wavPath;
     const QString twin = compressedTwin(wavPath);
     if (!QFile::exists(wavPath) && QFile::exists(twin)) {
         // A retry after a failure that followed a successful compression: the WAV file is
         // gone and the compressed file is the audio to send.
-        logToFile(QStringLiteral("[AppDelegate] Reusing compressed audio: ") + fileName(twin));
+        qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Reusing compressed audio: ") +
+                                              fileName(twin);
         toSend = twin;
     } else {
         auto compressed = m_ports.recorder.compressToM4A(wavPath);
         if (compressed) {
-            logToFile(QStringLiteral("[AppDelegate] Compression successful: ") + fileName(compressed.value()));
+            qCInfo(lcController).noquote()
+                << QStringLiteral("[DictationController] Compression successful: ") + fileName(compressed.value());
             toSend = compressed.value();
         } else {
-            logToFile(QStringLiteral("[AppDelegate] Compression failed, using original WAV: ") + compressed.error());
+            qCInfo(lcController).noquote()
+                << QStringLiteral("[DictationController] Compression failed, using original WAV: ") +
+                       compressed.error();
         }
     }
 
-    printTrace(QStringLiteral("[DictraDesk] Calling transcription API..."));
-    logToFile(QStringLiteral("[AppDelegate] Calling transcription API..."));
+    qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Calling transcription API...");
+    qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Calling transcription API...");
 
     if (!live) {
         m_ports.transcriber.transcribe(toSend, [this, wavPath, toSend, recorded](TranscriberPort::Result result) {
@@ -183,31 +203,56 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
         if (result) {
             const Transcript transcript = result.value();
             const QString text = transcript.text;
-            printTrace(QStringLiteral("[DictraDesk] Transcription SUCCESS: \"") + graphemePrefix(text, 50) +
-                       QStringLiteral("...\""));
-            logToFile(QStringLiteral("[AppDelegate] Transcription SUCCESS: ") + QString::number(graphemeCount(text)) +
-                      QStringLiteral(" characters"));
+            qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Transcription SUCCESS: \"") +
+                                             graphemePrefix(text, 50) + QStringLiteral("...\"");
+            qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Transcription SUCCESS: ") +
+                                                  QString::number(graphemeCount(text)) + QStringLiteral(" characters");
+            const auto arrived = CleanupPort::Clock::now();
             QFile::remove(toSend);
             QMetaObject::invokeMethod(
-                this, [this, transcript, recorded] { finishSuccess(transcript, recorded); }, Qt::QueuedConnection);
+                this, [this, transcript, recorded, arrived] { finishSuccess(transcript, recorded, arrived); },
+                Qt::QueuedConnection);
             return;
         }
         const TranscriptionFailure failure = result.error();
         if (failure.error) {
-            printTrace(QStringLiteral("[DictraDesk] Transcription ERROR: ") + failure.description);
-            logToFile(QStringLiteral("[AppDelegate] Transcription ERROR: ") + failure.description);
+            qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Transcription ERROR: ") + failure.description;
+            qCInfo(lcController).noquote()
+                << QStringLiteral("[DictationController] Transcription ERROR: ") + failure.description;
         } else {
-            printTrace(QStringLiteral("[DictraDesk] Transcription UNEXPECTED ERROR: ") + failure.description);
-            logToFile(QStringLiteral("[AppDelegate] Transcription UNEXPECTED ERROR: ") + failure.description);
+            qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Transcription UNEXPECTED ERROR: ") +
+                                             failure.description;
+            qCInfo(lcController).noquote()
+                << QStringLiteral("[DictationController] Transcription UNEXPECTED ERROR: ") + failure.description;
         }
         QMetaObject::invokeMethod(
             this, [this, failure, wavPath] { finishFailure(failure, wavPath); }, Qt::QueuedConnection);
     });
 }
 
+void DictationController::liveFinished(const QString& wavPath, const std::optional<Transcript>& transcript)
+{
+    if (!transcript) {
+        // Whatever went wrong on the way, the recording is complete on disk: it is sent as a file.
+        qCInfo(lcController).noquote() << QStringLiteral(
+                                              "[AppDelegate] Live transcription unavailable, sending the recording: ") +
+                                              fileName(wavPath);
+        QThreadPool::globalInstance()->start([this, wavPath] { runTranscription(wavPath, true); });
+        return;
+    }
+    qCInfo(lcController).noquote() << QStringLiteral("[AppDelegate] Live transcription SUCCESS: ") +
+                                          QString::number(graphemeCount(transcript->text)) +
+                                          QStringLiteral(" characters");
+    const std::optional<double> recorded = recordingSeconds(wavPath);
+    QFile::remove(wavPath);
+    QFile::remove(compressedTwin(wavPath));
+    m_ports.recorder.recordingDelivered(wavPath);
+    finishSuccess(*transcript, recorded, CleanupPort::Clock::now());
+}
+
 QString DictationController::finalText(const QString& transcript)
 {
-    // A clean-up of the transcript goes here, before the user's own words.
+    // After the clean-up (when it ran), before the text is kept and delivered: the user's own words.
     const QString text = m_textRules.current().apply(transcript);
     if (text != transcript)
         qCInfo(lcText) << "The user's replacements changed the text:" << graphemeCount(transcript) << "->"
@@ -215,10 +260,46 @@ QString DictationController::finalText(const QString& transcript)
     return text;
 }
 
-void DictationController::finishSuccess(const Transcript& transcript, std::optional<double> recorded)
+void DictationController::finishSuccess(const Transcript& transcript, std::optional<double> recorded,
+                                        CleanupPort::Clock::time_point arrived)
+{
+    if (!m_ports.cleanup || !m_ports.cleanup->enabled())
+        return deliverTranscript(transcript, recorded, transcript.text);
+    // The state stays transcribing while the text is tidied; the audio is not sent again, and
+    // whatever happens the transcript is delivered, at the latest at the pass's deadline.
+    qCInfo(lcController).noquote() << QStringLiteral("[AppDelegate] Tidying the transcript");
+    // The first of the pass's answer and the deadline settles the dictation; the other is dropped.
+    // The deadline is kept here too, so that a pass that cannot keep it (its thread held up)
+    // still never holds the text back.
+    auto settled = std::make_shared<bool>(false);
+    const auto settle = [this, transcript, recorded, settled](const CleanupPort::Result& tidied) {
+        if (std::exchange(*settled, true))
+            return;
+        if (tidied)
+            return deliverTranscript(transcript, recorded, tidied.value());
+        qCInfo(lcController).noquote() << QStringLiteral("[AppDelegate] Transcript delivered untidied: ") +
+                                              tidied.error();
+        deliverTranscript(transcript, recorded, transcript.text);
+        raiseNotice(tr("Your dictation could not be tidied; it was inserted as spoken"));
+    };
+    m_ports.cleanup->cleanUp(transcript.text, arrived, [this, settle](CleanupPort::Result tidied) {
+        QMetaObject::invokeMethod(
+            this, [settle, tidied] { settle(tidied); }, Qt::QueuedConnection);
+    });
+    // A little after the pass's own deadline, which normally reports first.
+    constexpr std::chrono::milliseconds kGrace{50};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(arrived + m_ports.cleanup->deadline() +
+                                                                            kGrace - CleanupPort::Clock::now());
+    QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), this,
+                       [settle] { settle(unexpected(QStringLiteral("No answer before the deadline"))); });
+}
+
+// tidied: the text to keep before the user's own words (the clean-up's, or the transcript).
+void DictationController::deliverTranscript(const Transcript& transcript, std::optional<double> recorded,
+                                            const QString& tidied)
 {
     m_transcribing = false;
-    const QString text = finalText(transcript.text);
+    const QString text = finalText(tidied);
     if (m_state.state().kind() == AppState::Kind::transcribing) {
         m_state.setLastTranscription(text);
         m_state.setState(AppState::idle());
@@ -239,8 +320,9 @@ void DictationController::finishFailure(const TranscriptionFailure& failure, con
     // No retry can help until another model is chosen: the audio waits in the unsent list, so
     // that one Send after the switch brings the text back.
     if (isModelNotFound(failure) && !UnsentDictations::audioFileOf(wavPath).isEmpty()) {
-        logToFile(QStringLiteral("[AppDelegate] Keeping the dictation as unsent until another model is chosen: ") +
-                  fileName(wavPath));
+        qCInfo(lcController).noquote()
+            << QStringLiteral("[DictationController] Keeping the dictation as unsent until another model is chosen: ") +
+                   fileName(wavPath);
         m_unsent.add(wavPath, error.errorDescription());
     }
     if (failure.error && failure.error->kind() == TranscriptionError::Kind::noAPIKey)
@@ -262,12 +344,14 @@ void DictationController::finishUnsent(const QString& wavPath, const Transcriber
                                  text == transcript ? QString() : transcript);
         // Our own window has the focus now: the text waits on the clipboard instead of a paste.
         const bool copied = m_ports.output.copyText(text);
-        logToFile(QStringLiteral("[AppDelegate] Unsent dictation transcribed: ") + fileName(wavPath));
+        qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Unsent dictation transcribed: ") +
+                                              fileName(wavPath);
         raiseNotice(copied ? tr("An unsent dictation was transcribed and copied to the clipboard")
                            : tr("An unsent dictation was transcribed; it is in the history"));
     } else {
         const RecordingError error = recordingErrorFor(result.error());
-        logToFile(QStringLiteral("[AppDelegate] Unsent dictation failed again: ") + error.errorDescription());
+        qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Unsent dictation failed again: ") +
+                                              error.errorDescription();
         m_unsent.setFailed(wavPath, error.errorDescription());
         if (error.kind() == RecordingError::Kind::noAPIKey)
             promptForKey();
@@ -301,7 +385,7 @@ void DictationController::textDelivered(const OutputResult& result)
 
 void DictationController::showNotification(const QString& message)
 {
-    printTrace(QStringLiteral("Notification: ") + message);
+    qCInfo(lcTrace).noquote() << QStringLiteral("Notification: ") + message;
     emit notification(message);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -29,6 +30,9 @@ public:
     virtual void cancelRecording() = 0; // ends capture, deletes the file; reports nothing
     // Called on a background thread. On success the WAV file is gone and the M4A file is returned.
     virtual Expected<QString, QString> compressToM4A(const QString& wavPath) = 0;
+    // The recording's text was delivered without sending its file (the controller deletes the
+    // WAV file and its compressed twin): drop whatever else the recorder keeps for it.
+    virtual void recordingDelivered(const QString& wavPath) { (void)wavPath; }
 
 signals:
     void started(const QString& wavPath);
@@ -46,6 +50,21 @@ public:
     // A recording has started: open the connection to the service now, so that the upload after
     // it finds it open. Returns at once; reports nothing. Does nothing unless overridden.
     virtual void prepareConnection() {}
+};
+
+// Transcribes a dictation while it is recorded (a streaming session). Any failure leaves the
+// recording's file to the transcriber.
+class LiveTranscriberPort {
+public:
+    using Done = std::function<void(std::optional<Transcript>)>;
+    virtual ~LiveTranscriberPort() = default;
+    // Called just before a recording starts: true when this dictation is transcribed live.
+    virtual bool begin() = 0;
+    // The recording has stopped: done gets the finished transcript, or nothing when the file
+    // must be sent instead. Called once, on the main thread, after finish() has returned.
+    virtual void finish(Done done) = 0;
+    // The recording was cancelled or did not start: the session ends without a word.
+    virtual void cancel() = 0;
 };
 
 class TextOutputPort : public QObject {
@@ -71,6 +90,24 @@ public:
 
 signals:
     void delivered(const dictra::OutputResult& result);
+};
+
+// A pass that tidies a transcript before it is delivered (a chat model's clean-up).
+class CleanupPort {
+public:
+    using Clock = std::chrono::steady_clock;
+    // The tidied text, or the reason (for the log) why the transcript goes out as it came.
+    using Result = Expected<QString, QString>;
+    virtual ~CleanupPort() = default;
+    // Read at each transcript: the user may switch the pass on or off at any time.
+    virtual bool enabled() const = 0;
+    // How long after the transcript's arrival its text is delivered at the latest.
+    virtual std::chrono::milliseconds deadline() const = 0;
+    // Asynchronous; done is called exactly once, on any thread, at the latest at the deadline,
+    // counted from arrived (when the transcript came back).
+    virtual void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) = 0;
+    // A recording has started: open the connection to the service now. Does nothing unless overridden.
+    virtual void prepareConnection() {}
 };
 
 class HistoryPort {

@@ -2,6 +2,7 @@
 #include "core/history/HistoryOpening.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/history/HistoryDatabase.h"
 #include "core/history/LegacyHistory.h"
 #include "core/settings/file/SettingsFile.h"
@@ -56,7 +57,7 @@ HistoryOpenOutcome withoutDatabase(const HistoryOpenRequest& request, const QStr
                   "The history cannot be kept: %1. The earlier history is shown as it was; new entries "
                   "are kept until DictraDesk quits.")
                   .arg(why);
-    logToFile(QStringLiteral("[HistoryStore] Running without the database: ") + why);
+    qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Running without the database: ") + why;
     return outcome;
 }
 
@@ -75,7 +76,8 @@ HistoryOpenOutcome readWhileLocked(HistoryDatabase& database)
                                                   "The history cannot be changed: %1 is in use by another program. It "
                                                   "is shown as it is; new entries are kept until DictraDesk quits.")
                           .arg(database.path());
-    logToFile(QStringLiteral("[HistoryStore] Running without writing to the database: it is locked"));
+    qCInfo(lcHistory).noquote() << QStringLiteral(
+        "[HistoryStore] Running without writing to the database: it is locked");
     return outcome;
 }
 
@@ -98,15 +100,15 @@ DbResult<int> migrate(HistoryDatabase& database, const HistoryOpenRequest& reque
     if (database.meta(kMigratedKey)) {
         if (settingsfile::read(request.legacyKey).isValid()) {
             settingsfile::remove(request.legacyKey);
-            logToFile(QStringLiteral("[HistoryStore] Removed the preference copy of the history"));
+            qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Removed the preference copy of the history");
         }
         return -1;
     }
     const LegacyHistory legacy = legacyhistory::read(request.legacyKey, request.latest);
     if (legacy.present && !legacy.readable)
-        logToFile(QStringLiteral("[HistoryStore] Failed to load: ") + legacy.error);
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Failed to load: ") + legacy.error;
     for (const QString& skipped : legacy.skipped)
-        logToFile(QStringLiteral("[HistoryStore] Skipped an unreadable entry: ") + skipped);
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Skipped an unreadable entry: ") + skipped;
     if (legacy.present && (!legacy.readable || !legacy.skipped.isEmpty())) {
         // The preference goes away on a later start: what could not be moved stays in a copy.
         if (!legacyhistory::keepCopy(request.legacyKey, legacy.bytes, request.now))
@@ -119,9 +121,9 @@ DbResult<int> migrate(HistoryDatabase& database, const HistoryOpenRequest& reque
     if (auto imported = database.importEntries(legacy.entries, kMigratedKey, mark); !imported)
         return unexpected(imported.error());
     if (legacy.present) {
-        logToFile(QStringLiteral("[HistoryStore] Moved %1 entries from the preferences into %2")
-                      .arg(legacy.entries.size())
-                      .arg(database.path()));
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Moved %1 entries from the preferences into %2")
+                                           .arg(legacy.entries.size())
+                                           .arg(database.path());
     }
     return legacy.present ? int(legacy.entries.size()) : -1;
 }
@@ -189,7 +191,8 @@ HistoryOpenOutcome open(HistoryDatabase& database, const HistoryOpenRequest& req
                 if (!cleaned)
                     migrated = unexpected(cleaned.error());
                 else if (cleaned.value() > 0)
-                    logToFile(QStringLiteral("[HistoryStore] Cleaned %1 old entries").arg(cleaned.value()));
+                    qCInfo(lcHistory).noquote()
+                        << QStringLiteral("[HistoryStore] Cleaned %1 old entries").arg(cleaned.value());
             }
             if (migrated)
                 entries = database.entries();
@@ -214,7 +217,8 @@ HistoryOpenOutcome open(HistoryDatabase& database, const HistoryOpenRequest& req
                                       .arg(movedAside);
             return outcome;
         }
-        logToFile(QStringLiteral("[HistoryStore] Cannot open %1: %2").arg(database.path(), error->description));
+        qCInfo(lcHistory).noquote()
+            << QStringLiteral("[HistoryStore] Cannot open %1: %2").arg(database.path(), error->description);
         const HistoryDbError failure = *error;
         if (failure.kind == HistoryDbError::Kind::locked && opened) {
             // Another process writes: what is kept can still be read (WAL), just not changed.
@@ -232,7 +236,8 @@ HistoryOpenOutcome open(HistoryDatabase& database, const HistoryOpenRequest& req
                 request, QCoreApplication::translate("HistoryOpening", "%1 is damaged and could not be moved aside")
                              .arg(database.path()));
         }
-        logToFile(QStringLiteral("[HistoryStore] Moved the damaged database aside to ") + movedAside);
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Moved the damaged database aside to ") +
+                                           movedAside;
     }
     return withoutDatabase(
         request, QCoreApplication::translate("HistoryOpening", "%1 could not be opened").arg(database.path()));

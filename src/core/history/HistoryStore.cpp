@@ -2,6 +2,7 @@
 #include "core/history/HistoryStore.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/history/HistoryWorker.h"
 #include "core/history/SearchWords.h"
 
@@ -70,7 +71,7 @@ HistoryStore::HistoryStore(const Clock& clock, QString databasePath, Retention r
     m_entries = std::move(opened.entries);
     m_totals = std::move(opened.totals);
     if (!m_problem.isEmpty())
-        logToFile(QStringLiteral("[HistoryStore] ") + m_problem);
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] ") + m_problem;
 }
 
 HistoryStore::~HistoryStore()
@@ -94,7 +95,8 @@ void HistoryStore::addEntry(const QString& text, std::optional<double> duration,
                             const QString& originalText)
 {
     if (duration && !std::isfinite(*duration)) {
-        logToFile(QStringLiteral("[HistoryStore] A duration of %1 is no duration; the entry has none").arg(*duration));
+        qCInfo(lcHistory).noquote()
+            << QStringLiteral("[HistoryStore] A duration of %1 is no duration; the entry has none").arg(*duration);
         duration.reset();
     }
     TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model));
@@ -105,8 +107,8 @@ void HistoryStore::addEntry(const QString& text, std::optional<double> duration,
         m_entries.prepend(entry);
     emit entriesChanged();
     // Logged before the write is queued, so that a failed save's line always follows it.
-    logToFile(QStringLiteral("[HistoryStore] Added entry: ") + firstCharacters(text, kLoggedCharacters) +
-              QStringLiteral("..."));
+    qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Added entry: ") +
+                                       firstCharacters(text, kLoggedCharacters) + QStringLiteral("...");
     m_worker->add(entry, m_keep);
     searchAgain();
 }
@@ -168,7 +170,7 @@ void HistoryStore::setRetention(int retentionDays, bool keep)
         const qsizetype removed = m_entries.removeIf(beyond);
         m_found.removeIf(beyond);
         if (removed > 0) {
-            logToFile(QStringLiteral("[HistoryStore] Cleaned %1 old entries").arg(removed));
+            qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Cleaned %1 old entries").arg(removed);
             emit entriesChanged();
             m_worker->removeOlderThan(keep ? cutoff : QDateTime());
         }
@@ -224,7 +226,7 @@ void HistoryStore::onSearchFinished(quint64 generation, const QList<QUuid>& foun
     if (generation != m_searchGeneration)
         return; // a later search is on its way
     if (!error.isEmpty())
-        logToFile(QStringLiteral("[HistoryStore] Search failed: ") + error);
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Search failed: ") + error;
     // The entries themselves are the ones in memory, in their order (newest first).
     const QSet<QUuid> ids(found.cbegin(), found.cend());
     m_found.clear();
@@ -252,7 +254,7 @@ void HistoryStore::onWriteFinished(bool ok, const QString& reason)
 {
     if (ok) {
         if (m_failing)
-            logToFile(QStringLiteral("[HistoryStore] Saved again after a failure"));
+            qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Saved again after a failure");
         m_failing = false;
         m_retry.stop();
         return;

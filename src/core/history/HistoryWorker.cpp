@@ -2,6 +2,7 @@
 #include "core/history/HistoryWorker.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/history/HistoryDatabase.h"
 
 #include <QCoreApplication>
@@ -11,8 +12,6 @@
 #include <QThread>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcHistory, "dictra.history")
 
 HistoryWorker::HistoryWorker(QString databasePath, QObject* parent) : QObject(parent), m_path(std::move(databasePath))
 {
@@ -149,7 +148,7 @@ void HistoryWorker::run()
             const DbResult<bool> done = change(database);
             const QString reason = done ? QString() : reasonFor(done.error());
             if (!done) {
-                logToFile(QStringLiteral("[HistoryStore] Failed to save: ") + reason);
+                qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Failed to save: ") + reason;
                 qCWarning(lcHistory) << "History not saved:" << reason;
             }
             lock.lock();

@@ -2,6 +2,7 @@
 #include "core/history/LegacyHistory.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/history/HistoryBackup.h"
 #include "core/settings/file/SettingsFile.h"
 
@@ -96,13 +97,14 @@ bool keepCopy(const QString& key, const QByteArray& bytes, const QDateTime& now)
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
     const auto kept = historybackup::keep(folder, key + QStringLiteral(".corrupt-"), stamp, bytes);
     if (!kept) {
-        logToFile(QStringLiteral("[HistoryStore] Could not keep the unreadable history: ") + kept.error().description +
-                  QStringLiteral("; it is left in place"));
+        qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Could not keep the unreadable history: ") +
+                                           kept.error().description + QStringLiteral("; it is left in place");
         return false;
     }
-    logToFile((kept.value().earlier ? QStringLiteral("[HistoryStore] The unreadable history is already kept in ")
-                                    : QStringLiteral("[HistoryStore] Kept the unreadable history in ")) +
-              kept.value().path);
+    qCInfo(lcHistory).noquote() << ((kept.value().earlier
+                                         ? QStringLiteral("[HistoryStore] The unreadable history is already kept in ")
+                                         : QStringLiteral("[HistoryStore] Kept the unreadable history in ")) +
+                                    kept.value().path);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "core/hotkey/HotkeyManager.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 
 namespace dictra {
 namespace {
@@ -51,7 +52,8 @@ void HotkeyManager::setRecordingMode(RecordingMode mode)
     const bool changed = mode != recordingMode();
     m_actions.setMode(dictate(), mode);
     if (changed) {
-        logToFile(QStringLiteral("[HotkeyManager] Recording mode: ") + recordingmode::rawValue(mode));
+        qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] Recording mode: ") +
+                                       recordingmode::rawValue(mode));
         emit recordingModeChanged();
     }
 }
@@ -70,7 +72,7 @@ HotkeyActions::Result HotkeyManager::setChord(const QString& action, HotkeyType 
     const bool changed = before != nullptr && before->chord != chord;
     HotkeyActions::Result set = m_actions.setChord(action, chord);
     if (!set) {
-        logToFile(QStringLiteral("[HotkeyManager] Hotkey refused: ") + set.error());
+        qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] Hotkey refused: ") + set.error());
         return set;
     }
     clearPresses();
@@ -86,30 +88,30 @@ bool HotkeyManager::setHotkey(HotkeyType type)
 
 bool HotkeyManager::start()
 {
-    logToFile(QStringLiteral("[HotkeyManager] start() called, current hotkey: ") +
-              hotkey::displayName(currentHotkey()));
+    qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] start() called, current hotkey: ") +
+                                   hotkey::displayName(currentHotkey()));
     if (m_running && m_source.isRunning()) {
-        logToFile(QStringLiteral("[HotkeyManager] Event tap already exists"));
+        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Event tap already exists");
         return true;
     }
     m_running = false;
 
     const bool trusted = m_source.canObserve();
-    logToFile(QStringLiteral("[HotkeyManager] Accessibility permission: ") + boolText(trusted));
+    qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Accessibility permission: ") + boolText(trusted);
     if (!trusted) {
-        logToFile(QStringLiteral("[HotkeyManager] ERROR: No accessibility permission"));
+        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] ERROR: No accessibility permission");
         return false;
     }
 
     const bool started = m_source.start([this](const KeyEvent& event) { handleEvent(event); });
     if (!started) {
-        logToFile(QStringLiteral("[HotkeyManager] ERROR: Failed to create event tap"));
+        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] ERROR: Failed to create event tap");
         return false;
     }
     m_running = true;
     // The source now delivers from the main event loop.
-    logToFile(QStringLiteral("[HotkeyManager] Run loop source added"));
-    logToFile(QStringLiteral("[HotkeyManager] Event tap enabled successfully"));
+    qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Run loop source added");
+    qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Event tap enabled successfully");
     return true;
 }
 
@@ -151,8 +153,9 @@ void logPress(const HotkeyAction& action, const QString& line)
     // Super + Shift + Space is a desktop's usual launcher chord: its presses stay out of the log.
     if (action.chord == HotkeyType::commandShiftSpace)
         return;
-    logToFile(QStringLiteral("[HotkeyManager] ") + line +
-              (action.name == dictate() ? QString() : QStringLiteral(" [") + action.name + QLatin1Char(']')));
+    qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] ") + line +
+                                   (action.name == dictate() ? QString()
+                                                             : QStringLiteral(" [") + action.name + QLatin1Char(']')));
 }
 
 } // namespace
@@ -164,11 +167,11 @@ void HotkeyManager::handleFn(const HotkeyAction& action, Press& press, const Key
     const bool fnHeld = HotkeyActions::modifiersMatch(HotkeyType::fnKey, event.flags);
     if (fnHeld && !press.pressed) {
         press.pressed = true;
-        logToFile(QStringLiteral("[HotkeyManager] Fn key DOWN"));
+        qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] Fn key DOWN"));
         report(action, true);
     } else if (!fnHeld && press.pressed) {
         press.pressed = false;
-        logToFile(QStringLiteral("[HotkeyManager] Fn key UP"));
+        qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] Fn key UP"));
         report(action, false);
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/output/OutputDispatcher.h"
 
+#include "core/LogCategories.h"
 #include "core/output/PasteChords.h"
 #include "core/output/PasteText.h"
 #include "platform/clipboard/Clipboard.h"
@@ -9,8 +10,6 @@
 
 #include <QLoggingCategory>
 #include <cstdlib>
-
-Q_LOGGING_CATEGORY(lcOutput, "dictra.output")
 
 namespace dictra {
 

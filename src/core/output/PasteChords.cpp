@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "core/output/PasteChords.h"
 
+#include "core/LogCategories.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcChords, "dictra.output.chords")
 
 namespace dictra {
 namespace {

@@ -132,6 +132,23 @@ QString Settings::effectiveModel() const
     return transcriptionmodels::effective(text(Setting::transcriptionModel), serviceKind());
 }
 
+QString Settings::serviceAddress() const
+{
+    const QString override = qEnvironmentVariable("DICTRADESK_API_BASE_URL").trimmed();
+    return override.isEmpty() ? text(Setting::apiBaseUrl) : override;
+}
+
+QString Settings::cleanupAddress() const
+{
+    const QString stored = text(Setting::cleanupBaseUrl);
+    return stored.isEmpty() ? serviceAddress() : stored;
+}
+
+std::chrono::milliseconds Settings::cleanupDeadline() const
+{
+    return std::chrono::milliseconds(integer(Setting::cleanupDeadlineMs));
+}
+
 std::optional<transcriptionmodels::Migration> Settings::migrateRetiredModel()
 {
     const std::optional<transcriptionmodels::Migration> moved = transcriptionmodels::migrationFor(

@@ -64,6 +64,12 @@ public:
     ServiceKind serviceKind() const;
     // The model a request sends: the stored one, or the service's default.
     QString effectiveModel() const;
+    // The transcription service's address in use: DICTRADESK_API_BASE_URL when it is set, else
+    // the stored one.
+    QString serviceAddress() const;
+    // The clean-up's chat service: the stored address, or the transcription's when none is.
+    QString cleanupAddress() const;
+    std::chrono::milliseconds cleanupDeadline() const;
     // On OpenAI's service, moves a stored retired model to its replacement once
     // (transcriptionmodels::migrationFor); the move made, if any.
     std::optional<transcriptionmodels::Migration> migrateRetiredModel();

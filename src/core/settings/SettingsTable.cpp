@@ -129,6 +129,23 @@ std::vector<SettingEntry> makeTable()
     // The user's replacements and snippets: one text each, an entry a line (core/text/TextRules.h).
     table.push_back(text(Setting::replacements, "replacements", QString(), false));
     table.push_back(text(Setting::snippets, "snippets", QString(), false));
+    // Words shown while the user speaks (a Realtime session beside the recording).
+    table.push_back(flag(Setting::liveTranscription, "liveTranscription", false, StoredForm::trueFalse));
+    // The clean-up of the transcript by a chat model: off unless chosen; its service's address
+    // (none: the transcription's), the chat model, and how long the pass may take.
+    table.push_back(flag(Setting::cleanupEnabled, "cleanupEnabled", false, StoredForm::trueFalse));
+    SettingEntry cleanupAddress = text(Setting::cleanupBaseUrl, "cleanupBaseURL", QString());
+    cleanupAddress.trimmed = true;
+    table.push_back(cleanupAddress);
+    SettingEntry cleanupModel = text(Setting::cleanupModel, "cleanupModel", QStringLiteral("gpt-6-luna"));
+    cleanupModel.trimmed = true;
+    table.push_back(cleanupModel);
+    SettingEntry deadline =
+        row(Setting::cleanupDeadlineMs, "cleanupDeadlineMs", SettingType::integer, StoredForm::number, 2500);
+    deadline.minimum = 100;
+    deadline.maximum = 30000;
+    deadline.trimmed = true;
+    table.push_back(deadline);
     return table;
 }
 

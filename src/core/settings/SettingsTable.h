@@ -36,6 +36,11 @@ enum class Setting {
     keepHistory,
     replacements,
     snippets,
+    liveTranscription,
+    cleanupEnabled,
+    cleanupBaseUrl,
+    cleanupModel,
+    cleanupDeadlineMs,
 };
 
 enum class SettingType {

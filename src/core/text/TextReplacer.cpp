@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "core/text/TextReplacer.h"
 
+#include "core/LogCategories.h"
+
 #include <QChar>
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcText, "dictra.text")
 
 namespace dictra {
 namespace {

@@ -3,12 +3,9 @@
 
 #include "core/text/TextRules.h"
 
-#include <QLoggingCategory>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-Q_DECLARE_LOGGING_CATEGORY(lcText)
 
 namespace dictra {
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/text/UserTextRules.h"
 
+#include "core/LogCategories.h"
+
 namespace dictra {
 
 void UserTextRules::setTexts(const QString& replacements, const QString& snippets)

@@ -2,6 +2,7 @@
 #include "core/transcription/ModelLifecycle.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/settings/file/SettingsFile.h"
 #include "core/transcription/TranscriptionManager.h"
 
@@ -30,9 +31,9 @@ constexpr auto kModelCheckedAt = "modelCheckedAt";
 constexpr auto kModelShutdownDate = "modelShutdownDate";
 constexpr auto kModelShutdownNotifiedAt = "modelShutdownNotifiedAt";
 
-QString key(const char* name)
+QString key(const char* name, const QString& slot = {})
 {
-    return QString::fromLatin1(name);
+    return QString::fromLatin1(name) + slot;
 }
 
 std::optional<QString> readText(const QString& name)
@@ -52,15 +53,15 @@ QString normalised(const QString& baseAddress)
     return base;
 }
 
-bool isLastChecked(const QString& baseAddress, const QString& model)
+bool isLastChecked(const QString& baseAddress, const QString& model, const QString& slot)
 {
-    return readText(key(kModelCheckModel)).value_or(QString()) == model &&
-           readText(key(kModelCheckAddress)).value_or(QString()) == normalised(baseAddress);
+    return readText(key(kModelCheckModel, slot)).value_or(QString()) == model &&
+           readText(key(kModelCheckAddress, slot)).value_or(QString()) == normalised(baseAddress);
 }
 
-std::optional<QDateTime> storedTime(const char* name)
+std::optional<QDateTime> storedTime(const char* name, const QString& slot)
 {
-    const QDateTime time = QDateTime::fromString(readText(key(name)).value_or(QString()), Qt::ISODate);
+    const QDateTime time = QDateTime::fromString(readText(key(name, slot)).value_or(QString()), Qt::ISODate);
     return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
 }
 
@@ -84,33 +85,34 @@ std::optional<QDate> shutdownDateOf(const QByteArray& body)
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
-bool isDue(const QString& baseAddress, const QString& model, const QDateTime& now)
+bool isDue(const QString& baseAddress, const QString& model, const QDateTime& now, const QString& slot)
 {
-    if (!isLastChecked(baseAddress, model))
+    if (!isLastChecked(baseAddress, model, slot))
         return true;
-    const std::optional<QDateTime> checked = storedTime(kModelCheckedAt);
+    const std::optional<QDateTime> checked = storedTime(kModelCheckedAt, slot);
     if (!checked || *checked > now)
         return true;
     return checked->secsTo(now) >= kCheckIntervalSeconds;
 }
 
-void record(const QString& baseAddress, const QString& model, const QDateTime& now, std::optional<QDate> shutdown)
+void record(const QString& baseAddress, const QString& model, const QDateTime& now, std::optional<QDate> shutdown,
+            const QString& slot)
 {
-    if (!isLastChecked(baseAddress, model))
-        settingsfile::remove(key(kModelShutdownNotifiedAt));
-    settingsfile::write(key(kModelCheckModel), model);
-    settingsfile::write(key(kModelCheckAddress), normalised(baseAddress));
-    settingsfile::write(key(kModelCheckedAt), now.toUTC().toString(Qt::ISODate));
-    settingsfile::write(key(kModelShutdownDate),
+    if (!isLastChecked(baseAddress, model, slot))
+        settingsfile::remove(key(kModelShutdownNotifiedAt, slot));
+    settingsfile::write(key(kModelCheckModel, slot), model);
+    settingsfile::write(key(kModelCheckAddress, slot), normalised(baseAddress));
+    settingsfile::write(key(kModelCheckedAt, slot), now.toUTC().toString(Qt::ISODate));
+    settingsfile::write(key(kModelShutdownDate, slot),
                         shutdown ? shutdown->toString(QStringLiteral("yyyy-MM-dd")) : QString());
 }
 
-std::optional<QDate> knownShutdown(const QString& baseAddress, const QString& model)
+std::optional<QDate> knownShutdown(const QString& baseAddress, const QString& model, const QString& slot)
 {
-    if (model.isEmpty() || !isLastChecked(baseAddress, model))
+    if (model.isEmpty() || !isLastChecked(baseAddress, model, slot))
         return std::nullopt;
     const QDate date =
-        QDate::fromString(readText(key(kModelShutdownDate)).value_or(QString()), QStringLiteral("yyyy-MM-dd"));
+        QDate::fromString(readText(key(kModelShutdownDate, slot)).value_or(QString()), QStringLiteral("yyyy-MM-dd"));
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
@@ -123,18 +125,18 @@ QString noticeText(const QString& model, const QDate& shutdown, const QDate& tod
     return QCoreApplication::translate("dictra::ModelLifecycle", "%1 stops working on %2").arg(model, date);
 }
 
-bool notificationDue(const QDate& shutdown, const QDateTime& now)
+bool notificationDue(const QDate& shutdown, const QDateTime& now, const QString& slot)
 {
     const qint64 daysLeft = now.date().daysTo(shutdown);
     if (daysLeft < 0 || daysLeft > kNotifyWithinDays)
         return false;
-    const std::optional<QDateTime> last = storedTime(kModelShutdownNotifiedAt);
+    const std::optional<QDateTime> last = storedTime(kModelShutdownNotifiedAt, slot);
     return !last || *last > now || last->daysTo(now) >= kNotifyIntervalDays;
 }
 
-void recordNotified(const QDateTime& now)
+void recordNotified(const QDateTime& now, const QString& slot)
 {
-    settingsfile::write(key(kModelShutdownNotifiedAt), now.toUTC().toString(Qt::ISODate));
+    settingsfile::write(key(kModelShutdownNotifiedAt, slot), now.toUTC().toString(Qt::ISODate));
 }
 
 } // namespace modellifecycle
@@ -151,7 +153,8 @@ public:
     void check(const QString& baseAddress, const QString& model, const std::function<void(bool, QDate)>& done)
     {
         const auto skip = [&](const QString& why) {
-            logToFile(QStringLiteral("[ModelLifecycle] No shutdown date for ") + model + QStringLiteral(": ") + why);
+            qCInfo(lcModels).noquote() << QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
+                                              QStringLiteral(": ") + why;
             done(false, QDate());
         };
         const auto endpoint = TranscriptionManager::endpointFor(baseAddress);
@@ -187,20 +190,20 @@ public:
             readSome();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (*tooLong) {
-                logToFile(QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
-                          QStringLiteral(": the answer is longer than a model object"));
+                qCInfo(lcModels).noquote() << QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
+                                                  QStringLiteral(": the answer is longer than a model object");
                 return done(true, QDate());
             }
             if (reply->error() != QNetworkReply::NoError || status != 200) {
-                logToFile(QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
-                          QStringLiteral(": the service answered ") +
-                          (status != 0 ? QString::number(status) : reply->errorString()));
+                qCInfo(lcModels).noquote() << (QStringLiteral("[ModelLifecycle] No shutdown date for ") + model +
+                                               QStringLiteral(": the service answered ") +
+                                               (status != 0 ? QString::number(status) : reply->errorString()));
                 // Asked all the same: not again before the day is over.
                 return done(true, QDate());
             }
             const std::optional<QDate> date = modellifecycle::shutdownDateOf(*body);
             if (!date)
-                logToFile(QStringLiteral("[ModelLifecycle] No shutdown date for ") + model);
+                qCInfo(lcModels).noquote() << QStringLiteral("[ModelLifecycle] No shutdown date for ") + model;
             done(true, date.value_or(QDate()));
         });
     }
@@ -212,8 +215,8 @@ private:
 
 } // namespace lifecycle_detail
 
-ModelLifecycleChecker::ModelLifecycleChecker(KeyProvider keyProvider, QObject* parent)
-    : QObject(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); }),
+ModelLifecycleChecker::ModelLifecycleChecker(KeyProvider keyProvider, QObject* parent, QString slot)
+    : QObject(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); }), m_slot(std::move(slot)),
       m_worker(new lifecycle_detail::CheckWorker(std::move(keyProvider)))
 {
     m_thread.setObjectName(QStringLiteral("ModelLifecycle"));
@@ -230,7 +233,7 @@ ModelLifecycleChecker::~ModelLifecycleChecker()
 
 void ModelLifecycleChecker::checkIfDue(const QString& baseAddress, const QString& model)
 {
-    if (model.isEmpty() || model == m_pending || !modellifecycle::isDue(baseAddress, model, m_clock()))
+    if (model.isEmpty() || model == m_pending || !modellifecycle::isDue(baseAddress, model, m_clock(), m_slot))
         return;
     m_pending = model;
     QMetaObject::invokeMethod(
@@ -260,7 +263,7 @@ void ModelLifecycleChecker::onAnswer(const QString& baseAddress, const QString& 
 {
     if (m_pending == model)
         m_pending.clear();
-    modellifecycle::record(baseAddress, model, m_clock(), shutdown);
+    modellifecycle::record(baseAddress, model, m_clock(), shutdown, m_slot);
     emit checked(model, shutdown);
 }
 

@@ -20,6 +20,9 @@ namespace modellifecycle {
 inline constexpr qint64 kCheckIntervalSeconds = 24 * 60 * 60;
 inline constexpr qint64 kNotifyWithinDays = 30;
 inline constexpr qint64 kNotifyIntervalDays = 7;
+// The checks of one model keep their record under keys of their own: the transcription model's
+// under the plain names, the clean-up's chat model's under the names followed by this slot.
+inline constexpr auto kCleanupSlot = "Cleanup";
 
 // GET {base}/v1/models/{model}, the model's name percent-encoded as one path segment.
 QString modelUrl(const QString& baseAddress, const QString& model);
@@ -30,18 +33,19 @@ std::optional<QDate> shutdownDateOf(const QByteArray& body);
 // Whether the model at the service address is to be checked now: never checked, another model or
 // address checked last, or the last check a day or more ago (or dated in the future: the clock
 // was changed).
-bool isDue(const QString& baseAddress, const QString& model, const QDateTime& now);
+bool isDue(const QString& baseAddress, const QString& model, const QDateTime& now, const QString& slot = {});
 // Stores the check's outcome for the model at the address.
-void record(const QString& baseAddress, const QString& model, const QDateTime& now, std::optional<QDate> shutdown);
+void record(const QString& baseAddress, const QString& model, const QDateTime& now, std::optional<QDate> shutdown,
+            const QString& slot = {});
 // The shutdown date last heard for this model at this address; nothing when none was, or another
 // model or address was checked.
-std::optional<QDate> knownShutdown(const QString& baseAddress, const QString& model);
+std::optional<QDate> knownShutdown(const QString& baseAddress, const QString& model, const QString& slot = {});
 
 // "gpt-4o-transcribe stops working on 26 February 2027"; from that day on "stopped working".
 QString noticeText(const QString& model, const QDate& shutdown, const QDate& today = QDate::currentDate());
 // The weekly notification: due from 30 days before the date up to the date, once in 7 days.
-bool notificationDue(const QDate& shutdown, const QDateTime& now);
-void recordNotified(const QDateTime& now);
+bool notificationDue(const QDate& shutdown, const QDateTime& now, const QString& slot = {});
+void recordNotified(const QDateTime& now, const QString& slot = {});
 
 } // namespace modellifecycle
 
@@ -60,8 +64,9 @@ public:
     using KeyProvider = std::function<std::optional<QString>()>;
     using Clock = std::function<QDateTime()>;
 
-    // keyProvider is called on the checker's thread, once per request.
-    explicit ModelLifecycleChecker(KeyProvider keyProvider, QObject* parent = nullptr);
+    // keyProvider is called on the checker's thread, once per request. slot: where the record of
+    // the checks is kept (see kCleanupSlot).
+    explicit ModelLifecycleChecker(KeyProvider keyProvider, QObject* parent = nullptr, QString slot = {});
     ~ModelLifecycleChecker() override;
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -81,6 +86,7 @@ private:
     void onAnswer(const QString& baseAddress, const QString& model, std::optional<QDate> shutdown);
 
     Clock m_clock;
+    QString m_slot;
     QThread m_thread;
     lifecycle_detail::CheckWorker* m_worker = nullptr;
     QString m_pending; // the model asked about and not answered yet

@@ -3,6 +3,7 @@
 
 #include "TranscriptionWorker.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -223,9 +224,10 @@ double TranscriptionManager::calculateTimeout(qint64 bytes, double base, double 
 {
     const double sizeMB = static_cast<double>(bytes) / 1048576.0;
     const double deadline = std::min(std::max(base + sizeMB * perMB, base), max);
-    logToFile(QStringLiteral("[TranscriptionManager] File size: ") + QString::number(bytes) +
-              QStringLiteral(" bytes (") + QString::asprintf("%.2f", sizeMB) + QStringLiteral(" MB), timeout: ") +
-              secondsText(deadline) + QStringLiteral("s"));
+    qCInfo(lcTranscription).noquote() << QStringLiteral("[TranscriptionManager] File size: ") + QString::number(bytes) +
+                                             QStringLiteral(" bytes (") + QString::asprintf("%.2f", sizeMB) +
+                                             QStringLiteral(" MB), timeout: ") + secondsText(deadline) +
+                                             QStringLiteral("s");
     return deadline;
 }
 

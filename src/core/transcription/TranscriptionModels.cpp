@@ -2,6 +2,7 @@
 #include "core/transcription/TranscriptionModels.h"
 
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 
 #include <QRegularExpression>
 
@@ -52,7 +53,7 @@ std::optional<QString> replacementFor(const QString& model)
 
 bool takesHints(const QString& model, ServiceKind kind)
 {
-    return kind == ServiceKind::openai && isSnapshotOf(model, kOpenAiModel);
+    return kind == ServiceKind::openai && (isSnapshotOf(model, kOpenAiModel) || isSnapshotOf(model, kOpenAiLiveModel));
 }
 
 QStringList offered()
@@ -68,10 +69,10 @@ std::optional<Migration> migrationFor(const QString& stored, bool migratedBefore
     const std::optional<QString> replacement = replacementFor(stored);
     if (!replacement)
         return std::nullopt;
-    logToFile(QStringLiteral("[TranscriptionManager] Model ") + stored.trimmed() +
-              QStringLiteral(" is retired by OpenAI on 26 "
-                             "February 2027; switched to ") +
-              *replacement);
+    qCInfo(lcModels).noquote() << QStringLiteral("[TranscriptionManager] Model ") + stored.trimmed() +
+                                      QStringLiteral(" is retired by OpenAI on 26 "
+                                                     "February 2027; switched to ") +
+                                      *replacement;
     return Migration{stored.trimmed(), *replacement};
 }
 

@@ -12,6 +12,8 @@ namespace dictra::transcriptionmodels {
 // The model when none is stored: on OpenAI's service, and on a compatible server (the name
 // every earlier version sent).
 inline constexpr auto kOpenAiModel = "gpt-transcribe";
+// The model of live dictations (streamed while the user speaks).
+inline constexpr auto kOpenAiLiveModel = "gpt-live-transcribe";
 inline constexpr auto kCompatibleModel = "gpt-4o-transcribe";
 
 // The model sent when none is stored: gpt-transcribe on OpenAI's service, gpt-4o-transcribe
@@ -25,8 +27,8 @@ QString effective(const QString& stored, ServiceKind kind);
 bool isRetired(const QString& model);
 // The model that takes over from a retired one on OpenAI's service; nothing for any other.
 std::optional<QString> replacementFor(const QString& model);
-// gpt-transcribe (or a snapshot of it) on OpenAI's service: the model that takes `keywords`
-// and `languages` besides `prompt` and `language`.
+// gpt-transcribe or the live gpt-live-transcribe (or a snapshot of either) on OpenAI's service:
+// the models that take `keywords` and `languages` besides `prompt` and `language`.
 bool takesHints(const QString& model, ServiceKind kind);
 
 // The names the model list offers, gpt-transcribe first; any other name can be typed.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/transcription/TranscriptionOptions.h"
 
+#include "core/LogCategories.h"
 #include "core/text/TextRules.h"
 #include "core/transcription/TranscriptionModels.h"
 
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-
-Q_LOGGING_CATEGORY(lcOptions, "dictra.transcription.options")
 
 namespace dictra::transcriptionoptions {
 namespace {

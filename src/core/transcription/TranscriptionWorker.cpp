@@ -4,6 +4,7 @@
 #include "PeerSockets.h"
 #include "UploadBody.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -182,8 +183,8 @@ void Worker::onManagerFinished(QNetworkReply* reply)
     reply->deleteLater();
     m_earlyPending = false;
     if (reply->error() != QNetworkReply::NoError)
-        logToFile(QStringLiteral("[TranscriptionManager] The early connection to ") + m_earlyOrigin +
-                  QStringLiteral(" failed: ") + reply->errorString());
+        qCInfo(lcTranscription).noquote() << QStringLiteral("[TranscriptionManager] The early connection to ") +
+                                                 m_earlyOrigin + QStringLiteral(" failed: ") + reply->errorString();
 }
 
 void Worker::run(Job job)
@@ -227,15 +228,17 @@ void Worker::send(const Job& job, const QString& apiKey, std::unique_ptr<UploadB
     if (!fitsInHeader(apiKey))
         return finish(failWith(TranscriptionError::invalidAPIKey()));
 
-    logToFile(QStringLiteral("[TranscriptionManager] Uploading ") + fileName + QStringLiteral(" (") +
-              QString::number(upload->audioSize()) + QStringLiteral(" bytes) as ") + contentType);
+    qCInfo(lcTranscription).noquote() << QStringLiteral("[TranscriptionManager] Uploading ") + fileName +
+                                             QStringLiteral(" (") + QString::number(upload->audioSize()) +
+                                             QStringLiteral(" bytes) as ") + contentType;
 
     const QUrl url(endpoint.value(), QUrl::StrictMode);
     // A connection opened early that is still not open (a server that never completes the
     // handshake, say) would hold the request back: the request gets a connection of its own.
     if (m_earlyPending) {
-        logToFile(QStringLiteral("[TranscriptionManager] The early connection is not open after ") +
-                  QString::number(m_earlyClock.elapsed()) + QStringLiteral(" ms; opening another one"));
+        qCInfo(lcTranscription).noquote()
+            << QStringLiteral("[TranscriptionManager] The early connection is not open after ") +
+                   QString::number(m_earlyClock.elapsed()) + QStringLiteral(" ms; opening another one");
         dropNetwork();
     }
 
@@ -261,8 +264,8 @@ void Worker::send(const Job& job, const QString& apiKey, std::unique_ptr<UploadB
     // A kept connection that the server (or a NAT box) closed while it was idle would take the
     // request and fail it: such connections go, and the request opens a new one.
     if (!m_resent && peerSocketsClosedByPeer(m_peerPorts, m_peerHost) > 0) {
-        logToFile(
-            QStringLiteral("[TranscriptionManager] A kept connection was closed by the server; opening a new one"));
+        qCInfo(lcTranscription).noquote()
+            << QStringLiteral("[TranscriptionManager] A kept connection was closed by the server; opening a new one");
         dropNetwork();
         manager = network();
     }

@@ -5,6 +5,7 @@
 #include "TranscriptionWorker.h"
 #include "UploadBody.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -51,11 +52,12 @@ void Worker::watchForEarlyAnswer()
     const std::optional<EarlyAnswer> early = peekEarlyAnswer(m_peerPorts, m_peerHost);
     if (!early)
         return;
-    logToFile(QStringLiteral("[TranscriptionManager] The server answered %1 before the upload ended (%2 of %3 bytes "
-                             "sent)")
-                  .arg(early->status)
-                  .arg(handedOut)
-                  .arg(m_upload->size()));
+    qCInfo(lcTranscription).noquote()
+        << QStringLiteral("[TranscriptionManager] The server answered %1 before the upload ended (%2 of %3 bytes "
+                          "sent)")
+               .arg(early->status)
+               .arg(handedOut)
+               .arg(m_upload->size());
     finish(TranscriptionManager::interpretResponse(early->status, early->body, early->contentType));
 }
 
@@ -77,8 +79,9 @@ bool Worker::resendOnFreshConnection(int networkError)
     std::unique_ptr<UploadBody> fresh = m_upload->duplicate();
     if (!fresh)
         return false;
-    logToFile(QStringLiteral("[TranscriptionManager] The server had closed the connection before the request went "
-                             "out; sending it again on a new connection"));
+    qCInfo(lcTranscription).noquote() << QStringLiteral(
+        "[TranscriptionManager] The server had closed the connection before the request went "
+        "out; sending it again on a new connection");
     m_resent = true;
     const SendArguments sent = m_sent;
     if (QNetworkReply* reply = takeReply())

@@ -22,12 +22,12 @@ public:
     // The microphone may be recorded: the audio server is reachable and offers an input.
     virtual bool microphoneAuthorized() const = 0;
     // "Accessibility": global keys may be observed and keystrokes posted.
-    virtual bool accessibilityTrusted() const = 0;
+    virtual bool keyboardAccessGranted() const = 0;
     // Asks the desktop to grant accessibility, where it has such a prompt.
-    virtual void requestAccessibility() = 0;
+    virtual void requestKeyboardAccess() = 0;
     // Opens the desktop's settings for each permission (or the project's help page).
     virtual void openMicrophoneSettings() = 0;
-    virtual void openAccessibilitySettings() = 0;
+    virtual void openKeyboardAccessSettings() = 0;
 
     // Whether the hotkey reaches DictraDesk through a key binding of the compositor that runs
     // `dictradesk start` / `dictradesk stop` (Wayland), rather than being observed by DictraDesk.

@@ -7,7 +7,7 @@
 #include <QLoggingCategory>
 #include <atomic>
 
-Q_LOGGING_CATEGORY(lcPortal, "dictra.platform.portal", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPortal, "dictra.portal", QtInfoMsg)
 
 namespace dictra::portal {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <wayland-client.h>
 
-Q_LOGGING_CATEGORY(lcWayland, "dictra.platform.wayland", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcWayland, "dictra.wayland", QtInfoMsg)
 
 namespace dictra::wayland {
 WaylandConnection::WaylandConnection(const QString& socketName, QObject* parent) : QObject(parent)

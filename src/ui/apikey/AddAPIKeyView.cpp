@@ -4,6 +4,7 @@
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
 #include "core/Graphemes.h"
+#include "core/LogCategories.h"
 #include "ui/common/Design.h"
 #include "ui/common/Palette.h"
 #include "ui/common/StyledButton.h"
@@ -125,7 +126,7 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, ProjectLinks links, QWidget* pa
 
     auto* link = new StyledButton;
     link->setObjectName(QStringLiteral("apikey.link"));
-    link->setSymbol(QStringLiteral("arrow.up.right.square"), 12);
+    link->setSymbol(QStringLiteral("open-external"), 12);
     link->setLabel(tr("How to get an API key"), Design::font(13, QFont::Medium));
     link->setForeground(token(Token::accent));
     link->setSpacing(6);
@@ -228,7 +229,7 @@ void AddAPIKeyView::saveKey()
         setValidating(false);
         return;
     }
-    logToFile(QStringLiteral("[AddAPIKeyView] API key saved successfully"));
+    qCInfo(lcApiKeyWindow).noquote() << QStringLiteral("[AddAPIKeyView] API key saved successfully");
     setValidating(false);
     emit keyAdded();
 }
@@ -251,7 +252,7 @@ void AddAPIKeyView::setShowAPIKey(bool show)
 {
     m_showAPIKey = show;
     m_field->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
-    m_eyeButton->setSymbol(show ? QStringLiteral("eye.slash") : QStringLiteral("eye"), 12);
+    m_eyeButton->setSymbol(show ? QStringLiteral("eye-crossed") : QStringLiteral("eye"), 12);
 }
 
 void AddAPIKeyView::updateSaveButton()

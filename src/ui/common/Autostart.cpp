@@ -2,6 +2,7 @@
 #include "Autostart.h"
 
 #include "AppIcon.h"
+#include "core/LogCategories.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,6 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-Q_LOGGING_CATEGORY(lcAutostart, "dictra.ui.autostart")
 
 namespace dictra {
 namespace {

@@ -2,6 +2,7 @@
 #include "Icons.h"
 
 #include "AppIcon.h"
+#include "core/LogCategories.h"
 
 #include <QCache>
 #include <QHash>
@@ -10,8 +11,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcIcons, "dictra.ui.icons")
 
 namespace dictra::Icons {
 namespace {
@@ -26,33 +25,33 @@ struct Entry {
 // The one table from the views' symbol names to the icon drawn for them.
 constexpr Entry kTable[] = {
     {"waveform", "waveform"},
-    {"mic.fill", "microphone"},
-    {"stop.fill", "stop"},
-    {"xmark", "close"},
-    {"xmark.circle.fill", "close-circle"},
-    {"checkmark", "check"},
-    {"checkmark.circle.fill", "check-circle"},
+    {"microphone", "microphone"},
+    {"stop", "stop"},
+    {"cross", "close"},
+    {"cross-circle", "close-circle"},
+    {"check", "check"},
+    {"check-circle", "check-circle"},
     {"circle", "circle-outline"},
-    {"exclamationmark.triangle.fill", "alert"},
-    {"exclamationmark.circle.fill", "alert-circle"},
-    {"doc.on.doc", "content-copy"},
-    {"doc.on.clipboard", "content-paste"},
-    {"doc.text", "file-document-outline"},
-    {"rectangle.grid.1x2", "view-agenda"},
+    {"warning-triangle", "alert"},
+    {"alert-circle", "alert-circle"},
+    {"copy", "content-copy"},
+    {"paste", "content-paste"},
+    {"document", "file-document-outline"},
+    {"stacked-rows", "view-agenda"},
     {"power", "power"},
-    {"arrow.up.right.square", "open-in-new"},
+    {"open-external", "open-in-new"},
     {"eye", "eye"},
-    {"eye.slash", "eye-off"},
-    {"gearshape.fill", "cog"},
-    {"key.fill", "key"},
-    {"command", "keyboard"},
-    {"lock.shield", "shield-lock"},
-    {"accessibility", "human"},
-    {"house.fill", "home"},
-    {"clock.fill", "clock"},
-    {"clock.arrow.circlepath", "history"},
-    {"flame.fill", "fire"},
-    {"text.word.spacing", "format-text"},
+    {"eye-crossed", "eye-off"},
+    {"gear", "cog"},
+    {"key", "key"},
+    {"keyboard", "keyboard"},
+    {"shield-lock", "shield-lock"},
+    {"person", "human"},
+    {"house", "home"},
+    {"clock", "clock"},
+    {"history", "history"},
+    {"flame", "fire"},
+    {"text", "format-text"},
     {"trash", "delete-outline"},
 };
 

@@ -11,16 +11,14 @@ class QRectF;
 
 namespace dictra::Icons {
 
-// The views name their icons by the symbol names below ("waveform", "mic.fill", ...). Each name
-// maps to one SVG of Material Design Icons bundled as a resource (data/icons/mdi, Apache-2.0),
-// drawn as a mask in the colour asked for at the device pixel ratio of the target; an unknown name
-// draws a bundled neutral mark, so no control ever goes blank.
+// The views name their icons by what they show ("waveform", "microphone", ...). Each name maps
+// to one SVG of Material Design Icons bundled as a resource (data/icons/mdi, Apache-2.0), drawn
+// as a mask in the colour asked for at the device pixel ratio of the target; an unknown name draws
+// a bundled neutral mark, so no control ever goes blank.
 //
-// Known names: waveform, mic.fill, stop.fill, xmark, xmark.circle.fill, checkmark,
-// checkmark.circle.fill, circle, exclamationmark.triangle.fill, exclamationmark.circle.fill,
-// doc.on.doc, doc.on.clipboard, doc.text, rectangle.grid.1x2, power, arrow.up.right.square, eye,
-// eye.slash, gearshape.fill, key.fill, command, lock.shield, accessibility, house.fill, clock.fill,
-// clock.arrow.circlepath, flame.fill, text.word.spacing, trash.
+// Known names: waveform, microphone, stop, cross, cross-circle, check, check-circle, circle,
+// warning-triangle, alert-circle, copy, paste, document, stacked-rows, power, open-external, eye,
+// eye-crossed, gear, key, keyboard, shield-lock, person, house, clock, history, flame, text, trash.
 
 // True when name is in the table.
 bool isKnown(const QString& name);

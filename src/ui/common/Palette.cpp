@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "Palette.h"
 
+#include "core/LogCategories.h"
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QWidget>
 #include <array>
-
-Q_LOGGING_CATEGORY(lcPalette, "dictra.ui.palette")
 
 namespace dictra {
 namespace {

@@ -152,6 +152,13 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
         return item.lastInGroup;
     case HighlightRole:
         return item.kind == ItemKind::entry ? m_highlight : QStringList();
+    case OriginalTextRole:
+        return item.kind == ItemKind::entry ? item.entry.originalText : QString();
+    case Qt::ToolTipRole:
+        // A tidied entry shows what was said.
+        if (item.kind == ItemKind::entry && !item.entry.originalText.isEmpty())
+            return tr("What you said: %1").arg(item.entry.originalText);
+        return {};
     default:
         return {};
     }

@@ -27,6 +27,7 @@ public:
         LastRole,                    // bool: last item of the list
         LastInGroupRole,             // bool
         HighlightRole,               // QStringList: the searched words, to mark where they start a word
+        OriginalTextRole,            // QString: the transcript a clean-up tidied; empty when none
     };
     enum class ItemKind { dayHeader, entry };
 

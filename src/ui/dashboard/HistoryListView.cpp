@@ -6,8 +6,10 @@
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/settings/SettingsWidgets.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -88,6 +90,32 @@ void HistoryListView::moveToEntry(int row, int step)
     setCurrentIndex(index);
     scrollTo(index);
     viewport()->update();
+}
+
+void HistoryListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    const QString original = index.data(HistoryListModel::OriginalTextRole).toString();
+    if (original.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // Shown with popup(), not exec(): no event loop of its own.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("historyEntryMenu"));
+    menu->setAccessibleName(tr("Entry"));
+    QAction* said = menu->addAction(
+        tr("What you said: %1").arg(original.left(80) + (original.size() > 80 ? QStringLiteral("…") : QString())));
+    said->setEnabled(false);
+    QAction* copy = menu->addAction(tr("Copy what you said"));
+    copy->setObjectName(QStringLiteral("copyOriginalAction"));
+    const QPersistentModelIndex target(index);
+    connect(copy, &QAction::triggered, this, [this, target] {
+        if (target.isValid())
+            emit copyOriginalClicked(target);
+    });
+    menu->popup(event->globalPos());
 }
 
 void HistoryListView::keyPressEvent(QKeyEvent* event)

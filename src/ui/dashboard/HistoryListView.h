@@ -11,7 +11,8 @@ namespace dictra {
 // The scrolling list of the history tab. Rows are laid out in batches as they are needed and
 // painted by HistoryRowDelegate; only the row under the pointer carries a real widget (its
 // selectable text). From the keyboard, the arrows (and Home, End, Page Up, Page Down) move from
-// entry to entry, Ctrl+C copies the current one and Delete removes it.
+// entry to entry, Ctrl+C copies the current one and Delete removes it. A tidied entry's context
+// menu copies what was said.
 class HistoryListView final : public QListView {
     Q_OBJECT
 
@@ -32,6 +33,8 @@ public:
 signals:
     void copyClicked(const QModelIndex& index);
     void deleteClicked(const QModelIndex& index);
+    // From the context menu of a tidied entry: copy the transcript as it was said.
+    void copyOriginalClicked(const QModelIndex& index);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -40,6 +43,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The context menu (pointer or menu key) of a tidied entry offers what was said.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -298,7 +298,7 @@ void HistoryRowDelegate::paintEntry(QPainter* painter, const QRect& rect, const 
     const auto part = hovered ? m_view->hoveredPart() : Part::none;
     const bool copied = index.data(HistoryListModel::CopiedRole).toBool();
     fillRounded(painter, g.copy, 6, part == Part::copy ? P::hairline() : P::chipFill());
-    Icons::paint(*painter, g.copy, copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+    Icons::paint(*painter, g.copy, copied ? QStringLiteral("check") : QStringLiteral("copy"),
                  copied ? P::systemGreen() : (part == Part::copy ? P::textSecondary() : P::caption()), 12);
     fillRounded(painter, g.remove, 6,
                 part == Part::remove ? withOpacity(Design::Colors::error(), 0.12) : P::chipFill());

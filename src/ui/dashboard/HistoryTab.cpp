@@ -65,6 +65,10 @@ HistoryTab::HistoryTab(HistoryView& view) : m_view(view), m_model(new HistoryLis
         if (const TranscriptionEntry* entry = m_model->entryAt(index.row()))
             m_view.copyEntry(*entry);
     });
+    connect(m_list, &HistoryListView::copyOriginalClicked, this, [this](const QModelIndex& index) {
+        if (const TranscriptionEntry* entry = m_model->entryAt(index.row()); entry && !entry->originalText.isEmpty())
+            m_view.copyText(entry->originalText);
+    });
     connect(m_list, &HistoryListView::deleteClicked, this, [this](const QModelIndex& index) {
         if (const TranscriptionEntry* entry = m_model->entryAt(index.row())) {
             const TranscriptionEntry copy = *entry; // the store's change rebuilds the model
@@ -97,8 +101,8 @@ QWidget* HistoryTab::buildHeader()
     layout->addStretch();
     auto* badges = new QHBoxLayout;
     badges->setSpacing(12);
-    badges->addWidget(statBadge(m_entriesValue, QStringLiteral("doc.text"), tr("entries"), P::accent()));
-    badges->addWidget(statBadge(m_wordsValue, QStringLiteral("text.word.spacing"), tr("words"), P::green()));
+    badges->addWidget(statBadge(m_entriesValue, QStringLiteral("document"), tr("entries"), P::accent()));
+    badges->addWidget(statBadge(m_wordsValue, QStringLiteral("text"), tr("words"), P::green()));
     m_entriesValue->setObjectName(QStringLiteral("entriesBadgeValue"));
     m_wordsValue->setObjectName(QStringLiteral("wordsBadgeValue"));
     layout->addLayout(badges);

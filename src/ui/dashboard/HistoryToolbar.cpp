@@ -2,6 +2,7 @@
 #include "ui/dashboard/HistoryToolbar.h"
 
 #include "core/history/HistoryStore.h"
+#include "ui/common/ComboNames.h"
 #include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/settings/TextLabel.h"
@@ -82,7 +83,7 @@ HistoryToolbar::HistoryToolbar(HistoryView& view) : m_view(view)
 
     m_retention = new QComboBox;
     m_retention->setObjectName(QStringLiteral("historyRetentionPicker"));
-    m_retention->setAccessibleName(tr("How long the history is kept"));
+    nameCombo(m_retention, tr("How long the history is kept"));
     for (const Choice& choice : kChoices)
         m_retention->addItem(choiceText(choice));
     row->addWidget(m_retention);

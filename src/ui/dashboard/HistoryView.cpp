@@ -3,6 +3,7 @@
 
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "platform/clipboard/Clipboard.h"
@@ -96,6 +97,11 @@ void HistoryView::copyEntry(const TranscriptionEntry& entry)
     });
 }
 
+void HistoryView::copyText(const QString& text)
+{
+    m_clipboard.setText(text);
+}
+
 void HistoryView::copyRecentEntry(const TranscriptionEntry& entry)
 {
     m_clipboard.setText(entry.text);
@@ -146,7 +152,7 @@ void HistoryView::loadSettings()
 void HistoryView::saveSettings()
 {
     m_settings.save();
-    logToFile(QStringLiteral("[HistoryView] Settings saved"));
+    qCInfo(lcDashboard).noquote() << QStringLiteral("[HistoryView] Settings saved");
     emit settingsSaved();
 }
 

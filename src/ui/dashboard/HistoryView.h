@@ -52,6 +52,8 @@ public:
     // Puts the text on the clipboard and marks the entry for a while (2 s); a later copy of
     // another entry takes the mark over at once.
     void copyEntry(const TranscriptionEntry& entry);
+    // Puts a text on the clipboard (what was said, of a tidied entry).
+    void copyText(const QString& text);
     // Home tab: puts the text on the clipboard, without feedback.
     void copyRecentEntry(const TranscriptionEntry& entry);
     void deleteEntry(const TranscriptionEntry& entry);

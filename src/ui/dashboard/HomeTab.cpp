@@ -106,10 +106,8 @@ QWidget* HomeTab::buildStats()
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
     grid->setContentsMargins(0, 0, 0, 4); // room for the cards' shadow
-    grid->addWidget(metricCard(m_totalWords, tr("Total Words"), QStringLiteral("text.word.spacing"), P::accent()), 0,
-                    0);
-    grid->addWidget(metricCard(m_timeSaved, tr("Time Saved"), QStringLiteral("clock.arrow.circlepath"), P::green()), 0,
-                    1);
+    grid->addWidget(metricCard(m_totalWords, tr("Total Words"), QStringLiteral("text"), P::accent()), 0, 0);
+    grid->addWidget(metricCard(m_timeSaved, tr("Time Saved"), QStringLiteral("history"), P::green()), 0, 1);
     grid->addWidget(metricCard(m_transcriptions, tr("Transcriptions"), QStringLiteral("waveform"), P::amber()), 0, 2);
     for (int column = 0; column < 3; ++column)
         grid->setColumnStretch(column, 1);
@@ -170,11 +168,11 @@ QWidget* HomeTab::buildActions()
     layout->addWidget(caption(tr("QUICK ACTIONS")));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    ClickableBox* record = actionButton(QStringLiteral("mic.fill"), tr("Record"), P::green());
+    ClickableBox* record = actionButton(QStringLiteral("microphone"), tr("Record"), P::green());
     record->setObjectName(QStringLiteral("recordAction"));
-    ClickableBox* history = actionButton(QStringLiteral("clock.fill"), tr("History"), P::accent());
+    ClickableBox* history = actionButton(QStringLiteral("clock"), tr("History"), P::accent());
     history->setObjectName(QStringLiteral("historyAction"));
-    ClickableBox* settings = actionButton(QStringLiteral("gearshape.fill"), tr("Settings"), P::textSecondary());
+    ClickableBox* settings = actionButton(QStringLiteral("gear"), tr("Settings"), P::textSecondary());
     settings->setObjectName(QStringLiteral("settingsAction"));
     connect(record, &ClickableBox::clicked, this, [this] { m_view.startRecording(); });
     connect(history, &ClickableBox::clicked, this, [this] { m_view.setSelectedTab(HistoryView::historyTab); });
@@ -233,7 +231,7 @@ void HomeTab::rebuildRecentRows()
         copy->setObjectName(QStringLiteral("recentCopyButton"));
         copy->setToolTip(tr("Copy"));
         copy->setHoverFill(P::chipFill());
-        copy->horizontal(4, 0)->addWidget(new IconLabel(QStringLiteral("doc.on.doc"), P::caption(), 11));
+        copy->horizontal(4, 0)->addWidget(new IconLabel(QStringLiteral("copy"), P::caption(), 11));
         connect(copy, &ClickableBox::clicked, this, [this, entry] { m_view.copyRecentEntry(entry); });
         layout->addWidget(copy);
         m_rowsLayout->addWidget(row);

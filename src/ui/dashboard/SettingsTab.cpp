@@ -8,6 +8,7 @@
 #include "platform/permissions/Permissions.h"
 #include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/HistoryView.h"
+#include "ui/settings/CleanupSettingsPanel.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/RoundedBox.h"
@@ -82,6 +83,7 @@ SettingsTab::SettingsTab(HistoryView& view) : m_view(view)
     layout->addWidget(section(tr("Recording"), new RecordingSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Transcription"), new TranscriptionSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Paste & Clipboard"), new PasteSettingsPanel(m_view.settingsModel(), look)));
+    layout->addWidget(section(tr("Tidy my dictation"), new CleanupSettingsPanel(m_view.settingsModel(), look)));
     layout->addWidget(section(tr("Your Words"), new WordsSettingsPanel(m_view.settingsModel(), look)));
 
     auto* save = new PrimaryButton(tr("Save Settings"), P::accent(), D::font(14, QFont::Medium));
@@ -153,7 +155,7 @@ QWidget* SettingsTab::buildStatusSection()
         card.box->setObjectName(QStringLiteral("statusCard_%1").arg(i));
         auto* cardLayout = card.box->horizontal(12, 10, 8);
         cardLayout->addStretch();
-        card.icon = new IconLabel(QStringLiteral("exclamationmark.circle.fill"), P::orange(), 14);
+        card.icon = new IconLabel(QStringLiteral("alert-circle"), P::orange(), 14);
         cardLayout->addWidget(card.icon);
         cardLayout->addWidget(new TextLabel(titles[i], D::font(12), P::textPrimary()));
         cardLayout->addStretch();
@@ -183,7 +185,7 @@ QWidget* SettingsTab::permissionRow(PermissionLine& line, const QString& title, 
 {
     auto* widget = new QWidget;
     auto* layout = row(widget);
-    line.icon = new IconLabel(QStringLiteral("exclamationmark.circle.fill"), P::orange(), 14);
+    line.icon = new IconLabel(QStringLiteral("alert-circle"), P::orange(), 14);
     layout->addWidget(line.icon);
     layout->addWidget(new TextLabel(title, D::font(13), P::textPrimary()));
     layout->addStretch();
@@ -203,8 +205,8 @@ QWidget* SettingsTab::buildPermissionsSection()
         permissionRow(m_permissionLines[0], tr("Microphone Access"), &SettingsTab::openMicrophoneSettings);
     microphone->setObjectName(QStringLiteral("microphonePermission"));
     QWidget* accessibility =
-        permissionRow(m_permissionLines[1], tr("Accessibility"), &SettingsTab::openAccessibilitySettings);
-    accessibility->setObjectName(QStringLiteral("accessibilityPermission"));
+        permissionRow(m_permissionLines[1], tr("Accessibility"), &SettingsTab::openKeyboardAccessSettings);
+    accessibility->setObjectName(QStringLiteral("keyboardAccessPermission"));
     return column(12, {microphone, accessibility});
 }
 
@@ -228,7 +230,7 @@ QWidget* SettingsTab::buildAboutSection()
     link->setToolTip(authorPage);
     auto* linkLayout = link->horizontal(4, 2, 4);
     linkLayout->addWidget(new TextLabel(kAuthorName, D::font(13), P::accent()));
-    linkLayout->addWidget(new IconLabel(QStringLiteral("arrow.up.right.square"), P::accent(), 10));
+    linkLayout->addWidget(new IconLabel(QStringLiteral("open-external"), P::accent(), 10));
     connect(link, &ClickableBox::clicked, this, [authorPage] { QDesktopServices::openUrl(QUrl(authorPage)); });
     creditRow->addWidget(link);
     return column(12, {version, new Divider(Qt::Horizontal, P::hairline()), credit});
@@ -239,9 +241,9 @@ void SettingsTab::openMicrophoneSettings()
     m_view.permissions().openMicrophoneSettings();
 }
 
-void SettingsTab::openAccessibilitySettings()
+void SettingsTab::openKeyboardAccessSettings()
 {
-    m_view.permissions().openAccessibilitySettings();
+    m_view.permissions().openKeyboardAccessSettings();
 }
 
 void SettingsTab::showEvent(QShowEvent* event)
@@ -256,20 +258,18 @@ void SettingsTab::refreshStatus()
 {
     const std::array<bool, 3> configured = {m_view.apiKeyStore().presence() == APIKeyStore::Presence::present,
                                             m_view.permissions().microphoneAuthorized(),
-                                            m_view.permissions().accessibilityTrusted()};
+                                            m_view.permissions().keyboardAccessGranted()};
     for (std::size_t i = 0; i < configured.size(); ++i) {
         const bool ok = configured[i];
         m_status[i].box->setFill(withOpacity(ok ? P::green() : P::orange(), 0.1));
-        m_status[i].icon->setSymbol(ok ? QStringLiteral("checkmark.circle.fill")
-                                       : QStringLiteral("exclamationmark.circle.fill"),
+        m_status[i].icon->setSymbol(ok ? QStringLiteral("check-circle") : QStringLiteral("alert-circle"),
                                     ok ? P::green() : P::orange());
         m_status[i].box->setProperty("configured", ok);
     }
     m_recordShortcut->setText(hotkey::displayName(m_view.hotkeyManager().currentHotkey()));
     for (std::size_t i = 0; i < m_permissionLines.size(); ++i) {
         const bool granted = configured[i + 1];
-        m_permissionLines[i].icon->setSymbol(granted ? QStringLiteral("checkmark.circle.fill")
-                                                     : QStringLiteral("exclamationmark.circle.fill"),
+        m_permissionLines[i].icon->setSymbol(granted ? QStringLiteral("check-circle") : QStringLiteral("alert-circle"),
                                              granted ? P::green() : P::orange());
         m_permissionLines[i].action->setText(granted ? tr("Granted") : tr("Open Settings"));
         m_permissionLines[i].action->setColour(granted ? P::green() : P::accent());

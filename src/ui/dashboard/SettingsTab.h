@@ -51,7 +51,7 @@ private:
     QWidget* buildAboutSection();
     QWidget* permissionRow(PermissionLine& line, const QString& title, void (SettingsTab::*action)());
     void openMicrophoneSettings();
-    void openAccessibilitySettings();
+    void openKeyboardAccessSettings();
 
     HistoryView& m_view;
     std::array<StatusCard, 3> m_status;

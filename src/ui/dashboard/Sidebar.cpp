@@ -38,9 +38,9 @@ Sidebar::Sidebar(HistoryView& view) : m_view(view)
     m_items[0].tab = HistoryView::homeTab;
     m_items[1].tab = HistoryView::historyTab;
     m_items[2].tab = HistoryView::settingsTab;
-    tabs->addWidget(makeItem(m_items[0], tr("Home"), QStringLiteral("house.fill")));
-    tabs->addWidget(makeItem(m_items[1], tr("History"), QStringLiteral("clock.fill")));
-    tabs->addWidget(makeItem(m_items[2], tr("Settings"), QStringLiteral("gearshape.fill")));
+    tabs->addWidget(makeItem(m_items[0], tr("Home"), QStringLiteral("house")));
+    tabs->addWidget(makeItem(m_items[1], tr("History"), QStringLiteral("clock")));
+    tabs->addWidget(makeItem(m_items[2], tr("Settings"), QStringLiteral("gear")));
     root->addLayout(tabs);
     root->addStretch();
 
@@ -49,7 +49,7 @@ Sidebar::Sidebar(HistoryView& view) : m_view(view)
     auto* streak = m_streak->vertical(12, 8);
     auto* figure = new QHBoxLayout;
     figure->setSpacing(8);
-    m_flame = new IconLabel(QStringLiteral("flame.fill"), P::inactive(), 20);
+    m_flame = new IconLabel(QStringLiteral("flame"), P::inactive(), 20);
     figure->addWidget(m_flame);
     auto* numbers = new QVBoxLayout;
     numbers->setSpacing(2);
@@ -115,7 +115,7 @@ void Sidebar::refresh()
     const int streak = m_view.historyStore().currentStreak();
     const bool active = streak >= 1;
     m_streakCount->setText(QString::number(streak));
-    m_flame->setSymbol(QStringLiteral("flame.fill"), active ? P::orange() : P::inactive());
+    m_flame->setSymbol(QStringLiteral("flame"), active ? P::orange() : P::inactive());
     m_motivation->setText(HistoryView::streakMotivation(streak));
     m_motivation->setVisible(active);
     m_streak->setFill(active ? withOpacity(P::orange(), 0.1) : P::white());

@@ -96,12 +96,27 @@ void PillView::setInputLevel(float rms, float peak)
     m_bars->setLevel(rms, peak);
 }
 
+void PillView::setLiveText(const QString& text)
+{
+    const QString line = text.simplified();
+    if (m_state.state().kind() != AppState::Kind::recording || line == m_liveText)
+        return;
+    m_liveText = line;
+    refreshTexts();
+}
+
 void PillView::refreshTexts()
 {
     const bool toggle = m_hotkeys.recordingMode() == RecordingMode::toggle;
     m_idleLead->setText(toggle ? tr("Click or press") : tr("Click or hold"));
     const bool notice = m_noticeTimer->isActive() && !m_state.notice().isEmpty();
-    m_recordingText->setText(notice ? m_state.notice() : tr("Recording..."));
+    QString recording = tr("Recording...");
+    if (!m_liveText.isEmpty()) {
+        // The latest words: the beginning gives way on the left.
+        const int width = m_recordingText->width() > 0 ? m_recordingText->width() : kWidth / 2;
+        recording = m_recordingText->fontMetrics().elidedText(m_liveText, Qt::ElideLeft, width);
+    }
+    m_recordingText->setText(notice ? m_state.notice() : recording);
     m_recordingText->setToolTip(notice ? m_state.notice() : QString());
     m_transcribingText->setText(notice ? m_state.notice() : tr("Transcribing..."));
 
@@ -210,6 +225,8 @@ void PillView::refresh()
         break;
     }
 
+    if (state.kind() != AppState::Kind::recording)
+        m_liveText.clear();
     m_idleSymbol->setText(hotkeySymbolText());
     refreshTexts();
     setToolTip(m_branch == Branch::collapsed ? collapsedToolTip() : QString());

@@ -54,6 +54,11 @@ public:
     QString collapsedToolTip() const;
     // The microphone's level now, which the recording bars follow (fractions of full scale).
     void setInputLevel(float rms, float peak);
+    // The words heard so far in a live dictation: the latest of them replace "Recording..." on
+    // one line, and a screen reader hears them in the pill's description. Cleared when the
+    // recording ends.
+    void setLiveText(const QString& text);
+    QString liveText() const { return m_liveText; }
     // How long a notice of the state manager replaces the recording or transcribing text.
     static constexpr int kNoticeMs = 5000;
     QString hotkeySymbolText() const;
@@ -117,6 +122,7 @@ private:
     QLabel* m_recordingText = nullptr;
     QLabel* m_transcribingText = nullptr;
     QTimer* m_noticeTimer = nullptr;
+    QString m_liveText;
     QWidget* m_recordingPage = nullptr;
     RecordingBars* m_bars = nullptr;
     StyledButton* m_stopButton = nullptr;

@@ -37,7 +37,7 @@ StyledButton* makeXmark(QWidget* parent, const QString& name, const QString& tip
 {
     auto* b = new StyledButton(parent);
     b->setObjectName(name);
-    b->setSymbol(QStringLiteral("xmark"), 10);
+    b->setSymbol(QStringLiteral("cross"), 10);
     b->setForeground(white(0.6));
     b->setPadding(QMargins(2, 2, 2, 2));
     b->setToolTip(tip);
@@ -88,7 +88,7 @@ void PillView::buildPages()
     rec->addWidget(m_recordingText, 1);
     m_stopButton = new StyledButton(m_recordingPage);
     m_stopButton->setObjectName(QStringLiteral("pill.stop"));
-    m_stopButton->setSymbol(QStringLiteral("stop.fill"), 12);
+    m_stopButton->setSymbol(QStringLiteral("stop"), 12);
     m_stopButton->setForeground(Design::SystemColors::white());
     m_stopButton->setBackground(white(0.2), StyledButton::Shape::circle);
     m_stopButton->setPadding(QMargins(6, 6, 6, 6));
@@ -118,7 +118,7 @@ void PillView::buildPages()
     m_errorPage->setObjectName(QStringLiteral("pill.error"));
     auto* err = row(m_errorPage, 10);
     auto* icon = new StyledButton(m_errorPage);
-    icon->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), 14);
+    icon->setSymbol(QStringLiteral("warning-triangle"), 14);
     icon->setForeground(Design::SystemColors::orange());
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     err->addWidget(icon);

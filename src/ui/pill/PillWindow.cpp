@@ -3,6 +3,7 @@
 
 #include "PillView.h"
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "ui/common/AppIcon.h"
 
 #include <QCursor>
@@ -100,7 +101,7 @@ void PillWindow::positionAtBottomCenter(const QPoint& pointer)
     if (!target)
         target = QGuiApplication::primaryScreen();
     if (!target) {
-        logToFile(QStringLiteral("[PillWindow] ERROR: No screen found"));
+        qCInfo(lcPill).noquote() << QStringLiteral("[PillWindow] ERROR: No screen found");
         return;
     }
     const QRect frame = target->geometry();
@@ -109,14 +110,14 @@ void PillWindow::positionAtBottomCenter(const QPoint& pointer)
     QStringList all;
     for (QScreen* screen : screens)
         all << QStringLiteral("(") + formatRect(screen->geometry()) + QStringLiteral(")");
-    logToFile(QStringLiteral("[PillWindow] All screens: ") + all.join(QStringLiteral(", ")));
-    logToFile(QStringLiteral("[PillWindow] Target screen frame: ") + formatRect(frame));
-    logToFile(QStringLiteral("[PillWindow] Visible frame: ") + formatRect(visible));
+    qCInfo(lcPill).noquote() << QStringLiteral("[PillWindow] All screens: ") + all.join(QStringLiteral(", "));
+    qCInfo(lcPill).noquote() << QStringLiteral("[PillWindow] Target screen frame: ") + formatRect(frame);
+    qCInfo(lcPill).noquote() << QStringLiteral("[PillWindow] Visible frame: ") + formatRect(visible);
 
     const QPointF pos = bottomCenterPosition(frame, visible);
     const auto x = static_cast<long long>(std::trunc(pos.x()));
     const auto y = static_cast<long long>(std::trunc(pos.y()));
-    logToFile(QStringLiteral("[PillWindow] Final position: x=%1, y=%2").arg(x).arg(y));
+    qCInfo(lcPill).noquote() << QStringLiteral("[PillWindow] Final position: x=%1, y=%2").arg(x).arg(y);
     // Widget positions are whole device-independent pixels: the fraction of an odd width is cut,
     // as in the log line.
     setGeometry(static_cast<int>(x), static_cast<int>(y), kWidth, kHeight);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PopoverWindow.h"
 
-#include "MenuBarView.h"
+#include "PopoverView.h"
 #include "ui/common/AppIcon.h"
 
 #include <QCursor>
@@ -17,7 +17,7 @@ constexpr int kGap = 6;
 constexpr qint64 kReopenGuardMs = 250;
 } // namespace
 
-PopoverWindow::PopoverWindow(MenuBarView* view, QWidget* parent)
+PopoverWindow::PopoverWindow(PopoverView* view, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_view(view)
 {
     setObjectName(QStringLiteral("PopoverWindow"));

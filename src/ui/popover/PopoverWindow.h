@@ -6,16 +6,16 @@
 
 namespace dictra {
 
-class MenuBarView;
+class PopoverView;
 
-// The frameless 300 x 420 popup that shows the tray's MenuBarView. A click outside closes it.
+// The frameless 300 x 420 popup that shows the tray's PopoverView. A click outside closes it.
 class PopoverWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PopoverWindow(MenuBarView* view, QWidget* parent = nullptr);
+    explicit PopoverWindow(PopoverView* view, QWidget* parent = nullptr);
 
-    MenuBarView* view() const { return m_view; }
+    PopoverView* view() const { return m_view; }
 
     // Opens under the tray icon (above it when the tray sits at the bottom of the screen), or at
     // the pointer when trayIconGeometry is empty; kept inside the screen. Closes when open.
@@ -27,7 +27,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    MenuBarView* m_view;
+    PopoverView* m_view;
     QElapsedTimer m_sinceHide;
 };
 

@@ -3,6 +3,8 @@
 
 #include "audio/InputDevices.h"
 #include "audio/LevelMonitor.h"
+#include "core/LogCategories.h"
+#include "ui/common/ComboNames.h"
 #include "ui/common/LevelMeterWidget.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/TextLabel.h"
@@ -17,8 +19,6 @@
 #include <QSpinBox>
 
 namespace dictra {
-
-Q_LOGGING_CATEGORY(lcRecordingSettings, "dictra.ui.settings.recording")
 
 using settingspanel::caption;
 using settingspanel::label;
@@ -46,7 +46,7 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     layout->addWidget(label(tr("Microphone"), look, true));
     m_microphone = new QComboBox;
     m_microphone->setObjectName(QStringLiteral("microphoneCombo"));
-    m_microphone->setAccessibleName(tr("Microphone"));
+    nameCombo(m_microphone, tr("Microphone"));
     m_microphone->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_microphone->setMinimumContentsLength(16);
     connect(m_microphone, &QComboBox::activated, this, [this](int index) {
@@ -75,7 +75,7 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     modeRow->addStretch();
     m_mode = new QComboBox;
     m_mode->setObjectName(QStringLiteral("recordingModeCombo"));
-    m_mode->setAccessibleName(tr("Recording mode"));
+    nameCombo(m_mode, tr("Recording mode"));
     m_mode->addItem(tr("Hold to talk"), recordingmode::rawValue(RecordingMode::hold));
     m_mode->addItem(tr("Press to start and stop"), recordingmode::rawValue(RecordingMode::toggle));
     connect(m_mode, &QComboBox::activated, this, [this](int index) {
@@ -142,7 +142,7 @@ void RecordingSettingsPanel::followChosenDevice()
         return;
     m_monitor->start(chosen);
     if (!m_monitor->isRunning())
-        qCInfo(lcRecordingSettings) << "The input meter has no microphone to measure";
+        qCInfo(lcSettings) << "The input meter has no microphone to measure";
 }
 
 void RecordingSettingsPanel::rebuildDevices()

@@ -143,7 +143,7 @@ void KeyControl::refresh()
                                     : settingstext::keyPlaceholder(m_model.settings().text(Setting::apiKeyPrefix)));
     const bool shown = m_model.showAPIKey();
     m_field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-    m_eye->setSymbol(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"), m_look.secondary);
+    m_eye->setSymbol(shown ? QStringLiteral("eye-crossed") : QStringLiteral("eye"), m_look.secondary);
     // An empty field cannot be saved: outlined until the key is there.
     m_row->setBorder(draft.apiKey.isEmpty() ? withOpacity(m_look.panel.error, 0.5) : m_look.panel.border);
     m_message->setText(m_model.keyMessage());
@@ -228,7 +228,7 @@ void ChoiceControl::refresh()
         m_rows[i]->setChecked(selected);
         m_rows[i]->setFill(selected ? tint : QColor(Qt::transparent));
         m_rows[i]->setHoverFill(selected ? tint : withOpacity(m_look.accent, 0.05));
-        m_marks[i]->setSymbol(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+        m_marks[i]->setSymbol(selected ? QStringLiteral("check-circle") : QStringLiteral("circle"),
                               selected ? m_look.accent : m_look.panel.caption);
     }
     m_help->setText(settingcontrol::help(m_setting, draft));

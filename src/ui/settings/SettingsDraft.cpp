@@ -49,6 +49,10 @@ SettingsDraft SettingsDraft::load(const Settings& settings)
     draft.maxRecordingMinutes = settings.integer(Setting::maxRecordingMinutes);
     draft.replacements = settings.text(Setting::replacements);
     draft.snippets = settings.text(Setting::snippets);
+    draft.liveTranscription = settings.flag(Setting::liveTranscription);
+    draft.cleanupEnabled = settings.flag(Setting::cleanupEnabled);
+    draft.cleanupAddress = settings.text(Setting::cleanupBaseUrl);
+    draft.cleanupModel = settings.text(Setting::cleanupModel);
     return draft;
 }
 
@@ -65,6 +69,13 @@ SettingsDraft::Problems SettingsDraft::validate() const
         problems.model = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
     if (maxRecordingMinutes < 1 || maxRecordingMinutes > kMaxMaxRecordingMinutes)
         problems.maxRecordingMinutes = tr("The maximum length is 1 to %1 minutes").arg(kMaxMaxRecordingMinutes);
+    if (const QString cleanup = cleanupAddress.trimmed(); !cleanup.isEmpty()) {
+        const auto endpoint = TranscriptionManager::endpointFor(cleanup);
+        if (!endpoint)
+            problems.cleanupAddress = endpoint.error();
+    }
+    if (!transcriptionoptions::isValidModel(cleanupModel.trimmed()))
+        problems.cleanupModel = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
     return problems;
 }
 
@@ -105,6 +116,7 @@ SettingsDraft::SaveOutcome SettingsDraft::save(Settings& settings, APIKeyStore& 
         settings.setValue(Setting::apiBaseUrl, serviceAddress.trimmed());
     settings.setPasteChords(pasteChords);
     settings.setValue(Setting::restoreClipboard, restoreClipboard);
+    settings.setValue(Setting::liveTranscription, liveTranscription);
     settings.setValue(Setting::launchAtLogin, launchAtLogin);
     if (launchAtLogin != autostartEnabled())
         outcome.autostartFailed = !setAutostartEnabled(launchAtLogin);
@@ -115,6 +127,11 @@ SettingsDraft::SaveOutcome SettingsDraft::save(Settings& settings, APIKeyStore& 
         settings.setValue(Setting::maxRecordingMinutes, maxRecordingMinutes);
     settings.setValue(Setting::replacements, textrules::format(textrules::rulesOf(replacements)));
     settings.setValue(Setting::snippets, textrules::format(textrules::rulesOf(snippets)));
+    settings.setValue(Setting::cleanupEnabled, cleanupEnabled);
+    if (problems.cleanupAddress.isEmpty())
+        settings.setValue(Setting::cleanupBaseUrl, cleanupAddress.trimmed());
+    if (problems.cleanupModel.isEmpty())
+        settings.setValue(Setting::cleanupModel, cleanupModel.trimmed());
     return outcome;
 }
 

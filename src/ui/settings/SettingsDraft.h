@@ -32,6 +32,7 @@ struct SettingsDraft {
     QString serviceAddress; // the stored "apiBaseURL"; empty for the default service
     PasteChordSettings pasteChords;
     bool restoreClipboard = false;
+    bool liveTranscription = false; // "Show words as I speak"
     bool launchAtLogin = false;
     QByteArray inputDevice; // the chosen microphone's id; empty for the system default
     RecordingMode recordingMode = RecordingMode::hold;
@@ -40,6 +41,9 @@ struct SettingsDraft {
     // The user's replacements and snippets in their stored form (core/text/TextRules.h).
     QString replacements;
     QString snippets;
+    bool cleanupEnabled = false;                         // "Tidy my dictation"
+    QString cleanupAddress;                              // the stored "cleanupBaseURL"; empty: the transcription's
+    QString cleanupModel = QStringLiteral("gpt-6-luna"); // the chat model that tidies
 
     static constexpr int kMaxMaxRecordingMinutes = DictationController::kMaxMaxMinutes;
 
@@ -59,7 +63,13 @@ struct SettingsDraft {
         QString serviceAddress;
         QString model;
         QString maxRecordingMinutes;
-        bool any() const { return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty(); }
+        QString cleanupAddress;
+        QString cleanupModel;
+        bool any() const
+        {
+            return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty() ||
+                   !cleanupAddress.isEmpty() || !cleanupModel.isEmpty();
+        }
     };
 
     // The settings, and whether the autostart entry is there. Not the key (left empty): reading
@@ -73,8 +83,9 @@ struct SettingsDraft {
     // is not empty, exactly as typed), the hotkey, the output mode, then language, vocabulary,
     // model, service address (the last two only when valid), paste chords, clipboard restore,
     // start at login (the preference and the autostart entry), then the microphone, the recording
-    // mode, sound cues, the maximum length (when valid), and the replacements and snippets (their
-    // readable lines). Whatever uses a setting hears of its change through Settings::changed.
+    // mode, sound cues, the maximum length (when valid), the replacements and snippets (their
+    // readable lines), and the clean-up's switch, address and model (the last two when valid).
+    // Whatever uses a setting hears of its change through Settings::changed.
     SaveOutcome save(Settings& settings, APIKeyStore& keys) const;
 
     // Every setting but the key, the replacements and the snippets (the user's own lists, which a

@@ -7,6 +7,7 @@
 #include "core/transcription/ServiceKind.h"
 #include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
+#include "ui/common/ComboNames.h"
 #include "ui/common/Design.h"
 #include "ui/common/Palette.h"
 #include "ui/settings/SettingsModel.h"
@@ -79,12 +80,13 @@ QString addressOf(const SettingsDraft& draft)
                                                     : draft.serviceAddress;
 }
 
-QComboBox* chordCombo(const QString& name)
+QComboBox* chordCombo(const QString& objectName, const QString& accessibleName)
 {
     auto* combo = new QComboBox;
-    combo->setObjectName(name);
+    combo->setObjectName(objectName);
     for (const PasteChord chord : pastechord::allCases)
         combo->addItem(pastechord::displayName(chord), pastechord::rawValue(chord));
+    nameCombo(combo, accessibleName);
     return combo;
 }
 
@@ -119,7 +121,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     layout->addWidget(label(tr("Language"), look, true));
     m_language = new QComboBox;
     m_language->setObjectName(QStringLiteral("languageCombo"));
-    m_language->setAccessibleName(tr("Language"));
+    nameCombo(m_language, tr("Language"));
     m_language->addItem(QStringLiteral("English"), QStringLiteral("en"));
     m_language->addItem(tr("Detect automatically"), QString::fromLatin1(transcriptionoptions::kAutomaticLanguage));
     m_language->insertSeparator(2);
@@ -167,8 +169,8 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     layout->addWidget(label(tr("Model"), look, true));
     m_modelChoice = new QComboBox;
     m_modelChoice->setObjectName(QStringLiteral("modelCombo"));
-    m_modelChoice->setAccessibleName(tr("Model"));
     m_modelChoice->setEditable(true);
+    nameCombo(m_modelChoice, tr("Model"));
     m_modelChoice->addItems(transcriptionmodels::offered());
     m_modelChoice->setInsertPolicy(QComboBox::NoInsert);
     connect(m_modelChoice, &QComboBox::currentTextChanged, this, [this](const QString& text) {
@@ -211,6 +213,20 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     layout->addWidget(m_addressOverride);
     layout->addWidget(
         caption(tr("For a compatible server; plain http only for this computer (localhost)"), look.caption));
+
+    layout->addSpacing(6);
+    m_live = new QCheckBox(tr("Show words as I speak"));
+    m_live->setObjectName(QStringLiteral("liveTranscriptionSwitch"));
+    m_live->setAccessibleName(tr("Show words as I speak"));
+    connect(m_live, &QCheckBox::toggled, this,
+            [this](bool on) { m_model.edit([&](SettingsDraft& d) { d.liveTranscription = on; }); });
+    layout->addWidget(m_live);
+    layout->addWidget(caption(tr("Streams your voice while you speak (gpt-live-transcribe, about four times the "
+                                 "price); if streaming fails, the recording is sent as usual"),
+                              look.caption));
+    m_liveNote = caption(tr("This server must speak OpenAI's Realtime transcription protocol"), look.caption,
+                         QStringLiteral("liveTranscriptionNote"));
+    layout->addWidget(m_liveNote);
 
     connect(&m_model, &SettingsModel::changed, this, &TranscriptionSettingsPanel::refresh);
     refresh();
@@ -277,6 +293,11 @@ void TranscriptionSettingsPanel::refresh()
     m_addressError->setText(problems.serviceAddress);
     m_addressError->setVisible(!problems.serviceAddress.isEmpty());
     m_addressOverride->setVisible(!qEnvironmentVariableIsEmpty("DICTRADESK_API_BASE_URL"));
+    {
+        const QSignalBlocker blocker(m_live);
+        m_live->setChecked(draft.liveTranscription);
+    }
+    m_liveNote->setVisible(!openai);
 }
 
 PasteSettingsPanel::PasteSettingsPanel(SettingsModel& model, const PanelLook& look, QWidget* parent)
@@ -289,8 +310,7 @@ PasteSettingsPanel::PasteSettingsPanel(SettingsModel& model, const PanelLook& lo
     auto* defaultRow = new QHBoxLayout;
     defaultRow->addWidget(label(tr("Paste with"), look, true));
     defaultRow->addStretch();
-    m_defaultChord = chordCombo(QStringLiteral("defaultChordCombo"));
-    m_defaultChord->setAccessibleName(tr("Paste with"));
+    m_defaultChord = chordCombo(QStringLiteral("defaultChordCombo"), tr("Paste with"));
     connect(m_defaultChord, &QComboBox::activated, this, [this](int index) {
         const PasteChord chord = chordAt(m_defaultChord, index);
         m_model.edit([&](SettingsDraft& d) { d.pasteChords.defaultChord = chord; });
@@ -313,8 +333,7 @@ PasteSettingsPanel::PasteSettingsPanel(SettingsModel& model, const PanelLook& lo
     m_newApplication->setPlaceholderText(tr("Application (WM_CLASS, e.g. myterm)"));
     connect(m_newApplication, &QLineEdit::returnPressed, this, &PasteSettingsPanel::addApplication);
     addRow->addWidget(m_newApplication, 1);
-    m_newChord = chordCombo(QStringLiteral("pasteAppChordCombo"));
-    m_newChord->setAccessibleName(tr("Paste with"));
+    m_newChord = chordCombo(QStringLiteral("pasteAppChordCombo"), tr("Paste with"));
     m_newChord->setCurrentIndex(1);
     addRow->addWidget(m_newChord);
     auto* add = new QPushButton(tr("Add"));
@@ -389,8 +408,7 @@ void PasteSettingsPanel::rebuildApplications()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(label(name, m_look), 1);
-        QComboBox* chord = chordCombo(QStringLiteral("pasteAppChord"));
-        chord->setAccessibleName(tr("Paste %1 with").arg(name));
+        QComboBox* chord = chordCombo(QStringLiteral("pasteAppChord"), tr("Paste %1 with").arg(name));
         connect(chord, &QComboBox::activated, this, [this, chord, name](int index) {
             const PasteChord chosen = chordAt(chord, index);
             m_model.edit([&](SettingsDraft& d) { d.pasteChords.setChord(name, chosen); });

@@ -58,6 +58,8 @@ private:
     QLineEdit* m_address = nullptr;
     TextLabel* m_addressError = nullptr;
     TextLabel* m_addressOverride = nullptr;
+    QCheckBox* m_live = nullptr;
+    TextLabel* m_liveNote = nullptr;
 };
 
 // The default paste chord, the applications with a chord of their own, clipboard restore and

@@ -6,6 +6,7 @@
 #include "core/settings/Settings.h"
 #include "platform/permissions/Permissions.h"
 #include "ui/common/Design.h"
+#include "ui/settings/CleanupSettingsPanel.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/RoundedBox.h"
@@ -89,6 +90,7 @@ SettingsView::SettingsView(HotkeyManager& hotkeys, SettingsModel& model, Permiss
     cardsLayout->addWidget(buildRecordingCard());
     cardsLayout->addWidget(buildTranscriptionCard());
     cardsLayout->addWidget(buildPasteCard());
+    cardsLayout->addWidget(buildCleanupCard());
     cardsLayout->addWidget(buildWordsCard());
     cardsLayout->addWidget(buildPermissionsCard());
     cardsLayout->addStretch();
@@ -113,7 +115,7 @@ QWidget* SettingsView::buildHeader()
     auto* close = new ClickableBox({Qt::transparent, Qt::transparent, 14});
     close->setObjectName(QStringLiteral("closeButton"));
     close->setToolTip(tr("Close"));
-    close->horizontal(2, 0)->addWidget(new IconLabel(QStringLiteral("xmark.circle.fill"), C::textTertiary(), 20));
+    close->horizontal(2, 0)->addWidget(new IconLabel(QStringLiteral("cross-circle"), C::textTertiary(), 20));
     connect(close, &ClickableBox::clicked, this, &SettingsView::closeRequested);
     layout->addWidget(close, 0, Qt::AlignTop);
     return header;
@@ -131,7 +133,7 @@ ControlLook SettingsView::controlLook()
 RoundedBox* SettingsView::buildKeyCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("OpenAI API Key"), QStringLiteral("key.fill"), content);
+    RoundedBox* box = card(tr("OpenAI API Key"), QStringLiteral("key"), content);
     content->addWidget(new KeyControl(m_model, controlLook()));
     return box;
 }
@@ -139,7 +141,7 @@ RoundedBox* SettingsView::buildKeyCard()
 RoundedBox* SettingsView::buildHotkeyCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(settingcontrol::title(Setting::hotkeyType), QStringLiteral("command"), content);
+    RoundedBox* box = card(settingcontrol::title(Setting::hotkeyType), QStringLiteral("keyboard"), content);
     content->addWidget(new ChoiceControl(Setting::hotkeyType, m_model, m_permissions, controlLook()));
     return box;
 }
@@ -147,7 +149,7 @@ RoundedBox* SettingsView::buildHotkeyCard()
 RoundedBox* SettingsView::buildOutputCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(settingcontrol::title(Setting::outputMode), QStringLiteral("doc.on.clipboard"), content);
+    RoundedBox* box = card(settingcontrol::title(Setting::outputMode), QStringLiteral("paste"), content);
     content->addWidget(new ChoiceControl(Setting::outputMode, m_model, m_permissions, controlLook()));
     return box;
 }
@@ -155,7 +157,7 @@ RoundedBox* SettingsView::buildOutputCard()
 RoundedBox* SettingsView::buildRecordingCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Recording"), QStringLiteral("mic.fill"), content);
+    RoundedBox* box = card(tr("Recording"), QStringLiteral("microphone"), content);
     content->addWidget(new RecordingSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                             C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
@@ -173,16 +175,25 @@ RoundedBox* SettingsView::buildTranscriptionCard()
 RoundedBox* SettingsView::buildPasteCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Paste & Clipboard"), QStringLiteral("doc.on.clipboard"), content);
+    RoundedBox* box = card(tr("Paste & Clipboard"), QStringLiteral("paste"), content);
     content->addWidget(new PasteSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                         C::background(), withOpacity(C::textTertiary(), 0.4)}));
+    return box;
+}
+
+RoundedBox* SettingsView::buildCleanupCard()
+{
+    QBoxLayout* content = nullptr;
+    RoundedBox* box = card(tr("Tidy my dictation"), QStringLiteral("text"), content);
+    content->addWidget(new CleanupSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
+                                                          C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
 }
 
 RoundedBox* SettingsView::buildWordsCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Your Words"), QStringLiteral("text.word.spacing"), content);
+    RoundedBox* box = card(tr("Your Words"), QStringLiteral("text"), content);
     content->addWidget(new WordsSettingsPanel(m_model, {C::textPrimary(), C::textTertiary(), C::error(),
                                                         C::background(), withOpacity(C::textTertiary(), 0.4)}));
     return box;
@@ -191,14 +202,14 @@ RoundedBox* SettingsView::buildWordsCard()
 RoundedBox* SettingsView::buildPermissionsCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Permissions"), QStringLiteral("lock.shield"), content);
-    auto* microphone = new PermissionRow(tr("Microphone"), QStringLiteral("mic.fill"));
+    RoundedBox* box = card(tr("Permissions"), QStringLiteral("shield-lock"), content);
+    auto* microphone = new PermissionRow(tr("Microphone"), QStringLiteral("microphone"));
     connect(microphone, &PermissionRow::enableRequested, this, [this] { m_permissions.openMicrophoneSettings(); });
     microphone->setObjectName(QStringLiteral("microphoneRow"));
-    auto* accessibility = new PermissionRow(tr("Accessibility"), QStringLiteral("accessibility"));
+    auto* accessibility = new PermissionRow(tr("Accessibility"), QStringLiteral("person"));
     connect(accessibility, &PermissionRow::enableRequested, this,
-            [this] { m_permissions.openAccessibilitySettings(); });
-    accessibility->setObjectName(QStringLiteral("accessibilityRow"));
+            [this] { m_permissions.openKeyboardAccessSettings(); });
+    accessibility->setObjectName(QStringLiteral("keyboardAccessRow"));
     m_permissionRows = {microphone, accessibility};
     content->addWidget(microphone);
     content->addWidget(accessibility);
@@ -224,7 +235,7 @@ QWidget* SettingsView::buildFooter()
     auto* saved = new QHBoxLayout(m_savedBadge);
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(4);
-    saved->addWidget(new IconLabel(QStringLiteral("checkmark.circle.fill"), C::success(), 13));
+    saved->addWidget(new IconLabel(QStringLiteral("check-circle"), C::success(), 13));
     saved->addWidget(new TextLabel(tr("Saved"), D::font(13), C::success()));
     m_savedOpacity = new QGraphicsOpacityEffect(m_savedBadge);
     m_savedOpacity->setOpacity(0);
@@ -255,7 +266,7 @@ void SettingsView::showEvent(QShowEvent* event)
 
 void SettingsView::loadSettings()
 {
-    m_hasAccessibilityPermission = m_permissions.accessibilityTrusted();
+    m_hasKeyboardAccess = m_permissions.keyboardAccessGranted();
     m_hasMicrophonePermission = m_permissions.microphoneAuthorized();
     m_model.load();
 }
@@ -320,7 +331,7 @@ void SettingsView::setConfirmationVisible(bool visible)
 void SettingsView::refresh()
 {
     m_permissionRows[0]->setGranted(m_hasMicrophonePermission);
-    m_permissionRows[1]->setGranted(m_hasAccessibilityPermission);
+    m_permissionRows[1]->setGranted(m_hasKeyboardAccess);
     m_saveButton->setEnabled(canSave());
 }
 

@@ -49,7 +49,7 @@ public:
     bool showAPIKey() const { return m_model.showAPIKey(); }
     bool showSaveConfirmation() const { return m_showSaveConfirmation; }
     bool hasMicrophonePermission() const { return m_hasMicrophonePermission; }
-    bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
+    bool hasKeyboardAccess() const { return m_hasKeyboardAccess; }
     bool canSave() const { return !m_model.draft().apiKey.isEmpty(); }
     // The message beside the key field ("" when none).
     QString keyMessage() const;
@@ -76,6 +76,7 @@ private:
     RoundedBox* buildRecordingCard();
     RoundedBox* buildTranscriptionCard();
     RoundedBox* buildPasteCard();
+    RoundedBox* buildCleanupCard();
     RoundedBox* buildWordsCard();
     RoundedBox* buildPermissionsCard();
     void refresh();
@@ -85,7 +86,7 @@ private:
     Permissions& m_permissions;
 
     SettingsModel& m_model;
-    bool m_hasAccessibilityPermission = false;
+    bool m_hasKeyboardAccess = false;
     bool m_hasMicrophonePermission = false;
     bool m_showSaveConfirmation = false;
     int m_confirmationMs = 2000;

@@ -19,7 +19,7 @@ namespace dictra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcClipboard, "dictra.clipboard")
+Q_LOGGING_CATEGORY(lcClipboard, "dictra.clipboard.qt")
 
 const auto kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
 

@@ -10,7 +10,7 @@
 #include <poll.h>
 #include <string>
 
-Q_LOGGING_CATEGORY(lcSnapshot, "dictra.clipboard.snapshot")
+Q_LOGGING_CATEGORY(lcSnapshot, "dictra.clipboard.qt.snapshot")
 
 namespace dictra::x11 {
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/clipboard/wayland/DataControlProtocol.h"
 #include "platform/clipboard/wayland/OfferSnapshotReader.h"
 #include "platform/clipboard/wayland/PipeWriter.h"
+#include "platform/clipboard/wayland/WaylandClipboardLog.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -19,11 +20,11 @@
 #include <vector>
 #include <wayland-client.h>
 
+Q_LOGGING_CATEGORY(lcWaylandClipboard, "dictra.clipboard.wayland")
+
 namespace dictra {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcClipboard, "dictra.clipboard.wayland")
 
 using namespace std::chrono_literals;
 
@@ -198,7 +199,7 @@ private:
     static void onFinished(void* data, typename P::Device*)
     {
         auto* self = static_cast<DeviceFor*>(data);
-        qCWarning(lcClipboard) << "The compositor withdrew the clipboard device";
+        qCWarning(lcWaylandClipboard) << "The compositor withdrew the clipboard device";
         self->m_selection.reset();
         self->m_newOffers.clear();
         self->m_source.reset();
@@ -210,7 +211,7 @@ private:
         auto* self = static_cast<DeviceFor*>(data);
         const auto format = std::find_if(self->m_ownFormats.cbegin(), self->m_ownFormats.cend(),
                                          [type](const auto& f) { return f.name == type; });
-        qCDebug(lcClipboard) << "Handing our clipboard to a reader as" << type;
+        qCDebug(lcWaylandClipboard) << "Handing our clipboard to a reader as" << type;
         // A type we never offered gets nothing: the reader sees the end at once.
         wayland::PipeWriter::write(fd, format != self->m_ownFormats.cend() ? format->data : QByteArray(),
                                    &self->m_writers);
@@ -223,7 +224,7 @@ private:
         auto* self = static_cast<DeviceFor*>(data);
         if (self->m_source.get() != source)
             return;
-        qCDebug(lcClipboard) << "Another client took the clipboard";
+        qCDebug(lcWaylandClipboard) << "Another client took the clipboard";
         self->m_source.reset();
         self->m_ownFormats.clear();
     }
@@ -246,7 +247,7 @@ template <typename P> std::unique_ptr<DataControlClipboard::Device> makeDevice(w
     auto* manager = reinterpret_cast<typename P::Manager*>(connection.bind(P::managerInterface, P::maxVersion));
     if (manager == nullptr)
         return nullptr;
-    qCInfo(lcClipboard) << "Clipboard through" << P::managerInterface->name;
+    qCInfo(lcWaylandClipboard) << "Clipboard through" << P::managerInterface->name;
     return std::make_unique<DeviceFor<P>>(connection, manager);
 }
 
@@ -255,7 +256,7 @@ template <typename P> std::unique_ptr<DataControlClipboard::Device> makeDevice(w
 DataControlClipboard::DataControlClipboard(wayland::WaylandConnection& connection) : m_connection(connection)
 {
     if (!isAvailable(m_connection)) {
-        qCInfo(lcClipboard) << "The compositor offers no data-control; the clipboard cannot be set from here";
+        qCInfo(lcWaylandClipboard) << "The compositor offers no data-control; the clipboard cannot be set from here";
         return;
     }
     m_device = makeDevice<wayland::ExtDataControl>(m_connection);
@@ -289,7 +290,7 @@ bool DataControlClipboard::isValid() const
 bool DataControlClipboard::setText(const QString& text)
 {
     if (!isValid()) {
-        qCWarning(lcClipboard) << "No data-control device; the clipboard is left as it is";
+        qCWarning(lcWaylandClipboard) << "No data-control device; the clipboard is left as it is";
         return false;
     }
     return m_device->setFormats(textFormats(text.toUtf8(), false));
@@ -298,7 +299,7 @@ bool DataControlClipboard::setText(const QString& text)
 bool DataControlClipboard::setTransientText(const QString& text)
 {
     if (!isValid()) {
-        qCWarning(lcClipboard) << "No data-control device; the clipboard is left as it is";
+        qCWarning(lcWaylandClipboard) << "No data-control device; the clipboard is left as it is";
         return false;
     }
     return m_device->setFormats(textFormats(text.toUtf8(), true));
@@ -333,7 +334,7 @@ QString DataControlClipboard::text() const
         data = readWithin(fds[0], kReadBudget, kReadCap);
     ::close(fds[0]);
     if (!data) {
-        qCWarning(lcClipboard) << "The clipboard's owner did not hand over its text in time";
+        qCWarning(lcWaylandClipboard) << "The clipboard's owner did not hand over its text in time";
         return {};
     }
     return QString::fromUtf8(*data);

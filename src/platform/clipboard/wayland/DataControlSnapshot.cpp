@@ -4,6 +4,7 @@
 #include "platform/clipboard/wayland/DataControlClipboard.h"
 #include "platform/clipboard/wayland/DataControlDevice.h"
 #include "platform/clipboard/wayland/OfferSnapshotReader.h"
+#include "platform/clipboard/wayland/WaylandClipboardLog.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -15,8 +16,6 @@
 namespace dictra {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSnapshot, "dictra.clipboard.wayland")
 
 using wayland::OfferSnapshotReader;
 
@@ -105,12 +104,12 @@ void DataControlClipboard::selectionChanged()
     }
     // A snapshot holds one owner's content: another client's newer clipboard is read anew.
     if (++m_snapshotRestarts > kMaxSnapshotRestarts) {
-        qCInfo(lcSnapshot) << "the clipboard kept changing while it was copied; no snapshot";
+        qCInfo(lcWaylandClipboard) << "the clipboard kept changing while it was copied; no snapshot";
         m_snapshot = std::make_unique<OfferSnapshotReader>(ClipboardSnapshot{});
         notifySnapshotSettled();
         return;
     }
-    qCInfo(lcSnapshot) << "another client took the clipboard while it was copied; starting over";
+    qCInfo(lcWaylandClipboard) << "another client took the clipboard while it was copied; starting over";
     readSnapshot();
 }
 
@@ -125,20 +124,20 @@ bool DataControlClipboard::restoreSnapshot()
     if (reader == nullptr || !isValid())
         return false;
     if (!reader->isSettled()) {
-        qCInfo(lcSnapshot) << "the clipboard snapshot was not read in time; not restored";
+        qCInfo(lcWaylandClipboard) << "the clipboard snapshot was not read in time; not restored";
         return false;
     }
     // Another client took the clipboard after our paste: its content stays.
     if (!m_device->ownFormats()) {
-        qCInfo(lcSnapshot) << "the clipboard changed since the paste; not restored";
+        qCInfo(lcWaylandClipboard) << "the clipboard changed since the paste; not restored";
         return false;
     }
     const ClipboardSnapshot& snapshot = reader->snapshot();
     switch (snapshot.state) {
     case ClipboardSnapshot::State::complete:
         if (snapshot.formats.isEmpty()) {
-            qCInfo(lcSnapshot).noquote() << "no type of the clipboard could be kept; not restored; left out:"
-                                         << snapshot.omissionList();
+            qCInfo(lcWaylandClipboard).noquote()
+                << "no type of the clipboard could be kept; not restored; left out:" << snapshot.omissionList();
             return false;
         }
         [[fallthrough]];
@@ -146,15 +145,16 @@ bool DataControlClipboard::restoreSnapshot()
         if (!m_device->setFormats(snapshot.formats))
             return false;
         if (snapshot.omitted.isEmpty())
-            qCInfo(lcSnapshot) << "clipboard restored:" << snapshot.formats.size() << "types," << snapshot.totalBytes
-                               << "bytes";
+            qCInfo(lcWaylandClipboard) << "clipboard restored:" << snapshot.formats.size() << "types,"
+                                       << snapshot.totalBytes << "bytes";
         else
-            qCInfo(lcSnapshot).noquote() << "clipboard restored:" << snapshot.formats.size() << "types,"
-                                         << snapshot.totalBytes << "bytes; left out:" << snapshot.omissionList();
+            qCInfo(lcWaylandClipboard).noquote()
+                << "clipboard restored:" << snapshot.formats.size() << "types," << snapshot.totalBytes
+                << "bytes; left out:" << snapshot.omissionList();
         return true;
     case ClipboardSnapshot::State::tooLarge:
     case ClipboardSnapshot::State::failed:
-        qCInfo(lcSnapshot) << "the clipboard could not be copied; not restored";
+        qCInfo(lcWaylandClipboard) << "the clipboard could not be copied; not restored";
         return false;
     }
     return false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/clipboard/wayland/OfferSnapshotReader.h"
 
+#include "platform/clipboard/wayland/WaylandClipboardLog.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -12,8 +14,6 @@
 namespace dictra::wayland {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSnapshot, "dictra.clipboard.wayland")
 
 // After a pipe's end, before the round trip that confirms the type: the compositor gets a moment
 // to notice an owner that died (its pipes end at the same instant as its connection).
@@ -177,7 +177,7 @@ void OfferSnapshotReader::settle()
     if (m_readings.empty() && m_snapshot.omitted.isEmpty())
         m_snapshot.state = ClipboardSnapshot::State::empty;
     if (!m_snapshot.omitted.isEmpty())
-        qCInfo(lcSnapshot).noquote() << "clipboard snapshot leaves out:" << m_snapshot.omissionList();
+        qCInfo(lcWaylandClipboard).noquote() << "clipboard snapshot leaves out:" << m_snapshot.omissionList();
     // Told from the event loop: whoever listens may well drop this reader.
     if (m_onSettled)
         QMetaObject::invokeMethod(this, m_onSettled, Qt::QueuedConnection);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/clipboard/wayland/PipeWriter.h"
 
+#include "platform/clipboard/wayland/WaylandClipboardLog.h"
+
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -14,8 +16,6 @@
 namespace dictra::wayland {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPipe, "dictra.clipboard.wayland")
 
 // A reader that has not taken the text by then never will.
 constexpr int kGiveUpMs = 5000;
@@ -69,7 +69,7 @@ void PipeWriter::write(int fd, QByteArray data, QObject* owner)
         ::close(fd);
         return;
     }
-    qCDebug(lcPipe) << "The reader is slow; writing the rest as it reads";
+    qCDebug(lcWaylandClipboard) << "The reader is slow; writing the rest as it reads";
     new PipeWriter(fd, std::move(data), written, owner);
 }
 
@@ -79,7 +79,7 @@ PipeWriter::PipeWriter(int fd, QByteArray data, qsizetype written, QObject* owne
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &PipeWriter::writeMore);
     QTimer::singleShot(kGiveUpMs, this, [this] {
-        qCWarning(lcPipe) << "A clipboard reader took too long; giving up";
+        qCWarning(lcWaylandClipboard) << "A clipboard reader took too long; giving up";
         deleteLater();
     });
 }
@@ -113,7 +113,7 @@ PipeWriter::Progress PipeWriter::writeSome(int fd, const QByteArray& data, qsize
             return Progress::blocked;
         if (n < 0 && errno == EPIPE)
             block.noteRaised();
-        qCDebug(lcPipe) << "The clipboard reader went away before reading everything";
+        qCDebug(lcWaylandClipboard) << "The clipboard reader went away before reading everything";
         return Progress::failed;
     }
     return Progress::done;

@@ -14,7 +14,7 @@
 #include <bitset>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcX11Keys, "dictra.platform.x11keys", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcX11Keys, "dictra.keys.x11", QtInfoMsg)
 
 namespace dictra {
 namespace {

@@ -8,7 +8,7 @@
 #include <QLoggingCategory>
 #include <QVariantMap>
 
-Q_LOGGING_CATEGORY(lcNotifications, "dictra.platform.notifications", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNotifications, "dictra.notifications", QtInfoMsg)
 
 namespace dictra {
 

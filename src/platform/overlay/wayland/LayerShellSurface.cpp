@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcLayerShell, "dictra.platform.overlay.layershell", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLayerShell, "dictra.overlay.layershell", QtInfoMsg)
 
 namespace dictra::wayland {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcOverlayRegistry, "dictra.platform.overlay.registry", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcOverlayRegistry, "dictra.overlay.registry", QtInfoMsg)
 
 namespace dictra::wayland {
 namespace {

@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcShmBuffer, "dictra.platform.overlay.shm", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcShmBuffer, "dictra.overlay.shm", QtInfoMsg)
 
 namespace dictra::wayland {
 namespace {

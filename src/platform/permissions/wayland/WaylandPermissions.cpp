@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcWaylandPermissions, "dictra.platform.permissions")
+Q_LOGGING_CATEGORY(lcWaylandPermissions, "dictra.permissions.wayland")
 
 namespace dictra {
 
@@ -26,12 +26,12 @@ bool WaylandPermissions::hotkeyNeedsBinding() const
     return m_choice.keys == KeysBackend::compositorBinding;
 }
 
-bool WaylandPermissions::accessibilityTrusted() const
+bool WaylandPermissions::keyboardAccessGranted() const
 {
     return m_choice.paste != PasteBackend::none;
 }
 
-void WaylandPermissions::requestAccessibility()
+void WaylandPermissions::requestKeyboardAccess()
 {
     // Wayland has no prompt to grant global keys or keystrokes: say what is missing instead.
     if (hotkeyNeedsBinding())

@@ -25,10 +25,10 @@ public:
                        const RemoteDesktopInjector* remoteDesktop = nullptr);
 
     bool microphoneAuthorized() const override { return m_desktop.microphoneAuthorized(); }
-    bool accessibilityTrusted() const override;
-    void requestAccessibility() override;
+    bool keyboardAccessGranted() const override;
+    void requestKeyboardAccess() override;
     void openMicrophoneSettings() override { m_desktop.openMicrophoneSettings(); }
-    void openAccessibilitySettings() override { m_desktop.openAccessibilitySettings(); }
+    void openKeyboardAccessSettings() override { m_desktop.openKeyboardAccessSettings(); }
 
     bool hotkeyNeedsBinding() const override;
     QString compositorName() const override { return m_compositor; }

@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-Q_LOGGING_CATEGORY(lcPermissions, "dictra.platform.permissions")
+Q_LOGGING_CATEGORY(lcPermissions, "dictra.permissions.x11")
 
 namespace dictra {
 namespace {
@@ -32,18 +32,18 @@ bool DesktopPermissions::microphoneAuthorized() const
     return m_setup.microphoneCheck && m_setup.microphoneCheck();
 }
 
-bool DesktopPermissions::accessibilityTrusted() const
+bool DesktopPermissions::keyboardAccessGranted() const
 {
     if (m_keyAccess == KeyAccess::unavailable)
         return false;
     return x11::probeCapabilities().canObserveAndPost();
 }
 
-void DesktopPermissions::requestAccessibility()
+void DesktopPermissions::requestKeyboardAccess()
 {
     // Nothing to ask for: the X server either offers the extensions or it does not.
     qCInfo(lcPermissions) << "X11 grants global keys to every client; XInput2 and XTest present:"
-                          << accessibilityTrusted();
+                          << keyboardAccessGranted();
 }
 
 std::vector<DesktopPermissions::SettingsCommand>
@@ -73,7 +73,7 @@ void DesktopPermissions::openMicrophoneSettings()
     openHelpPage(m_setup.helpPageUrl, QStringLiteral("microphone"));
 }
 
-void DesktopPermissions::openAccessibilitySettings()
+void DesktopPermissions::openKeyboardAccessSettings()
 {
     openHelpPage(m_setup.helpPageUrl, QStringLiteral("accessibility"));
 }

@@ -21,11 +21,11 @@ public:
     explicit DesktopPermissions(PermissionsSetup setup, KeyAccess keyAccess = KeyAccess::xServer);
 
     bool microphoneAuthorized() const override;
-    bool accessibilityTrusted() const override;
-    void requestAccessibility() override;
+    bool keyboardAccessGranted() const override;
+    void requestKeyboardAccess() override;
     // Starts the desktop's sound settings when one is installed, else opens the help page.
     void openMicrophoneSettings() override;
-    void openAccessibilitySettings() override;
+    void openKeyboardAccessSettings() override;
 
     // A sound-settings program and its fixed arguments.
     struct SettingsCommand {

@@ -2,6 +2,7 @@
 #include "KeychainSecretStore.h"
 
 #include "SecretServiceProbe.h"
+#include "platform/secrets/keychain/KeychainLog.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -12,7 +13,7 @@
 #include <mutex>
 #include <qt6keychain/keychain.h>
 
-Q_LOGGING_CATEGORY(lcSecrets, "dictra.secrets")
+Q_LOGGING_CATEGORY(lcSecrets, "dictra.secrets.keychain")
 
 namespace dictra {
 

@@ -2,6 +2,7 @@
 #include "SecretServiceProbe.h"
 
 #include "SecretServiceUnlock.h"
+#include "platform/secrets/keychain/KeychainLog.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,8 +10,6 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcSecrets)
 
 namespace dictra {
 namespace {

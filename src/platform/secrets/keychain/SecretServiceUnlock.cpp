@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "SecretServiceUnlock.h"
 
+#include "platform/secrets/keychain/KeychainLog.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcSecrets)
 
 namespace dictra {
 namespace {

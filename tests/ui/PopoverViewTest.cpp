@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/popover/MenuBarView.h"
+#include "ui/popover/PopoverView.h"
 
 #include "UiTestSupport.h"
 #include "core/AppState.h"
@@ -22,19 +22,19 @@
 namespace dictra {
 namespace {
 
-class MenuBarViewTest : public ::testing::Test {
+class PopoverViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         test::clearPreferences();
         hotkeys = std::make_unique<HotkeyManager>(keys);
         history = std::make_unique<HistoryStore>(clock);
-        view = std::make_unique<MenuBarView>(state, *hotkeys, *history, clipboard);
+        view = std::make_unique<PopoverView>(state, *hotkeys, *history, clipboard);
         const auto count = [this](const char* name) { return [this, name] { ++calls[name]; }; };
-        QObject::connect(view.get(), &MenuBarView::startRecordingRequested, count("start"));
-        QObject::connect(view.get(), &MenuBarView::openSettingsRequested, count("settings"));
-        QObject::connect(view.get(), &MenuBarView::openHistoryRequested, count("history"));
-        QObject::connect(view.get(), &MenuBarView::quitRequested, count("quit"));
+        QObject::connect(view.get(), &PopoverView::startRecordingRequested, count("start"));
+        QObject::connect(view.get(), &PopoverView::openSettingsRequested, count("settings"));
+        QObject::connect(view.get(), &PopoverView::openHistoryRequested, count("history"));
+        QObject::connect(view.get(), &PopoverView::quitRequested, count("quit"));
         view->show();
     }
 
@@ -51,11 +51,11 @@ protected:
     AppStateManager state;
     std::unique_ptr<HotkeyManager> hotkeys;
     std::unique_ptr<HistoryStore> history;
-    std::unique_ptr<MenuBarView> view;
+    std::unique_ptr<PopoverView> view;
     std::map<std::string, int> calls;
 };
 
-TEST_F(MenuBarViewTest, BadgeFollowsTheState)
+TEST_F(PopoverViewTest, BadgeFollowsTheState)
 {
     EXPECT_EQ(label("popover.badgeText"), QStringLiteral("Ready"));
     state.startRecording();
@@ -68,7 +68,7 @@ TEST_F(MenuBarViewTest, BadgeFollowsTheState)
     }
 }
 
-TEST_F(MenuBarViewTest, HintNamesTheHotkey)
+TEST_F(PopoverViewTest, HintNamesTheHotkey)
 {
     EXPECT_EQ(label("popover.hint"), QStringLiteral("Hold Ctrl Space to start recording"));
     hotkeys->setHotkey(HotkeyType::fnKey);
@@ -77,7 +77,7 @@ TEST_F(MenuBarViewTest, HintNamesTheHotkey)
     EXPECT_EQ(label("popover.hint"), QStringLiteral("Hold Super Shift Space to start recording"));
 }
 
-TEST_F(MenuBarViewTest, TodaysFiguresAndNewestEntry)
+TEST_F(PopoverViewTest, TodaysFiguresAndNewestEntry)
 {
     EXPECT_EQ(label("popover.entryCount"), QStringLiteral("0"));
     EXPECT_EQ(label("popover.wordCount"), QStringLiteral("0"));
@@ -102,7 +102,7 @@ TEST_F(MenuBarViewTest, TodaysFiguresAndNewestEntry)
               QLocale::system().toString(history->entries().first().timestamp.time(), QLocale::ShortFormat));
 }
 
-TEST_F(MenuBarViewTest, LongEntryShowsThreeLinesCutAtTheEnd)
+TEST_F(PopoverViewTest, LongEntryShowsThreeLinesCutAtTheEnd)
 {
     QStringList lines;
     for (int i = 1; i <= 10; ++i)
@@ -115,16 +115,16 @@ TEST_F(MenuBarViewTest, LongEntryShowsThreeLinesCutAtTheEnd)
     EXPECT_TRUE(text->isElided());
 }
 
-TEST_F(MenuBarViewTest, CopyPutsTheTextOnTheClipboardAndShowsTheCheck)
+TEST_F(PopoverViewTest, CopyPutsTheTextOnTheClipboardAndShowsTheCheck)
 {
     history->addEntry(QStringLiteral("copy me exactly"));
     view->setCopyFeedbackDuration(100);
     auto* copy = child<StyledButton>("popover.copy");
-    EXPECT_EQ(copy->symbol(), QStringLiteral("doc.on.doc"));
+    EXPECT_EQ(copy->symbol(), QStringLiteral("copy"));
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(clipboard.writes, QStringList{QStringLiteral("copy me exactly")});
     EXPECT_TRUE(view->copiedLast());
-    EXPECT_EQ(copy->symbol(), QStringLiteral("checkmark"));
+    EXPECT_EQ(copy->symbol(), QStringLiteral("check"));
     // A second copy within the time does not extend the first one's timer: after the first copy's
     // time (a marker started just after it fires after it), the check is gone, though the second
     // copy's own time is far from over.
@@ -135,7 +135,7 @@ TEST_F(MenuBarViewTest, CopyPutsTheTextOnTheClipboardAndShowsTheCheck)
     EXPECT_EQ(clipboard.writes.size(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->copiedLast(); }, 5000));
     EXPECT_FALSE(shownAtMarker);
-    EXPECT_EQ(copy->symbol(), QStringLiteral("doc.on.doc"));
+    EXPECT_EQ(copy->symbol(), QStringLiteral("copy"));
 
     // A refused clipboard write shows no check.
     clipboard.failWrites = true;
@@ -143,7 +143,7 @@ TEST_F(MenuBarViewTest, CopyPutsTheTextOnTheClipboardAndShowsTheCheck)
     EXPECT_FALSE(view->copiedLast());
 }
 
-TEST_F(MenuBarViewTest, ButtonsEmitTheirRequests)
+TEST_F(PopoverViewTest, ButtonsEmitTheirRequests)
 {
     for (const char* name : {"popover.start", "popover.settings", "popover.dashboard", "popover.quit"})
         QTest::mouseClick(child(name), Qt::LeftButton);
@@ -154,7 +154,7 @@ TEST_F(MenuBarViewTest, ButtonsEmitTheirRequests)
 TEST(PopoverPlacement, UnderTheIconOrAtThePointerInsideTheScreen)
 {
     const QRect screen(0, 0, 1280, 800);
-    const QSize size(MenuBarView::kWidth, MenuBarView::kHeight);
+    const QSize size(PopoverView::kWidth, PopoverView::kHeight);
     const auto placed = [&](const QRect& icon, QPoint pointer = {}) {
         return QRect(PopoverWindow::placement(icon, pointer, screen), size);
     };

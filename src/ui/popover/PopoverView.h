@@ -18,7 +18,7 @@ class StyledButton;
 // The content of the tray popover (300 x 420): the state badge, the hotkey hint with a Start
 // Recording button, today's figures, the newest transcription with a copy button, the buttons to
 // the dashboard, the settings and quitting, and the credit line.
-class MenuBarView final : public QWidget {
+class PopoverView final : public QWidget {
     Q_OBJECT
 
 public:
@@ -27,7 +27,7 @@ public:
     static constexpr int kCopyFeedbackMs = 2000;
 
     // authorPage: where the credit line leads (none when empty).
-    MenuBarView(AppStateManager& state, const HotkeyManager& hotkeys, HistoryStore& history, Clipboard& clipboard,
+    PopoverView(AppStateManager& state, const HotkeyManager& hotkeys, HistoryStore& history, Clipboard& clipboard,
                 const QString& authorPage = QString(), QWidget* parent = nullptr);
 
     // How long the copy button shows its check mark (2 s; tests shorten it).

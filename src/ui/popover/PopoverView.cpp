@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "MenuBarView.h"
+#include "PopoverView.h"
 
 #include "Panel.h"
 #include "core/AppState.h"
@@ -64,25 +64,25 @@ QHBoxLayout* hbox(QWidget* owner, int spacing, QMargins margins = {})
 
 } // namespace
 
-MenuBarView::MenuBarView(AppStateManager& state, const HotkeyManager& hotkeys, HistoryStore& history,
+PopoverView::PopoverView(AppStateManager& state, const HotkeyManager& hotkeys, HistoryStore& history,
                          Clipboard& clipboard, const QString& authorPage, QWidget* parent)
     : QWidget(parent), m_state(state), m_hotkeys(hotkeys), m_history(history), m_clipboard(clipboard),
       m_authorPage(authorPage)
 {
-    setObjectName(QStringLiteral("MenuBarView"));
+    setObjectName(QStringLiteral("PopoverView"));
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
     build();
-    connect(&m_state, &AppStateManager::stateChanged, this, &MenuBarView::refreshState);
-    connect(&m_hotkeys, &HotkeyManager::currentHotkeyChanged, this, &MenuBarView::refreshHint);
-    connect(&m_hotkeys, &HotkeyManager::recordingModeChanged, this, &MenuBarView::refreshHint);
-    connect(&m_history, &HistoryStore::entriesChanged, this, &MenuBarView::refreshHistory);
+    connect(&m_state, &AppStateManager::stateChanged, this, &PopoverView::refreshState);
+    connect(&m_hotkeys, &HotkeyManager::currentHotkeyChanged, this, &PopoverView::refreshHint);
+    connect(&m_hotkeys, &HotkeyManager::recordingModeChanged, this, &PopoverView::refreshHint);
+    connect(&m_history, &HistoryStore::entriesChanged, this, &PopoverView::refreshHistory);
     refreshState();
     refreshHint();
     refreshHistory();
 }
 
-QWidget* MenuBarView::buildHeader()
+QWidget* PopoverView::buildHeader()
 {
     auto* header = new QWidget;
     auto* row = hbox(header, 8, QMargins(16, 14, 16, 14));
@@ -93,12 +93,12 @@ QWidget* MenuBarView::buildHeader()
 
     auto* settings = new StyledButton;
     settings->setObjectName(QStringLiteral("popover.settings"));
-    settings->setSymbol(QStringLiteral("gearshape.fill"), 13);
+    settings->setSymbol(QStringLiteral("gear"), 13);
     settings->setForeground(white(0.55));
     settings->setBackground(Qt::transparent, StyledButton::Shape::circle);
     settings->setPadding(QMargins(4, 4, 4, 4));
     settings->setToolTip(tr("Settings"));
-    connect(settings, &QAbstractButton::clicked, this, &MenuBarView::openSettingsRequested);
+    connect(settings, &QAbstractButton::clicked, this, &PopoverView::openSettingsRequested);
     row->addWidget(settings);
 
     auto* badge = new Panel(white(0.1), 10);
@@ -114,7 +114,7 @@ QWidget* MenuBarView::buildHeader()
     return header;
 }
 
-void MenuBarView::build()
+void PopoverView::build()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -151,14 +151,14 @@ void MenuBarView::build()
     recording->addWidget(m_hint);
     auto* start = new StyledButton;
     start->setObjectName(QStringLiteral("popover.start"));
-    start->setSymbol(QStringLiteral("mic.fill"), 16);
+    start->setSymbol(QStringLiteral("microphone"), 16);
     start->setLabel(tr("Start Recording"), Design::font(13, QFont::Medium));
     start->setSpacing(8);
     start->setForeground(Palette::instance().color(Token::white));
     start->setBackground(Palette::instance().color(Token::green), StyledButton::Shape::roundedRect, 10);
     start->setPadding(QMargins(12, 12, 12, 12));
     start->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(start, &QAbstractButton::clicked, this, &MenuBarView::startRecordingRequested);
+    connect(start, &QAbstractButton::clicked, this, &PopoverView::startRecordingRequested);
     recording->addWidget(start);
     column->addLayout(recording);
 
@@ -211,7 +211,7 @@ void MenuBarView::build()
     m_copyButton->setFixedSize(28, 28);
     m_copyButton->setBackground(white(0.1), StyledButton::Shape::roundedRect, 6);
     m_copyButton->setToolTip(tr("Copy"));
-    connect(m_copyButton, &QAbstractButton::clicked, this, &MenuBarView::copyNewest);
+    connect(m_copyButton, &QAbstractButton::clicked, this, &PopoverView::copyNewest);
     textRow->addWidget(m_copyButton, 0, Qt::AlignTop);
     card->addLayout(textRow);
     column->addWidget(m_recentCard);
@@ -222,13 +222,13 @@ void MenuBarView::build()
     actions->setSpacing(12);
     auto* dashboard = new StyledButton;
     dashboard->setObjectName(QStringLiteral("popover.dashboard"));
-    dashboard->setSymbol(QStringLiteral("rectangle.grid.1x2"), 11);
+    dashboard->setSymbol(QStringLiteral("stacked-rows"), 11);
     dashboard->setLabel(tr("Open Dashboard"), Design::font(12, QFont::Medium));
     dashboard->setForeground(Palette::instance().color(Token::white));
     dashboard->setBackground(Palette::instance().color(Token::accent), StyledButton::Shape::roundedRect, 8);
     dashboard->setPadding(QMargins(12, 10, 12, 10));
     dashboard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(dashboard, &QAbstractButton::clicked, this, &MenuBarView::openHistoryRequested);
+    connect(dashboard, &QAbstractButton::clicked, this, &PopoverView::openHistoryRequested);
     actions->addWidget(dashboard, 1);
     auto* quit = new StyledButton;
     quit->setObjectName(QStringLiteral("popover.quit"));
@@ -237,7 +237,7 @@ void MenuBarView::build()
     quit->setForeground(white(0.7));
     quit->setBackground(white(0.1), StyledButton::Shape::roundedRect, 8);
     quit->setPadding(QMargins(16, 10, 16, 10));
-    connect(quit, &QAbstractButton::clicked, this, &MenuBarView::quitRequested);
+    connect(quit, &QAbstractButton::clicked, this, &PopoverView::quitRequested);
     actions->addWidget(quit);
     column->addLayout(actions);
 
@@ -258,7 +258,7 @@ void MenuBarView::build()
     root->addWidget(scroll, 1);
 }
 
-void MenuBarView::refreshState()
+void PopoverView::refreshState()
 {
     const bool idle = m_state.state().kind() == AppState::Kind::idle;
     QString label;
@@ -280,7 +280,7 @@ void MenuBarView::refreshState()
     static_cast<Panel*>(m_badgeDot)->setFill(idle ? Design::SystemColors::green() : Design::SystemColors::orange());
 }
 
-void MenuBarView::refreshHint()
+void PopoverView::refreshHint()
 {
     const QString key = hotkey::shortSymbol(m_hotkeys.currentHotkey());
     if (m_hotkeys.recordingMode() == RecordingMode::toggle)
@@ -289,12 +289,12 @@ void MenuBarView::refreshHint()
         m_hint->setText(tr("Hold %1 to start recording").arg(key));
 }
 
-void MenuBarView::setUnsentView(QWidget* view)
+void PopoverView::setUnsentView(QWidget* view)
 {
     m_column->insertWidget(0, view);
 }
 
-void MenuBarView::refreshHistory()
+void PopoverView::refreshHistory()
 {
     m_entryCount->setText(QString::number(m_history.todayEntryCount()));
     m_wordCount->setText(QString::number(m_history.todayWordCount()));
@@ -307,7 +307,7 @@ void MenuBarView::refreshHistory()
     m_recentTime->setText(QLocale::system().toString(newest.timestamp.toLocalTime().time(), QLocale::ShortFormat));
 }
 
-void MenuBarView::copyNewest()
+void PopoverView::copyNewest()
 {
     const auto& entries = m_history.entries();
     if (entries.isEmpty())
@@ -320,19 +320,19 @@ void MenuBarView::copyNewest()
     QTimer::singleShot(m_copyFeedbackMs, this, [this] { setCopied(false); });
 }
 
-void MenuBarView::setCopied(bool copied)
+void PopoverView::setCopied(bool copied)
 {
     m_copiedLast = copied;
     if (copied) {
-        m_copyButton->setSymbol(QStringLiteral("checkmark"), 12);
+        m_copyButton->setSymbol(QStringLiteral("check"), 12);
         m_copyButton->setForeground(Design::SystemColors::green());
     } else {
-        m_copyButton->setSymbol(QStringLiteral("doc.on.doc"), 12);
+        m_copyButton->setSymbol(QStringLiteral("copy"), 12);
         m_copyButton->setForeground(white(0.6));
     }
 }
 
-void MenuBarView::paintEvent(QPaintEvent*)
+void PopoverView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -344,7 +344,7 @@ void MenuBarView::paintEvent(QPaintEvent*)
     p.drawPath(path);
 }
 
-void MenuBarView::showEvent(QShowEvent* event)
+void PopoverView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The hotkey and today's date are read afresh whenever the popover opens.
