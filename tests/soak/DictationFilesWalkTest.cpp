@@ -3,6 +3,7 @@
 // compression and HTTP client against a local server, and the recovery scan. After each step the
 // recordings folder holds exactly the files the dictation still needs: none left behind once its
 // text is delivered or it is discarded, none lost while it waits.
+#include "ChosenSpeech.h"
 #include "FaultServer.h"
 #include "app/Adapters.h"
 #include "app/Recovery.h"
@@ -24,29 +25,6 @@
 
 namespace dictra {
 namespace {
-
-// The session's microphone plays nothing: whether a recording holds speech is the test's choice.
-class ChosenSpeech final : public RecorderPort {
-public:
-    explicit ChosenSpeech(RecorderPort& real) : m_real(real)
-    {
-        connect(&m_real, &RecorderPort::started, this, &RecorderPort::started);
-        connect(&m_real, &RecorderPort::startFailed, this, &RecorderPort::startFailed);
-        connect(&m_real, &RecorderPort::stopped, this, [this](const QString& wav) { emit stopped(wav, speech); });
-        connect(&m_real, &RecorderPort::stopFailed, this, &RecorderPort::stopFailed);
-    }
-    bool microphoneAuthorized() const override { return m_real.microphoneAuthorized(); }
-    void startRecording() override { m_real.startRecording(); }
-    void stopRecording() override { m_real.stopRecording(); }
-    void cancelRecording() override { m_real.cancelRecording(); }
-    Expected<QString, QString> compressToM4A(const QString& wavPath) override { return m_real.compressToM4A(wavPath); }
-    void recordingDelivered(const QString& wavPath) override { m_real.recordingDelivered(wavPath); }
-
-    bool speech = true;
-
-private:
-    RecorderPort& m_real;
-};
 
 class DictationFilesWalk : public ::testing::Test {
 protected:

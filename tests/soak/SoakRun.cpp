@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SoakRun.h"
 
+#include "ChosenSpeech.h"
 #include "app/Adapters.h"
 #include "core/AppState.h"
 #include "core/controller/DictationController.h"
@@ -17,27 +18,6 @@
 
 namespace dictra::soak {
 namespace {
-
-// The soak's microphone plays nothing, and its subject is the upload and its faults, not the
-// voice detector: every recording counts as speech, so that each one is sent.
-class SilenceSentAnyway final : public RecorderPort {
-public:
-    explicit SilenceSentAnyway(RecorderPort& real) : m_real(real)
-    {
-        connect(&m_real, &RecorderPort::started, this, &RecorderPort::started);
-        connect(&m_real, &RecorderPort::startFailed, this, &RecorderPort::startFailed);
-        connect(&m_real, &RecorderPort::stopped, this, [this](const QString& wav) { emit stopped(wav, true); });
-        connect(&m_real, &RecorderPort::stopFailed, this, &RecorderPort::stopFailed);
-    }
-    bool microphoneAuthorized() const override { return m_real.microphoneAuthorized(); }
-    void startRecording() override { m_real.startRecording(); }
-    void stopRecording() override { m_real.stopRecording(); }
-    void cancelRecording() override { m_real.cancelRecording(); }
-    Expected<QString, QString> compressToM4A(const QString& wavPath) override { return m_real.compressToM4A(wavPath); }
-
-private:
-    RecorderPort& m_real;
-};
 
 class CountingOutput final : public TextOutputPort {
 public:
@@ -186,7 +166,7 @@ SoakReport runSoak(const SoakOptions& options)
     TranscriptionManager manager([] { return std::optional<QString>(QStringLiteral("sk-soak-0123456789")); });
     manager.setTimeouts(options.deadlineSeconds, options.deadlineSeconds, 0.0);
     RecorderAdapter realRecorderPort(recorder);
-    SilenceSentAnyway recorderPort(realRecorderPort);
+    ChosenSpeech recorderPort(realRecorderPort); // every recording counts as speech
     TranscriberAdapter transcriberPort(manager);
     CountingOutput output;
     CountingHistory history;
