@@ -221,8 +221,8 @@ TEST_F(CommandLineTest, StoredKeyComesBeforeTheEnvironment)
     ASSERT_TRUE(keys.save(QStringLiteral("sk-stored-7a6b5c4d3e2f1a0b")));
     server.answer.body = "stored";
     const CliOutcome ok = run({QStringLiteral("transcribe"), path});
-    // An empty item counts as no key again for the tests that follow.
-    ASSERT_TRUE(secrets.write(QString::fromLatin1(build::appId), QString::fromLatin1(APIKeyStore::kAccount), {}).ok);
+    // Gone again for the tests that follow (an empty item would still hide a legacy key from them).
+    ASSERT_TRUE(secrets.remove(QString::fromLatin1(build::appId), QString::fromLatin1(APIKeyStore::kAccount)).ok);
 
     EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
     EXPECT_EQ(ok.out, "stored\n");
