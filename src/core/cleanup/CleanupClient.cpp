@@ -107,18 +107,8 @@ void Worker::prepareConnection()
     if (m_network && !m_earlyOrigin.isEmpty() && origin != m_earlyOrigin && !m_job) {
         delete std::exchange(m_network, nullptr); // the address changed: the old connection is of no use
     }
-    if (url.scheme() == QLatin1String("https")) {
-#if QT_CONFIG(ssl)
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setAllowedNextProtocols(
-            {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
-        network()->connectToHostEncrypted(url.host(), portOf(url), configuration);
-#else
+    if (!transcription_detail::connectEarly(*network(), url))
         return;
-#endif
-    } else {
-        network()->connectToHost(url.host(), portOf(url));
-    }
     m_earlyOrigin = origin;
 }
 

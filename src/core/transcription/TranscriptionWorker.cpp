@@ -89,6 +89,23 @@ QList<quint16> peerPortsFor(QNetworkAccessManager* network, const QUrl& url)
 
 } // namespace
 
+bool connectEarly(QNetworkAccessManager& network, const QUrl& url)
+{
+    if (url.scheme() == QLatin1String("https")) {
+#if QT_CONFIG(ssl)
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setAllowedNextProtocols(
+            {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+        network.connectToHostEncrypted(url.host(), portOf(url), configuration);
+        return true;
+#else
+        return false;
+#endif
+    }
+    network.connectToHost(url.host(), portOf(url));
+    return true;
+}
+
 bool isLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -160,18 +177,8 @@ void Worker::prepareConnection()
         dropNetwork(); // the address changed: the old connection is of no use
     // Qt reuses the connection the manager holds for this origin, or opens one (its TCP and TLS
     // handshakes, HTTP/2 offered through ALPN). The request later finds it in the same cache.
-    if (url.scheme() == QLatin1String("https")) {
-#if QT_CONFIG(ssl)
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setAllowedNextProtocols(
-            {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
-        network()->connectToHostEncrypted(url.host(), portOf(url), configuration);
-#else
+    if (!connectEarly(*network(), url))
         return;
-#endif
-    } else {
-        network()->connectToHost(url.host(), portOf(url));
-    }
     m_earlyOrigin = origin;
     m_earlyPending = true;
     m_earlyClock.start();

@@ -16,6 +16,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class QUrl;
 
 namespace dictra::transcription_detail {
 
@@ -23,6 +24,11 @@ class UploadBody;
 
 // True for "localhost" and the loopback addresses (127.0.0.0/8, ::1).
 bool isLoopbackHost(const QString& host);
+
+// Opens the manager's connection to the URL's origin ahead of a request (TCP, and TLS with HTTP/2
+// offered through ALPN for https), so that the request finds it in the manager's cache. False
+// when it cannot (https without TLS support).
+bool connectEarly(QNetworkAccessManager& network, const QUrl& url);
 
 // Sets TCP_NODELAY on this process's TCP sockets connected to one of the given ports (of the
 // given address too, when it is not null). Qt 6.4's HTTP client offers no way to set it on the
