@@ -26,6 +26,7 @@ public:
     {
         connect(&m_recorder, &AudioRecorder::started, this, &RecorderPort::started);
         connect(&m_recorder, &AudioRecorder::stopped, this, &RecorderPort::stopped);
+        connect(&m_recorder, &AudioRecorder::segmentClosed, this, &RecorderPort::segmentClosed);
         connect(&m_recorder, &AudioRecorder::startFailed, this,
                 [this](const RecorderFailure& failure) { emit startFailed(failure.description); });
         connect(&m_recorder, &AudioRecorder::stopFailed, this,
@@ -43,6 +44,10 @@ public:
     void recordingDelivered(const QString& wavPath) override
     {
         DictationFiles::removeFile(DictationFiles::twinPath(wavPath));
+    }
+    Expected<QString, QString> encodeSegment(const QString& wavPath, const RecordingSegment& segment) override
+    {
+        return describe(m_recorder.encodeSegment(wavPath, segment));
     }
 
 private:
@@ -65,6 +70,12 @@ public:
         m_manager.transcribe(audioPath, std::move(done), transcriptionoptions::fromPreferences());
     }
     void prepareConnection() override { m_manager.prepareConnection(); }
+    void transcribeSegment(int lane, const QString& audioPath, std::function<void(Result)> done) override
+    {
+        // The usual options; no earlier text as context, so the segments need not wait for each other.
+        m_manager.transcribeSegment(lane, audioPath, std::move(done), transcriptionoptions::fromPreferences());
+    }
+    void prepareSegmentLanes() override { m_manager.prepareSegmentLanes(); }
 
 private:
     TranscriptionManager& m_manager;

@@ -161,6 +161,15 @@ void AudioRecorder::startRecording()
     }
     std::shared_ptr<RecordingWriter> writer = std::move(created).value();
     writer->setTap(m_tap);
+    // Posted from the capture thread, in the order the cuts are made; the stop's answer follows.
+    writer->setSegmentSink([mailbox = m_mailbox, wavPath](const RecordingSegment& segment) {
+        std::lock_guard lock(mailbox->mutex);
+        if (AudioRecorder* recorder = mailbox->recorder) {
+            QMetaObject::invokeMethod(
+                recorder, [recorder, wavPath, segment] { emit recorder->segmentClosed(wavPath, segment); },
+                Qt::QueuedConnection);
+        }
+    });
 
     ensureCaptureThread();
     auto* engine = new CaptureEngine(device, captureQt, writer);

@@ -5,6 +5,7 @@
 #include "CaptureMonitor.h"
 #include "RecorderError.h"
 #include "core/Expected.h"
+#include "core/RecordingSegment.h"
 
 #include <QFuture>
 #include <QHash>
@@ -73,6 +74,9 @@ public:
     // Makes "<name>.m4a" beside the WAV file and deletes the WAV file. Blocking; on failure the
     // WAV file is left in place.
     Expected<QString, Failure> compressToM4A(const QString& wavPath);
+    // Encodes the segment's samples of a WAV file (one still being recorded too) into its own
+    // complete M4A file, DictationFiles::segmentPath(); returns that path. Blocking, any thread.
+    Expected<QString, Failure> encodeSegment(const QString& wavPath, const RecordingSegment& segment);
 
     // A recording is starting, running or stopping.
     bool isRecording() const { return m_phase != Phase::idle; }
@@ -110,6 +114,9 @@ signals:
     // heardSpeech: the voice detector found speech in it (without, the recording has no twin).
     void stopped(const QString& wavPath, bool heardSpeech);
     void stopFailed(const dictra::RecorderFailure& failure);
+    // A segment of the recording wavPath closed at a pause (see RecordingWriter::setSegmentSink);
+    // the tail comes just before stopped().
+    void segmentClosed(const QString& wavPath, const dictra::RecordingSegment& segment);
 
 private:
     enum class Phase { idle, starting, recording, stopping };

@@ -7,6 +7,7 @@
 #include "core/DebugLog.h"
 #include "core/DictationFiles.h"
 #include "core/LogCategories.h"
+#include "core/RecordingFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,7 +17,9 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <cstdio>
+#include <sndfile.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace dictra {
 
@@ -168,6 +171,54 @@ Expected<QString, AudioRecorder::Failure> AudioRecorder::finishCompression(const
     }
     DictationFiles::removeFile(wavPath);
     return m4aPath;
+}
+
+Expected<QString, AudioRecorder::Failure> AudioRecorder::encodeSegment(const QString& wavPath,
+                                                                       const RecordingSegment& segment)
+{
+    const auto fail = [](const QString& why) { return unexpected(RecorderError::compressionFailed(why)); };
+    if (segment.end <= segment.begin || segment.begin < 0)
+        return fail(QStringLiteral("The segment holds no samples"));
+    Expected<UniqueFd, QString> fd = recordingfile::openForReading(wavPath);
+    if (!fd)
+        return fail(fd.error());
+    // libsndfile reads the header the writer keeps current after every block, so a recording
+    // still in progress reads up to its newest samples.
+    SF_INFO info{};
+    const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> wav(sf_open_fd(fd.value().release(), SFM_READ, &info, SF_TRUE),
+                                                          &sf_close);
+    if (!wav || info.channels != 1 || info.samplerate != int(m_sampleRate))
+        return fail(QStringLiteral("The recording cannot be read"));
+    if (info.frames < segment.end || sf_seek(wav.get(), segment.begin, SEEK_SET) != segment.begin)
+        return fail(QStringLiteral("The recording is shorter than the segment"));
+    const Expected<const codec::Api*, RecorderFailure> api = m_codec->load();
+    if (!api)
+        return unexpected(api.error());
+    const QString temporary = DictationFiles::temporaryPath(wavPath);
+    const QString target = DictationFiles::segmentPath(wavPath, segment.index);
+    Expected<std::unique_ptr<codec::Encoder>, RecorderFailure> encoder =
+        CodecModule::createEncoder(*api.value(), temporary, int(m_sampleRate));
+    if (!encoder)
+        return unexpected(encoder.error());
+    std::vector<int16_t> block(static_cast<size_t>(m_sampleRate));
+    for (qint64 left = segment.end - segment.begin; left > 0;) {
+        const sf_count_t got =
+            sf_read_short(wav.get(), block.data(), std::min<sf_count_t>(left, sf_count_t(block.size())));
+        if (got <= 0 || !encoder.value()->write(block.data(), got)) {
+            encoder.value().reset();
+            DictationFiles::removeFile(temporary);
+            return fail(QStringLiteral("The segment could not be encoded"));
+        }
+        left -= got;
+    }
+    const bool complete = encoder.value()->finish();
+    encoder.value().reset();
+    if (!complete ||
+        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        DictationFiles::removeFile(temporary);
+        return fail(QStringLiteral("The segment could not be encoded"));
+    }
+    return target;
 }
 
 } // namespace dictra

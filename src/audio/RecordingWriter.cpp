@@ -168,8 +168,10 @@ void RecordingWriter::writeTarget(const int16_t* samples, qint64 count)
     m_voice.push(samples, count);
     m_held.insert(m_held.end(), samples, samples + count);
     for (const SampleRange& segment :
-         m_segmenter.update(m_voice.speech(), m_voice.decidedSamples(), m_voice.inSpeech()))
+         m_segmenter.update(m_voice.speech(), m_voice.decidedSamples(), m_voice.inSpeech())) {
         qCDebug(lcWriter) << "segment closed at pause:" << segment.begin << "to" << segment.end;
+        announce(segment, false);
+    }
 
     const int64_t written = m_voice.samplesSeen();
     if (!m_voice.heardSpeech()) {
@@ -183,6 +185,21 @@ void RecordingWriter::writeTarget(const int16_t* samples, qint64 count)
     if (written - m_twinNext > kMaxHeld)
         upTo = written - kMaxHeld / 2;
     releaseToTwin(std::min(upTo, written));
+}
+
+// Hands a closed segment to the sink: the samples to encode (the dictation's ends trimmed as the
+// twin's are) and whether any speech falls in it.
+void RecordingWriter::announce(const SampleRange& segment, bool last)
+{
+    if (!m_segmentSink)
+        return;
+    const std::vector<SampleRange>& speech = m_voice.speech();
+    const SampleRange range = uploadRange(segment, m_announced == 0, last, speech, m_voice.samplesSeen(), kMargin);
+    bool hasSpeech = false;
+    for (const SampleRange& stretch : speech)
+        hasSpeech = hasSpeech || (stretch.begin < range.end && stretch.end > range.begin);
+    m_segmentSink(RecordingSegment{m_announced, range.begin, range.end, last, hasSpeech});
+    ++m_announced;
 }
 
 // Gives the held samples before upTo to the twin.
@@ -256,6 +273,8 @@ RecordingWriter::Result RecordingWriter::finish()
     if (const SampleRange tail = m_segmenter.finish(m_voice.samplesSeen());
         tail.length() > 0 || result.segments.empty())
         result.segments.push_back(tail);
+    if (m_announced > 0)
+        announce(m_segmenter.finish(m_voice.samplesSeen()), true);
     if (m_voice.heardSpeech()) {
         releaseToTwin(std::min(m_voice.lastSpeechEnd() + kMargin, m_voice.samplesSeen()));
     } else if (m_twin || m_twinPending) {

@@ -9,9 +9,11 @@
 #include "VoiceDetector.h"
 #include "WavWriter.h"
 #include "core/Expected.h"
+#include "core/RecordingSegment.h"
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +63,11 @@ public:
     // Flushes the converter, closes the WAV file and completes the twin.
     Result finish();
 
+    // Called on the capture thread with each segment as it closes, the tail last (from finish(),
+    // and only when the recording was cut at all). It must return at once (post, never wait).
+    using SegmentSink = std::function<void(const RecordingSegment&)>;
+    void setSegmentSink(SegmentSink sink) { m_segmentSink = std::move(sink); }
+
     // Also hands every sample written to the WAV file to `tap` (set before the capture starts).
     void setTap(std::shared_ptr<SampleTap> tap) { m_tap = std::move(tap); }
 
@@ -76,6 +83,7 @@ private:
     void writeTwin(const int16_t* samples, qint64 count);
     void startTwin(const codec::Api* api);
     void dropTwin(const QString& reason);
+    void announce(const SampleRange& segment, bool last);
 
     CaptureFormat m_format;
     std::unique_ptr<WavWriter> m_wav;
@@ -90,6 +98,8 @@ private:
     std::vector<uint8_t> m_carry; // a partial frame left over from the previous block
     std::atomic<qint64> m_frames{0};
     std::shared_ptr<SampleTap> m_tap;
+    SegmentSink m_segmentSink;
+    int m_announced = 0; // segments handed to the sink
     VoiceDetector m_voice;
     Segmenter m_segmenter;
     // Samples from m_twinNext on that the twin has not had yet (m_held[0] is sample m_heldBase).

@@ -156,13 +156,13 @@ bool synthesizeSpeech(const QString& sentence, const QString& wavPath)
     return QFile(wavPath).size() > 44;
 }
 
-bool playIntoMicrophone(const QString& wavPath)
+bool playIntoMicrophone(const QString& wavPath, int timeoutMs)
 {
     QProcess player;
     player.start(QStringLiteral("paplay"), {QStringLiteral("--device=vspk"), wavPath});
     if (!player.waitForStarted(5000))
         return false;
-    waitUntil([&] { return player.state() == QProcess::NotRunning; }, 30000);
+    waitUntil([&] { return player.state() == QProcess::NotRunning; }, timeoutMs);
     return player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
 }
 

@@ -59,8 +59,9 @@ private:
 
 // Writes speech of a sentence to a WAV file with espeak-ng; true when the file exists.
 bool synthesizeSpeech(const QString& sentence, const QString& wavPath);
-// Plays a WAV file into the virtual microphone (paplay --device=vspk) and waits for its end.
-bool playIntoMicrophone(const QString& wavPath);
+// Plays a WAV file into the virtual microphone (paplay --device=vspk) and waits for its end,
+// at most timeoutMs.
+bool playIntoMicrophone(const QString& wavPath, int timeoutMs = 30000);
 
 // The files in a folder (hidden ones included); none when it does not exist.
 QStringList filesIn(const QString& folder);

@@ -177,7 +177,16 @@ FakeTranscriptionService::FakeTranscriptionService(QByteArray expectedKey)
             answer(400, errorDocument(problem, nullptr), "application/json");
         else if (validate && !upload.probe.isValidM4A())
             answer(400, error("Invalid file format."), "application/json");
-        else if (m_failStatus != 0)
+        else if (m_answerer) {
+            const Answerer answerer = m_answerer;
+            lock.unlock();
+            const Answer custom = answerer(upload);
+            lock.lock();
+            if (custom.status == 200)
+                answer(200, jsonAnswer(custom.text, m_usageSeconds), "application/json");
+            else
+                answer(custom.status, custom.text, "application/json");
+        } else if (m_failStatus != 0)
             answer(m_failStatus, m_failBody, "application/json");
         else if (m_plainText || request.get_file_value("response_format").content == "text")
             answer(200, answerText() + '\n', "text/plain; charset=utf-8");
@@ -257,6 +266,12 @@ FakeTranscriptionService::~FakeTranscriptionService()
 QByteArray FakeTranscriptionService::baseUrl() const
 {
     return "http://127.0.0.1:" + QByteArray::number(m_port);
+}
+
+void FakeTranscriptionService::setAnswerer(Answerer answerer)
+{
+    std::lock_guard lock(m_mutex);
+    m_answerer = std::move(answerer);
 }
 
 QByteArray FakeTranscriptionService::answerText() const

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,6 +100,16 @@ public:
     void setChatAnswer(const QString& content);
     QList<QByteArray> chatRequests() const;
 
+    // An answer of its own for each upload that passed the checks: status 200 answers `text`
+    // (as JSON with usage.seconds), any other status the body. Called on the server's thread,
+    // outside its lock, so it may take its time (a slow service); null returns to the script.
+    struct Answer {
+        int status = 200;
+        QByteArray text;
+    };
+    using Answerer = std::function<Answer(const Upload&)>;
+    void setAnswerer(Answerer answerer);
+
     std::vector<Upload> uploads() const;
     void clearUploads();
 
@@ -126,6 +137,7 @@ private:
     QString m_chatAnswer;
     QList<QByteArray> m_chatRequests;
     std::vector<Upload> m_uploads;
+    Answerer m_answerer;
 };
 
 } // namespace dictra::e2e

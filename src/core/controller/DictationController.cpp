@@ -28,7 +28,8 @@ bool hasAudio(const QString& wavPath)
 } // namespace
 
 DictationController::DictationController(AppStateManager& state, Ports ports, QObject* parent)
-    : QObject(parent), m_state(state), m_ports(ports), m_maxLength(new QTimer(this))
+    : QObject(parent), m_state(state), m_ports(ports), m_maxLength(new QTimer(this)),
+      m_segments(new SegmentUploads(ports.recorder, ports.transcriber, this))
 {
     m_maxLength->setSingleShot(true);
     connect(m_maxLength, &QTimer::timeout, this, &DictationController::reachedMaximumLength);
@@ -37,6 +38,7 @@ DictationController::DictationController(AppStateManager& state, Ports ports, QO
     connect(&m_ports.recorder, &RecorderPort::startFailed, this, &DictationController::recorderStartFailed);
     connect(&m_ports.recorder, &RecorderPort::stopped, this, &DictationController::recorderStopped);
     connect(&m_ports.recorder, &RecorderPort::stopFailed, this, &DictationController::recorderStopFailed);
+    connect(&m_ports.recorder, &RecorderPort::segmentClosed, m_segments, &SegmentUploads::add);
 }
 
 std::chrono::minutes DictationController::maximumLengthFromPreferences()
@@ -112,6 +114,8 @@ void DictationController::recorderStarted(const QString& wavPath)
     qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Recording started, saving to: ") + wavPath;
     m_recorderPhase = RecorderPhase::recording;
     m_recordingPath = wavPath;
+    // A live session has the audio already: its segments would be paid for twice.
+    m_segments->begin(wavPath, m_segmentedUploads && !m_liveActive);
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
     if (m_ports.cleanup && m_ports.cleanup->enabled())
@@ -232,6 +236,7 @@ void DictationController::recorderStopped(const QString& wavPath, bool heardSpee
     if (m_state.currentRecordingPath() != wavPath)
         m_state.setCurrentRecordingPath(wavPath);
     if (!heardSpeech) {
+        m_segments->abandon();
         // Silence is not worth paying for, and the service tends to invent text for it. The
         // detector can miss very quiet speech, so the recording waits for "Send anyway".
         qCInfo(lcController).noquote() << QStringLiteral(
@@ -243,6 +248,14 @@ void DictationController::recorderStopped(const QString& wavPath, bool heardSpee
         return;
     }
     qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Starting transcription...");
+    if (m_segments->covers(wavPath) && !m_liveActive && !m_transcribing) {
+        // Cut while it was recorded: most of it is on its way, only the tail is left.
+        m_transcribing = true;
+        m_segments->finish(
+            [this, wavPath](std::optional<Transcript> transcript) { liveFinished(wavPath, transcript); });
+        return;
+    }
+    m_segments->abandon();
     transcribe(wavPath);
 }
 
@@ -252,6 +265,7 @@ void DictationController::recorderStopFailed(const QString& description)
         return;
     m_recorderPhase = RecorderPhase::idle;
     endLive();
+    m_segments->abandon();
     qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] ERROR stopping recording: ") + description;
     // What was captured before the failure stays for Retry.
     if (hasAudio(m_recordingPath)) {
@@ -279,6 +293,7 @@ void DictationController::cancelRecording()
     m_maxLength->stop();
     m_recorderPhase = RecorderPhase::idle;
     endLive();
+    m_segments->abandon();
     m_ports.recorder.cancelRecording();
     m_state.cancelRecording();
 }

@@ -3,6 +3,7 @@
 
 #include "core/AppState.h"
 #include "core/controller/DictationPorts.h"
+#include "core/controller/SegmentUploads.h"
 #include "core/controller/UnsentDictations.h"
 #include "core/text/UserTextRules.h"
 
@@ -68,6 +69,10 @@ public:
     // Dictations are also transcribed live while they are recorded, where `live` agrees; null
     // (the default) sends every recording's file.
     void setLiveTranscriber(LiveTranscriberPort* live) { m_live = live; }
+
+    // Long recordings are cut at pauses and their segments sent while the user goes on speaking
+    // (the default); off, every recording is sent whole after the release. Read at each start.
+    void setSegmentedUploads(bool on) { m_segmentedUploads = on; }
 
     UnsentDictations& unsent() { return m_unsent; }
     // Transcribes a listed dictation once no other transcription runs; the text goes to the
@@ -137,6 +142,8 @@ private:
     std::optional<std::chrono::milliseconds> m_maxLengthOverride;
     QSet<QString> m_toldMissing;
     LiveTranscriberPort* m_live = nullptr;
+    SegmentUploads* m_segments;
+    bool m_segmentedUploads = true;
     bool m_liveActive = false; // the recording in progress is transcribed live
     UserTextRules m_textRules;
     bool m_transcribing = false;       // a transcription task runs

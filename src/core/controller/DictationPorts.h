@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Expected.h"
+#include "core/RecordingSegment.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/transcription/TranscriptionError.h"
 
@@ -33,12 +34,24 @@ public:
     // The recording's text was delivered without sending its file (the controller deletes the
     // WAV file and its compressed twin): drop whatever else the recorder keeps for it.
     virtual void recordingDelivered(const QString& wavPath) { (void)wavPath; }
+    // Called on a background thread: encodes an announced segment (see segmentClosed) of a
+    // recording, which may still be in progress, into a file of its own. A recorder that does not
+    // cut its recordings refuses.
+    virtual Expected<QString, QString> encodeSegment(const QString& wavPath, const RecordingSegment& segment)
+    {
+        (void)wavPath;
+        (void)segment;
+        return unexpected(QStringLiteral("Segments are not supported"));
+    }
 
 signals:
     void started(const QString& wavPath);
     void startFailed(const QString& description);
     void stopped(const QString& wavPath, bool heardSpeech = true);
     void stopFailed(const QString& description);
+    // A long recording was cut at a pause: one segment of it, in order, while it is recorded;
+    // the tail (segment.last) before stopped(). Recordings that are never cut announce nothing.
+    void segmentClosed(const QString& wavPath, const dictra::RecordingSegment& segment);
 };
 
 class TranscriberPort {
@@ -50,6 +63,19 @@ public:
     // A recording has started: open the connection to the service now, so that the upload after
     // it finds it open. Returns at once; reports nothing. Does nothing unless overridden.
     virtual void prepareConnection() {}
+
+    // The segments of one dictation go out side by side, each on one of kSegmentLanes lanes,
+    // whose connections are kept open from one segment to the next; a lane takes one at a time.
+    static constexpr int kSegmentLanes = 2;
+    // Like transcribe(), on the given lane. Unless overridden, the transcriber takes no segments.
+    virtual void transcribeSegment(int lane, const QString& audioPath, std::function<void(Result)> done)
+    {
+        (void)lane;
+        (void)audioPath;
+        done(unexpected(TranscriptionFailure::platform(QStringLiteral("Segments are not supported"))));
+    }
+    // Opens the lanes' connections now (the recording is long enough to be cut). Returns at once.
+    virtual void prepareSegmentLanes() {}
 };
 
 // Transcribes a dictation while it is recorded (a streaming session). Any failure leaves the

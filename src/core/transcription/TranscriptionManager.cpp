@@ -136,13 +136,15 @@ Result readTranscript(const QByteArray& body, const QByteArray& contentTypeHeade
 
 } // namespace
 
-TranscriptionManager::TranscriptionManager(KeyProvider keyProvider, QObject* parent)
-    : QObject(parent), m_worker(new transcription_detail::Worker(std::move(keyProvider), m_busy))
+TranscriptionManager::TranscriptionManager(KeyProvider keyProvider, QObject* parent) : QObject(parent)
 {
     m_thread.setObjectName(QStringLiteral("TranscriptionManager"));
-    m_worker->moveToThread(&m_thread);
-    // Deleted on its own thread when the thread ends.
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    for (int lane = 0; lane < kLanes; ++lane) {
+        m_workers[size_t(lane)] = new transcription_detail::Worker(keyProvider, m_busy[size_t(lane)]);
+        m_workers[size_t(lane)]->moveToThread(&m_thread);
+        // Deleted on its own thread when the thread ends.
+        connect(&m_thread, &QThread::finished, m_workers[size_t(lane)], &QObject::deleteLater);
+    }
     m_thread.start();
 }
 
@@ -155,20 +157,40 @@ TranscriptionManager::~TranscriptionManager()
 void TranscriptionManager::transcribe(const QString& audioPath, std::function<void(Result)> done,
                                       TranscriptionOptions options)
 {
-    start(audioPath, nullptr, std::move(done), std::move(options));
+    start(0, audioPath, nullptr, std::move(done), std::move(options));
+}
+
+void TranscriptionManager::transcribeSegment(int lane, const QString& audioPath, std::function<void(Result)> done,
+                                             TranscriptionOptions options)
+{
+    if (lane < 0 || lane >= kSegmentLanes) {
+        if (done)
+            done(transcription_detail::failPlatform(QStringLiteral("No such segment lane")));
+        return;
+    }
+    start(1 + lane, audioPath, nullptr, std::move(done), std::move(options));
+}
+
+void TranscriptionManager::prepareSegmentLanes()
+{
+    for (int lane = 1; lane < kLanes; ++lane) {
+        QMetaObject::invokeMethod(
+            m_workers[size_t(lane)], [worker = m_workers[size_t(lane)]] { worker->prepareConnection(); },
+            Qt::QueuedConnection);
+    }
 }
 
 void TranscriptionManager::transcribeOpened(UniqueFd file, const QString& name, std::function<void(Result)> done,
                                             TranscriptionOptions options)
 {
-    start(name, std::make_shared<UniqueFd>(std::move(file)), std::move(done), std::move(options));
+    start(0, name, std::make_shared<UniqueFd>(std::move(file)), std::move(done), std::move(options));
 }
 
-void TranscriptionManager::start(const QString& audioPath, std::shared_ptr<UniqueFd> file,
+void TranscriptionManager::start(int lane, const QString& audioPath, std::shared_ptr<UniqueFd> file,
                                  std::function<void(Result)> done, TranscriptionOptions options)
 {
     bool idle = false;
-    if (!m_busy.compare_exchange_strong(idle, true)) {
+    if (!m_busy[size_t(lane)].compare_exchange_strong(idle, true)) {
         if (done)
             done(failWith(TranscriptionError::alreadyInProgress()));
         return;
@@ -176,15 +198,15 @@ void TranscriptionManager::start(const QString& audioPath, std::shared_ptr<Uniqu
     transcription_detail::Job job{audioPath,           std::move(done),       m_baseTimeout.load(),
                                   m_maxTimeout.load(), m_timeoutPerMB.load(), m_idleTimeoutMs.load(),
                                   std::move(options),  std::move(file)};
+    transcription_detail::Worker* worker = m_workers[size_t(lane)];
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, job = std::move(job)]() mutable { worker->run(std::move(job)); },
-        Qt::QueuedConnection);
+        worker, [worker, job = std::move(job)]() mutable { worker->run(std::move(job)); }, Qt::QueuedConnection);
 }
 
 void TranscriptionManager::prepareConnection()
 {
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker] { worker->prepareConnection(); }, Qt::QueuedConnection);
+        m_workers[0], [worker = m_workers[0]] { worker->prepareConnection(); }, Qt::QueuedConnection);
 }
 
 void TranscriptionManager::setTimeouts(double base, double max, double perMB)

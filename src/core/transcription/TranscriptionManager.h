@@ -12,6 +12,7 @@
 #include <QPair>
 #include <QString>
 #include <QThread>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -76,6 +77,16 @@ public:
     // its own, so a server that never completes it delays nothing.
     void prepareConnection();
 
+    // The parts of one long dictation, sent side by side while it is still being recorded: each of
+    // kSegmentLanes lanes runs one at a time beside the transcription of transcribe(), on a
+    // connection of its own that stays open from one part to the next. Otherwise as transcribe();
+    // alreadyInProgress when the lane is busy.
+    static constexpr int kSegmentLanes = 2;
+    void transcribeSegment(int lane, const QString& audioPath, std::function<void(Result)> done,
+                           TranscriptionOptions options = TranscriptionOptions::standard());
+    // Opens the lanes' connections, as prepareConnection() does for transcribe().
+    void prepareSegmentLanes();
+
     // Deadline parameters in seconds (45, 180 and 15 per MiB unless changed; for tests).
     void setTimeouts(double base, double max, double perMB);
     // The request's idle limit (60 s unless changed; for tests).
@@ -120,16 +131,18 @@ public:
     static QString headerSafe(const QString& text);
 
 private:
-    void start(const QString& audioPath, std::shared_ptr<UniqueFd> file, std::function<void(Result)> done,
+    void start(int lane, const QString& audioPath, std::shared_ptr<UniqueFd> file, std::function<void(Result)> done,
                TranscriptionOptions options);
 
-    std::atomic<bool> m_busy{false};
+    // Lane 0 is transcribe()'s, the others the segments'; each a worker with its own busy flag.
+    static constexpr int kLanes = 1 + kSegmentLanes;
+    std::array<std::atomic<bool>, kLanes> m_busy{};
     std::atomic<double> m_baseTimeout{45.0};
     std::atomic<double> m_maxTimeout{180.0};
     std::atomic<double> m_timeoutPerMB{15.0};
     std::atomic<qint64> m_idleTimeoutMs{kIdleTimeout.count()};
     QThread m_thread;
-    transcription_detail::Worker* m_worker = nullptr;
+    std::array<transcription_detail::Worker*, kLanes> m_workers{};
 };
 
 } // namespace dictra

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "SpeechAudio.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// Dictations of known sentences that a stand-in service can recognise in whatever part of them
+// it is sent: each sentence is spoken by espeak-ng right after a short tone whose frequency is
+// the sentence's own (its index), so that finding the tones in the audio gives the sentences in it,
+// in order, however the dictation was cut at its pauses.
+namespace dictra::e2e {
+
+struct MarkedDictation {
+    QStringList sentences;
+    std::vector<double> clipSeconds; // each sentence's tone and speech
+    double seconds = 0;              // the whole file
+};
+
+// Writes the sentences, each as tone and speech followed by pauseSeconds of silence, into one WAV
+// file; nothing written when espeak-ng fails (problem says why).
+MarkedDictation writeMarkedDictation(const QStringList& sentences, double pauseSeconds, const QString& wavPath,
+                                     QString* problem);
+
+// The sentence indices whose tones the audio carries, in their order.
+std::vector<int> findSentenceMarkers(const DecodedAudio& audio);
+
+// The recognised sentences of an uploaded file, joined by one space (what the stand-in answers).
+QByteArray recogniseSentences(const QByteArray& file, const QStringList& sentences);
+
+} // namespace dictra::e2e
