@@ -12,12 +12,19 @@
 //                                 relay, whose threads run in this process too
 // The application object runs in this process; keys are posted through XTest and the paste
 // target stamps each change of its field with CLOCK_MONOTONIC, which every process shares.
-//   bench_streaming [--quick]   (--quick: 10 s dictations only, and a shorter CPU comparison)
+//   figure release_to_text_ms_file_rtt100_{10s,60s,300s}       the same for dictations of espeak
+//                                 sentences (3-8 s, 1 s pauses) sent as one file after the release
+//   figure release_to_text_ms_pipelined_rtt100_{10s,60s,300s}  the same dictations, cut at pauses
+//                                 and sent in parts while spoken; the stand-in answers every upload
+//                                 150 ms + 30 ms per second of audio after its last byte
+//   bench_streaming [--quick]   (--quick: 10 s live dictations, 10 s file and pipelined and one
+//                                60 s pipelined dictation, and a shorter CPU comparison)
 #include "BenchSupport.h"
 #include "DesktopDriver.h"
 #include "FakeRealtimeService.h"
 #include "FakeTranscriptionService.h"
 #include "NetTools.h"
+#include "SegmentedDictations.h"
 #include "SpeechAudio.h"
 #include "SyntheticKeys.h"
 #include "app/AppDelegate.h"
@@ -36,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <numeric>
 #include <optional>
 #include <unistd.h>
 
@@ -84,6 +92,11 @@ public:
         const QByteArray files = m_files->baseUrl();
         m_live->setHttpUpstream(quint16(files.mid(files.lastIndexOf(':') + 1).toUInt()));
         m_relay = std::make_unique<test::DelayRelay>(m_live->port(), std::chrono::milliseconds(50));
+        m_parts = std::make_unique<e2e::FakeTranscriptionService>(m_key);
+        m_parts->setAnswerer(bench::answerAfterServiceTime());
+        m_partsRelay = std::make_unique<test::DelayRelay>(
+            quint16(m_parts->baseUrl().mid(m_parts->baseUrl().lastIndexOf(':') + 1).toUInt()),
+            std::chrono::milliseconds(50));
         if (!m_target.start(QStringLiteral(DICTRA_PASTE_TARGET), QStringLiteral("DictraStreamTarget"), true))
             return fail(QStringLiteral("the paste target did not start"));
         if (!m_keys.isAvailable())
@@ -165,6 +178,54 @@ public:
 
     void clearServiceLog() { m_live->clear(); }
 
+    // A dictation of marked sentences held for `seconds`, sent whole or in parts through the
+    // relay; the release-to-text time in ms, or nothing when it did not deliver the sentences.
+    std::optional<double> dictateSentences(const QString& wavPath, const e2e::MarkedDictation& dictation,
+                                           double seconds, bool pipelined)
+    {
+        prefs::writeFlag(QString::fromLatin1(prefs::kLiveTranscription), false);
+        m_app->controller().setSegmentedUploads(pipelined);
+        qputenv("DICTRADESK_API_BASE_URL", "http://127.0.0.1:" + QByteArray::number(m_partsRelay->port()));
+        if (!m_target.clear() || !m_target.focus())
+            return miss(QStringLiteral("the paste target lost its focus"));
+        m_target.takeChanges();
+        m_parts->clearUploads();
+        const auto state = [this] { return m_app->stateManager().state().kind(); };
+        const qint64 pressNs = monotonicNs();
+        m_keys.pressControlSpace();
+        if (!waitUntil([&] { return state() == AppState::Kind::recording; }, 3000))
+            return miss(QStringLiteral("no recording after the press"));
+        e2e::playIntoMicrophone(wavPath, int(seconds * 1000) + 10000);
+        const qint64 releaseAt = pressNs + qint64(seconds * 1e9);
+        waitUntil([&] { return monotonicNs() >= releaseAt; }, int(seconds * 1000) + 1000);
+        const qint64 releaseNs = monotonicNs();
+        m_keys.releaseControlSpace();
+
+        const QString expected = dictation.text();
+        qint64 textNs = 0;
+        waitUntil(
+            [&] {
+                for (const auto& change : m_target.takeChanges()) {
+                    if (change.text == expected)
+                        textNs = change.monotonicNs;
+                }
+                return textNs != 0;
+            },
+            60000);
+        waitUntil([&] { return state() == AppState::Kind::idle; }, 5000);
+        const auto uploads = m_parts->uploads();
+        if (textNs == 0)
+            return miss(QStringLiteral("the sentences never reached the field (%1 uploads): %2")
+                            .arg(uploads.size())
+                            .arg(m_target.text()));
+        // Cut only past 20 s; any failed part would have sent the whole file once more.
+        if (pipelined && seconds > 20 ? uploads.size() < 2 : uploads.size() != 1)
+            return miss(QStringLiteral("%1 uploads for a %2 dictation")
+                            .arg(uploads.size())
+                            .arg(pipelined ? QStringLiteral("pipelined") : QStringLiteral("whole")));
+        return double(textNs - releaseNs) / 1e6;
+    }
+
 private:
     static QString debugLog()
     {
@@ -182,6 +243,8 @@ private:
     std::unique_ptr<e2e::FakeTranscriptionService> m_files;
     std::unique_ptr<e2e::FakeRealtimeService> m_live;
     std::unique_ptr<test::DelayRelay> m_relay;
+    std::unique_ptr<e2e::FakeTranscriptionService> m_parts; // the file service for whole and pipelined
+    std::unique_ptr<test::DelayRelay> m_partsRelay;
     e2e::PasteTargetProcess m_target;
     bench::SyntheticKeys m_keys;
     std::unique_ptr<AppDelegate> m_app;
@@ -198,6 +261,7 @@ int main(int argc, char** argv)
     }
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     QApplication app(argc, argv);
+    installLogMessageHandler(); // one log, as in the program: the runs read it
     QTemporaryDir scratch;
     const QString speech = scratch.filePath(QStringLiteral("speech.wav"));
     if (!e2e::synthesizeSpeech(QStringLiteral("Send it today."), speech))
@@ -246,6 +310,50 @@ int main(int argc, char** argv)
     if (firstWords.empty())
         return fail(QStringLiteral("no words ever reached the pill")), 1;
     dprintf(figures, "figure live_first_word_ms %.1f ms\n", *bench::median(firstWords));
+
+    // The whole file after the release against the parts sent while speaking, same dictations.
+    {
+        QString problem;
+        std::vector<int> every(static_cast<size_t>(e2e::knownSentences().size()));
+        std::iota(every.begin(), every.end(), 0);
+        const e2e::MarkedDictation all =
+            e2e::writeMarkedDictation(every, 1.0, scratch.filePath(QStringLiteral("all.wav")), &problem);
+        if (all.sentences.empty())
+            return fail(problem), 1;
+        struct Case {
+            const char* name;
+            double seconds;
+            int times;
+            bool file; // the whole-file figure too
+        };
+        std::vector<Case> cases{{"10s", 10, quick ? 1 : 5, true}, {"60s", 60, quick ? 1 : 3, !quick}};
+        if (!quick)
+            cases.push_back({"300s", 300, 1, true});
+        for (const Case& c : cases) {
+            const QString wav = scratch.filePath(QStringLiteral("sentences-%1.wav").arg(QLatin1String(c.name)));
+            const e2e::MarkedDictation dictation = e2e::writeMarkedDictation(
+                bench::sentencesFilling(c.seconds - 0.5, all.clipSeconds, 1.0), 1.0, wav, &problem);
+            if (dictation.sentences.empty())
+                return fail(problem), 1;
+            std::vector<double> file, pipelined;
+            for (int i = 0; i < c.times; ++i) {
+                if (c.file) {
+                    const std::optional<double> whole = run.dictateSentences(wav, dictation, c.seconds, false);
+                    if (!whole)
+                        return 1;
+                    file.push_back(*whole);
+                }
+                const std::optional<double> parts = run.dictateSentences(wav, dictation, c.seconds, true);
+                if (!parts)
+                    return 1;
+                pipelined.push_back(*parts);
+            }
+            if (c.file)
+                dprintf(figures, "figure release_to_text_ms_file_rtt100_%s %.1f ms\n", c.name, *bench::median(file));
+            dprintf(figures, "figure release_to_text_ms_pipelined_rtt100_%s %.1f ms\n", c.name,
+                    *bench::median(pipelined));
+        }
+    }
 
     // The cost of streaming: live against plain recordings of the same length, no relay.
     run.useRelay(false);

@@ -10,11 +10,11 @@ namespace dictra {
 // begin and end are the WAV samples to encode (the recording's leading and trailing silence
 // already left out of the first and the last).
 struct RecordingSegment {
-    int index = 0;          // from 0, in recording order
-    qint64 begin = 0;       // first sample
-    qint64 end = 0;         // one past the last sample
-    bool last = false;      // the tail, announced when the recording stops
-    bool hasSpeech = true;  // the voice detector heard speech in it (a tail of silence has none)
+    int index = 0;         // from 0, in recording order
+    qint64 begin = 0;      // first sample
+    qint64 end = 0;        // one past the last sample
+    bool last = false;     // the tail, announced when the recording stops
+    bool hasSpeech = true; // the voice detector heard speech in it (a tail of silence has none)
 };
 
 } // namespace dictra

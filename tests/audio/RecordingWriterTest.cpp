@@ -28,13 +28,21 @@ void append(std::vector<int16_t>& out, int milliseconds, bool voice)
     }
 }
 
-RecordingWriter::Result record(const std::vector<int16_t>& samples, const QString& folder)
+RecordingWriter::Result record(const std::vector<int16_t>& samples, const QString& folder,
+                               std::vector<RecordingSegment>* announced = nullptr)
 {
     auto writer =
         RecordingWriter::create(folder + "/r.wav", folder + "/r.m4a", CaptureFormat{}, std::make_shared<CodecModule>());
     EXPECT_TRUE(writer.hasValue());
     if (!writer.hasValue())
         return {};
+    if (announced) {
+        writer.value()->setSegmentSink([announced, w = writer.value().get()](const RecordingSegment& segment) {
+            // A segment is announced once its samples are in the WAV file.
+            EXPECT_LE(segment.end, w->framesWritten());
+            announced->push_back(segment);
+        });
+    }
     // Blocks of 20 ms, as a capture delivers them.
     const size_t block = kRate / 50;
     for (size_t at = 0; at < samples.size(); at += block) {
@@ -66,10 +74,24 @@ TEST(RecordingWriterSegments, LongRecordingIsCutAtPausesAndTiled)
         append(samples, 5000, true);
         append(samples, 1000, false);
     }
-    const RecordingWriter::Result result = record(samples, dir.path());
+    std::vector<RecordingSegment> announced;
+    const RecordingWriter::Result result = record(samples, dir.path(), &announced);
     EXPECT_EQ(result.frames, int64_t(samples.size()));
     EXPECT_GE(result.segments.size(), 2u);
     expectTiling(result);
+    // Each segment was announced as it closed, the tail last; only the dictation's two ends are
+    // trimmed, by the twin's margin.
+    ASSERT_EQ(announced.size(), result.segments.size());
+    const int64_t margin = int64_t(RecordingWriter::kSpeechMarginMs) * kRate / 1000;
+    for (size_t i = 0; i < announced.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(announced[i].index, int(i));
+        EXPECT_EQ(announced[i].last, i + 1 == announced.size());
+        EXPECT_TRUE(announced[i].hasSpeech);
+        EXPECT_EQ(announced[i].begin, i == 0 ? result.speech.front().begin - margin : result.segments[i].begin);
+        EXPECT_EQ(announced[i].end,
+                  i + 1 == announced.size() ? result.speech.back().end + margin : result.segments[i].end);
+    }
     // Every cut falls in a pause, so no sentence is split.
     for (size_t i = 0; i + 1 < result.segments.size(); ++i) {
         const int64_t cut = result.segments[i].end;
@@ -88,7 +110,9 @@ TEST(RecordingWriterSegments, ShortRecordingIsOneSegment)
         append(samples, 5000, true);
         append(samples, 1000, false);
     }
-    const RecordingWriter::Result result = record(samples, dir.path());
+    std::vector<RecordingSegment> announced;
+    const RecordingWriter::Result result = record(samples, dir.path(), &announced);
     ASSERT_EQ(result.segments.size(), 1u);
     expectTiling(result);
+    EXPECT_TRUE(announced.empty()) << "a recording that is not cut is sent whole";
 }

@@ -2,8 +2,9 @@
 // The parts of a long recording sent while it is recorded: at most two at once, lowest index
 // first, joined in recording order whatever order they come back in; the first failure gives
 // nothing (the whole recording is sent instead); every part's file goes once it is done with.
-#include "core/DictationFiles.h"
 #include "core/controller/SegmentUploads.h"
+
+#include "core/DictationFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,10 +113,7 @@ protected:
     {
         return QTest::qWaitFor([&] { return lanes.count() >= n; }, 5000);
     }
-    QStringList segmentFiles() const
-    {
-        return QDir(dir.path()).entryList({QStringLiteral("*.seg*")}, QDir::Files);
-    }
+    QStringList segmentFiles() const { return QDir(dir.path()).entryList({QStringLiteral("*.seg*")}, QDir::Files); }
 
     QTemporaryDir dir;
     QString wav;

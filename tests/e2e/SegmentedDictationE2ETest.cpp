@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace dictra {
 namespace {
@@ -27,23 +28,6 @@ namespace {
 using e2e::FakeTranscriptionService;
 using e2e::filesIn;
 using e2e::waitUntil;
-
-const QStringList kSentences{
-    QStringLiteral("The morning train to the coast was late again, so we walked along the river instead."),
-    QStringLiteral("Please send the revised budget to the whole team before the meeting on Thursday."),
-    QStringLiteral("Our neighbours planted three apple trees and a row of tall sunflowers this spring."),
-    QStringLiteral("The library will stay open until nine in the evening during the exam weeks."),
-    QStringLiteral("Remember to water the plants on the balcony while I am away for the weekend."),
-    QStringLiteral("The old bridge across the valley was closed for repairs for most of the summer."),
-    QStringLiteral("She wrote the first chapter of her novel in a small cafe near the harbour."),
-    QStringLiteral("We need two more chairs, a long table and some candles for the dinner party."),
-    QStringLiteral("The weather report promised sunshine, but heavy rain fell all afternoon long."),
-    QStringLiteral("His grandfather repaired clocks and watches in a tiny shop on the market square."),
-    QStringLiteral("The children built a sandcastle with towers, a moat and a bridge made of shells."),
-    QStringLiteral("Before you leave the office, please switch off the lights and lock the back door."),
-    QStringLiteral("A quiet walk through the forest is the best way to clear your head after work."),
-    QStringLiteral("The concert ended with a long applause and the band played two more songs."),
-};
 
 QString recordingsFolder()
 {
@@ -117,8 +101,10 @@ protected:
     e2e::MarkedDictation writeDictation(int count, const QString& path)
     {
         QString problem;
-        e2e::MarkedDictation dictation = e2e::writeMarkedDictation(kSentences.mid(0, count), 1.0, path, &problem);
-        EXPECT_FALSE(dictation.sentences.isEmpty()) << problem.toStdString();
+        std::vector<int> sentences(static_cast<size_t>(count));
+        std::iota(sentences.begin(), sentences.end(), 0);
+        e2e::MarkedDictation dictation = e2e::writeMarkedDictation(sentences, 1.0, path, &problem);
+        EXPECT_FALSE(dictation.sentences.empty()) << problem.toStdString();
         return dictation;
     }
 
@@ -163,7 +149,7 @@ protected:
 TEST_F(SegmentedDictationE2E, ALongDictationComesBackInPartsJoinedInOrder)
 {
     const QString wav = s_scratch->filePath(QStringLiteral("long.wav"));
-    const e2e::MarkedDictation dictation = writeDictation(int(kSentences.size()), wav);
+    const e2e::MarkedDictation dictation = writeDictation(18, wav);
     ASSERT_GE(dictation.seconds, 80.0);
     ASSERT_LE(dictation.seconds, 100.0);
     for (double clip : dictation.clipSeconds)
@@ -171,17 +157,17 @@ TEST_F(SegmentedDictationE2E, ALongDictationComesBackInPartsJoinedInOrder)
     // The stand-in knows its sentences only by their tones.
     {
         const std::vector<int> all = e2e::findSentenceMarkers(e2e::decodeAudioFile(wav));
-        ASSERT_EQ(all.size(), size_t(kSentences.size())) << "the tones are not told apart in the played file";
+        ASSERT_EQ(all.size(), 18u) << "the tones are not told apart in the played file";
     }
     s_service->setAnswerer([](const FakeTranscriptionService::Upload& upload) {
-        return FakeTranscriptionService::Answer{200, e2e::recogniseSentences(upload.file, kSentences)};
+        return FakeTranscriptionService::Answer{200, e2e::recogniseSentences(upload.file)};
     });
 
     dictate(wav, dictation.seconds);
     ASSERT_TRUE(waitUntil([this] { return stateKind() == AppState::Kind::idle; }, 30000))
         << m_app->stateManager().state().traceName().toStdString();
 
-    const QString expected = kSentences.join(u' ');
+    const QString expected = dictation.text();
     EXPECT_EQ(targetTextOnceItIs(expected), expected);
     e2e::pause(500);
     EXPECT_EQ(s_target->text(), expected) << "pasted once";
@@ -192,10 +178,10 @@ TEST_F(SegmentedDictationE2E, ALongDictationComesBackInPartsJoinedInOrder)
     std::vector<int> all;
     for (const std::vector<int>& part : heard) {
         EXPECT_FALSE(part.empty()) << "a part without a sentence was sent";
-        EXPECT_LT(part.size(), size_t(kSentences.size())) << "the whole recording was sent";
+        EXPECT_LT(part.size(), 18u) << "the whole recording was sent";
         all.insert(all.end(), part.begin(), part.end());
     }
-    std::vector<int> inOrder(size_t(kSentences.size()));
+    std::vector<int> inOrder(18u);
     std::iota(inOrder.begin(), inOrder.end(), 0);
     EXPECT_EQ(all, inOrder);
     for (const FakeTranscriptionService::Upload& upload : s_service->uploads()) {
@@ -218,20 +204,20 @@ TEST_F(SegmentedDictationE2E, ALongDictationComesBackInPartsJoinedInOrder)
 TEST_F(SegmentedDictationE2E, AFailedMiddlePartSendsTheWholeRecordingOnce)
 {
     const QString wav = s_scratch->filePath(QStringLiteral("middle.wav"));
-    const e2e::MarkedDictation dictation = writeDictation(7, wav);
+    const e2e::MarkedDictation dictation = writeDictation(8, wav);
     ASSERT_GE(dictation.seconds, 40.0);
     auto answered = std::make_shared<std::atomic<int>>(0);
     s_service->setAnswerer([answered](const FakeTranscriptionService::Upload& upload) {
         if (answered->fetch_add(1) == 1)
             return FakeTranscriptionService::Answer{500, R"({"error": {"message": "The server had an error."}})"};
-        return FakeTranscriptionService::Answer{200, e2e::recogniseSentences(upload.file, kSentences)};
+        return FakeTranscriptionService::Answer{200, e2e::recogniseSentences(upload.file)};
     });
 
     dictate(wav, dictation.seconds);
     ASSERT_TRUE(waitUntil([this] { return stateKind() == AppState::Kind::idle; }, 30000))
         << m_app->stateManager().state().traceName().toStdString();
 
-    const QString expected = kSentences.mid(0, 7).join(u' ');
+    const QString expected = dictation.text();
     EXPECT_EQ(targetTextOnceItIs(expected), expected);
     e2e::pause(500);
     EXPECT_EQ(s_target->text(), expected) << "pasted once";
@@ -239,9 +225,9 @@ TEST_F(SegmentedDictationE2E, AFailedMiddlePartSendsTheWholeRecordingOnce)
     const std::vector<std::vector<int>> heard = markersPerUpload();
     ASSERT_GE(heard.size(), 3u);
     EXPECT_EQ(s_service->uploads()[1].status, 500);
-    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const std::vector<int>& m) { return m.size() == 7; }), 1)
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const std::vector<int>& m) { return m.size() == 8; }), 1)
         << "the whole recording is sent once";
-    EXPECT_EQ(heard.back().size(), 7u) << "the whole recording went last";
+    EXPECT_EQ(heard.back().size(), 8u) << "the whole recording went last";
     EXPECT_TRUE(logHas("[SegmentUploads] Sending the whole recording instead: segment 1 failed"));
 
     const auto& entries = m_app->historyStore().entries();

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace dictra::e2e {
@@ -15,7 +16,6 @@ namespace {
 constexpr double kToneSeconds = 0.2;
 constexpr double kToneGapSeconds = 0.05;
 constexpr double kToneLevel = 0.4;
-constexpr int kMaxSentences = 28;
 constexpr int kWindowMs = 20;
 // A tone fills its window's energy; speech spreads its own over many frequencies.
 constexpr double kToneShare = 0.6;
@@ -69,23 +69,62 @@ bool writeWav(const QString& path, int rate, const std::vector<float>& samples)
 
 } // namespace
 
-MarkedDictation writeMarkedDictation(const QStringList& sentences, double pauseSeconds, const QString& wavPath,
+const QStringList& knownSentences()
+{
+    static const QStringList sentences{
+        QStringLiteral("The morning train to the coast was late again, so we walked along the river instead."),
+        QStringLiteral("Please send the revised budget to the whole team before the meeting on Thursday."),
+        QStringLiteral("Our neighbours planted three apple trees and a row of tall sunflowers this spring."),
+        QStringLiteral("The library will stay open until nine in the evening during the exam weeks."),
+        QStringLiteral("Remember to water the plants on the balcony while I am away for the weekend."),
+        QStringLiteral("The old bridge across the valley was closed for repairs for most of the summer."),
+        QStringLiteral("She wrote the first chapter of her novel in a small cafe near the harbour."),
+        QStringLiteral("We need two more chairs, a long table and some candles for the dinner party."),
+        QStringLiteral("The weather report promised sunshine, but heavy rain fell all afternoon long."),
+        QStringLiteral("His grandfather repaired clocks and watches in a tiny shop on the market square."),
+        QStringLiteral("The children built a sandcastle with towers, a moat and a bridge made of shells."),
+        QStringLiteral("Before you leave the office, please switch off the lights and lock the back door."),
+        QStringLiteral("A quiet walk through the forest is the best way to clear your head after work."),
+        QStringLiteral("The concert ended with a long applause and the band played two more songs."),
+        QStringLiteral("The museum downtown opens a new exhibition about ancient maps next month."),
+        QStringLiteral("I left my umbrella on the bus, so I got completely soaked on the way home."),
+        QStringLiteral("The bakery on the corner sells fresh bread, warm rolls and cinnamon buns every morning."),
+        QStringLiteral("Our flight was delayed by two hours because of thick fog at the airport."),
+        QStringLiteral("The garden looks wonderful after the rain, with roses blooming along the fence."),
+        QStringLiteral("Let us meet at the station at half past seven and take the early bus together."),
+    };
+    return sentences;
+}
+
+QString MarkedDictation::text() const
+{
+    QStringList texts;
+    for (int index : sentences)
+        texts << knownSentences().at(index);
+    return texts.join(u' ');
+}
+
+MarkedDictation writeMarkedDictation(const std::vector<int>& sentences, double pauseSeconds, const QString& wavPath,
                                      QString* problem)
 {
     MarkedDictation dictation;
     QTemporaryDir scratch;
     std::vector<float> out;
     int rate = 0;
-    if (sentences.size() > kMaxSentences) {
-        *problem = QStringLiteral("too many sentences for the tones");
-        return {};
-    }
-    for (int i = 0; i < sentences.size(); ++i) {
-        const QString clipPath = scratch.filePath(QStringLiteral("clip%1.wav").arg(i));
-        const DecodedAudio clip =
-            synthesizeSpeech(sentences[i], clipPath) ? decodeAudioFile(clipPath) : DecodedAudio{};
+    // Each sentence is spoken once; repeats reuse its clip.
+    std::map<int, DecodedAudio> clips;
+    for (int i : sentences) {
+        if (i < 0 || i >= knownSentences().size()) {
+            *problem = QStringLiteral("no such sentence");
+            return {};
+        }
+        if (!clips.count(i)) {
+            const QString clipPath = scratch.filePath(QStringLiteral("clip%1.wav").arg(i));
+            clips[i] = synthesizeSpeech(knownSentences()[i], clipPath) ? decodeAudioFile(clipPath) : DecodedAudio{};
+        }
+        const DecodedAudio& clip = clips[i];
         if (clip.samples.empty() || (rate && clip.sampleRate != rate)) {
-            *problem = QStringLiteral("espeak-ng did not speak: ") + sentences[i];
+            *problem = QStringLiteral("espeak-ng did not speak: ") + knownSentences()[i];
             return {};
         }
         rate = clip.sampleRate;
@@ -125,7 +164,7 @@ std::vector<int> findSentenceMarkers(const DecodedAudio& audio)
     int current = -1, run = 0;
     for (size_t at = 0; at + size_t(n) <= audio.samples.size(); at += size_t(n)) {
         int tone = -1;
-        for (int k = 0; k < kMaxSentences && toneHz(k) < audio.sampleRate / 2.0; ++k) {
+        for (int k = 0; k < knownSentences().size() && toneHz(k) < audio.sampleRate / 2.0; ++k) {
             if (shareAt(audio.samples.data() + at, n, audio.sampleRate, toneHz(k)) > kToneShare) {
                 tone = k;
                 break;
@@ -139,12 +178,12 @@ std::vector<int> findSentenceMarkers(const DecodedAudio& audio)
     return found;
 }
 
-QByteArray recogniseSentences(const QByteArray& file, const QStringList& sentences)
+QByteArray recogniseSentences(const QByteArray& file)
 {
     QStringList heard;
     for (int index : findSentenceMarkers(decodeAudio(file))) {
-        if (index < sentences.size())
-            heard << sentences[index];
+        if (index < knownSentences().size())
+            heard << knownSentences()[index];
     }
     return heard.join(u' ').toUtf8();
 }

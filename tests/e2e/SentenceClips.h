@@ -13,21 +13,27 @@
 // in order, however the dictation was cut at its pauses.
 namespace dictra::e2e {
 
+// Twenty English sentences of 3 to 8 s each when spoken by espeak-ng; each has its own tone.
+const QStringList& knownSentences();
+
 struct MarkedDictation {
-    QStringList sentences;
+    std::vector<int> sentences;      // indices into knownSentences(), in the order spoken
     std::vector<double> clipSeconds; // each sentence's tone and speech
     double seconds = 0;              // the whole file
+
+    // The sentences' texts joined by one space: what the stand-in gives back for all of it.
+    QString text() const;
 };
 
 // Writes the sentences, each as tone and speech followed by pauseSeconds of silence, into one WAV
 // file; nothing written when espeak-ng fails (problem says why).
-MarkedDictation writeMarkedDictation(const QStringList& sentences, double pauseSeconds, const QString& wavPath,
+MarkedDictation writeMarkedDictation(const std::vector<int>& sentences, double pauseSeconds, const QString& wavPath,
                                      QString* problem);
 
-// The sentence indices whose tones the audio carries, in their order.
+// The sentences (indices into knownSentences()) whose tones the audio carries, in their order.
 std::vector<int> findSentenceMarkers(const DecodedAudio& audio);
 
 // The recognised sentences of an uploaded file, joined by one space (what the stand-in answers).
-QByteArray recogniseSentences(const QByteArray& file, const QStringList& sentences);
+QByteArray recogniseSentences(const QByteArray& file);
 
 } // namespace dictra::e2e

@@ -288,6 +288,48 @@ TEST_F(TranscriptionManagerTest, SecondCallWhileBusyIsRefusedAndTheFirstKeepsIts
     EXPECT_EQ(server.requests().size(), 1);
 }
 
+// The parts of a long dictation go out on lanes of their own, beside the file of transcribe()
+// and beside each other, one at a time per lane; each lane keeps its connection for the next part.
+TEST_F(TranscriptionManagerTest, SegmentLanesRunSideBySideAndKeepTheirConnections)
+{
+    const QString path = writeFile(QStringLiteral("a.m4a"), "audio");
+    server.answer = {200, "text/plain", "part", test::RawHttpServer::Mode::keepAlive};
+    server.hold = true;
+    auto file = start(path);
+    std::vector<std::shared_ptr<Outcome>> parts;
+    for (int lane = 0; lane < TranscriptionManager::kSegmentLanes; ++lane) {
+        parts.push_back(std::make_shared<Outcome>());
+        manager.transcribeSegment(lane, path, recordInto(parts.back()));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 3; }, 5000)) << "all three at once";
+
+    auto busy = std::make_shared<Outcome>();
+    manager.transcribeSegment(1, path, recordInto(busy));
+    ASSERT_TRUE(busy->ready()) << "a busy lane refuses at once";
+    expectError(*busy->result, E::alreadyInProgress());
+    auto noLane = std::make_shared<Outcome>();
+    manager.transcribeSegment(TranscriptionManager::kSegmentLanes, path, recordInto(noLane));
+    ASSERT_TRUE(noLane->ready());
+    EXPECT_FALSE(noLane->result->hasValue());
+
+    server.releaseHeld();
+    EXPECT_TRUE(await(file).hasValue());
+    for (const auto& part : parts) {
+        const Result result = await(part);
+        ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
+        EXPECT_EQ(result.value().text, QStringLiteral("part"));
+    }
+    // The next part on each lane finds its connection open.
+    server.hold = false;
+    for (int lane = 0; lane < TranscriptionManager::kSegmentLanes; ++lane) {
+        auto next = std::make_shared<Outcome>();
+        manager.transcribeSegment(lane, path, recordInto(next));
+        EXPECT_TRUE(await(next).hasValue());
+    }
+    EXPECT_EQ(server.requests().size(), 5);
+    EXPECT_EQ(server.connectionCount(), 3);
+}
+
 TEST_F(TranscriptionManagerTest, DestroyingTheManagerEndsARunningTranscription)
 {
     const QString path = writeFile(QStringLiteral("a.m4a"), "audio");

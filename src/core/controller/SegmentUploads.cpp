@@ -12,8 +12,7 @@ namespace dictra {
 
 SegmentUploads::SegmentUploads(RecorderPort& recorder, TranscriberPort& transcriber, QObject* parent)
     : QObject(parent), m_recorder(recorder), m_transcriber(transcriber)
-{
-}
+{}
 
 void SegmentUploads::begin(const QString& wavPath, bool enabled)
 {
@@ -186,8 +185,9 @@ void SegmentUploads::settleWhenComplete()
         if (model.isEmpty())
             model = part.transcript->model;
         if (part.segment.hasSpeech)
-            seconds = seconds && part.transcript->audioSeconds ? std::optional(*seconds + *part.transcript->audioSeconds)
-                                                               : std::nullopt;
+            seconds = seconds && part.transcript->audioSeconds
+                          ? std::optional(*seconds + *part.transcript->audioSeconds)
+                          : std::nullopt;
     }
     qCInfo(lcController).noquote() << QStringLiteral("[SegmentUploads] All %1 segments came back").arg(m_parts.size());
     Done done = std::exchange(m_done, {});
