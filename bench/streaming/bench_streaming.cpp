@@ -223,6 +223,12 @@ public:
             return miss(QStringLiteral("%1 uploads for a %2 dictation")
                             .arg(uploads.size())
                             .arg(pipelined ? QStringLiteral("pipelined") : QStringLiteral("whole")));
+        // Where the time went, for the reader of the log: what was left to send at the release.
+        std::fprintf(stderr,
+                     "bench_streaming: %.0f s %s: %zu upload(s), the last (%.1f s of audio) in %.0f ms after the "
+                     "release, the text in %.0f ms\n",
+                     seconds, pipelined ? "pipelined" : "whole", uploads.size(), uploads.back().probe.seconds,
+                     double(uploads.back().receivedNs - releaseNs) / 1e6, double(textNs - releaseNs) / 1e6);
         return double(textNs - releaseNs) / 1e6;
     }
 

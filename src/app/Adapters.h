@@ -75,7 +75,7 @@ public:
         // The usual options; no earlier text as context, so the segments need not wait for each other.
         m_manager.transcribeSegment(lane, audioPath, std::move(done), transcriptionoptions::fromPreferences());
     }
-    void prepareSegmentLanes() override { m_manager.prepareSegmentLanes(); }
+    void prepareSegmentLane(int lane) override { m_manager.prepareSegmentLane(lane); }
 
 private:
     TranscriptionManager& m_manager;

@@ -362,10 +362,7 @@ void AudioRecorder::cancelRecording()
     if (m_phase != Phase::recording)
         return;
     const QString wavPath = *std::exchange(m_currentRecordingPath, std::nullopt);
-    shutDownCapture([wavPath](const CaptureOutcome&) {
-        DictationFiles::removeFile(wavPath);
-        DictationFiles::removeFile(twinPathFor(wavPath));
-    });
+    shutDownCapture([wavPath](const CaptureOutcome&) { DictationFiles::removeAll(wavPath); });
 }
 
 } // namespace dictra

@@ -57,6 +57,7 @@ Expected<std::unique_ptr<RecordingWriter>, RecorderFailure> RecordingWriter::cre
     w->m_format = format;
     w->m_codec = std::move(codec);
     w->m_twinPath = twinPath;
+    w->m_wavPath = wavPath;
     Expected<std::unique_ptr<WavWriter>, RecorderFailure> wav = WavWriter::create(wavPath, targetSampleRate);
     if (!wav)
         return unexpected(wav.error());
@@ -170,7 +171,8 @@ void RecordingWriter::writeTarget(const int16_t* samples, qint64 count)
     for (const SampleRange& segment :
          m_segmenter.update(m_voice.speech(), m_voice.decidedSamples(), m_voice.inSpeech())) {
         qCDebug(lcWriter) << "segment closed at pause:" << segment.begin << "to" << segment.end;
-        announce(segment, false);
+        announce(segment, false, completeOpenSegment(segment));
+        openSegment(segment.end);
     }
 
     const int64_t written = m_voice.samplesSeen();
@@ -189,17 +191,46 @@ void RecordingWriter::writeTarget(const int16_t* samples, qint64 count)
 
 // Hands a closed segment to the sink: the samples to encode (the dictation's ends trimmed as the
 // twin's are) and whether any speech falls in it.
-void RecordingWriter::announce(const SampleRange& segment, bool last)
+void RecordingWriter::announce(const SampleRange& segment, bool last, const QString& file)
 {
-    if (!m_segmentSink)
+    if (!m_segmentSink) {
+        if (!file.isEmpty())
+            DictationFiles::removeFile(file);
         return;
+    }
     const std::vector<SampleRange>& speech = m_voice.speech();
     const SampleRange range = uploadRange(segment, m_announced == 0, last, speech, m_voice.samplesSeen(), kMargin);
     bool hasSpeech = false;
     for (const SampleRange& stretch : speech)
         hasSpeech = hasSpeech || (stretch.begin < range.end && stretch.end > range.begin);
-    m_segmentSink(RecordingSegment{m_announced, range.begin, range.end, last, hasSpeech});
+    m_segmentSink(RecordingSegment{m_announced, range.begin, range.end, last, hasSpeech, file});
     ++m_announced;
+}
+
+// The file of the segment that closes, when it was encoded as it was written: the samples up to
+// the cut, which a pause's samples wait in memory for, complete it.
+QString RecordingWriter::completeOpenSegment(const SampleRange& segment)
+{
+    const int64_t heldEnd = m_heldBase + int64_t(m_held.size());
+    if (!m_open.active() || m_open.index() != m_announced || m_open.next() < m_heldBase || segment.end > heldEnd) {
+        m_open.drop();
+        return {};
+    }
+    if (segment.end > m_open.next())
+        m_open.feed(m_held.data() + (m_open.next() - m_heldBase), m_open.next(), segment.end - m_open.next());
+    return m_open.next() == segment.end ? m_open.complete() : QString();
+}
+
+// Starts encoding the segment that begins at a cut (the first one is encoded from the file, as
+// it closes long before the release). Its samples come with the twin's from then on.
+void RecordingWriter::openSegment(int64_t begin)
+{
+    m_open.drop();
+    const codec::Api* api = m_codec->loadedApi();
+    if (!api || m_twinPending || begin < m_heldBase || !m_open.start(*api, m_wavPath, m_announced, begin))
+        return;
+    if (m_twinNext > begin)
+        m_open.feed(m_held.data() + (begin - m_heldBase), begin, m_twinNext - begin);
 }
 
 // Gives the held samples before upTo to the twin.
@@ -210,6 +241,7 @@ void RecordingWriter::releaseToTwin(int64_t upTo)
     if (m_twinBegin < 0)
         m_twinBegin = m_twinNext;
     feedTwin(m_held.data() + (m_twinNext - m_heldBase), upTo - m_twinNext);
+    m_open.feed(m_held.data() + (m_twinNext - m_heldBase), m_twinNext, upTo - m_twinNext);
     skipHeld(upTo);
 }
 
@@ -273,8 +305,6 @@ RecordingWriter::Result RecordingWriter::finish()
     if (const SampleRange tail = m_segmenter.finish(m_voice.samplesSeen());
         tail.length() > 0 || result.segments.empty())
         result.segments.push_back(tail);
-    if (m_announced > 0)
-        announce(m_segmenter.finish(m_voice.samplesSeen()), true);
     if (m_voice.heardSpeech()) {
         releaseToTwin(std::min(m_voice.lastSpeechEnd() + kMargin, m_voice.samplesSeen()));
     } else if (m_twin || m_twinPending) {
@@ -284,6 +314,11 @@ RecordingWriter::Result RecordingWriter::finish()
         m_twin.reset();
         DictationFiles::removeFile(m_twinPath);
     }
+    if (m_announced > 0) {
+        const SampleRange tail = m_segmenter.finish(m_voice.samplesSeen());
+        announce(tail, true, m_open.active() && m_open.index() == m_announced ? m_open.complete() : QString());
+    }
+    m_open.drop();
     m_held = {};
     if (m_twinPending && m_frames.load() == 0) {
         // Nothing was captured (a stream that never opened): no twin file appears after the fact.

@@ -5,6 +5,7 @@
 #include "CodecInterface.h"
 #include "RecorderError.h"
 #include "SampleTap.h"
+#include "SegmentEncoder.h"
 #include "Segmenter.h"
 #include "VoiceDetector.h"
 #include "WavWriter.h"
@@ -83,7 +84,9 @@ private:
     void writeTwin(const int16_t* samples, qint64 count);
     void startTwin(const codec::Api* api);
     void dropTwin(const QString& reason);
-    void announce(const SampleRange& segment, bool last);
+    void announce(const SampleRange& segment, bool last, const QString& file);
+    QString completeOpenSegment(const SampleRange& segment);
+    void openSegment(int64_t begin);
 
     CaptureFormat m_format;
     std::unique_ptr<WavWriter> m_wav;
@@ -100,6 +103,10 @@ private:
     std::shared_ptr<SampleTap> m_tap;
     SegmentSink m_segmentSink;
     int m_announced = 0; // segments handed to the sink
+    QString m_wavPath;
+    // The segment since the last cut, encoded from the samples the twin gets (the same trimming),
+    // so that the tail's file is ready at the release.
+    SegmentEncoder m_open;
     VoiceDetector m_voice;
     Segmenter m_segmenter;
     // Samples from m_twinNext on that the twin has not had yet (m_held[0] is sample m_heldBase).

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 namespace dictra {
 
@@ -15,6 +15,7 @@ struct RecordingSegment {
     qint64 end = 0;        // one past the last sample
     bool last = false;     // the tail, announced when the recording stops
     bool hasSpeech = true; // the voice detector heard speech in it (a tail of silence has none)
+    QString file;          // its M4A file when it was encoded as it was recorded; else empty
 };
 
 } // namespace dictra

@@ -4,6 +4,8 @@
 
 #include "audio/CodecModule.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -31,8 +33,11 @@ void append(std::vector<int16_t>& out, int milliseconds, bool voice)
 RecordingWriter::Result record(const std::vector<int16_t>& samples, const QString& folder,
                                std::vector<RecordingSegment>* announced = nullptr)
 {
-    auto writer =
-        RecordingWriter::create(folder + "/r.wav", folder + "/r.m4a", CaptureFormat{}, std::make_shared<CodecModule>());
+    // Loaded first, as it is by the time a recording is long enough to be cut.
+    auto codec = std::make_shared<CodecModule>();
+    EXPECT_TRUE(codec->load().hasValue());
+    const QString wav = folder + "/0F8A0C3E-1B2D-4C5E-8F90-A1B2C3D4E5F6_1735000000.wav";
+    auto writer = RecordingWriter::create(wav, folder + "/r.m4a", CaptureFormat{}, codec);
     EXPECT_TRUE(writer.hasValue());
     if (!writer.hasValue())
         return {};
@@ -91,7 +96,22 @@ TEST(RecordingWriterSegments, LongRecordingIsCutAtPausesAndTiled)
         EXPECT_EQ(announced[i].begin, i == 0 ? result.speech.front().begin - margin : result.segments[i].begin);
         EXPECT_EQ(announced[i].end,
                   i + 1 == announced.size() ? result.speech.back().end + margin : result.segments[i].end);
+        // The tail was encoded as it was written, and is a complete file at the release; a
+        // segment cut behind what the writer still holds (the first, once the recording passes
+        // 20 s) is encoded from the WAV file later.
+        if (i + 1 == announced.size()) {
+            EXPECT_FALSE(announced[i].file.isEmpty());
+        }
+        if (!announced[i].file.isEmpty()) {
+            EXPECT_EQ(announced[i].file,
+                      dir.filePath(QStringLiteral("0F8A0C3E-1B2D-4C5E-8F90-A1B2C3D4E5F6_1735000000.seg%1.m4a").arg(i)));
+            QFile file(announced[i].file);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.read(8).mid(4), QByteArray("ftyp"));
+        }
     }
+    // Nothing half-written is left behind.
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
     // Every cut falls in a pause, so no sentence is split.
     for (size_t i = 0; i + 1 < result.segments.size(); ++i) {
         const int64_t cut = result.segments[i].end;

@@ -26,6 +26,7 @@ public:
     Expected<QString, QString> compressToM4A(const QString&) override { return unexpected(QStringLiteral("unused")); }
     Expected<QString, QString> encodeSegment(const QString& wavPath, const RecordingSegment& segment) override
     {
+        ++encodes;
         if (segment.index == failEncoding)
             return unexpected(QStringLiteral("no encoder"));
         const QString path = DictationFiles::segmentPath(wavPath, segment.index);
@@ -36,6 +37,7 @@ public:
         return path;
     }
     std::atomic<int> failEncoding{-1};
+    std::atomic<int> encodes{0};
 };
 
 // Holds every part until the test answers it, as a slow service would.
@@ -59,7 +61,11 @@ public:
             EXPECT_FALSE(call.lane == lane && !call.answered) << "lane " << lane << " taken twice";
         calls.push_back(Call{lane, audioPath, std::move(done)});
     }
-    void prepareSegmentLanes() override { ++prepared; }
+    void prepareSegmentLane(int lane) override
+    {
+        std::lock_guard lock(mutex);
+        prepared.insert(lane);
+    }
 
     void answer(size_t i, Result result)
     {
@@ -84,7 +90,7 @@ public:
 
     std::mutex mutex;
     std::vector<Call> calls;
-    int prepared = 0;
+    std::set<int> prepared;
 };
 
 class SegmentUploadsTest : public ::testing::Test {
@@ -100,7 +106,7 @@ protected:
 
     static RecordingSegment segment(int index, bool last = false, bool speech = true)
     {
-        return RecordingSegment{index, index * 16000LL * 15, (index + 1) * 16000LL * 15, last, speech};
+        return RecordingSegment{index, index * 16000LL * 15, (index + 1) * 16000LL * 15, last, speech, QString()};
     }
     void finish()
     {
@@ -112,6 +118,15 @@ protected:
     bool callsReach(size_t n)
     {
         return QTest::qWaitFor([&] { return lanes.count() >= n; }, 5000);
+    }
+    // A segment the recorder encoded as it was recorded.
+    RecordingSegment encoded(int index, bool last, bool speech = true)
+    {
+        RecordingSegment s = segment(index, last, speech);
+        s.file = DictationFiles::segmentPath(wav, index);
+        QFile file(s.file);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return s;
     }
     QStringList segmentFiles() const { return QDir(dir.path()).entryList({QStringLiteral("*.seg*")}, QDir::Files); }
 
@@ -129,7 +144,7 @@ TEST_F(SegmentUploadsTest, PartsGoTwoAtATimeAndAreJoinedInRecordingOrder)
     for (int i = 0; i < 3; ++i)
         parts.add(wav, segment(i));
     ASSERT_TRUE(callsReach(2));
-    EXPECT_EQ(lanes.prepared, 1) << "the lanes open with the first part";
+    EXPECT_EQ(lanes.prepared, std::set<int>({0, 1})) << "the lanes open with the first part";
     QTest::qWait(50);
     ASSERT_EQ(lanes.count(), 2u) << "a third part waits for a lane";
     EXPECT_EQ(std::set<int>({lanes.calls[0].lane, lanes.calls[1].lane}), std::set<int>({0, 1}));
@@ -142,7 +157,7 @@ TEST_F(SegmentUploadsTest, PartsGoTwoAtATimeAndAreJoinedInRecordingOrder)
     EXPECT_EQ(lanes.index(2), 2);
     EXPECT_EQ(lanes.calls[2].lane, lanes.calls[second].lane);
 
-    parts.add(wav, segment(3, true));
+    parts.add(wav, encoded(3, true));
     EXPECT_TRUE(parts.covers(wav));
     finish();
     lanes.answer(2, Transcript(QStringLiteral("Four."), 15.0, QStringLiteral("m")));
@@ -156,6 +171,7 @@ TEST_F(SegmentUploadsTest, PartsGoTwoAtATimeAndAreJoinedInRecordingOrder)
     EXPECT_EQ(outcome->text, QStringLiteral("One, two, three. Four. Five."));
     EXPECT_EQ(outcome->audioSeconds, 60.0);
     EXPECT_EQ(outcome->model, QStringLiteral("m"));
+    EXPECT_EQ(recorder.encodes, 3) << "the tail came encoded";
     EXPECT_TRUE(segmentFiles().isEmpty()) << segmentFiles().join(u' ').toStdString();
     EXPECT_TRUE(QFile::exists(wav)) << "the recording stays until its text is delivered";
 }
@@ -209,12 +225,13 @@ TEST_F(SegmentUploadsTest, ATailOfSilenceIsNotSentAndAMissingTailGivesNothing)
     parts.add(wav, segment(0));
     ASSERT_TRUE(callsReach(1));
     lanes.answer(0, Transcript(QStringLiteral("Only this.")));
-    parts.add(wav, segment(1, true, false));
+    parts.add(wav, encoded(1, true, false));
     finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes == 1; }, 5000));
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->text, QStringLiteral("Only this."));
     EXPECT_EQ(lanes.count(), 1u);
+    EXPECT_TRUE(segmentFiles().isEmpty()) << "the silent tail's file goes unsent";
 
     // Stopped without its tail (the recorder's stop went wrong): nothing, at once.
     parts.begin(wav, true);

@@ -48,6 +48,7 @@ void noDelay(int fd)
 struct DelayRelay::Link {
     int client = -1;
     int server = -1;
+    std::chrono::steady_clock::time_point accepted = std::chrono::steady_clock::now();
     std::atomic<bool> closed{false};
 
     void close()
@@ -163,8 +164,10 @@ void DelayRelay::pump(std::shared_ptr<Link> link, int from, int to, bool clientT
                 continue;
             const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
             auto due = Clock::now() + m_oneWay;
+            // The handshake's round trip, which began when the client connected: a connection
+            // opened ahead of its first request has it behind it.
             if (clientToServer && first)
-                due += 2 * m_oneWay; // the handshake's round trip
+                due = std::max(due, link->accepted + 3 * m_oneWay);
             first = false;
             std::lock_guard lock(mutex);
             queue.push_back({due, n > 0 ? QByteArray(buffer, n) : QByteArray()});

@@ -18,8 +18,9 @@ namespace dictra::test {
 // A TCP relay on 127.0.0.1 in front of a server on 127.0.0.1:upstreamPort that emulates a link
 // with `oneWay` of latency in each direction: every chunk read from one side is written to the
 // other `oneWay` after it arrived, in order. The TCP handshake itself happens on loopback, so
-// the relay also holds each connection's first client bytes for one more round trip (2 ×
-// oneWay), standing for the SYN / SYN-ACK exchange a real link makes the client wait for.
+// the relay also holds each connection's first client bytes until one more round trip (2 ×
+// oneWay) has passed since the connection was accepted, standing for the SYN / SYN-ACK exchange
+// a real link makes the client wait for (a connection opened early has it behind it).
 //
 // The first `blackholeFirst` connections are accepted and then left alone: nothing is read from
 // them or forwarded, and they stay open until the relay stops (a server that never answers an

@@ -74,8 +74,9 @@ public:
         (void)audioPath;
         done(unexpected(TranscriptionFailure::platform(QStringLiteral("Segments are not supported"))));
     }
-    // Opens the lanes' connections now (the recording is long enough to be cut). Returns at once.
-    virtual void prepareSegmentLanes() {}
+    // Opens the lane's connection now unless it is open (the recording is long enough to be cut,
+    // and its connection is kept ready for the next segment). Returns at once.
+    virtual void prepareSegmentLane(int lane) { (void)lane; }
 };
 
 // Transcribes a dictation while it is recorded (a streaming session). Any failure leaves the

@@ -6,13 +6,27 @@
 #include "core/text/SegmentText.h"
 
 #include <QThreadPool>
+#include <QTimer>
 #include <utility>
 
 namespace dictra {
 
 SegmentUploads::SegmentUploads(RecorderPort& recorder, TranscriberPort& transcriber, QObject* parent)
-    : QObject(parent), m_recorder(recorder), m_transcriber(transcriber)
-{}
+    : QObject(parent), m_recorder(recorder), m_transcriber(transcriber), m_keepOpen(new QTimer(this))
+{
+    // Well within the idle limit of common servers (5 s and up), and costing nothing while the
+    // connection stays open.
+    m_keepOpen->setInterval(2000);
+    connect(m_keepOpen, &QTimer::timeout, this, &SegmentUploads::keepLanesOpen);
+}
+
+void SegmentUploads::keepLanesOpen()
+{
+    for (int lane = 0; lane < int(m_laneBusy.size()); ++lane) {
+        if (!m_laneBusy[size_t(lane)])
+            m_transcriber.prepareSegmentLane(lane);
+    }
+}
 
 void SegmentUploads::begin(const QString& wavPath, bool enabled)
 {
@@ -37,10 +51,16 @@ SegmentUploads::Part* SegmentUploads::partAt(int index)
 
 void SegmentUploads::add(const QString& wavPath, const RecordingSegment& segment)
 {
-    if (!m_enabled || wavPath != m_wavPath || m_haveTail || partAt(segment.index))
+    if (!m_enabled || wavPath != m_wavPath || m_haveTail || partAt(segment.index)) {
+        if (!segment.file.isEmpty())
+            DictationFiles::removeFile(segment.file);
         return;
-    if (m_parts.empty())
-        m_transcriber.prepareSegmentLanes(); // the recording is long: the lanes' connections open now
+    }
+    if (m_parts.empty()) {
+        // The recording is long: the lanes' connections open now and stay open until its end.
+        keepLanesOpen();
+        m_keepOpen->start();
+    }
     qCInfo(lcController).noquote() << QStringLiteral("[SegmentUploads] Segment %1%2: samples %3 to %4")
                                           .arg(segment.index)
                                           .arg(segment.last ? QStringLiteral(" (the tail)") : QString())
@@ -48,6 +68,12 @@ void SegmentUploads::add(const QString& wavPath, const RecordingSegment& segment
                                           .arg(segment.end);
     m_parts.push_back(Part{segment, Stage::announced, QString(), std::nullopt});
     m_haveTail = segment.last;
+    if (m_haveTail)
+        m_keepOpen->stop();
+    if (m_failed || !segment.hasSpeech || segment.end <= segment.begin) {
+        if (!segment.file.isEmpty())
+            DictationFiles::removeFile(segment.file);
+    }
     if (m_failed)
         return;
     if (!segment.hasSpeech || segment.end <= segment.begin) {
@@ -55,6 +81,12 @@ void SegmentUploads::add(const QString& wavPath, const RecordingSegment& segment
         m_parts.back().stage = Stage::done;
         m_parts.back().transcript = Transcript();
         return settleWhenComplete();
+    }
+    if (!segment.file.isEmpty()) {
+        // Encoded as it was recorded: ready to go.
+        m_parts.back().file = segment.file;
+        m_parts.back().stage = Stage::waiting;
+        return sendWaiting();
     }
     encodeNext();
 }
@@ -146,6 +178,7 @@ void SegmentUploads::fail(const QString& why)
 {
     qCInfo(lcController).noquote() << QStringLiteral("[SegmentUploads] Sending the whole recording instead: ") + why;
     m_failed = true;
+    m_keepOpen->stop();
     // What is still under way no longer counts; its files go when it comes back.
     ++m_generation;
     for (const Part& part : m_parts) {
@@ -199,6 +232,7 @@ void SegmentUploads::settleWhenComplete()
 void SegmentUploads::abandon()
 {
     ++m_generation;
+    m_keepOpen->stop();
     for (const Part& part : m_parts) {
         if (part.stage == Stage::waiting)
             DictationFiles::removeFile(part.file);

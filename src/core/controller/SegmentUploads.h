@@ -10,17 +10,20 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
+
 namespace dictra {
 
 // Sends the segments of a long recording while it is still being recorded: each segment the
 // recorder announces is encoded into a file of its own on the thread pool (one at a time, in
-// order) and sent on a free
-// lane of the transcriber, at most TranscriberPort::kSegmentLanes at once, lowest index first.
-// When the recording has stopped, the texts are joined in recording order (joinSegmentTexts).
-// The first failure of any segment (its encoding, an error answer, a broken connection, a
-// deadline) ends it: the caller then sends the whole recording instead, and nothing of the
-// segments' texts is used. Every segment file is deleted once it has been sent or given up.
-// Main thread; the encodings and the transcriber's answers come back to it.
+// order) and sent on a free lane of the transcriber, at most TranscriberPort::kSegmentLanes at
+// once, lowest index first. While the recording goes on, the idle lanes' connections are kept
+// open (a server may close an idle one within seconds), so that the tail finds one at the
+// release. When the recording has stopped, the texts are joined in recording order
+// (joinSegmentTexts). The first failure of any segment (its encoding, an error answer, a broken
+// connection, a deadline) ends it: the caller then sends the whole recording instead, and
+// nothing of the segments' texts is used. Every segment file is deleted once it has been sent
+// or given up. Main thread; the encodings and the transcriber's answers come back to it.
 class SegmentUploads final : public QObject {
     Q_OBJECT
 
@@ -59,6 +62,7 @@ private:
     void sendWaiting();
     void fail(const QString& why);
     void settleWhenComplete();
+    void keepLanesOpen();
 
     RecorderPort& m_recorder;
     TranscriberPort& m_transcriber;
@@ -71,6 +75,7 @@ private:
     bool m_encoding = false; // one part is encoded at a time, in recording order
     std::array<bool, TranscriberPort::kSegmentLanes> m_laneBusy{};
     Done m_done;
+    QTimer* m_keepOpen;
 };
 
 } // namespace dictra

@@ -171,13 +171,13 @@ void TranscriptionManager::transcribeSegment(int lane, const QString& audioPath,
     start(1 + lane, audioPath, nullptr, std::move(done), std::move(options));
 }
 
-void TranscriptionManager::prepareSegmentLanes()
+void TranscriptionManager::prepareSegmentLane(int lane)
 {
-    for (int lane = 1; lane < kLanes; ++lane) {
-        QMetaObject::invokeMethod(
-            m_workers[size_t(lane)], [worker = m_workers[size_t(lane)]] { worker->prepareConnection(); },
-            Qt::QueuedConnection);
-    }
+    if (lane < 0 || lane >= kSegmentLanes)
+        return;
+    transcription_detail::Worker* worker = m_workers[size_t(1 + lane)];
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->prepareConnection(); }, Qt::QueuedConnection);
 }
 
 void TranscriptionManager::transcribeOpened(UniqueFd file, const QString& name, std::function<void(Result)> done,

@@ -84,8 +84,8 @@ public:
     static constexpr int kSegmentLanes = 2;
     void transcribeSegment(int lane, const QString& audioPath, std::function<void(Result)> done,
                            TranscriptionOptions options = TranscriptionOptions::standard());
-    // Opens the lanes' connections, as prepareConnection() does for transcribe().
-    void prepareSegmentLanes();
+    // Opens the lane's connection, as prepareConnection() does for transcribe().
+    void prepareSegmentLane(int lane);
 
     // Deadline parameters in seconds (45, 180 and 15 per MiB unless changed; for tests).
     void setTimeouts(double base, double max, double perMB);
