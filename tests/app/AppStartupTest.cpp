@@ -7,7 +7,8 @@
 #include "app/SingleInstance.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
+#include "core/settings/Settings.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
@@ -122,7 +123,7 @@ TEST(AppStartup, ARetiredModelOnOpenAisServiceIsMovedOnceAndTheUserToldOnce)
     for (int start = 0; start < 2; ++start) {
         AppDelegate delegate(QStringList{});
         delegate.start();
-        EXPECT_EQ(prefs::transcriptionModel(), QStringLiteral("gpt-transcribe"));
+        EXPECT_EQ(Settings().text(Setting::transcriptionModel), QStringLiteral("gpt-transcribe"));
         EXPECT_EQ(notices(), 1) << "after start " << start + 1;
     }
     qunsetenv("DICTRADESK_SERVICE_KIND");
@@ -183,7 +184,7 @@ TEST(AppStartup, TheModelCheckAfterTheKeyCheckDrivesTheNotificationTheNoticeAndT
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_EQ(prefs::transcriptionModel(), QStringLiteral("gpt-transcribe"));
+        EXPECT_EQ(Settings().text(Setting::transcriptionModel), QStringLiteral("gpt-transcribe"));
         EXPECT_FALSE(text->isVisible());
         settings->close();
     }
