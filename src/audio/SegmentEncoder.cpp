@@ -52,7 +52,8 @@ QString SegmentEncoder::complete()
         return {};
     const bool done = m_encoder->finish();
     m_encoder.reset();
-    if (!done || std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    if (!done ||
+        std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
         DictationFiles::removeFile(m_temporary);
         return {};
     }

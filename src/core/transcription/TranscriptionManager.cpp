@@ -177,7 +177,7 @@ void TranscriptionManager::prepareSegmentLane(int lane)
         return;
     transcription_detail::Worker* worker = m_workers[size_t(1 + lane)];
     QMetaObject::invokeMethod(
-        worker, [worker] { worker->prepareConnection(); }, Qt::QueuedConnection);
+        worker, [worker, address = serviceAddress()] { worker->prepareConnection(address); }, Qt::QueuedConnection);
 }
 
 void TranscriptionManager::transcribeOpened(UniqueFd file, const QString& name, std::function<void(Result)> done,
@@ -197,7 +197,7 @@ void TranscriptionManager::start(int lane, const QString& audioPath, std::shared
     }
     transcription_detail::Job job{audioPath,           std::move(done),       m_baseTimeout.load(),
                                   m_maxTimeout.load(), m_timeoutPerMB.load(), m_idleTimeoutMs.load(),
-                                  std::move(options),  std::move(file)};
+                                  std::move(options),  std::move(file),       serviceAddress()};
     transcription_detail::Worker* worker = m_workers[size_t(lane)];
     QMetaObject::invokeMethod(
         worker, [worker, job = std::move(job)]() mutable { worker->run(std::move(job)); }, Qt::QueuedConnection);
@@ -206,7 +206,23 @@ void TranscriptionManager::start(int lane, const QString& audioPath, std::shared
 void TranscriptionManager::prepareConnection()
 {
     QMetaObject::invokeMethod(
-        m_workers[0], [worker = m_workers[0]] { worker->prepareConnection(); }, Qt::QueuedConnection);
+        m_workers[0], [worker = m_workers[0], address = serviceAddress()] { worker->prepareConnection(address); },
+        Qt::QueuedConnection);
+}
+
+void TranscriptionManager::setServiceAddress(const QString& baseAddress)
+{
+    std::lock_guard lock(m_addressMutex);
+    m_serviceAddress = baseAddress;
+}
+
+QString TranscriptionManager::serviceAddress() const
+{
+    const QByteArray env = qgetenv("DICTRADESK_API_BASE_URL");
+    if (!env.isEmpty())
+        return QString::fromUtf8(env);
+    std::lock_guard lock(m_addressMutex);
+    return m_serviceAddress;
 }
 
 void TranscriptionManager::setTimeouts(double base, double max, double perMB)

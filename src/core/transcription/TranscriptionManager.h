@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -86,6 +87,11 @@ public:
                            TranscriptionOptions options = TranscriptionOptions::standard());
     // Opens the lane's connection, as prepareConnection() does for transcribe().
     void prepareSegmentLane(int lane);
+    // The service's base address for the next transcriptions (the application hands it the
+    // setting; none until then, and a transcription without one fails with the address refused);
+    // DICTRADESK_API_BASE_URL, when set, overrides it. Callable from any thread.
+    void setServiceAddress(const QString& baseAddress);
+    QString serviceAddress() const;
 
     // Deadline parameters in seconds (45, 180 and 15 per MiB unless changed; for tests).
     void setTimeouts(double base, double max, double perMB);
@@ -131,6 +137,8 @@ public:
     static QString headerSafe(const QString& text);
 
 private:
+    mutable std::mutex m_addressMutex;
+    QString m_serviceAddress;
     void start(int lane, const QString& audioPath, std::shared_ptr<UniqueFd> file, std::function<void(Result)> done,
                TranscriptionOptions options);
 
