@@ -17,8 +17,9 @@
 //   figure release_to_text_ms_pipelined_rtt100_{10s,60s,300s}  the same dictations, cut at pauses
 //                                 and sent in parts while spoken; the stand-in answers every upload
 //                                 150 ms + 30 ms per second of audio after its last byte
-//   bench_streaming [--quick]   (--quick: 10 s live dictations, 10 s file and pipelined and one
-//                                60 s pipelined dictation, and a shorter CPU comparison)
+//   bench_streaming [--quick | --files-only]   (--quick: 10 s live dictations, 10 s whole and
+//                                pipelined and one 60 s pipelined dictation, and a shorter CPU
+//                                comparison; --files-only: the whole and pipelined ones in full)
 #include "BenchSupport.h"
 #include "DesktopDriver.h"
 #include "FakeRealtimeService.h"
@@ -266,6 +267,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    // Only the whole-file and pipelined dictations, in full (the long run for their figures).
+    const bool filesOnly = argc > 1 && std::strcmp(argv[1], "--files-only") == 0;
     QApplication app(argc, argv);
     installLogMessageHandler(); // one log, as in the program: the runs read it
     QTemporaryDir scratch;
@@ -287,35 +290,37 @@ int main(int argc, char** argv)
     if (!run.dictate(2, true))
         return 1;
 
-    struct Length {
-        const char* name;
-        double seconds;
-        int times;
-    };
-    std::vector<Length> lengths{{"10s", 10, quick ? 2 : 5}};
-    if (!quick) {
-        lengths.push_back({"60s", 60, 3});
-        lengths.push_back({"300s", 300, 1});
-    }
-    std::vector<double> firstWords;
-    for (const Length& length : lengths) {
-        std::vector<double> texts;
-        for (int i = 0; i < length.times; ++i) {
-            const std::optional<Dictation> d = run.dictate(length.seconds, true);
-            if (!d)
-                return 1;
-            texts.push_back(d->textMs);
-            if (d->firstWordMs >= 0)
-                firstWords.push_back(d->firstWordMs);
+    if (!filesOnly) {
+        struct Length {
+            const char* name;
+            double seconds;
+            int times;
+        };
+        std::vector<Length> lengths{{"10s", 10, quick ? 2 : 5}};
+        if (!quick) {
+            lengths.push_back({"60s", 60, 3});
+            lengths.push_back({"300s", 300, 1});
         }
-        const std::optional<double> text = bench::median(texts);
-        if (!text)
-            return fail(QStringLiteral("no dictation of %1 came back").arg(QLatin1String(length.name))), 1;
-        dprintf(figures, "figure release_to_text_ms_live_rtt100_%s %.1f ms\n", length.name, *text);
+        std::vector<double> firstWords;
+        for (const Length& length : lengths) {
+            std::vector<double> texts;
+            for (int i = 0; i < length.times; ++i) {
+                const std::optional<Dictation> d = run.dictate(length.seconds, true);
+                if (!d)
+                    return 1;
+                texts.push_back(d->textMs);
+                if (d->firstWordMs >= 0)
+                    firstWords.push_back(d->firstWordMs);
+            }
+            const std::optional<double> text = bench::median(texts);
+            if (!text)
+                return fail(QStringLiteral("no dictation of %1 came back").arg(QLatin1String(length.name))), 1;
+            dprintf(figures, "figure release_to_text_ms_live_rtt100_%s %.1f ms\n", length.name, *text);
+        }
+        if (firstWords.empty())
+            return fail(QStringLiteral("no words ever reached the pill")), 1;
+        dprintf(figures, "figure live_first_word_ms %.1f ms\n", *bench::median(firstWords));
     }
-    if (firstWords.empty())
-        return fail(QStringLiteral("no words ever reached the pill")), 1;
-    dprintf(figures, "figure live_first_word_ms %.1f ms\n", *bench::median(firstWords));
 
     // The whole file after the release against the parts sent while speaking, same dictations.
     {
@@ -361,21 +366,23 @@ int main(int argc, char** argv)
         }
     }
 
-    // The cost of streaming: live against plain recordings of the same length, no relay.
-    run.useRelay(false);
-    const double cpuSeconds = quick ? 5 : 20;
-    std::vector<double> extra;
-    for (int i = 0; i < (quick ? 1 : 3); ++i) {
-        const std::optional<Dictation> plain = run.dictate(cpuSeconds, false);
-        const std::optional<Dictation> live = run.dictate(cpuSeconds, true);
-        if (!plain || !live)
-            return 1;
-        extra.push_back((live->cpuSeconds / live->seconds - plain->cpuSeconds / plain->seconds) * 100);
+    if (!filesOnly) {
+        // The cost of streaming: live against plain recordings of the same length, no relay.
+        run.useRelay(false);
+        const double cpuSeconds = quick ? 5 : 20;
+        std::vector<double> extra;
+        for (int i = 0; i < (quick ? 1 : 3); ++i) {
+            const std::optional<Dictation> plain = run.dictate(cpuSeconds, false);
+            const std::optional<Dictation> live = run.dictate(cpuSeconds, true);
+            if (!plain || !live)
+                return 1;
+            extra.push_back((live->cpuSeconds / live->seconds - plain->cpuSeconds / plain->seconds) * 100);
+        }
+        const std::optional<double> cpu = bench::median(extra);
+        if (!cpu)
+            return fail(QStringLiteral("no recording to compare")), 1;
+        dprintf(figures, "figure streaming_cpu_percent %.2f %%\n", *cpu);
     }
-    const std::optional<double> cpu = bench::median(extra);
-    if (!cpu)
-        return fail(QStringLiteral("no recording to compare")), 1;
-    dprintf(figures, "figure streaming_cpu_percent %.2f %%\n", *cpu);
     ::close(figures);
     return 0;
 }
