@@ -11,7 +11,8 @@ std::vector<int> sentencesFilling(double seconds, const std::vector<double>& cli
     std::vector<int> chosen;
     if (clipSeconds.empty())
         return chosen;
-    double total = 0;
+    // The pause goes between two sentences; the dictation ends with its last word.
+    double total = -pauseSeconds;
     for (size_t i = 0;; i = (i + 1) % clipSeconds.size()) {
         const double next = clipSeconds[i] + pauseSeconds;
         if (total + next > seconds)

@@ -11,8 +11,8 @@
 // segments sent while the user speaks, and the service that answers them.
 namespace dictra::bench {
 
-// Sentences of knownSentences(), taken in turn, whose clips with a pause of pauseSeconds after
-// each fill at most `seconds`.
+// Sentences of knownSentences(), taken in turn, whose clips with pauses of pauseSeconds between
+// them fill at most `seconds`.
 std::vector<int> sentencesFilling(double seconds, const std::vector<double>& clipSeconds, double pauseSeconds);
 
 // Answers each upload with the sentences heard in it, 150 ms plus 30 ms per second of its audio

@@ -179,11 +179,14 @@ public:
 
     void clearServiceLog() { m_live->clear(); }
 
-    // A dictation of marked sentences held for `seconds`, sent whole or in parts through the
-    // relay; the release-to-text time in ms, or nothing when it did not deliver the sentences.
+    // A dictation of marked sentences, let go kReleaseAfterSpeech after its last word, sent whole
+    // or in parts through the relay; the release-to-text time in ms, or nothing when it did not
+    // deliver the sentences.
     std::optional<double> dictateSentences(const QString& wavPath, const e2e::MarkedDictation& dictation,
-                                           double seconds, bool pipelined)
+                                           bool pipelined)
     {
+        constexpr double kReleaseAfterSpeech = 0.3;
+        const double seconds = dictation.seconds + kReleaseAfterSpeech;
         prefs::writeFlag(QString::fromLatin1(prefs::kLiveTranscription), false);
         m_app->controller().setSegmentedUploads(pipelined);
         qputenv("DICTRADESK_API_BASE_URL", "http://127.0.0.1:" + QByteArray::number(m_partsRelay->port()));
@@ -192,13 +195,12 @@ public:
         m_target.takeChanges();
         m_parts->clearUploads();
         const auto state = [this] { return m_app->stateManager().state().kind(); };
-        const qint64 pressNs = monotonicNs();
         m_keys.pressControlSpace();
         if (!waitUntil([&] { return state() == AppState::Kind::recording; }, 3000))
             return miss(QStringLiteral("no recording after the press"));
         e2e::playIntoMicrophone(wavPath, int(seconds * 1000) + 10000);
-        const qint64 releaseAt = pressNs + qint64(seconds * 1e9);
-        waitUntil([&] { return monotonicNs() >= releaseAt; }, int(seconds * 1000) + 1000);
+        const qint64 releaseAt = monotonicNs() + qint64(kReleaseAfterSpeech * 1e9);
+        waitUntil([&] { return monotonicNs() >= releaseAt; }, 2000);
         const qint64 releaseNs = monotonicNs();
         m_keys.releaseControlSpace();
 
@@ -342,19 +344,19 @@ int main(int argc, char** argv)
             cases.push_back({"300s", 300, 1, true});
         for (const Case& c : cases) {
             const QString wav = scratch.filePath(QStringLiteral("sentences-%1.wav").arg(QLatin1String(c.name)));
-            const e2e::MarkedDictation dictation = e2e::writeMarkedDictation(
-                bench::sentencesFilling(c.seconds - 0.5, all.clipSeconds, 1.0), 1.0, wav, &problem);
+            const e2e::MarkedDictation dictation =
+                e2e::writeMarkedDictation(bench::sentencesFilling(c.seconds, all.clipSeconds, 1.0), 1.0, wav, &problem);
             if (dictation.sentences.empty())
                 return fail(problem), 1;
             std::vector<double> file, pipelined;
             for (int i = 0; i < c.times; ++i) {
                 if (c.file) {
-                    const std::optional<double> whole = run.dictateSentences(wav, dictation, c.seconds, false);
+                    const std::optional<double> whole = run.dictateSentences(wav, dictation, false);
                     if (!whole)
                         return 1;
                     file.push_back(*whole);
                 }
-                const std::optional<double> parts = run.dictateSentences(wav, dictation, c.seconds, true);
+                const std::optional<double> parts = run.dictateSentences(wav, dictation, true);
                 if (!parts)
                     return 1;
                 pipelined.push_back(*parts);

@@ -113,7 +113,8 @@ MarkedDictation writeMarkedDictation(const std::vector<int>& sentences, double p
     int rate = 0;
     // Each sentence is spoken once; repeats reuse its clip.
     std::map<int, DecodedAudio> clips;
-    for (int i : sentences) {
+    for (size_t at = 0; at < sentences.size(); ++at) {
+        const int i = sentences[at];
         if (i < 0 || i >= knownSentences().size()) {
             *problem = QStringLiteral("no such sentence");
             return {};
@@ -144,7 +145,8 @@ MarkedDictation writeMarkedDictation(const std::vector<int>& sentences, double p
         out.insert(out.end(), size_t(kToneGapSeconds * rate), 0.0f);
         out.insert(out.end(), clip.samples.begin() + qsizetype(first), clip.samples.begin() + qsizetype(last));
         dictation.clipSeconds.push_back(double(out.size() - before) / rate);
-        out.insert(out.end(), size_t(pauseSeconds * rate), 0.0f);
+        if (at + 1 < sentences.size())
+            out.insert(out.end(), size_t(pauseSeconds * rate), 0.0f);
     }
     if (!writeWav(wavPath, rate, out)) {
         *problem = QStringLiteral("could not write ") + wavPath;

@@ -25,8 +25,8 @@ struct MarkedDictation {
     QString text() const;
 };
 
-// Writes the sentences, each as tone and speech followed by pauseSeconds of silence, into one WAV
-// file; nothing written when espeak-ng fails (problem says why).
+// Writes the sentences, each as tone and speech with pauseSeconds of silence between two, into
+// one WAV file that ends with the last word; nothing written when espeak-ng fails (problem says why).
 MarkedDictation writeMarkedDictation(const std::vector<int>& sentences, double pauseSeconds, const QString& wavPath,
                                      QString* problem);
 
