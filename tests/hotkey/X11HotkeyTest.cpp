@@ -92,7 +92,7 @@ public:
     bool start(Sink sink) override
     {
         return m_inner.start([this, sink = std::move(sink)](const KeyEvent& event) {
-            if (event.type == KeyEventType::keyUp && event.keyCode == m_sentinel)
+            if (event.type == KeyEventType::keyUp && event.key == Qt::Key_F12)
                 ++m_sentinelsSeen;
             sink(event);
         });
@@ -103,13 +103,6 @@ public:
     // Types the sentinel key and waits until the source has read it, then delivers the queued reports.
     bool barrier()
     {
-        if (m_sentinel == 0) {
-            const x11::DisplayPtr display = x11::openDisplay();
-            const int code = display ? XKeysymToKeycode(display.get(), XK_F12) : 0;
-            if (code == 0)
-                return false;
-            m_sentinel = X11KeyEventSource::otherKeyCode(code);
-        }
         const int before = m_sentinelsSeen;
         if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F12")}) != 0)
             return false;
@@ -120,7 +113,6 @@ public:
 
 private:
     X11KeyEventSource m_inner;
-    int m_sentinel = 0;
     int m_sentinelsSeen = 0;
 };
 

@@ -81,7 +81,7 @@ PillView::~PillView() = default;
 
 QString PillView::hotkeySymbolText() const
 {
-    return hotkey::shortSymbol(m_hotkeys.currentHotkey());
+    return m_hotkeys.currentHotkey().shortSymbol();
 }
 
 QString PillView::collapsedToolTip() const

@@ -97,9 +97,14 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     nameCombo(m_pasteLast, tr("Hotkey to paste the last transcription again"));
     m_pasteLast->addItem(tr("No hotkey"), QString());
     for (const HotkeyType type : hotkey::allCases)
-        m_pasteLast->addItem(hotkey::displayName(type), hotkey::rawValue(type));
+        m_pasteLast->addItem(hotkey::displayName(type), SettingsDraft::storedChord(type));
     connect(m_pasteLast, &QComboBox::activated, this, [this](int index) {
-        const std::optional<HotkeyType> chord = hotkey::fromRawValue(m_pasteLast->itemData(index).toString());
+        const QString stored = m_pasteLast->itemData(index).toString();
+        std::optional<KeyChord> chord;
+        if (const std::optional<HotkeyType> preset = hotkey::fromRawValue(stored))
+            chord = KeyChord(*preset);
+        else if (const Expected<KeyChord, QString> own = KeyChord::fromPortableText(stored))
+            chord = own.value();
         m_model.edit([&](SettingsDraft& d) { d.pasteLastHotkey = chord; });
     });
     pasteLastRow->addWidget(m_pasteLast);
@@ -199,8 +204,11 @@ void RecordingSettingsPanel::refresh()
         const QSignalBlocker modeBlocker(m_mode);
         m_mode->setCurrentIndex(draft.recordingMode == RecordingMode::toggle ? 1 : 0);
         const QSignalBlocker pasteLastBlocker(m_pasteLast);
-        m_pasteLast->setCurrentIndex(std::max(
-            0, m_pasteLast->findData(draft.pasteLastHotkey ? hotkey::rawValue(*draft.pasteLastHotkey) : QString())));
+        const QString stored = draft.pasteLastHotkey ? SettingsDraft::storedChord(*draft.pasteLastHotkey) : QString();
+        // A chord of the user's own (from the file, or recorded) gets its row.
+        if (m_pasteLast->findData(stored) < 0)
+            m_pasteLast->addItem(draft.pasteLastHotkey->displayName(), stored);
+        m_pasteLast->setCurrentIndex(std::max(0, m_pasteLast->findData(stored)));
         const QSignalBlocker lengthBlocker(m_maxLength);
         m_maxLength->setValue(draft.maxRecordingMinutes);
         const QSignalBlocker cuesBlocker(m_soundCues);

@@ -11,7 +11,9 @@ class QLineEdit;
 
 namespace dictra {
 
+class ChordRecorder;
 class ClickableBox;
+class KeyChip;
 class IconLabel;
 class KeyBindingPanel;
 class Permissions;
@@ -65,7 +67,9 @@ private:
 };
 
 // One of a few choices (the hotkey, the output mode) with the help under it that follows the
-// draft; the hotkey also warns of the Fn key and shows the lines to bind it in the compositor.
+// draft; the hotkey also offers "Custom…", which records the chord pressed next, warns of the Fn
+// key, says when this desktop cannot bind the chord and why, and shows the lines to bind it in
+// the compositor.
 class ChoiceControl final : public QWidget {
     Q_OBJECT
 
@@ -87,6 +91,11 @@ private:
     TextLabel* m_help = nullptr;
     TextLabel* m_fnWarning = nullptr;
     KeyBindingPanel* m_bindingPanel = nullptr;
+    // The hotkey's own: the recorder of a custom chord, its chip, and what the desktop refuses.
+    ChordRecorder* m_recorder = nullptr;
+    KeyChip* m_customChip = nullptr;
+    TextLabel* m_refusal = nullptr;
+    const Permissions* m_permissions = nullptr;
 };
 
 } // namespace dictra
