@@ -62,7 +62,7 @@ HotkeyActions::Result HotkeyManager::addAction(const HotkeyAction& action)
 {
     HotkeyActions::Result added = m_actions.add(action);
     if (added)
-        m_presses.append(Press{});
+        m_presses.append(freshPress(action));
     return added;
 }
 
@@ -142,10 +142,20 @@ bool HotkeyManager::isRunning() const
     return m_running && m_source.isRunning();
 }
 
+HotkeyManager::Press HotkeyManager::freshPress(const HotkeyAction& action)
+{
+    // A chord without modifiers (F9) has its modifiers held exactly while none is held, as at
+    // the start; a modifier already held then counts only once it is pressed again.
+    Press press;
+    press.modifiers = !action.chord.isFn() && action.chord.modifiers() == Qt::NoModifier;
+    return press;
+}
+
 void HotkeyManager::clearPresses()
 {
-    for (Press& press : m_presses)
-        press = Press{};
+    const QList<HotkeyAction>& actions = m_actions.actions();
+    for (qsizetype i = 0; i < actions.size(); ++i)
+        m_presses[i] = freshPress(actions[i]);
 }
 
 void HotkeyManager::handleEvent(const KeyEvent& event)

@@ -78,6 +78,7 @@ private:
     void handleFn(const HotkeyAction& action, Press& press, const KeyEvent& event);
     void handleChord(const HotkeyAction& action, Press& press, const KeyEvent& event);
     void clearPresses();
+    static Press freshPress(const HotkeyAction& action);
 
     KeyEventSource& m_source;
     HotkeyActions m_actions = HotkeyActions::standard();
