@@ -39,7 +39,8 @@ std::vector<KeyEvent> realisticMix()
         const bool capital = *c >= 'A' && *c <= 'Z';
         if (capital)
             events.push_back({KeyEventType::flagsChanged, 0, Qt::ShiftModifier});
-        tap(*c == ' ' ? int(Qt::Key_Space) : QChar::toUpper(char16_t(*c)), capital ? Qt::ShiftModifier : Qt::NoModifier);
+        tap(*c == ' ' ? int(Qt::Key_Space) : QChar::toUpper(char16_t(*c)),
+            capital ? Qt::ShiftModifier : Qt::NoModifier);
         if (capital)
             events.push_back({KeyEventType::flagsChanged, 0, {}});
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/PlatformFactory.h"
 
+#include "core/hotkey/CompositorBinding.h"
 #include "platform/PlatformLog.h"
 #include "platform/UnavailableBackends.h"
 #include "platform/appearance/portal/PortalColorScheme.h"
@@ -15,7 +16,6 @@
 #include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 #include "platform/keyevents/x11/X11KeyEventSource.h"
 #include "platform/notifications/dbus/DbusNotifier.h"
-#include "core/hotkey/CompositorBinding.h"
 #include "platform/permissions/wayland/WaylandPermissions.h"
 #include "platform/permissions/x11/DesktopPermissions.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"

@@ -97,8 +97,8 @@ TEST(HotkeyActionsTest, ModifiersMatchExactly)
         {HotkeyType::fnKey, shift, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(hotkey::displayName(c.chord).toStdString() + " with " +
-                     std::to_string(c.flags.modifiers.toInt()) + (c.flags.fn ? " and Fn" : ""));
+        SCOPED_TRACE(hotkey::displayName(c.chord).toStdString() + " with " + std::to_string(c.flags.modifiers.toInt()) +
+                     (c.flags.fn ? " and Fn" : ""));
         EXPECT_EQ(KeyChord(c.chord).modifiersMatch(c.flags.modifiers, c.flags.fn), c.matches);
     }
 }

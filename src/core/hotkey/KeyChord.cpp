@@ -20,20 +20,20 @@ struct ModifierName {
     const char* portable; // QKeySequence's, in its order
 };
 
-constexpr std::array kPortableOrder = {ModifierName{Qt::ControlModifier, "Ctrl"}, ModifierName{Qt::AltModifier, "Alt"},
-                                       ModifierName{Qt::ShiftModifier, "Shift"}, ModifierName{Qt::MetaModifier, "Meta"}};
+constexpr std::array kPortableOrder = {ModifierName{Qt::MetaModifier, "Meta"},
+                                       ModifierName{Qt::ControlModifier, "Ctrl"}, ModifierName{Qt::AltModifier, "Alt"},
+                                       ModifierName{Qt::ShiftModifier, "Shift"}};
 
 struct ShownModifier {
     Qt::KeyboardModifier modifier;
-    const char* name;  // what the user reads
-    const char* chip;  // the short form of the key chip
+    const char* name; // what the user reads
+    const char* chip; // the short form of the key chip
 };
 
 // Super is the desktop's word for the key Qt calls Meta.
-constexpr std::array kShownOrder = {ShownModifier{Qt::ControlModifier, "Control", "Ctrl"},
-                                    ShownModifier{Qt::AltModifier, "Alt", "Alt"},
-                                    ShownModifier{Qt::MetaModifier, "Super", "Super"},
-                                    ShownModifier{Qt::ShiftModifier, "Shift", "Shift"}};
+constexpr std::array kShownOrder = {
+    ShownModifier{Qt::ControlModifier, "Control", "Ctrl"}, ShownModifier{Qt::AltModifier, "Alt", "Alt"},
+    ShownModifier{Qt::MetaModifier, "Super", "Super"}, ShownModifier{Qt::ShiftModifier, "Shift", "Shift"}};
 
 } // namespace
 

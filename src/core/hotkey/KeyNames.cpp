@@ -56,8 +56,8 @@ constexpr std::array kNamed = {
     NamedKey{Qt::Key_Equal, "=", "equal", 0x3d},
 };
 
-constexpr int kFunctionKeys = 35;              // F1 to F35
-constexpr std::uint32_t kKeysymF1 = 0xffbe;    // XKB_KEY_F1
+constexpr int kFunctionKeys = 35;                    // F1 to F35
+constexpr std::uint32_t kKeysymF1 = 0xffbe;          // XKB_KEY_F1
 constexpr std::uint32_t kUnicodeKeysym = 0x01000000; // XKB's keysyms for Unicode code points
 
 const NamedKey* named(int qtKey)

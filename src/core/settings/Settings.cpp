@@ -103,7 +103,7 @@ KeyChord Settings::hotkey() const
     if (custom)
         return custom.value();
     qCWarning(lcHotkey).noquote() << "The custom hotkey cannot be read (" + custom.error() +
-                                              "): Control + Space is used";
+                                         "): Control + Space is used";
     return HotkeyType::controlSpace;
 }
 

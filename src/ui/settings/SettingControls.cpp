@@ -2,9 +2,9 @@
 #include "ui/settings/SettingControls.h"
 
 #include "core/hotkey/HotkeyType.h"
-#include "platform/permissions/Permissions.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/settings/Settings.h"
+#include "platform/permissions/Permissions.h"
 #include "ui/common/Design.h"
 #include "ui/common/KeyBindingPanel.h"
 #include "ui/settings/ChordRecorder.h"
@@ -216,9 +216,8 @@ ChoiceControl::ChoiceControl(Setting setting, SettingsModel& model, const Permis
     }
     if (setting == Setting::hotkeyType) {
         m_recorder = new ChordRecorder;
-        connect(m_recorder, &ChordRecorder::recorded, this, [this](const KeyChord& chord) {
-            m_model.edit([&](SettingsDraft& d) { d.hotkey = chord; });
-        });
+        connect(m_recorder, &ChordRecorder::recorded, this,
+                [this](const KeyChord& chord) { m_model.edit([&](SettingsDraft& d) { d.hotkey = chord; }); });
         connect(m_recorder, &ChordRecorder::cancelled, this, &ChoiceControl::refresh);
         layout->addWidget(m_recorder);
         m_fnWarning = helpText(settingstext::fnKeyWarning(), look.panel.caption, QStringLiteral("fnWarning"));
@@ -278,8 +277,9 @@ void ChoiceControl::refresh()
     if (m_refusal) {
         // What this desktop cannot bind, said before the save.
         const QString refusal = m_permissions->hotkeyRefusal(draft.hotkey);
-        m_refusal->setText(refusal.isEmpty() ? QString() : tr("This desktop cannot bind %1: %2")
-                                                               .arg(draft.hotkey.displayName(), refusal));
+        m_refusal->setText(refusal.isEmpty()
+                               ? QString()
+                               : tr("This desktop cannot bind %1: %2").arg(draft.hotkey.displayName(), refusal));
         m_refusal->setVisible(!refusal.isEmpty());
     }
     if (m_bindingPanel)

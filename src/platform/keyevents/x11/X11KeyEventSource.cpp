@@ -32,7 +32,7 @@ enum class KeyRole : std::uint8_t { other, modifier, fn };
 struct KeyInfo {
     KeyRole role = KeyRole::other;
     Qt::KeyboardModifier modifier = Qt::NoModifier; // for modifiers
-    int key = 0;                                     // for other keys: the Qt key of its symbol
+    int key = 0;                                    // for other keys: the Qt key of its symbol
 };
 
 KeyInfo classify(KeySym sym)
@@ -68,7 +68,7 @@ using KeyTable = std::array<KeyInfo, kKeyCodeCount>;
 // Reads the layout's keysyms (first group, both shift levels) for every key code.
 KeyTable loadKeys(Display* dpy)
 {
-KeyTable keys{};
+    KeyTable keys{};
     int minCode = 0;
     int maxCode = 0;
     XDisplayKeycodes(dpy, &minCode, &maxCode);
@@ -299,8 +299,8 @@ QString X11KeyEventSource::refusal(const KeyChord& chord) const
             return {};
         return tr("This keyboard has no Fn key that X11 reports");
     }
-    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::AltModifier, Qt::ShiftModifier,
-                                                Qt::MetaModifier}) {
+    for (const Qt::KeyboardModifier modifier :
+         {Qt::ControlModifier, Qt::AltModifier, Qt::ShiftModifier, Qt::MetaModifier}) {
         if (chord.modifiers().testFlag(modifier) &&
             !has([&](const KeyInfo& info) { return info.role == KeyRole::modifier && info.modifier == modifier; }))
             return tr("The keyboard layout has no key for a modifier of %1").arg(chord.displayName());
