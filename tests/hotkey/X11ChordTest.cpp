@@ -68,7 +68,8 @@ class X11ChordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb")) << "needs the X11 session of scripts/test-env.sh";
+        ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"))
+            << "needs the X11 session of scripts/test-env.sh";
         m_display = x11::openDisplay();
         ASSERT_TRUE(m_display);
         m_manager = std::make_unique<HotkeyManager>(m_source);
@@ -136,7 +137,7 @@ TEST_F(X11ChordTest, ControlAltDAndF9AloneArePressAndRelease)
     EXPECT_EQ(m_source.refusal(m_manager->currentHotkey()), QString());
     ASSERT_TRUE(m_manager->start());
     holdAndRelease({ctrl, alt, d});
-    tapWithoutReport({ctrl, d});      // Control + D is another chord
+    tapWithoutReport({ctrl, d});       // Control + D is another chord
     tapWithoutReport({ctrl, alt, f9}); // and so is another key with the same modifiers
 
     ASSERT_TRUE(m_manager->setHotkey(chord("F9")));
@@ -162,7 +163,7 @@ TEST_F(X11ChordTest, ALayoutThatMovesTheKeyMovesTheChord)
     ASSERT_TRUE(m_manager->start());
     const int ctrl = codeOf(XK_Control_L);
     const int alt = codeOf(XK_Alt_L);
-    holdAndRelease({ctrl, alt, usY});    // the key that types Z here
+    holdAndRelease({ctrl, alt, usY});   // the key that types Z here
     tapWithoutReport({ctrl, alt, usZ}); // the key that types Y here
     m_manager->stop();
 }
@@ -238,8 +239,9 @@ TEST_F(X11ChordTest, EachBackendBindsWhatItCanAndSaysWhyNot)
 // The portable text written is QKeySequence's own, so either reads what the other wrote.
 TEST(KeyChordQtTest, PortableTextAgreesWithQKeySequence)
 {
-    for (const char* text : {"F9", "Ctrl+Alt+D", "Meta+Shift+Space", "Meta+Ctrl+Alt+Shift+D", "Meta+H", "Pause", "Ctrl+PgDown", "Esc",
-                             "Ctrl+Shift+F12", "Alt+,", "Ctrl+Ä", "Ctrl++", "Print", "Volume Up"}) {
+    for (const char* text :
+         {"F9", "Ctrl+Alt+D", "Meta+Shift+Space", "Meta+Ctrl+Alt+Shift+D", "Meta+H", "Pause", "Ctrl+PgDown", "Esc",
+          "Ctrl+Shift+F12", "Alt+,", "Ctrl+Ä", "Ctrl++", "Print", "Volume Up"}) {
         SCOPED_TRACE(text);
         const QKeySequence sequence(QString::fromUtf8(text), QKeySequence::PortableText);
         ASSERT_EQ(sequence.count(), 1);
