@@ -4,6 +4,27 @@
 #include <QKeyEvent>
 
 namespace dictra {
+namespace {
+
+Qt::KeyboardModifiers modifierOf(int key)
+{
+    switch (key) {
+    case Qt::Key_Control:
+        return Qt::ControlModifier;
+    case Qt::Key_Alt:
+        return Qt::AltModifier;
+    case Qt::Key_Shift:
+        return Qt::ShiftModifier;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return Qt::MetaModifier;
+    default:
+        return Qt::NoModifier;
+    }
+}
+
+} // namespace
 
 ChordRecorder::ChordRecorder(QWidget* parent) : QLabel(parent)
 {
@@ -51,7 +72,8 @@ void ChordRecorder::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers modifiers = event->modifiers() & KeyChord::kModifiers;
     const int key = event->key() == Qt::Key_Backtab ? int(Qt::Key_Tab) : event->key();
     if (KeyChord::isModifierKey(key) || key == 0 || key == Qt::Key_unknown) {
-        showHeld(modifiers);
+        // The press of a modifier may not count itself among the modifiers held yet.
+        showHeld(modifiers | modifierOf(key));
         return;
     }
     if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
