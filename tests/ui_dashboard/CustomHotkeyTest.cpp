@@ -139,6 +139,31 @@ TEST_P(CustomHotkeyTest, AStoredCustomChordLoadsAsTheCustomChoice)
     EXPECT_EQ(storedText(prefs::kPasteLastHotkey), QStringLiteral("Ctrl+Alt+V"));
 }
 
+// The paste-again action takes any chord too; the dictation's own is refused as before.
+TEST_P(CustomHotkeyTest, PasteAgainRecordsAChordOfItsOwn)
+{
+    auto* combo = widget->findChild<QComboBox*>(QStringLiteral("pasteLastHotkeyCombo"));
+    if (!combo)
+        GTEST_SKIP() << "this surface has no paste-again picker";
+    auto* recorder = widget->findChild<ChordRecorder*>(QStringLiteral("pasteLastRecorder"));
+    ASSERT_NE(recorder, nullptr);
+    const int custom = combo->findData(QStringLiteral("custom"));
+    ASSERT_GE(custom, 0);
+    emit combo->activated(custom);
+    ASSERT_TRUE(recorder->isRecording());
+    QTest::keyPress(recorder, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(draft().pasteLastHotkey, KeyChord(Qt::ControlModifier | Qt::AltModifier, Qt::Key_V));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Control + Alt + V"));
+    save();
+    EXPECT_EQ(storedText(prefs::kPasteLastHotkey), QStringLiteral("Ctrl+Alt+V"));
+
+    emit combo->activated(custom);
+    QTest::keyPress(recorder, Qt::Key_Space, Qt::ControlModifier);
+    auto* error = widget->findChild<TextLabel*>(QStringLiteral("pasteLastHotkeyError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), QStringLiteral("Control + Space is already the hotkey of Dictation"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSurfaces, CustomHotkeyTest, ::testing::Values("SettingsView", "HistoryView"),
                          [](const auto& param) { return std::string(param.param); });
 

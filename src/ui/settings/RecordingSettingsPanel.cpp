@@ -6,6 +6,7 @@
 #include "core/LogCategories.h"
 #include "ui/common/ComboNames.h"
 #include "ui/common/LevelMeterWidget.h"
+#include "ui/settings/ChordRecorder.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/TextLabel.h"
 
@@ -98,8 +99,15 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     m_pasteLast->addItem(tr("No hotkey"), QString());
     for (const HotkeyType type : hotkey::allCases)
         m_pasteLast->addItem(hotkey::displayName(type), SettingsDraft::storedChord(type));
-    connect(m_pasteLast, &QComboBox::activated, this, [this](int index) {
+    // Any chord: recorded from the keys pressed next.
+    const QString custom = hotkey::rawValue(HotkeyType::custom);
+    m_pasteLast->addItem(hotkey::displayName(HotkeyType::custom), custom);
+    connect(m_pasteLast, &QComboBox::activated, this, [this, custom](int index) {
         const QString stored = m_pasteLast->itemData(index).toString();
+        if (stored == custom) {
+            m_pasteLastRecorder->start();
+            return;
+        }
         std::optional<KeyChord> chord;
         if (const std::optional<HotkeyType> preset = hotkey::fromRawValue(stored))
             chord = KeyChord(*preset);
@@ -109,6 +117,12 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     });
     pasteLastRow->addWidget(m_pasteLast);
     layout->addLayout(pasteLastRow);
+    m_pasteLastRecorder = new ChordRecorder;
+    m_pasteLastRecorder->setObjectName(QStringLiteral("pasteLastRecorder"));
+    connect(m_pasteLastRecorder, &ChordRecorder::recorded, this,
+            [this](const KeyChord& chord) { m_model.edit([&](SettingsDraft& d) { d.pasteLastHotkey = chord; }); });
+    connect(m_pasteLastRecorder, &ChordRecorder::cancelled, this, &RecordingSettingsPanel::refresh);
+    layout->addWidget(m_pasteLastRecorder);
     m_pasteLastError = caption({}, look.error, QStringLiteral("pasteLastHotkeyError"));
     layout->addWidget(m_pasteLastError);
     layout->addWidget(caption(tr("Pastes your last transcription once more where the cursor is; also in the tray "
