@@ -302,7 +302,9 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
 {
     const AppState::Kind kind = m_stateManager->state().kind();
     const bool busy = kind == AppState::Kind::recording || kind == AppState::Kind::transcribing;
-    if (command != SingleInstance::Command::activate && !m_settings.flag(Setting::hotkeyBindingSeen))
+    const bool dictationCommand =
+        command != SingleInstance::Command::activate && command != SingleInstance::Command::pasteLast;
+    if (dictationCommand && !m_settings.flag(Setting::hotkeyBindingSeen))
         m_settings.setValue(Setting::hotkeyBindingSeen, true);
     switch (command) {
     case SingleInstance::Command::activate:
@@ -333,6 +335,10 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
             m_controller->stopRecording();
         else
             m_controller->startRecording();
+        return;
+    case SingleInstance::Command::pasteLast:
+        qCInfo(lcApp).noquote() << QStringLiteral("Command paste-last received");
+        pasteLastTranscription();
         return;
     }
 }
