@@ -274,8 +274,11 @@ void ChoiceControl::refresh()
         m_customChip->setText(draft.hotkey.shortSymbol());
         m_customChip->setVisible(custom);
     }
-    if (m_refusal) {
-        // What this desktop cannot bind, said before the save.
+    if (m_refusal && (!m_refusalChecked || m_refusalFor != draft.hotkey)) {
+        // What this desktop cannot bind, said before the save; asked again only for another chord
+        // (the answer may read the keyboard layout).
+        m_refusalChecked = true;
+        m_refusalFor = draft.hotkey;
         const QString refusal = m_permissions->hotkeyRefusal(draft.hotkey);
         m_refusal->setText(refusal.isEmpty()
                                ? QString()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/hotkey/KeyChord.h"
 #include "core/settings/SettingsTable.h"
 #include "ui/settings/SettingsPanels.h"
 
@@ -96,6 +97,8 @@ private:
     KeyChip* m_customChip = nullptr;
     TextLabel* m_refusal = nullptr;
     const Permissions* m_permissions = nullptr;
+    KeyChord m_refusalFor;
+    bool m_refusalChecked = false;
 };
 
 } // namespace dictra
