@@ -124,6 +124,10 @@ TEST_P(CustomHotkeyTest, AStoredCustomChordLoadsAsTheCustomChoice)
     EXPECT_EQ(draft().pasteLastHotkey, KeyChord(Qt::ControlModifier | Qt::AltModifier, Qt::Key_V));
     if (auto* picker = widget->findChild<SegmentedPicker*>(QStringLiteral("hotkeyPicker"))) {
         EXPECT_EQ(picker->currentIndex(), int(hotkey::allCases.size()));
+        bool named = false;
+        for (const TextLabel* title : picker->findChildren<TextLabel*>())
+            named = named || title->text() == QStringLiteral("Super + H");
+        EXPECT_TRUE(named) << "the custom segment names the chord";
     } else {
         bool shown = false;
         for (const KeyChip* chip : widget->findChildren<KeyChip*>())

@@ -269,6 +269,12 @@ void ChoiceControl::refresh()
     m_help->setText(settingcontrol::help(m_setting, draft));
     if (m_fnWarning)
         m_fnWarning->setVisible(draft.hotkey.isFn() && !settingstext::fnKeyWarning().isEmpty());
+    if (m_picker && m_setting == Setting::hotkeyType) {
+        // The custom segment names the chord once there is one.
+        const bool custom = !hotkey::presetOf(draft.hotkey) && !draft.hotkey.isEmpty();
+        m_picker->setTitle(int(hotkey::allCases.size()),
+                           custom ? draft.hotkey.displayName() : hotkey::displayName(HotkeyType::custom));
+    }
     if (m_customChip) {
         const bool custom = !hotkey::presetOf(draft.hotkey);
         m_customChip->setText(draft.hotkey.shortSymbol());
