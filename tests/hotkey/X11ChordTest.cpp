@@ -45,23 +45,37 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The keyboard layout of the shared X server, put back as it was when the object goes.
-class ScopedLayout {
+// An X server of its own (Xvfb, with XInput 2 and XTest), so that a change of its keyboard layout
+// reaches no other test of the session.
+class PrivateServer {
 public:
-    explicit ScopedLayout(const QString& layout)
+    PrivateServer()
     {
-        for (const QString& line : run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")}).split('\n')) {
-            if (line.startsWith(QLatin1String("layout:")))
-                m_saved = line.section(':', 1).trimmed();
-        }
-        run(QStringLiteral("setxkbmap"), {layout});
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("320x200x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
+        if (m_process.waitForReadyRead(10000))
+            m_display = ':' + m_process.readLine().trimmed();
     }
-    ~ScopedLayout() { run(QStringLiteral("setxkbmap"), {m_saved.isEmpty() ? QStringLiteral("us") : m_saved}); }
-    ScopedLayout(const ScopedLayout&) = delete;
-    ScopedLayout& operator=(const ScopedLayout&) = delete;
+    ~PrivateServer()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    QByteArray display() const { return m_display; }
+    // setxkbmap on this server.
+    void setLayout(const QString& layout) const
+    {
+        run(QStringLiteral("setxkbmap"), {QStringLiteral("-display"), QString::fromLatin1(m_display), layout});
+    }
 
 private:
-    QString m_saved;
+    QProcess m_process;
+    QByteArray m_display;
 };
 
 class X11ChordTest : public ::testing::Test {
@@ -70,9 +84,18 @@ protected:
     {
         ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"))
             << "needs the X11 session of scripts/test-env.sh";
-        m_display = x11::openDisplay();
+        open({});
+    }
+
+    // Watches the keys of this X server (empty: the session's).
+    void open(const QByteArray& displayName)
+    {
+        m_displayName = displayName;
+        m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
         ASSERT_TRUE(m_display);
-        m_manager = std::make_unique<HotkeyManager>(m_source);
+        m_manager.reset();
+        m_source = std::make_unique<test::TappedSource>(displayName);
+        m_manager = std::make_unique<HotkeyManager>(*m_source);
         QObject::connect(m_manager.get(), &HotkeyManager::hotkeyDown, [this] { reports.push_back("down"); });
         QObject::connect(m_manager.get(), &HotkeyManager::hotkeyUp, [this] { reports.push_back("up"); });
     }
@@ -89,9 +112,9 @@ protected:
     }
     // The key code of a keysym in the keymap as it is now (a connection of its own: Xlib keeps
     // the map it read first).
-    static int codeOf(KeySym sym)
+    int codeOf(KeySym sym) const
     {
-        const x11::DisplayPtr display = x11::openDisplay();
+        const x11::DisplayPtr display = x11::openDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
         return display ? XKeysymToKeycode(display.get(), sym) : 0;
     }
 
@@ -115,12 +138,14 @@ protected:
         reports.clear();
         send(codes, true);
         send(codes, false);
-        ASSERT_TRUE(m_source.barrier()) << "the monitor did not read the sentinel key";
+        ASSERT_TRUE(m_source->barrier()) << "the monitor did not read the sentinel key";
         EXPECT_EQ(reports, Lines{});
     }
 
+    std::unique_ptr<PrivateServer> m_server; // goes after every connection to it
+    QByteArray m_displayName;
     x11::DisplayPtr m_display;
-    test::TappedSource m_source;
+    std::unique_ptr<test::TappedSource> m_source;
     std::unique_ptr<HotkeyManager> m_manager;
     Lines reports;
 };
@@ -134,7 +159,7 @@ TEST_F(X11ChordTest, ControlAltDAndF9AloneArePressAndRelease)
     ASSERT_TRUE(ctrl && alt && d && f9);
 
     ASSERT_TRUE(m_manager->setHotkey(chord("Ctrl+Alt+D")));
-    EXPECT_EQ(m_source.refusal(m_manager->currentHotkey()), QString());
+    EXPECT_EQ(m_source->refusal(m_manager->currentHotkey()), QString());
     ASSERT_TRUE(m_manager->start());
     holdAndRelease({ctrl, alt, d});
     tapWithoutReport({ctrl, d});       // Control + D is another chord
@@ -148,16 +173,23 @@ TEST_F(X11ChordTest, ControlAltDAndF9AloneArePressAndRelease)
 }
 
 // On a German layout the key where a US keyboard has Y types Z: Control + Alt + Z is that key,
-// found from the current keymap, and the key that types Y now is not the chord.
+// found from the current keymap, and the key that types Y now is not the chord. On an X server of
+// its own: the session's is shared with other tests.
 TEST_F(X11ChordTest, ALayoutThatMovesTheKeyMovesTheChord)
 {
+    m_server = std::make_unique<PrivateServer>();
+    const PrivateServer& server = *m_server;
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    server.setLayout(QStringLiteral("us"));
+    open(server.display());
     const int usZ = codeOf(XK_z);
     const int usY = codeOf(XK_y);
-    ASSERT_EQ(m_source.refusal(chord("Ctrl+Ä")).isEmpty(), false) << "a US layout has no key for Ä";
+    ASSERT_TRUE(usZ && usY && usZ != usY);
+    ASSERT_EQ(m_source->refusal(chord("Ctrl+Ä")).isEmpty(), false) << "a US layout has no key for Ä";
 
-    const ScopedLayout german(QStringLiteral("de"));
+    server.setLayout(QStringLiteral("de"));
     ASSERT_EQ(codeOf(XK_z), usY) << "setxkbmap de did not swap Z and Y";
-    EXPECT_EQ(m_source.refusal(chord("Ctrl+Ä")), QString()) << "the German layout has a key for Ä";
+    EXPECT_EQ(m_source->refusal(chord("Ctrl+Ä")), QString()) << "the German layout has a key for Ä";
 
     ASSERT_TRUE(m_manager->setHotkey(chord("Ctrl+Alt+Z")));
     ASSERT_TRUE(m_manager->start());
@@ -224,14 +256,14 @@ TEST_F(X11ChordTest, EachBackendBindsWhatItCanAndSaysWhyNot)
         EXPECT_EQ(portal.refusal(request).isEmpty(), c.portal != nullptr) << portal.refusal(request).toStdString();
         EXPECT_EQ(request.qtKeys, c.kglobalaccel);
         EXPECT_EQ(kglobalaccel.refusal(request), QString());
-        const QString x11 = m_source.refusal(c.chord);
+        const QString x11 = m_source->refusal(c.chord);
         if (*c.x11 == '\0')
             EXPECT_EQ(x11, QString());
         else
             EXPECT_TRUE(x11.startsWith(QString::fromUtf8(c.x11))) << x11.toStdString();
     }
     // No chord at all: every backend refuses.
-    EXPECT_FALSE(m_source.refusal(KeyChord()).isEmpty());
+    EXPECT_FALSE(m_source->refusal(KeyChord()).isEmpty());
     EXPECT_FALSE(kglobalaccel.refusal(ShortcutKeyEventSource::requestFor(KeyChord())).isEmpty());
     EXPECT_FALSE(hotkey::compositorBindingLines(KeyChord(), QStringLiteral("sway"), QStringLiteral("dd")));
 }

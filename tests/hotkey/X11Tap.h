@@ -11,9 +11,11 @@ namespace dictra::test {
 
 // The X11 key source with a tap on what it delivers. A key the cases never use (F12), typed after
 // a case's keys, is read after all of them: once it has come through, every earlier event has been
-// handled and every report it caused is queued.
+// handled and every report it caused is queued. displayName: the X server (empty: DISPLAY).
 class TappedSource final : public KeyEventSource {
 public:
+    explicit TappedSource(QByteArray displayName = {}) : m_inner(displayName), m_displayName(std::move(displayName)) {}
+
     bool canObserve() const override { return m_inner.canObserve(); }
     bool start(Sink sink) override
     {
@@ -31,7 +33,14 @@ public:
     bool barrier()
     {
         const int before = m_sentinelsSeen;
-        if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F12")}) != 0)
+        QProcess xdotool;
+        if (!m_displayName.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_displayName));
+            xdotool.setProcessEnvironment(environment);
+        }
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F12")});
+        if (!xdotool.waitForFinished(5000) || xdotool.exitCode() != 0)
             return false;
         const bool seen = QTest::qWaitFor([&] { return m_sentinelsSeen > before; }, 5000);
         QCoreApplication::sendPostedEvents();
@@ -40,6 +49,7 @@ public:
 
 private:
     X11KeyEventSource m_inner;
+    QByteArray m_displayName;
     int m_sentinelsSeen = 0;
 };
 

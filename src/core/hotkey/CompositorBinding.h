@@ -20,7 +20,7 @@ Expected<QStringList, QString> compositorBindingLines(const KeyChord& chord, con
 // Space for the Fn key.
 KeyChord boundChord(const KeyChord& chord);
 
-// The GlobalShortcuts portal's trigger text of a chord ("CTRL+ALT+d", "LOGO+SHIFT+space"), or why
+// The GlobalShortcuts portal's trigger text of a chord ("CTRL+ALT+d", "LOGO+h", "F9"), or why
 // the portal cannot be asked for it.
 Expected<QString, QString> portalTrigger(const KeyChord& chord);
 
