@@ -71,8 +71,8 @@ TEST(WaylandIdle, TheCollapsedPillOnTheOverlayLoadsNoFontsAndTheFirstRecordingSh
 
     // A light window under the pill, so that the pill's dark capsule shows on a screenshot.
     e2e::PasteTargetProcess target;
-    ASSERT_TRUE(target.start(e2e::waylandBin(QStringLiteral("paste_target")), QStringLiteral("DictraIdleTarget"),
-                             false));
+    ASSERT_TRUE(
+        target.start(e2e::waylandBin(QStringLiteral("paste_target")), QStringLiteral("DictraIdleTarget"), false));
     ASSERT_TRUE(waitUntil([] { return darkestAtThePill(20, 12) > 200; }, 10000))
         << "the light window does not reach under the pill";
 
@@ -84,9 +84,12 @@ TEST(WaylandIdle, TheCollapsedPillOnTheOverlayLoadsNoFontsAndTheFirstRecordingSh
     app.setStandardOutputFile(QProcess::nullDevice());
     app.start(e2e::waylandBin(QStringLiteral("dictradesk")), {});
     ASSERT_TRUE(app.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([] { return logHas(QStringLiteral("[PillWindow] Shown on the compositor's overlay layer, "
-                                                             "bottom centre")); },
-                          15000))
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return logHas(QStringLiteral("[PillWindow] Shown on the compositor's overlay layer, "
+                                         "bottom centre"));
+        },
+        15000))
         << "the pill is not on the overlay layer";
     // The collapsed bar (40 x 12 at 35 % black) is drawn on the light window.
     ASSERT_TRUE(waitUntil([] { return darkestAtThePill(20, 12) < 200; }, 10000)) << "the collapsed pill is not drawn";
