@@ -75,8 +75,10 @@ public:
     OutputAdapter(OutputDispatcher& dispatcher, Clipboard& clipboard) : m_dispatcher(dispatcher), m_clipboard(clipboard)
     {
         connect(&m_dispatcher, &OutputDispatcher::delivered, this, &TextOutputPort::delivered);
+        connect(&m_dispatcher, &OutputDispatcher::selectionRead, this, &TextOutputPort::selectionRead);
     }
     void deliverText(const QString& text) override { m_dispatcher.insertText(text); }
+    void readSelection() override { m_dispatcher.readSelection(); }
     bool copyText(const QString& text) override { return m_clipboard.setText(text); }
 
 private:
@@ -91,6 +93,11 @@ public:
                   const QString& originalText) override
     {
         m_store.addEntry(text, duration, model.isEmpty() ? std::nullopt : std::optional<QString>(model), originalText);
+    }
+    void addEditEntry(const EditRecord& record) override
+    {
+        m_store.addEditEntry(record.result, record.instruction, record.selection, record.duration,
+                             record.model.isEmpty() ? std::nullopt : std::optional<QString>(record.model));
     }
 
 private:

@@ -38,11 +38,12 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
       m_historyStore(new HistoryStore(this)),
       m_cleanupClient(new CleanupClient([this] { return m_keys.load(); }, this)), m_recorderPort(*m_audioRecorder),
       m_transcriberPort(*m_transcriptionManager), m_outputPort(*m_outputDispatcher, *m_platform.clipboard),
-      m_historyPort(*m_historyStore), m_keysPort(m_keys), m_cleanupPort(*m_cleanupClient),
-      m_controller(new DictationController(*m_stateManager,
-                                           DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort,
-                                                                      m_historyPort, m_keysPort, &m_cleanupPort},
-                                           this)),
+      m_historyPort(*m_historyStore), m_keysPort(m_keys), m_cleanupPort(*m_cleanupClient), m_editPort(*m_cleanupClient),
+      m_controller(
+          new DictationController(*m_stateManager,
+                                  DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort,
+                                                             m_historyPort, m_keysPort, &m_cleanupPort, &m_editPort},
+                                  this)),
       m_liveSession(new RealtimeSession([this] { return m_keys.loadInBackground(); }, this))
 {
     m_liveFeed = std::make_unique<LiveAudioFeed>(m_audioRecorder->codecModule());
@@ -152,9 +153,17 @@ void AppDelegate::setUpHotkey()
     connect(m_hotkeyManager, &HotkeyManager::actionTriggered, this, [this](const QString& action) {
         if (action == QLatin1String(hotkeyaction::kPasteLast))
             pasteLastTranscription();
+        else if (action == QLatin1String(hotkeyaction::kEditSelection) && prefs::editEnabled())
+            m_controller->editHotkeyPressed(m_hotkeyManager->recordingMode() == RecordingMode::toggle);
+    });
+    connect(m_hotkeyManager, &HotkeyManager::actionReleased, this, [this](const QString& action) {
+        if (action == QLatin1String(hotkeyaction::kEditSelection) &&
+            m_hotkeyManager->recordingMode() == RecordingMode::hold && m_stateManager->isEditing())
+            m_controller->editHotkeyReleased();
     });
     m_hotkeyManager->setActionHotkey(QString::fromLatin1(hotkeyaction::kPasteLast),
                                      HotkeyManager::storedActionHotkey(hotkeyaction::kPasteLastPreference));
+    assignEditHotkey();
     const bool started = m_hotkeyManager->start();
     qCInfo(lcApp).noquote() << QStringLiteral("Hotkey manager started: ") + boolText(started);
     if (!started)
@@ -247,6 +256,23 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
         else
             m_controller->startRecording();
         return;
+    case SingleInstance::Command::editStart:
+    case SingleInstance::Command::editToggle:
+        if (!prefs::editEnabled()) {
+            qCInfo(lcApp).noquote() << QStringLiteral("Edit command received while editing is off; ignored");
+            return;
+        }
+        if (command == SingleInstance::Command::editToggle && !m_toggleRepeats.accept(m_monotonic.elapsed()))
+            return;
+        qCInfo(lcApp).noquote() << QStringLiteral("Edit command received");
+        m_controller->editHotkeyPressed(command == SingleInstance::Command::editToggle);
+        return;
+    case SingleInstance::Command::editStop:
+        if (kind != AppState::Kind::recording || !m_stateManager->isEditing())
+            return;
+        qCInfo(lcApp).noquote() << QStringLiteral("Edit stop command received - stopping the instruction");
+        m_controller->editHotkeyReleased();
+        return;
     }
 }
 
@@ -292,8 +318,19 @@ void AppDelegate::restartHotkeyMonitor()
     // Creates the key observation anew, as after a change of permissions.
     m_hotkeyManager->setActionHotkey(QString::fromLatin1(hotkeyaction::kPasteLast),
                                      HotkeyManager::storedActionHotkey(hotkeyaction::kPasteLastPreference));
+    assignEditHotkey();
     m_hotkeyManager->stop();
     m_hotkeyManager->start();
+}
+
+void AppDelegate::assignEditHotkey()
+{
+    const std::optional<HotkeyType> chord =
+        prefs::editEnabled() ? hotkey::actionChordFromText(prefs::editHotkey()) : std::nullopt;
+    if (prefs::editEnabled() && !chord)
+        qCInfo(lcApp).noquote() << QStringLiteral("[AppDelegate] The edit hotkey is not one DictraDesk knows: ") +
+                                       prefs::editHotkey();
+    m_hotkeyManager->setActionHotkey(QString::fromLatin1(hotkeyaction::kEditSelection), chord);
 }
 
 void AppDelegate::notifyUser(const QString& text)

@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "core/APIKeyStore.h"
 #include "core/AppState.h"
+#include "core/controller/ChatEditPort.h"
 #include "core/controller/DictationController.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
@@ -95,6 +96,8 @@ private:
     void hotkeyDown();
     void hotkeyUp();
     void restartHotkeyMonitor();
+    // Gives the edit action its stored chord while it is on, none otherwise.
+    void assignEditHotkey();
     void apiKeyAdded();
     // A desktop notification titled "DictraDesk".
     void notifyUser(const QString& text);
@@ -126,6 +129,7 @@ private:
     HistoryAdapter m_historyPort;
     KeysAdapter m_keysPort;
     CleanupAdapter m_cleanupPort;
+    ChatEditPort m_editPort; // edits of the selected text, through the clean-up's client
     DictationController* m_controller;
     RealtimeSession* m_liveSession;
     LiveAdapter* m_liveAdapter = nullptr;

@@ -35,7 +35,10 @@ instanceclient::Command toClient(SingleInstance::Command command)
 static_assert(int(instanceclient::Command::activate) == int(SingleInstance::Command::activate) &&
               int(instanceclient::Command::start) == int(SingleInstance::Command::start) &&
               int(instanceclient::Command::stop) == int(SingleInstance::Command::stop) &&
-              int(instanceclient::Command::toggle) == int(SingleInstance::Command::toggle));
+              int(instanceclient::Command::toggle) == int(SingleInstance::Command::toggle) &&
+              int(instanceclient::Command::editStart) == int(SingleInstance::Command::editStart) &&
+              int(instanceclient::Command::editStop) == int(SingleInstance::Command::editStop) &&
+              int(instanceclient::Command::editToggle) == int(SingleInstance::Command::editToggle));
 
 QString fromNative(const std::string& text)
 {

@@ -162,6 +162,26 @@ int cleanupDeadlineMs()
     return std::clamp(stored, kMinCleanupDeadlineMs, kMaxCleanupDeadlineMs);
 }
 
+bool editEnabled()
+{
+    return readFlag(QString::fromLatin1(kEditEnabled), false);
+}
+
+QString editHotkey()
+{
+    const auto value = readText(QString::fromLatin1(kEditHotkey));
+    return value && !value->trimmed().isEmpty() ? value->trimmed() : QString::fromLatin1(kDefaultEditHotkey);
+}
+
+int editDeadlineMs()
+{
+    bool ok = false;
+    const int stored = readValue(QString::fromLatin1(kEditDeadlineMs)).toString().trimmed().toInt(&ok);
+    if (!ok)
+        return kDefaultEditDeadlineMs;
+    return std::clamp(stored, kMinEditDeadlineMs, kMaxEditDeadlineMs);
+}
+
 QString transcriptionLanguage()
 {
     return textOr(kTranscriptionLanguage, kDefaultTranscriptionLanguage).trimmed();

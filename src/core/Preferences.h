@@ -48,6 +48,10 @@ inline constexpr auto kCleanupEnabled = "cleanupEnabled";
 inline constexpr auto kCleanupBaseUrl = "cleanupBaseURL";
 inline constexpr auto kCleanupModel = "cleanupModel";
 inline constexpr auto kCleanupDeadlineMs = "cleanupDeadlineMs";
+// Editing the selected text by a spoken instruction (through the clean-up's chat service).
+inline constexpr auto kEditEnabled = "editEnabled";
+inline constexpr auto kEditHotkey = "editHotkey";
+inline constexpr auto kEditDeadlineMs = "editDeadlineMs";
 // The user's replacements and snippets: one text each, an entry a line (core/text/TextRules.h).
 inline constexpr auto kReplacements = "replacements";
 inline constexpr auto kSnippets = "snippets";
@@ -76,6 +80,10 @@ inline constexpr auto kDefaultCleanupModel = "gpt-6-luna";
 inline constexpr int kDefaultCleanupDeadlineMs = 2500;
 inline constexpr int kMinCleanupDeadlineMs = 100;
 inline constexpr int kMaxCleanupDeadlineMs = 30000;
+inline constexpr auto kDefaultEditHotkey = "ctrl+shift+space";
+inline constexpr int kDefaultEditDeadlineMs = 8000;
+inline constexpr int kMinEditDeadlineMs = 500;
+inline constexpr int kMaxEditDeadlineMs = 120000;
 // The longest vocabulary text sent along, in characters (code points) of the text as typed
 // (the service reads about 224 tokens of it).
 inline constexpr int kMaxTranscriptionPromptLength = 800;
@@ -123,6 +131,11 @@ bool cleanupEnabled();    // false
 QString cleanupBaseUrl(); // the transcription's address (apiBaseUrl()) unless one is stored
 QString cleanupModel();   // "gpt-6-luna"
 int cleanupDeadlineMs();  // 2500, kept within kMinCleanupDeadlineMs..kMaxCleanupDeadlineMs
+
+// Edit selection (off unless chosen); its hotkey as stored (the default when none is stored).
+bool editEnabled();   // false
+QString editHotkey(); // "ctrl+shift+space"
+int editDeadlineMs(); // 8000, kept within kMinEditDeadlineMs..kMaxEditDeadlineMs
 
 // The characters of a text as the limits count them: Unicode code points, so that an emoji
 // or any other character beyond the first plane counts once, as it was typed.

@@ -31,6 +31,9 @@ constexpr std::array kCommandWords = {
     CommandWord{Command::start, "start"},
     CommandWord{Command::stop, "stop"},
     CommandWord{Command::toggle, "toggle"},
+    CommandWord{Command::editStart, "edit-start"},
+    CommandWord{Command::editStop, "edit-stop"},
+    CommandWord{Command::editToggle, "edit-toggle"},
 };
 
 int remainingMs(Clock::time_point deadline)

@@ -27,7 +27,7 @@ using Result = CleanupClient::Result;
 
 Result fail(CleanupFailure::Kind kind, QString description)
 {
-    return unexpected(CleanupFailure{kind, std::move(description)});
+    return unexpected(CleanupFailure{kind, std::move(description), {}, CleanupFailure::Rule::none});
 }
 
 // The system's proxy settings, except for loopback addresses, which are always reached directly.
@@ -160,7 +160,10 @@ void Worker::send()
         return finish(fail(CleanupFailure::Kind::failed, addressError));
 
     m_delimiters = cleanup::Delimiters::random();
-    const auto body = cleanup::requestBody(prefs::cleanupModel(), m_job->transcript, m_delimiters);
+    m_frames = edit::Frames::withCode(m_delimiters.code);
+    const auto body = m_job->isEdit
+                          ? edit::requestBody(prefs::cleanupModel(), m_job->transcript, m_job->selection, m_frames)
+                          : cleanup::requestBody(prefs::cleanupModel(), m_job->transcript, m_delimiters);
     if (!body)
         return finish(fail(CleanupFailure::Kind::refused, body.error()));
 
@@ -201,6 +204,8 @@ void Worker::onFinished()
     const auto text = cleanup::answerText(status.toInt(), m_body);
     if (!text)
         return finish(fail(CleanupFailure::Kind::failed, text.error()));
+    if (m_job->isEdit)
+        return judgeEdit(text.value());
     switch (cleanup::judge(m_job->transcript, text.value(), m_delimiters)) {
     case cleanup::Verdict::accepted:
         return finish(text.value().trimmed());
@@ -212,6 +217,24 @@ void Worker::onFinished()
     case cleanup::Verdict::holdsDelimiter:
         return finish(fail(CleanupFailure::Kind::refused, QStringLiteral("The tidied text holds the request's "
                                                                          "markers")));
+    }
+}
+
+void Worker::judgeEdit(const QString& answer)
+{
+    using Rule = CleanupFailure::Rule;
+    const auto refuse = [&](Rule rule, const QString& why) {
+        finish(unexpected(CleanupFailure{CleanupFailure::Kind::refused, why, answer, rule}));
+    };
+    switch (edit::judge(m_job->selection, answer, m_frames)) {
+    case edit::Verdict::accepted:
+        return finish(answer.trimmed());
+    case edit::Verdict::empty:
+        return refuse(Rule::empty, QStringLiteral("The answer is empty"));
+    case edit::Verdict::tooLong:
+        return refuse(Rule::tooLong, QStringLiteral("The answer is far longer than the text"));
+    case edit::Verdict::holdsDelimiter:
+        return refuse(Rule::markers, QStringLiteral("The answer holds the request's markers"));
     }
 }
 
@@ -258,9 +281,17 @@ void CleanupClient::cleanUp(const QString& transcript, Clock::time_point deadlin
 {
     QMetaObject::invokeMethod(
         m_worker,
-        [worker = m_worker, job = cleanup_detail::Job{transcript, deadline, std::move(done)}]() mutable {
-            worker->enqueue(std::move(job));
-        },
+        [worker = m_worker, job = cleanup_detail::Job{transcript, false, std::nullopt, deadline,
+                                                      std::move(done)}]() mutable { worker->enqueue(std::move(job)); },
+        Qt::QueuedConnection);
+}
+
+void CleanupClient::edit(const QString& instruction, const std::optional<QString>& selection,
+                         Clock::time_point deadline, std::function<void(Result)> done)
+{
+    cleanup_detail::Job job{instruction, true, selection, deadline, std::move(done)};
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, job = std::move(job)]() mutable { worker->enqueue(std::move(job)); },
         Qt::QueuedConnection);
 }
 

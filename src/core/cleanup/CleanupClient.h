@@ -28,6 +28,10 @@ struct CleanupFailure {
     };
     Kind kind = Kind::failed;
     QString description; // for the log; never holds the key
+    QString answer;      // refused: the answer as it came, for the user to copy by hand
+    // refused: the rule that refused it (an edit's answer).
+    enum class Rule { none, empty, tooLong, markers };
+    Rule rule = Rule::none;
 };
 
 // Sends a transcript to a chat-completions service to tidy it (fillers, false starts,
@@ -57,6 +61,12 @@ public:
     // at the deadline; nothing is delivered after it. Callable from any thread. Requests are
     // answered in order; each has its own deadline.
     void cleanUp(const QString& transcript, Clock::time_point deadline, std::function<void(Result)> done);
+
+    // Carries out a spoken instruction on the selected text (or, with none, writes what it asks
+    // for): one request with both texts as data between the markers of edit::requestBody, the
+    // answer judged by edit::judge. The same order, thread and guarantees as cleanUp().
+    void edit(const QString& instruction, const std::optional<QString>& selection, Clock::time_point deadline,
+              std::function<void(Result)> done);
 
     // Opens the connection to the chat service now (TCP and TLS), unless one is open or being
     // opened. Returns at once and reports nothing.

@@ -33,6 +33,7 @@ DictationController::DictationController(AppStateManager& state, Ports ports, QO
     m_maxLength->setSingleShot(true);
     connect(m_maxLength, &QTimer::timeout, this, &DictationController::reachedMaximumLength);
     connect(&m_ports.output, &TextOutputPort::delivered, this, &DictationController::textDelivered);
+    connect(&m_ports.output, &TextOutputPort::selectionRead, this, &DictationController::selectionRead);
     connect(&m_ports.recorder, &RecorderPort::started, this, &DictationController::recorderStarted);
     connect(&m_ports.recorder, &RecorderPort::startFailed, this, &DictationController::recorderStartFailed);
     connect(&m_ports.recorder, &RecorderPort::stopped, this, &DictationController::recorderStopped);
@@ -62,8 +63,10 @@ void DictationController::startRecording()
         qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Cannot start recording - the recorder is busy");
         return;
     }
-    if (m_state.state().isError())
+    if (m_state.state().isError()) {
         setAsideFailedDictation();
+        m_edit.reset(); // a failed edit's instruction is kept as an unsent dictation
+    }
     if (m_state.state().kind() != AppState::Kind::idle) {
         qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Cannot start recording - state doesn't allow it");
         return;
@@ -105,6 +108,7 @@ void DictationController::recorderStarted(const QString& wavPath)
     if (m_cancelWhenStarted || m_state.state().kind() != AppState::Kind::idle) {
         // Cancelled meanwhile, or another dictation's error took the state (one left unsent).
         m_recorderPhase = RecorderPhase::idle;
+        m_editRequested = false;
         endLive();
         m_ports.recorder.cancelRecording();
         return;
@@ -112,9 +116,13 @@ void DictationController::recorderStarted(const QString& wavPath)
     qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Recording started, saving to: ") + wavPath;
     m_recorderPhase = RecorderPhase::recording;
     m_recordingPath = wavPath;
+    const bool editing = std::exchange(m_editRequested, false) && m_ports.edit;
+    m_state.setEditing(editing);
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
-    if (m_ports.cleanup && m_ports.cleanup->enabled())
+    if (editing)
+        m_ports.edit->prepareConnection();
+    else if (m_ports.cleanup && m_ports.cleanup->enabled())
         m_ports.cleanup->prepareConnection();
     m_maxLength->start(m_maxLengthOverride ? *m_maxLengthOverride
                                            : std::chrono::milliseconds(maximumLengthFromPreferences()));
@@ -127,6 +135,7 @@ void DictationController::recorderStartFailed(const QString& description)
     if (m_recorderPhase != RecorderPhase::starting)
         return;
     m_recorderPhase = RecorderPhase::idle;
+    m_editRequested = false;
     endLive();
     if (m_cancelWhenStarted)
         return;
@@ -220,7 +229,14 @@ void DictationController::stopRecording()
     m_recorderPhase = RecorderPhase::stopping;
     // The spinner shows at once; the transcription starts when the recorder has closed the file.
     m_state.stopRecording(m_recordingPath);
+    const bool editing = m_state.isEditing();
+    if (editing)
+        m_edit = PendingEdit{};
     m_ports.recorder.stopRecording();
+    // The user's hands are off the hotkey now: the copy keystroke reaches the selection's
+    // application as it is, while the instruction is transcribed.
+    if (editing && m_edit)
+        m_ports.output.readSelection();
 }
 
 void DictationController::recorderStopped(const QString& wavPath, bool heardSpeech)
@@ -239,6 +255,7 @@ void DictationController::recorderStopped(const QString& wavPath, bool heardSpee
                                               fileName(wavPath);
         const RecordingError error = RecordingError::nothingHeard();
         m_unsent.add(wavPath, error.errorDescription(), UnsentDictation::Origin::nothingHeard);
+        endEdit();
         m_state.setState(AppState::error(error));
         return;
     }
@@ -252,6 +269,8 @@ void DictationController::recorderStopFailed(const QString& description)
         return;
     m_recorderPhase = RecorderPhase::idle;
     endLive();
+    if (!hasAudio(m_recordingPath))
+        endEdit();
     qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] ERROR stopping recording: ") + description;
     // What was captured before the failure stays for Retry.
     if (hasAudio(m_recordingPath)) {
@@ -279,6 +298,7 @@ void DictationController::cancelRecording()
     m_maxLength->stop();
     m_recorderPhase = RecorderPhase::idle;
     endLive();
+    endEdit();
     m_ports.recorder.cancelRecording();
     m_state.cancelRecording();
 }
@@ -300,9 +320,11 @@ void DictationController::discardRecording()
     const std::optional<QString> url = m_state.currentRecordingPath();
     if (url && m_state.state().isError() && m_unsent.find(*url)) {
         // Its audio waits in the unsent list: only the failure is dismissed.
+        endEdit();
         m_state.discard();
         return;
     }
+    endEdit();
     if (url) {
         // After a failure that followed a successful compression, the compressed twin is
         // the only audio left: a discarded dictation leaves none of its files behind.

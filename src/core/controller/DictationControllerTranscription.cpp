@@ -262,6 +262,8 @@ QString DictationController::finalText(const QString& transcript)
 void DictationController::finishSuccess(const Transcript& transcript, std::optional<double> recorded,
                                         CleanupPort::Clock::time_point arrived)
 {
+    if (m_edit && m_ports.edit)
+        return instructionArrived(transcript, recorded);
     if (!m_ports.cleanup || !m_ports.cleanup->enabled())
         return deliverTranscript(transcript, recorded, transcript.text);
     // The state stays transcribing while the text is tidied; the audio is not sent again, and

@@ -80,6 +80,10 @@ public:
         (void)text;
         return {OutputResult::Kind::failed, QStringLiteral("No output")};
     }
+    // Reads the text selected in the focused application (by its copy keystroke, the clipboard
+    // given back afterwards); selectionRead() tells it, once per call, maybe before this returns.
+    // An output without a clipboard finds no selection.
+    virtual void readSelection() { emit selectionRead(QString(), false); }
     // Puts the text on the clipboard without the paste keystroke; false when it was refused.
     // An output without a clipboard refuses.
     virtual bool copyText(const QString& text)
@@ -90,6 +94,8 @@ public:
 
 signals:
     void delivered(const dictra::OutputResult& result);
+    // found is false when nothing was selected (the clipboard did not change in time).
+    void selectionRead(const QString& text, bool found);
 };
 
 // A pass that tidies a transcript before it is delivered (a chat model's clean-up).
@@ -110,6 +116,45 @@ public:
     virtual void prepareConnection() {}
 };
 
+// Carries out a spoken instruction on the selected text through a chat model.
+class EditPort {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Failure {
+        enum class Kind {
+            empty,            // refused: the answer is empty
+            tooLong,          // refused: beyond the bound for the selection
+            markers,          // refused: the answer holds the request's markers
+            selectionTooLong, // not sent: the selection is beyond what is sent
+            deadline,         // no answer in time
+            failed,           // no key, a bad address, the transport, an error answer
+        };
+        Kind kind = Kind::failed;
+        QString description; // for the log; never holds the key
+        QString answer;      // refused: the answer as it came
+    };
+    using Result = Expected<QString, Failure>;
+    virtual ~EditPort() = default;
+    // How long after its start an edit of this selection settles at the latest.
+    virtual std::chrono::milliseconds deadlineFor(const std::optional<QString>& selection) const = 0;
+    // Asynchronous; done is called exactly once, on any thread, at the latest at the deadline
+    // counted from started.
+    virtual void edit(const QString& instruction, const std::optional<QString>& selection, Clock::time_point started,
+                      std::function<void(Result)> done) = 0;
+    // An instruction is being recorded: open the connection to the service now.
+    virtual void prepareConnection() {}
+};
+
+// What the history keeps of an edit: the instruction as said, the selected text (empty when
+// none) and the result (or the refused answer).
+struct EditRecord {
+    QString instruction;
+    QString selection;
+    QString result;
+    std::optional<double> duration;
+    QString model;
+};
+
 class HistoryPort {
 public:
     virtual ~HistoryPort() = default;
@@ -117,6 +162,8 @@ public:
     // text: as delivered; originalText: the transcript when the text was changed from it, else empty.
     virtual void addEntry(const QString& text, std::optional<double> duration, const QString& model,
                           const QString& originalText) = 0;
+    // An edit, kept as an entry of its own kind. Histories that keep no edits drop it.
+    virtual void addEditEntry(const EditRecord& record) { (void)record; }
 };
 
 class ApiKeyPort {

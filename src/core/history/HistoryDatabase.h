@@ -81,6 +81,9 @@ public:
 private:
     DbResult<bool> exec(const QString& statement);
     DbResult<bool> createSchema();
+    // The columns of an edit's fields, added to a file made before there were edits (older
+    // versions read and write such a file as before: the columns have defaults).
+    DbResult<bool> findEditColumns();
     DbResult<bool> addToTotals(const TranscriptionEntry& entry, int sign);
     DbResult<bool> addToTotals(const QString& day, const QString& model, const DayTotals& change);
     DbResult<bool> insertEntry(QSqlQuery& query, const TranscriptionEntry& entry);
@@ -91,6 +94,7 @@ private:
     QString m_path;
     QString m_connection;
     bool m_readOnly;
+    bool m_editColumns = false; // entries has kind, instruction and selection
 };
 
 } // namespace dictra

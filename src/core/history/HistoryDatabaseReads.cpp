@@ -25,11 +25,17 @@ TranscriptionEntry entryFrom(const QSqlQuery& query)
     if (QString model = query.value(5).toString(); !model.isEmpty())
         entry.model = std::move(model);
     entry.originalText = query.value(6).toString();
+    entry.kind = query.value(7).toString();
+    entry.instruction = query.value(8).toString();
+    entry.selection = query.value(9).toString();
     return entry;
 }
 
 const QString kSelectEntry =
-    QStringLiteral("SELECT e.id, e.text, e.timestamp_ms, e.duration, e.word_count, e.model, e.original_text ");
+    QStringLiteral("SELECT e.id, e.text, e.timestamp_ms, e.duration, e.word_count, e.model, e.original_text, ");
+// A file from before there were edits, opened read-only, has no columns for them.
+const QString kEditColumns = QStringLiteral("e.kind, e.instruction, e.selection ");
+const QString kNoEditColumns = QStringLiteral("'', '', '' ");
 
 } // namespace
 
@@ -37,7 +43,8 @@ DbResult<QList<TranscriptionEntry>> HistoryDatabase::entries(const QDateTime& si
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    QString statement = kSelectEntry + QStringLiteral("FROM entries e");
+    QString statement =
+        kSelectEntry + (m_editColumns ? kEditColumns : kNoEditColumns) + QStringLiteral("FROM entries e");
     if (since.isValid())
         statement += QStringLiteral(" WHERE e.timestamp_ms >= ?");
     statement += QStringLiteral(" ORDER BY e.rowid DESC");

@@ -17,6 +17,8 @@ std::uint64_t modifiersOf(HotkeyType chord)
         return keyflag::option;
     case HotkeyType::commandShiftSpace:
         return keyflag::command | keyflag::shift;
+    case HotkeyType::controlShiftSpace:
+        return keyflag::control | keyflag::shift;
     case HotkeyType::fnKey:
         break;
     }
@@ -61,10 +63,15 @@ QStringList ActionHotkeys::yieldTo(HotkeyType pushToTalk)
     return lost;
 }
 
-std::optional<QString> ActionHotkeys::feed(const KeyEvent& event)
+std::optional<QString> ActionHotkeys::feed(const KeyEvent& event, QStringList* released)
 {
     std::optional<QString> fired;
     for (Binding& binding : m_bindings) {
+        const bool wasHeld = binding.held;
+        const auto noteRelease = [&] {
+            if (wasHeld && !binding.held && released)
+                released->append(binding.action);
+        };
         if (binding.chord == HotkeyType::fnKey) {
             if (event.type != KeyEventType::flagsChanged)
                 continue;
@@ -72,6 +79,7 @@ std::optional<QString> ActionHotkeys::feed(const KeyEvent& event)
             if (down && !binding.held && !fired)
                 fired = binding.action;
             binding.held = down;
+            noteRelease();
             continue;
         }
         const std::uint64_t wanted = modifiersOf(binding.chord);
@@ -92,6 +100,7 @@ std::optional<QString> ActionHotkeys::feed(const KeyEvent& event)
                 binding.held = false;
             break;
         }
+        noteRelease();
     }
     return fired;
 }

@@ -18,6 +18,9 @@ namespace hotkeyaction {
 // hotkey value; none when missing or empty).
 inline constexpr auto kPasteLast = "pasteLast";
 inline constexpr auto kPasteLastPreference = "pasteLastHotkey";
+// Edits the selected text by a spoken instruction, held or toggled like push-to-talk; its chord
+// is the "editHotkey" preference (read by hotkey::actionChordFromText), while "editEnabled" is on.
+inline constexpr auto kEditSelection = "editSelection";
 } // namespace hotkeyaction
 
 class ActionHotkeys final {
@@ -33,8 +36,9 @@ public:
     // that lost theirs.
     QStringList yieldTo(HotkeyType pushToTalk);
 
-    // The action the event sets off, if any.
-    std::optional<QString> feed(const KeyEvent& event);
+    // The action the event sets off, if any; the actions whose chord it ends (Space or a
+    // modifier let go) are added to released.
+    std::optional<QString> feed(const KeyEvent& event, QStringList* released = nullptr);
     // Forgets which chords are held (the monitor stopped).
     void release();
 

@@ -16,6 +16,8 @@ KeyNames keyNames(HotkeyType type)
         return {"Mod1+space", "ALT"};
     case HotkeyType::commandShiftSpace:
         return {"Mod4+Shift+space", "SUPER SHIFT"};
+    case HotkeyType::controlShiftSpace:
+        return {"Ctrl+Shift+space", "CTRL SHIFT"};
     case HotkeyType::fnKey:
     case HotkeyType::controlSpace:
         break;

@@ -160,9 +160,18 @@ std::optional<HotkeyType> HotkeyManager::storedActionHotkey(const char* preferen
 void HotkeyManager::handleEvent(const KeyEvent& event)
 {
     if (!m_actions.isEmpty()) {
-        if (const std::optional<QString> action = m_actions.feed(event))
+        QStringList released;
+        const std::optional<QString> action = m_actions.feed(event, &released);
+        for (const QString& name : released)
+            QMetaObject::invokeMethod(
+                this, [this, name] { emit actionReleased(name); }, Qt::QueuedConnection);
+        if (action) {
             QMetaObject::invokeMethod(
                 this, [this, name = *action] { emit actionTriggered(name); }, Qt::QueuedConnection);
+            // The press is the action's alone: push-to-talk on fewer of its modifiers (Control +
+            // Space under Control + Shift + Space) does not start a dictation as well.
+            return;
+        }
     }
     switch (m_currentHotkey) {
     case HotkeyType::fnKey:
@@ -176,6 +185,9 @@ void HotkeyManager::handleEvent(const KeyEvent& event)
         return;
     case HotkeyType::commandShiftSpace:
         handleModifierSpace(event, kCommandShiftMask, false);
+        return;
+    case HotkeyType::controlShiftSpace:
+        handleModifierSpace(event, keyflag::control | keyflag::shift, false);
         return;
     }
 }

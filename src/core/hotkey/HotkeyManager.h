@@ -71,6 +71,8 @@ signals:
     void hotkeyUp();
     // The chord of a named action was pressed; emitted from the event loop.
     void actionTriggered(const QString& action);
+    // The chord of a named action was let go (Space or one of its modifiers); from the event loop.
+    void actionReleased(const QString& action);
 
 private:
     void reportDown();

@@ -14,6 +14,8 @@ QString rawValue(HotkeyType type)
         return QStringLiteral("opt+space");
     case HotkeyType::commandShiftSpace:
         return QStringLiteral("cmd+shift+space");
+    case HotkeyType::controlShiftSpace:
+        return QStringLiteral("ctrl+shift+space");
     }
     return QStringLiteral("ctrl+space");
 }
@@ -21,6 +23,16 @@ QString rawValue(HotkeyType type)
 std::optional<HotkeyType> fromRawValue(const QString& raw)
 {
     for (const HotkeyType type : allCases) {
+        if (raw == rawValue(type))
+            return type;
+    }
+    return std::nullopt;
+}
+
+std::optional<HotkeyType> actionChordFromText(const QString& text)
+{
+    const QString raw = text.trimmed().toLower().remove(QLatin1Char(' '));
+    for (const HotkeyType type : actionCases) {
         if (raw == rawValue(type))
             return type;
     }
@@ -38,6 +50,8 @@ QString displayName(HotkeyType type)
         return QStringLiteral("Alt + Space");
     case HotkeyType::commandShiftSpace:
         return QStringLiteral("Super + Shift + Space");
+    case HotkeyType::controlShiftSpace:
+        return QStringLiteral("Control + Shift + Space");
     }
     return QStringLiteral("Control + Space");
 }
@@ -53,6 +67,8 @@ QString shortSymbol(HotkeyType type)
         return QStringLiteral("Alt Space");
     case HotkeyType::commandShiftSpace:
         return QStringLiteral("Super Shift Space");
+    case HotkeyType::controlShiftSpace:
+        return QStringLiteral("Ctrl Shift Space");
     }
     return QStringLiteral("Ctrl Space");
 }

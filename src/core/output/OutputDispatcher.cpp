@@ -70,6 +70,9 @@ OutputDispatcher::OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* inje
     connect(&m_snapshotWait, &QTimer::timeout, this, &OutputDispatcher::snapshotTooSlow);
     connect(&m_graceTimer, &QTimer::timeout, this, &OutputDispatcher::restoreNow);
     connect(&m_readLimitTimer, &QTimer::timeout, this, &OutputDispatcher::noFetchInTime);
+    m_selectionTimer.setTimerType(Qt::PreciseTimer);
+    m_selectionTimer.setInterval(kSelectionPoll);
+    connect(&m_selectionTimer, &QTimer::timeout, this, &OutputDispatcher::watchSelection);
     m_clipboard.setReadListener([this](quint64 reader) { textFetched(reader); });
     m_clipboard.setSnapshotSettledListener([this] { snapshotSettled(); });
 }
@@ -82,7 +85,7 @@ OutputDispatcher::~OutputDispatcher()
 
 void OutputDispatcher::prepareForDelivery()
 {
-    if (!prefs::restoreClipboard() || !m_clipboard.supportsSnapshots())
+    if (!prefs::restoreClipboard() || !m_clipboard.supportsSnapshots() || readingSelection())
         return;
     // A paste under way still needs its text on the clipboard, and its own snapshot for the
     // restore after it: the new snapshot is taken when the paste is over.
@@ -106,7 +109,7 @@ void OutputDispatcher::prepareForDelivery()
 
 void OutputDispatcher::insertText(const QString& text)
 {
-    if (m_pasting) {
+    if (m_pasting || readingSelection()) {
         qCInfo(lcOutput) << "A paste is still under way; the next text counts as debounced";
         emit delivered({OutputResult::Kind::debounced, {}});
         return;
@@ -153,6 +156,8 @@ void OutputDispatcher::insertText(const QString& text)
 
 void OutputDispatcher::snapshotSettled()
 {
+    if (m_selection == SelectionPhase::snapshot)
+        return selectionSnapshotSettled();
     if (!m_snapshotWait.isActive() || !m_clipboard.snapshotSettled())
         return;
     m_snapshotWait.stop();
@@ -161,6 +166,11 @@ void OutputDispatcher::snapshotSettled()
 
 void OutputDispatcher::snapshotTooSlow()
 {
+    if (m_selection == SelectionPhase::snapshot) {
+        qCWarning(lcOutput) << "The clipboard could not be copied in time; the selection is not read";
+        m_clipboard.dropSnapshot();
+        return endSelection({}, false);
+    }
     qCWarning(lcOutput) << "The clipboard could not be copied within" << m_snapshotWait.interval()
                         << "ms; pasting without bringing it back afterwards";
     m_clipboard.dropSnapshot();

@@ -71,6 +71,10 @@ ShortcutRequest ShortcutKeyEventSource::requestForStoredHotkey()
         request.qtKeys = static_cast<int>(Qt::META) | static_cast<int>(Qt::SHIFT) | Qt::Key_Space;
         request.portalTrigger = QStringLiteral("LOGO+SHIFT+space");
         break;
+    case HotkeyType::controlShiftSpace:
+        request.qtKeys = static_cast<int>(Qt::CTRL) | static_cast<int>(Qt::SHIFT) | Qt::Key_Space;
+        request.portalTrigger = QStringLiteral("CTRL+SHIFT+space");
+        break;
     }
     request.displayName = hotkey::displayName(type);
     return request;
