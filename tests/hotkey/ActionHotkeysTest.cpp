@@ -160,3 +160,75 @@ TEST(ActionHotkeysTest, ManagerReportsActionsBesidePushToTalkAndReadsThePreferen
 
 } // namespace
 } // namespace dictra
+
+namespace dictra {
+namespace {
+
+// The edit action is held like push-to-talk: its press and its release are both reported, and
+// its chord (Control + Shift + Space) never starts push-to-talk on Control + Space as well.
+TEST(ActionHotkeysTest, AHeldActionIsReleasedAndItsChordIsItsAlone)
+{
+    test::clearPreferences();
+    NoKeys keys;
+    HotkeyManager manager(keys);
+    manager.setHotkey(HotkeyType::controlSpace);
+    ASSERT_EQ(manager.setActionHotkey(QString::fromLatin1(hotkeyaction::kEditSelection),
+                                      hotkey::actionChordFromText(QStringLiteral(" Ctrl+Shift+Space "))),
+              ActionHotkeys::Assignment::assigned);
+    QSignalSpy pressed(&manager, &HotkeyManager::actionTriggered);
+    QSignalSpy released(&manager, &HotkeyManager::actionReleased);
+    QSignalSpy downs(&manager, &HotkeyManager::hotkeyDown);
+    QSignalSpy ups(&manager, &HotkeyManager::hotkeyUp);
+
+    struct Case {
+        const char* name;
+        QList<KeyEvent> events;
+        int presses, releases, dictations;
+    };
+    const QList<Case> cases = {
+        {"Space let go first",
+         {flags(flag::control), flags(flag::control | flag::shift), space(Type::keyDown, flag::control | flag::shift),
+          space(Type::keyDown, flag::control | flag::shift), space(Type::keyUp, flag::control | flag::shift),
+          flags(flag::control), flags(0)},
+         1,
+         1,
+         0},
+        {"Shift let go first",
+         {flags(flag::control | flag::shift), space(Type::keyDown, flag::control | flag::shift), flags(flag::control),
+          space(Type::keyUp, flag::control), flags(0)},
+         1,
+         1,
+         0},
+        {"Control + Space is still dictation",
+         {flags(flag::control), space(Type::keyDown, flag::control), space(Type::keyUp, flag::control), flags(0)},
+         0,
+         0,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pressed.clear();
+        released.clear();
+        downs.clear();
+        ups.clear();
+        for (const KeyEvent& event : c.events)
+            manager.handleEvent(event);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pressed.count(), c.presses);
+        EXPECT_EQ(released.count(), c.releases);
+        if (!released.isEmpty()) {
+            EXPECT_EQ(released.at(0).at(0).toString(), QString::fromLatin1(hotkeyaction::kEditSelection));
+        }
+        EXPECT_EQ(downs.count(), c.dictations);
+        EXPECT_EQ(ups.count(), c.dictations);
+    }
+    // The clash rule: push-to-talk's chord is refused.
+    EXPECT_EQ(manager.setActionHotkey(QString::fromLatin1(hotkeyaction::kEditSelection), HotkeyType::controlSpace),
+              ActionHotkeys::Assignment::takenByPushToTalk);
+    EXPECT_FALSE(hotkey::actionChordFromText(QStringLiteral("ctrl+shift+x")));
+    EXPECT_FALSE(hotkey::fromRawValue(QStringLiteral("ctrl+shift+space"))) << "no push-to-talk hotkey";
+    test::clearPreferences();
+}
+
+} // namespace
+} // namespace dictra

@@ -105,6 +105,17 @@ std::optional<QString> ActionHotkeys::feed(const KeyEvent& event, QStringList* r
     return fired;
 }
 
+bool ActionHotkeys::claims(const KeyEvent& event) const
+{
+    if (event.type != KeyEventType::keyDown || event.keyCode != kSpaceKeyCode)
+        return false;
+    for (const Binding& binding : m_bindings) {
+        if (binding.chord != HotkeyType::fnKey && (event.flags & kModifiers) == modifiersOf(binding.chord))
+            return true;
+    }
+    return false;
+}
+
 void ActionHotkeys::release()
 {
     for (Binding& binding : m_bindings)

@@ -39,6 +39,9 @@ public:
     // The action the event sets off, if any; the actions whose chord it ends (Space or a
     // modifier let go) are added to released.
     std::optional<QString> feed(const KeyEvent& event, QStringList* released = nullptr);
+    // Whether the event is a press of Space on exactly an action's modifiers (a first press or a
+    // held key's repeat): push-to-talk on fewer of them leaves it alone.
+    bool claims(const KeyEvent& event) const;
     // Forgets which chords are held (the monitor stopped).
     void release();
 

@@ -165,13 +165,13 @@ void HotkeyManager::handleEvent(const KeyEvent& event)
         for (const QString& name : released)
             QMetaObject::invokeMethod(
                 this, [this, name] { emit actionReleased(name); }, Qt::QueuedConnection);
-        if (action) {
+        if (action)
             QMetaObject::invokeMethod(
                 this, [this, name = *action] { emit actionTriggered(name); }, Qt::QueuedConnection);
-            // The press is the action's alone: push-to-talk on fewer of its modifiers (Control +
-            // Space under Control + Shift + Space) does not start a dictation as well.
+        // The press is the action's alone: push-to-talk on fewer of its modifiers (Control +
+        // Space under Control + Shift + Space) does not start a dictation as well.
+        if (action || m_actions.claims(event))
             return;
-        }
     }
     switch (m_currentHotkey) {
     case HotkeyType::fnKey:
