@@ -2,10 +2,9 @@
 // OutputDispatcher::readSelection against fakes: the copy chord that goes with the focused
 // application's paste chord, the selection found or not within the wait, and the user's
 // clipboard given back in every case, with or without snapshots, never our marker left behind.
-#include "core/output/OutputDispatcher.h"
-
 #include "DeliverText.h"
 #include "core/Preferences.h"
+#include "core/output/OutputDispatcher.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TestSupport.h"
 #include "platform/clipboard/Clipboard.h"
@@ -76,7 +75,8 @@ public:
     PasteStep beginPaste() override
     {
         posted << chord;
-        const bool copy = chord == PasteChord::ctrlC || chord == PasteChord::ctrlShiftC || chord == PasteChord::ctrlInsert;
+        const bool copy =
+            chord == PasteChord::ctrlC || chord == PasteChord::ctrlShiftC || chord == PasteChord::ctrlInsert;
         if (copy && !selected.isEmpty())
             m_clipboard.copiedByApplication(selected);
         return PasteStep::done(true);
@@ -114,10 +114,10 @@ protected:
         Read result;
         QElapsedTimer timer;
         timer.start();
-        const auto connection = QObject::connect(&dispatcher, &OutputDispatcher::selectionRead,
-                                                 [&](const QString& text, bool found) {
-                                                     result = {true, text, found, timer.elapsed()};
-                                                 });
+        const auto connection =
+            QObject::connect(&dispatcher, &OutputDispatcher::selectionRead, [&](const QString& text, bool found) {
+                result = {true, text, found, timer.elapsed()};
+            });
         dispatcher.readSelection();
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.arrived; }, 3000)) << "no outcome in time";
         QObject::disconnect(connection);

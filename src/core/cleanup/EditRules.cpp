@@ -16,8 +16,8 @@ namespace {
 constexpr int kMsPerSelectedCharacter = 5;
 
 // The beginnings of every marker an answer must not hold, whatever its code.
-constexpr const char* kMarkerForms[] = {"<instruction-", "</instruction-", "<selection-", "</selection-",
-                                        "<dictation-", "</dictation-"};
+constexpr const char* kMarkerForms[] = {"<instruction-", "</instruction-", "<selection-",
+                                        "</selection-",  "<dictation-",    "</dictation-"};
 
 QJsonObject userMessage(const QString& content)
 {
@@ -49,8 +49,7 @@ QString systemText()
 
 Frames Frames::withCode(const QString& code)
 {
-    return {code,
-            QStringLiteral("<instruction-") + code + QLatin1Char('>'),
+    return {code, QStringLiteral("<instruction-") + code + QLatin1Char('>'),
             QStringLiteral("</instruction-") + code + QLatin1Char('>'),
             QStringLiteral("<selection-") + code + QLatin1Char('>'),
             QStringLiteral("</selection-") + code + QLatin1Char('>')};

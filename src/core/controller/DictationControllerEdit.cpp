@@ -41,10 +41,10 @@ void DictationController::selectionRead(const QString& text, bool found)
     m_edit->selectionKnown = true;
     if (found)
         m_edit->selection = text;
-    qCInfo(lcController).noquote() << (found ? QStringLiteral("[DictationController] Selection read: %1 characters")
-                                                   .arg(graphemeCount(text))
-                                             : QStringLiteral("[DictationController] Nothing selected; the result "
-                                                              "goes in at the cursor"));
+    qCInfo(lcController).noquote()
+        << (found ? QStringLiteral("[DictationController] Selection read: %1 characters").arg(graphemeCount(text))
+                  : QStringLiteral("[DictationController] Nothing selected; the result "
+                                   "goes in at the cursor"));
     sendEdit();
 }
 
@@ -75,8 +75,8 @@ void DictationController::sendEdit()
     });
     constexpr std::chrono::milliseconds kGrace{50};
     QTimer::singleShot(m_ports.edit->deadlineFor(selection) + kGrace, this, [settle] {
-        settle(unexpected(EditPort::Failure{EditPort::Failure::Kind::deadline,
-                                            QStringLiteral("No answer before the deadline"), {}}));
+        settle(unexpected(
+            EditPort::Failure{EditPort::Failure::Kind::deadline, QStringLiteral("No answer before the deadline"), {}}));
     });
 }
 
@@ -88,13 +88,15 @@ void DictationController::finishEdit(const EditPort::Result& result)
     m_transcribing = false;
     const bool shown = m_state.state().kind() == AppState::Kind::transcribing;
     m_state.setEditing(false);
-    EditRecord record{edit.instruction->text.trimmed(), edit.selection.value_or(QString()), {},
+    EditRecord record{edit.instruction->text.trimmed(),
+                      edit.selection.value_or(QString()),
+                      {},
                       edit.instruction->audioSeconds ? edit.instruction->audioSeconds : edit.recorded,
                       edit.instruction->model};
     if (result) {
         record.result = result.value();
-        qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Edit done: %1 characters")
-                                              .arg(graphemeCount(record.result));
+        qCInfo(lcController).noquote()
+            << QStringLiteral("[DictationController] Edit done: %1 characters").arg(graphemeCount(record.result));
         if (shown) {
             m_state.setLastTranscription(record.result);
             m_state.setState(AppState::idle());
@@ -103,8 +105,7 @@ void DictationController::finishEdit(const EditPort::Result& result)
         insertText(record.result);
     } else {
         const EditPort::Failure& failure = result.error();
-        qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Edit not made: ") +
-                                              failure.description;
+        qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Edit not made: ") + failure.description;
         if (shown)
             m_state.setState(AppState::idle());
         // A refused answer is kept for the user to copy by hand; nothing is replaced.
