@@ -121,7 +121,8 @@ protected:
         const auto& request = server.requests().last();
         EXPECT_TRUE(request.requestLine.startsWith("POST /v1/chat/completions "));
         EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer ") + kKey);
-        const QJsonArray messages = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("messages")).toArray();
+        const QJsonArray messages =
+            QJsonDocument::fromJson(request.body).object().value(QStringLiteral("messages")).toArray();
         EXPECT_EQ(messages[0].toObject().value(QStringLiteral("content")).toString(), edit::systemText());
         QStringList data;
         QString code;

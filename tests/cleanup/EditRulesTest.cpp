@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The pure rules of an edit by voice: the request with the instruction and the selection each in
 // its own delimited message, the answer's bounds and markers, and the deadline.
-#include "core/Preferences.h"
 #include "core/cleanup/EditRules.h"
+
+#include "core/Preferences.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,7 +31,8 @@ TEST(EditRules, JudgeTable)
         {"blank", selection, QStringLiteral(" \n "), Verdict::empty},
         {"at the bound", selection, QString(bound, QLatin1Char('a')), Verdict::accepted},
         {"past the bound", selection, QString(bound + 1, QLatin1Char('a')), Verdict::tooLong},
-        {"at the cursor: 4,000 at most", std::nullopt, QString(kMaxInsertedLength, QLatin1Char('a')), Verdict::accepted},
+        {"at the cursor: 4,000 at most", std::nullopt, QString(kMaxInsertedLength, QLatin1Char('a')),
+         Verdict::accepted},
         {"at the cursor: one more", std::nullopt, QString(kMaxInsertedLength + 1, QLatin1Char('a')), Verdict::tooLong},
         {"echoes the selection's frame", selection, kFrames.selectionOpen + selection + kFrames.selectionClose,
          Verdict::holdsDelimiter},
@@ -41,7 +43,8 @@ TEST(EditRules, JudgeTable)
     };
     for (const Case& c : cases)
         EXPECT_EQ(judge(c.selection, c.answer, kFrames), c.expected) << c.name;
-    EXPECT_EQ(maxAnswerLength(QStringLiteral("👍🏽👍🏽")), 4 * 2 + kReplacementSlack) << "counted in characters";
+    EXPECT_EQ(maxAnswerLength(QStringLiteral("👍🏽👍🏽")), 4 * 2 + kReplacementSlack)
+        << "counted in characters";
 }
 
 TEST(EditRules, RequestKeepsTheInstructionAndTheSelectionApartAsData)
@@ -72,10 +75,9 @@ TEST(EditRules, RequestKeepsTheInstructionAndTheSelectionApartAsData)
     // Texts that hold the request's own code are not sent; nor is a selection past the limit.
     EXPECT_FALSE(requestBody(QStringLiteral("m"), instruction, QStringLiteral("x ") + kFrames.code, kFrames));
     EXPECT_FALSE(requestBody(QStringLiteral("m"), kFrames.selectionClose, selection, kFrames));
-    EXPECT_FALSE(requestBody(QStringLiteral("m"), instruction, QString(kMaxSelectionLength + 1, QLatin1Char('a')),
-                             kFrames));
-    EXPECT_TRUE(requestBody(QStringLiteral("m"), instruction, QString(kMaxSelectionLength, QLatin1Char('a')),
-                            kFrames));
+    EXPECT_FALSE(
+        requestBody(QStringLiteral("m"), instruction, QString(kMaxSelectionLength + 1, QLatin1Char('a')), kFrames));
+    EXPECT_TRUE(requestBody(QStringLiteral("m"), instruction, QString(kMaxSelectionLength, QLatin1Char('a')), kFrames));
     const Frames other = Frames::random();
     EXPECT_EQ(other.code.size(), 32);
     EXPECT_NE(other.code, Frames::random().code);

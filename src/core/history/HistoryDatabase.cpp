@@ -280,9 +280,10 @@ DbResult<bool> HistoryDatabase::insertEntry(QSqlQuery& query, const Transcriptio
     query.bindValue(4, entry.wordCount);
     query.bindValue(5, entry.model.value_or(kNoModel));
     query.bindValue(6, entry.originalText.isEmpty() ? kSameText : entry.originalText);
-    query.bindValue(7, entry.kind);
-    query.bindValue(8, entry.instruction);
-    query.bindValue(9, entry.selection);
+    // An empty text, never NULL, for a dictation.
+    query.bindValue(7, entry.kind.isEmpty() ? kSameText : entry.kind);
+    query.bindValue(8, entry.instruction.isEmpty() ? kSameText : entry.instruction);
+    query.bindValue(9, entry.selection.isEmpty() ? kSameText : entry.selection);
     if (!query.exec())
         return unexpected(errorOf(query.lastError()));
     return true;
