@@ -79,6 +79,7 @@ public:
     }
     void deliverText(const QString& text) override { m_dispatcher.insertText(text); }
     void readSelection() override { m_dispatcher.readSelection(); }
+    void deliverReplacement(const QString& text) override { m_dispatcher.insertText(text, true); }
     bool copyText(const QString& text) override { return m_clipboard.setText(text); }
 
 private:

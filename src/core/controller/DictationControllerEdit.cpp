@@ -102,7 +102,7 @@ void DictationController::finishEdit(const EditPort::Result& result)
             m_state.setState(AppState::idle());
         }
         m_ports.history.addEditEntry(record);
-        insertText(record.result);
+        m_ports.output.deliverReplacement(record.result);
     } else {
         const EditPort::Failure& failure = result.error();
         qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Edit not made: ") + failure.description;

@@ -74,6 +74,9 @@ public:
     // Starts delivering the text; delivered() tells the outcome, once per call, maybe before this
     // returns. By default insertText() delivers it at once.
     virtual void deliverText(const QString& text) { emit delivered(insertText(text)); }
+    // The same for a text that replaces the user's selection (an edit's result): the clipboard
+    // comes back afterwards whatever the user chose for dictations.
+    virtual void deliverReplacement(const QString& text) { deliverText(text); }
     // The delivery of an output that knows its outcome at once.
     virtual OutputResult insertText(const QString& text)
     {

@@ -107,7 +107,7 @@ void OutputDispatcher::prepareForDelivery()
     m_clipboard.takeSnapshot();
 }
 
-void OutputDispatcher::insertText(const QString& text)
+void OutputDispatcher::insertText(const QString& text, bool restoreAlways)
 {
     if (m_pasting || readingSelection()) {
         qCInfo(lcOutput) << "A paste is still under way; the next text counts as debounced";
@@ -133,13 +133,15 @@ void OutputDispatcher::insertText(const QString& text)
 
     // The earlier content only comes back after a paste; a text the user pastes by hand stays.
     const bool paste = outputmode::current() == OutputMode::paste && m_injector != nullptr && m_injector->canPost();
-    const bool restore = paste && prefs::restoreClipboard() && m_clipboard.supportsSnapshots();
+    const bool restore = paste && (restoreAlways || prefs::restoreClipboard()) && m_clipboard.supportsSnapshots();
     // The previous paste's restore is still to come: the clipboard still holds our text, and the
     // snapshot the earlier content, which now comes back after this paste instead.
     cancelPendingRestore();
     m_prepareAfterRestore = false;
     if (!restore)
         m_clipboard.dropSnapshot();
+    else if (restoreAlways)
+        m_clipboard.takeSnapshot(); // none may have been taken at the recording's start
     m_restoreSkipped = false;
 
     // The copy of the earlier content is read from its owner before our text takes its place:

@@ -64,8 +64,10 @@ public:
 
     // Starts a delivery; delivered() tells its outcome, once per call: before this returns when
     // there is nothing to wait for (debounced, failed, clipboard only), else after the paste.
-    // A delivery while a paste is still under way counts as debounced.
-    void insertText(const QString& text);
+    // A delivery while a paste is still under way counts as debounced. restoreAlways: the
+    // clipboard is copied now and comes back after the paste whatever "restoreClipboard" says
+    // (an edit's result: the user asked for nothing on their clipboard).
+    void insertText(const QString& text, bool restoreAlways = false);
 
     // A delivery is coming (a recording started): with "restoreClipboard" on, the clipboard's
     // content is copied now, well before the paste.
