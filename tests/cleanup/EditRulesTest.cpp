@@ -3,7 +3,6 @@
 // its own delimited message, the answer's bounds and markers, and the deadline.
 #include "core/cleanup/EditRules.h"
 
-#include "core/Preferences.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,12 +85,12 @@ TEST(EditRules, RequestKeepsTheInstructionAndTheSelectionApartAsData)
 TEST(EditRules, LongerSelectionsTakeLongerWithinTheBounds)
 {
     using std::chrono::milliseconds;
-    EXPECT_EQ(deadlineFor(prefs::kDefaultEditDeadlineMs, std::nullopt), milliseconds(8000));
+    EXPECT_EQ(deadlineFor(kDefaultDeadlineMs, std::nullopt), milliseconds(8000));
     EXPECT_EQ(deadlineFor(8000, QStringLiteral("short")), milliseconds(8000 + 5 * 5));
     EXPECT_EQ(deadlineFor(8000, QString(4000, QLatin1Char('a'))), milliseconds(28000));
     EXPECT_EQ(deadlineFor(8000, QString(kMaxSelectionLength, QLatin1Char('a'))),
-              milliseconds(prefs::kMaxEditDeadlineMs));
-    EXPECT_EQ(deadlineFor(1, std::nullopt), milliseconds(prefs::kMinEditDeadlineMs));
+              milliseconds(kMaxDeadlineMs));
+    EXPECT_EQ(deadlineFor(1, std::nullopt), milliseconds(kMinDeadlineMs));
 }
 
 } // namespace

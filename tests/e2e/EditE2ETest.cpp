@@ -9,7 +9,7 @@
 #include "FakeTranscriptionService.h"
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
@@ -93,7 +93,7 @@ protected:
             << "needs the X11 session of scripts/test-env.sh";
         ASSERT_NE(s_service, nullptr);
         test::clearPreferences();
-        prefs::writeFlag(QString::fromLatin1(prefs::kEditEnabled), true);
+        prefs::writeFlag(prefs::keyOf(Setting::editEnabled), true);
         test::clearDebugLog();
         s_service->clearUploads();
         s_service->answerText(kInstruction);
@@ -107,7 +107,7 @@ protected:
         m_app->start();
         ASSERT_TRUE(waitUntil([] { return logHas("Microphone permission: true"); }, 5000));
         ASSERT_TRUE(logHas("Hotkey manager started: true"));
-        ASSERT_TRUE(logHas("Action editSelection on ctrl+shift+space")) << debugLog().toStdString();
+        ASSERT_TRUE(logHas("Edit hotkey: Control + Shift + Space")) << debugLog().toStdString();
     }
 
     void TearDown() override

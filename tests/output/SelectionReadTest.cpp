@@ -3,7 +3,7 @@
 // application's paste chord, the selection found or not within the wait, and the user's
 // clipboard given back in every case, with or without snapshots, never our marker left behind.
 #include "DeliverText.h"
-#include "core/Preferences.h"
+#include "fakes/StoredPreferences.h"
 #include "core/output/OutputDispatcher.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TestSupport.h"

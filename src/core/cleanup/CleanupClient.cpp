@@ -3,7 +3,6 @@
 
 #include "CleanupWorker.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 #include "core/transcription/TranscriptionWorker.h"
 
 #include <QHostAddress>
@@ -60,9 +59,9 @@ void disableNagle(const QUrl& url)
                                                QHostAddress(url.host()).isNull() ? QString() : url.host());
 }
 
-QUrl endpointUrl(QString* error = nullptr)
+QUrl endpointUrl(const QString& address, QString* error = nullptr)
 {
-    const auto endpoint = cleanup::endpointFor(prefs::cleanupBaseUrl());
+    const auto endpoint = cleanup::endpointFor(address);
     if (!endpoint) {
         if (error)
             *error = endpoint.error();
@@ -98,9 +97,15 @@ QNetworkAccessManager* Worker::network()
     return m_network;
 }
 
+void Worker::setService(const QString& address, const QString& model)
+{
+    m_address = address;
+    m_model = model;
+}
+
 void Worker::prepareConnection()
 {
-    const QUrl url = endpointUrl();
+    const QUrl url = endpointUrl(m_address);
     if (url.isEmpty())
         return; // the request reports the address
     const QString origin = originOf(url);
@@ -155,15 +160,14 @@ void Worker::send()
     if (key->contains(QLatin1Char('\r')) || key->contains(QLatin1Char('\n')) || key->contains(QChar(u'\0')))
         return finish(fail(CleanupFailure::Kind::failed, QStringLiteral("The API key cannot be sent in a header")));
     QString addressError;
-    const QUrl url = endpointUrl(&addressError);
+    const QUrl url = endpointUrl(m_address, &addressError);
     if (url.isEmpty())
         return finish(fail(CleanupFailure::Kind::failed, addressError));
 
     m_delimiters = cleanup::Delimiters::random();
     m_frames = edit::Frames::withCode(m_delimiters.code);
-    const auto body = m_job->isEdit
-                          ? edit::requestBody(prefs::cleanupModel(), m_job->transcript, m_job->selection, m_frames)
-                          : cleanup::requestBody(prefs::cleanupModel(), m_job->transcript, m_delimiters);
+    const auto body = m_job->isEdit ? edit::requestBody(m_model, m_job->transcript, m_job->selection, m_frames)
+                                    : cleanup::requestBody(m_model, m_job->transcript, m_delimiters);
     if (!body)
         return finish(fail(CleanupFailure::Kind::refused, body.error()));
 
@@ -293,6 +297,12 @@ void CleanupClient::edit(const QString& instruction, const std::optional<QString
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, job = std::move(job)]() mutable { worker->enqueue(std::move(job)); },
         Qt::QueuedConnection);
+}
+
+void CleanupClient::setService(const QString& address, const QString& model)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, address, model] { worker->setService(address, model); }, Qt::QueuedConnection);
 }
 
 void CleanupClient::prepareConnection()

@@ -2,7 +2,6 @@
 #include "EditRules.h"
 
 #include "core/Graphemes.h"
-#include "core/Preferences.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,9 +27,9 @@ QJsonObject userMessage(const QString& content)
 
 std::chrono::milliseconds deadlineFor(int baseMs, const std::optional<QString>& selection)
 {
-    const qint64 base = std::clamp(baseMs, prefs::kMinEditDeadlineMs, prefs::kMaxEditDeadlineMs);
+    const qint64 base = std::clamp(baseMs, kMinDeadlineMs, kMaxDeadlineMs);
     const qint64 extra = selection ? qint64(graphemeCount(*selection)) * kMsPerSelectedCharacter : 0;
-    return std::chrono::milliseconds(std::min<qint64>(base + extra, prefs::kMaxEditDeadlineMs));
+    return std::chrono::milliseconds(std::min<qint64>(base + extra, kMaxDeadlineMs));
 }
 
 QString systemText()

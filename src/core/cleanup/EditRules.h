@@ -19,8 +19,11 @@ inline constexpr int kReplacementSlack = 2000;
 inline constexpr int kMaxSelectionLength = 50000;
 
 // The deadline of an edit counted from the moment its request can go out: the base (the
-// "editDeadlineMs" preference, kept within its bounds), and 5 ms more per selected character, as
-// a longer text takes the model longer to write again; prefs::kMaxEditDeadlineMs at most.
+// "editDeadlineMs" setting, kept within its bounds), and 5 ms more per selected character, as a
+// longer text takes the model longer to write again; kMaxDeadlineMs at most.
+inline constexpr int kDefaultDeadlineMs = 8000;
+inline constexpr int kMinDeadlineMs = 500;
+inline constexpr int kMaxDeadlineMs = 120000;
 std::chrono::milliseconds deadlineFor(int baseMs, const std::optional<QString>& selection);
 
 // The fixed instructions sent as the system message of every edit request.

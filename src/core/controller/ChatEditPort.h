@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/Graphemes.h"
-#include "core/Preferences.h"
 #include "core/cleanup/CleanupClient.h"
 #include "core/cleanup/EditRules.h"
 #include "core/controller/DictationPorts.h"
@@ -13,9 +12,11 @@ namespace dictra {
 class ChatEditPort final : public EditPort {
 public:
     explicit ChatEditPort(CleanupClient& client) : m_client(client) {}
+    // The least time an edit may take (the "editDeadlineMs" setting).
+    void setBaseDeadline(std::chrono::milliseconds base) { m_base = base; }
     std::chrono::milliseconds deadlineFor(const std::optional<QString>& selection) const override
     {
-        return edit::deadlineFor(prefs::editDeadlineMs(), selection);
+        return edit::deadlineFor(int(m_base.count()), selection);
     }
     void edit(const QString& instruction, const std::optional<QString>& selection, Clock::time_point started,
               std::function<void(Result)> done) override
@@ -55,6 +56,7 @@ public:
 
 private:
     CleanupClient& m_client;
+    std::chrono::milliseconds m_base{edit::kDefaultDeadlineMs};
 };
 
 } // namespace dictra

@@ -55,7 +55,7 @@ void OutputDispatcher::postCopy()
     // The focused application gets a moment to see the new clipboard owner, as before a paste.
     m_schedule(pastetimings::kPauseBeforePaste, [this] {
         const QStringList application = m_injector->focusedApplication();
-        const PasteChord chord = copyChordFor(pastechord::chordFor(PasteChordSettings::load(), application));
+        const PasteChord chord = copyChordFor(pastechord::chordFor(m_pasteChords, application));
         qCDebug(lcOutput).noquote() << "Copying the selection with" << pastechord::displayName(chord) << "from"
                                     << (application.isEmpty() ? QStringLiteral("an unknown application")
                                                               : application.join(QLatin1Char('/')));
