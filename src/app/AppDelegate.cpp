@@ -357,6 +357,7 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
     case SingleInstance::Command::pasteLast:
         qCInfo(lcApp).noquote() << QStringLiteral("Command paste-last received");
         pasteLastTranscription();
+        return;
     case SingleInstance::Command::editStart:
     case SingleInstance::Command::editToggle:
         if (!m_settings.flag(Setting::editEnabled)) {

@@ -90,6 +90,7 @@ protected:
         test::clearPreferences();
         test::clearDebugLog();
         qputenv("DICTRADESK_API_BASE_URL", server.baseUrl().toUtf8());
+        client.setService(server.baseUrl(), QStringLiteral("gpt-6-luna"));
         server.answer.contentType = "application/json";
     }
     void TearDown() override
