@@ -3,7 +3,6 @@
 // its own delimited message, the answer's bounds and markers, and the deadline.
 #include "core/cleanup/EditRules.h"
 
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -88,8 +87,7 @@ TEST(EditRules, LongerSelectionsTakeLongerWithinTheBounds)
     EXPECT_EQ(deadlineFor(kDefaultDeadlineMs, std::nullopt), milliseconds(8000));
     EXPECT_EQ(deadlineFor(8000, QStringLiteral("short")), milliseconds(8000 + 5 * 5));
     EXPECT_EQ(deadlineFor(8000, QString(4000, QLatin1Char('a'))), milliseconds(28000));
-    EXPECT_EQ(deadlineFor(8000, QString(kMaxSelectionLength, QLatin1Char('a'))),
-              milliseconds(kMaxDeadlineMs));
+    EXPECT_EQ(deadlineFor(8000, QString(kMaxSelectionLength, QLatin1Char('a'))), milliseconds(kMaxDeadlineMs));
     EXPECT_EQ(deadlineFor(1, std::nullopt), milliseconds(kMinDeadlineMs));
 }
 

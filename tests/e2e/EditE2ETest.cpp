@@ -135,9 +135,9 @@ protected:
         EXPECT_TRUE(m_app->stateManager().isEditing()) << "the pill shows \"Listening for an instruction\"";
         ASSERT_TRUE(e2e::playIntoMicrophone(s_speech));
         e2e::pause(200);
-        e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("space"),
-                                                 QStringLiteral("keyup"), QStringLiteral("shift"),
-                                                 QStringLiteral("keyup"), QStringLiteral("ctrl")});
+        e2e::runTool(QStringLiteral("xdotool"),
+                     {QStringLiteral("keyup"), QStringLiteral("space"), QStringLiteral("keyup"),
+                      QStringLiteral("shift"), QStringLiteral("keyup"), QStringLiteral("ctrl")});
         ASSERT_TRUE(waitUntil([this] { return stateKind() != AppState::Kind::recording; }, 3000));
         ASSERT_TRUE(waitUntil([this] { return stateKind() == AppState::Kind::idle; }, 20000))
             << m_app->stateManager().state().traceName().toStdString();
@@ -161,13 +161,13 @@ protected:
         for (int attempt = 0; attempt < 12; ++attempt) {
             e2e::pause(700);
             const QString targets =
-                e2e::runTool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                       QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                                       QStringLiteral("TARGETS")});
+                e2e::runTool(QStringLiteral("xclip"),
+                             {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                              QStringLiteral("-t"), QStringLiteral("TARGETS")});
             if (!targets.contains(QLatin1String("text/html")) || !targets.contains(QLatin1String("image/png")))
                 continue;
-            return e2e::runTool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                          QStringLiteral("clipboard")}) ==
+            return e2e::runTool(QStringLiteral("xclip"),
+                                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}) ==
                    QLatin1String("rich clipboard text");
         }
         return false;

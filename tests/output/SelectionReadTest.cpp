@@ -3,9 +3,9 @@
 // application's paste chord, the selection found or not within the wait, and the user's
 // clipboard given back in every case, with or without snapshots, never our marker left behind.
 #include "DeliverText.h"
-#include "fakes/StoredPreferences.h"
 #include "core/output/OutputDispatcher.h"
 #include "fakes/FakeClock.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/injection/KeystrokeInjector.h"

@@ -157,8 +157,8 @@ std::vector<SettingEntry> makeTable()
     QStringList editChoices;
     for (const HotkeyType type : hotkey::actionCases)
         editChoices.append(hotkey::rawValue(type));
-    table.push_back(choice(Setting::editHotkey, "editHotkey", hotkey::rawValue(HotkeyType::controlShiftSpace),
-                           editChoices));
+    table.push_back(
+        choice(Setting::editHotkey, "editHotkey", hotkey::rawValue(HotkeyType::controlShiftSpace), editChoices));
     SettingEntry editDeadline =
         row(Setting::editDeadlineMs, "editDeadlineMs", SettingType::integer, StoredForm::number, 8000);
     editDeadline.minimum = 500;
