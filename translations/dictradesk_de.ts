@@ -326,6 +326,10 @@
         <source>Paste again</source>
         <translation>Erneut einfügen</translation>
     </message>
+    <message>
+        <source>Edit selection</source>
+        <translation>Auswahl bearbeiten</translation>
+    </message>
 </context>
 <context>
     <name>dictra::CleanupSettingsPanel</name>
@@ -348,6 +352,14 @@
     <message>
         <source>Empty: the transcription&apos;s service. Any server that speaks chat completions.</source>
         <translation>Leer: der Dienst der Transkription. Jeder Server, der Chat Completions spricht.</translation>
+    </message>
+    <message>
+        <source>Edit selection by voice</source>
+        <translation>Auswahl per Sprache bearbeiten</translation>
+    </message>
+    <message>
+        <source>Select text anywhere, hold Control + Shift + Space and say what to do with it (&quot;make this more polite&quot;): the chat model&apos;s answer replaces the selection. With nothing selected, the answer goes in at the cursor.</source>
+        <translation>Markieren Sie irgendwo Text, halten Sie Strg + Umschalt + Leertaste und sagen Sie, was damit geschehen soll (&quot;formuliere das höflicher&quot;): Die Antwort des Chat-Modells ersetzt die Auswahl. Ohne Auswahl wird die Antwort an der Schreibmarke eingefügt.</translation>
     </message>
 </context>
 <context>
@@ -382,6 +394,30 @@
     <message>
         <source>An unsent dictation was transcribed; it is in the history</source>
         <translation>Ein nicht gesendetes Diktat wurde transkribiert; es steht im Verlauf</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the answer was empty</source>
+        <translation>Nichts wurde ersetzt: Die Antwort war leer</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the answer was far too long; it is in the history</source>
+        <translation>Nichts wurde ersetzt: Die Antwort war viel zu lang; sie steht im Verlauf</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the answer held the request&apos;s markers; it is in the history</source>
+        <translation>Nichts wurde ersetzt: Die Antwort enthielt die Markierungen der Anfrage; sie steht im Verlauf</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the selection is too long to edit</source>
+        <translation>Nichts wurde ersetzt: Die Auswahl ist zu lang zum Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the chat service did not answer in time</source>
+        <translation>Nichts wurde ersetzt: Der Chat-Dienst hat nicht rechtzeitig geantwortet</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the chat service could not be reached or failed</source>
+        <translation>Nichts wurde ersetzt: Der Chat-Dienst war nicht erreichbar oder ist fehlgeschlagen</translation>
     </message>
 </context>
 <context>
@@ -448,6 +484,16 @@
         <source>What you said: %1</source>
         <translation>Was Sie gesagt haben: %1</translation>
     </message>
+    <message>
+        <source>You asked: %1</source>
+        <translation>Ihre Anweisung: %1</translation>
+    </message>
+    <message>
+        <source>You asked: %1
+The original: %2</source>
+        <translation>Ihre Anweisung: %1
+Das Original: %2</translation>
+    </message>
 </context>
 <context>
     <name>dictra::HistoryListView</name>
@@ -462,6 +508,22 @@
     <message>
         <source>Copy what you said</source>
         <translation>Gesagtes kopieren</translation>
+    </message>
+    <message>
+        <source>You asked: %1</source>
+        <translation>Ihre Anweisung: %1</translation>
+    </message>
+    <message>
+        <source>Nothing was selected</source>
+        <translation>Es war nichts ausgewählt</translation>
+    </message>
+    <message>
+        <source>The original: %1</source>
+        <translation>Das Original: %1</translation>
+    </message>
+    <message>
+        <source>Copy the original</source>
+        <translation>Original kopieren</translation>
     </message>
 </context>
 <context>
@@ -1016,6 +1078,14 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Open Settings</source>
         <translation>Einstellungen öffnen</translation>
+    </message>
+    <message>
+        <source>Listening for an instruction</source>
+        <translation>Hört auf eine Anweisung</translation>
+    </message>
+    <message>
+        <source>Editing...</source>
+        <translation>Wird bearbeitet...</translation>
     </message>
 </context>
 <context>

@@ -202,8 +202,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath(QStringLiteral("stt")));
     QDir().mkpath(dir.filePath(QStringLiteral("chat")));
-    const QByteArray transcript =
-        R"({"text":"Make this more polite.","usage":{"type":"duration","seconds":1.5}})";
+    const QByteArray transcript = R"({"text":"Make this more polite.","usage":{"type":"duration","seconds":1.5}})";
     SlowService speech(dir.filePath(QStringLiteral("stt")), "/v1/audio/transcriptions", transcript,
                        std::chrono::milliseconds(0));
     SlowService chat(dir.filePath(QStringLiteral("chat")), "/v1/chat/completions",

@@ -153,9 +153,17 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
     case HighlightRole:
         return item.kind == ItemKind::entry ? m_highlight : QStringList();
     case OriginalTextRole:
-        return item.kind == ItemKind::entry ? item.entry.originalText : QString();
+        if (item.kind != ItemKind::entry)
+            return QString();
+        return item.entry.isEdit() ? item.entry.selection : item.entry.originalText;
+    case InstructionRole:
+        return item.kind == ItemKind::entry ? item.entry.instruction : QString();
     case Qt::ToolTipRole:
-        // A tidied entry shows what was said.
+        // An edit shows what was asked and the text it replaced; a tidied entry what was said.
+        if (item.kind == ItemKind::entry && item.entry.isEdit())
+            return item.entry.selection.isEmpty()
+                       ? tr("You asked: %1").arg(item.entry.instruction)
+                       : tr("You asked: %1\nThe original: %2").arg(item.entry.instruction, item.entry.selection);
         if (item.kind == ItemKind::entry && !item.entry.originalText.isEmpty())
             return tr("What you said: %1").arg(item.entry.originalText);
         return {};

@@ -52,6 +52,7 @@ SettingsDraft SettingsDraft::load(const Settings& settings)
     draft.snippets = settings.text(Setting::snippets);
     draft.liveTranscription = settings.flag(Setting::liveTranscription);
     draft.cleanupEnabled = settings.flag(Setting::cleanupEnabled);
+    draft.editEnabled = settings.flag(Setting::editEnabled);
     draft.cleanupAddress = settings.text(Setting::cleanupBaseUrl);
     draft.cleanupModel = settings.text(Setting::cleanupModel);
     return draft;
@@ -133,6 +134,7 @@ SettingsDraft::SaveOutcome SettingsDraft::save(Settings& settings, APIKeyStore& 
     settings.setValue(Setting::replacements, textrules::format(textrules::rulesOf(replacements)));
     settings.setValue(Setting::snippets, textrules::format(textrules::rulesOf(snippets)));
     settings.setValue(Setting::cleanupEnabled, cleanupEnabled);
+    settings.setValue(Setting::editEnabled, editEnabled);
     if (problems.cleanupAddress.isEmpty())
         settings.setValue(Setting::cleanupBaseUrl, cleanupAddress.trimmed());
     if (problems.cleanupModel.isEmpty())

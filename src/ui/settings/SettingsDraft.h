@@ -44,6 +44,7 @@ struct SettingsDraft {
     QString replacements;
     QString snippets;
     bool cleanupEnabled = false;                         // "Tidy my dictation"
+    bool editEnabled = false;                            // "Edit selection by voice"
     QString cleanupAddress;                              // the stored "cleanupBaseURL"; empty: the transcription's
     QString cleanupModel = QStringLiteral("gpt-6-luna"); // the chat model that tidies
 
