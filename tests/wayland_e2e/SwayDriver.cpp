@@ -65,9 +65,16 @@ void HeldKey::start(const QString& modifier, const QString& key, int holdMs)
 {
     m_releasedNs = 0;
     QObject::connect(&m_process, &QProcess::finished, &m_process, [this] { m_releasedNs = monotonicNs(); });
-    m_process.start(QStringLiteral("wtype"),
-                    {QStringLiteral("-M"), modifier, QStringLiteral("-P"), key, QStringLiteral("-s"),
-                     QString::number(holdMs), QStringLiteral("-p"), key, QStringLiteral("-m"), modifier});
+    // Modifiers go down in order and come up in reverse order, after the key.
+    const QStringList modifiers = modifier.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    QStringList arguments;
+    for (const QString& m : modifiers)
+        arguments << QStringLiteral("-M") << m;
+    arguments << QStringLiteral("-P") << key << QStringLiteral("-s") << QString::number(holdMs) << QStringLiteral("-p")
+              << key;
+    for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
+        arguments << QStringLiteral("-m") << *it;
+    m_process.start(QStringLiteral("wtype"), arguments);
 }
 
 bool HeldKey::waitFinished(int timeoutMs)

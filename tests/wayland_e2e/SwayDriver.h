@@ -26,7 +26,7 @@ QImage screenshot();
 // for holdMs, release. start() returns at once; finished() tells when the release went out.
 class HeldKey final {
 public:
-    // modifier: "ctrl"; key: "space".
+    // modifier: "ctrl", or several joined by '+' ("ctrl+shift"); key: "space".
     void start(const QString& modifier, const QString& key, int holdMs);
     bool waitFinished(int timeoutMs);
     qint64 releasedNs() const { return m_releasedNs; }
