@@ -242,7 +242,11 @@ TEST_F(EditFlowTest, ARefusedAnswerReplacesNothingSaysWhyAndIsKept)
             EXPECT_EQ(history.edits[0].result, c.answer.trimmed());
             EXPECT_EQ(history.edits[0].selection, selected);
         }
-        EXPECT_EQ(state.state(), AppState::idle());
+        // The pill says why until the next start; nothing to retry.
+        ASSERT_TRUE(state.state().isError());
+        EXPECT_EQ(state.state().recordingError()->errorDescription(), notices.first().first().toString());
+        EXPECT_FALSE(state.state().recordingError()->isRetryable());
+        EXPECT_FALSE(state.isEditing());
     }
 }
 

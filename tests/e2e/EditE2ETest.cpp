@@ -139,8 +139,9 @@ protected:
                      {QStringLiteral("keyup"), QStringLiteral("space"), QStringLiteral("keyup"),
                       QStringLiteral("shift"), QStringLiteral("keyup"), QStringLiteral("ctrl")});
         ASSERT_TRUE(waitUntil([this] { return stateKind() != AppState::Kind::recording; }, 3000));
-        ASSERT_TRUE(waitUntil([this] { return stateKind() == AppState::Kind::idle; }, 20000))
-            << m_app->stateManager().state().traceName().toStdString();
+        // Idle with the result pasted, or the error that says why nothing was replaced.
+        ASSERT_TRUE(waitUntil([this] { return stateKind() != AppState::Kind::transcribing; }, 20000));
+        EXPECT_FALSE(m_app->stateManager().isEditing());
         // The paste (and the clipboard's return after it) follow the state by a moment.
         e2e::pause(100);
     }
@@ -191,6 +192,7 @@ TEST_F(EditE2E, TheSelectionIsReplacedAndTheUsersClipboardStaysTheirs)
     ASSERT_TRUE(s_target->setText(selected, true));
     sayInstruction();
     EXPECT_EQ(targetTextOnceItIs(rewrite), rewrite);
+    EXPECT_EQ(stateKind(), AppState::Kind::idle);
     EXPECT_TRUE(clipboardIsTheUsers()) << debugLog().toStdString();
 
     ASSERT_EQ(s_service->uploads().size(), 1u);
@@ -248,6 +250,8 @@ TEST_F(EditE2E, ARefusedAnswerLeavesTheFieldAsItWasAndSaysWhy)
         EXPECT_EQ(s_target->text(), c.selected) << "the field is unchanged";
         EXPECT_TRUE(m_app->stateManager().notice().startsWith(QLatin1String("Nothing was replaced")))
             << m_app->stateManager().notice().toStdString();
+        ASSERT_EQ(stateKind(), AppState::Kind::error) << "the pill says why";
+        EXPECT_EQ(m_app->stateManager().state().recordingError()->errorDescription(), m_app->stateManager().notice());
         EXPECT_TRUE(clipboardIsTheUsers());
         const QList<QByteArray> chats = s_service->chatRequests();
         ASSERT_EQ(chats.size(), chatsBefore + 1);

@@ -56,7 +56,11 @@ void DictationController::startRecording()
         return;
     }
     if (m_state.state().isError()) {
-        setAsideFailedDictation();
+        // An edit that replaced nothing has nothing to keep: its message goes with the next start.
+        if (m_state.state().recordingError()->kind() == RecordingError::Kind::editNotApplied)
+            m_state.discard();
+        else
+            setAsideFailedDictation();
         m_edit.reset(); // a failed edit's instruction is kept as an unsent dictation
     }
     if (m_state.state().kind() != AppState::Kind::idle) {

@@ -39,6 +39,8 @@ void DictationController::selectionRead(const QString& text, bool found)
     if (!m_edit || m_edit->selectionKnown)
         return;
     m_edit->selectionKnown = true;
+    // An application that copied an empty text had nothing selected either.
+    found = found && !text.isEmpty();
     if (found)
         m_edit->selection = text;
     qCInfo(lcController).noquote()
@@ -106,33 +108,39 @@ void DictationController::finishEdit(const EditPort::Result& result)
     } else {
         const EditPort::Failure& failure = result.error();
         qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Edit not made: ") + failure.description;
-        if (shown)
-            m_state.setState(AppState::idle());
         // A refused answer is kept for the user to copy by hand; nothing is replaced.
         if (!failure.answer.trimmed().isEmpty()) {
             record.result = failure.answer.trimmed();
             m_ports.history.addEditEntry(record);
         }
+        QString why;
         switch (failure.kind) {
         case EditPort::Failure::Kind::empty:
-            raiseNotice(tr("Nothing was replaced: the answer was empty"));
+            why = tr("Nothing was replaced: the answer was empty");
             break;
         case EditPort::Failure::Kind::tooLong:
-            raiseNotice(tr("Nothing was replaced: the answer was far too long; it is in the history"));
+            why = tr("Nothing was replaced: the answer was far too long; it is in the history");
             break;
         case EditPort::Failure::Kind::markers:
-            raiseNotice(tr("Nothing was replaced: the answer held the request's markers; it is in the history"));
+            why = tr("Nothing was replaced: the answer held the request's markers; it is in the history");
             break;
         case EditPort::Failure::Kind::selectionTooLong:
-            raiseNotice(tr("Nothing was replaced: the selection is too long to edit"));
+            why = tr("Nothing was replaced: the selection is too long to edit");
             break;
         case EditPort::Failure::Kind::deadline:
-            raiseNotice(tr("Nothing was replaced: the chat service did not answer in time"));
+            why = tr("Nothing was replaced: the chat service did not answer in time");
             break;
         case EditPort::Failure::Kind::failed:
-            raiseNotice(tr("Nothing was replaced: the chat service could not be reached or failed"));
+            why = tr("Nothing was replaced: the chat service could not be reached or failed");
             break;
         }
+        // The pill says why until the next start or its Discard; the instruction's audio is gone
+        // (it was transcribed), so there is nothing to retry.
+        if (shown) {
+            m_state.setCurrentRecordingPath(std::nullopt);
+            m_state.setState(AppState::error(RecordingError::editNotApplied(why)));
+        }
+        raiseNotice(why);
     }
     emit transcriptionSettled();
     startNextTranscription();
