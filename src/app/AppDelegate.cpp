@@ -360,20 +360,8 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
         return;
     case SingleInstance::Command::editStart:
     case SingleInstance::Command::editToggle:
-        if (!m_settings.flag(Setting::editEnabled)) {
-            qCInfo(lcApp).noquote() << QStringLiteral("Edit command received while editing is off; ignored");
-            return;
-        }
-        if (command == SingleInstance::Command::editToggle && !m_toggleRepeats.accept(m_monotonic.elapsed()))
-            return;
-        qCInfo(lcApp).noquote() << QStringLiteral("Edit command received");
-        m_controller->editHotkeyPressed(command == SingleInstance::Command::editToggle);
-        return;
     case SingleInstance::Command::editStop:
-        if (kind != AppState::Kind::recording || !m_stateManager->isEditing())
-            return;
-        qCInfo(lcApp).noquote() << QStringLiteral("Edit stop command received - stopping the instruction");
-        m_controller->editHotkeyReleased();
+        handleEditCommand(command);
         return;
     }
 }
@@ -428,22 +416,6 @@ void AppDelegate::bindPasteLastHotkey()
         qCInfo(lcApp).noquote() << QStringLiteral("Paste-again hotkey: ") + hotkey::displayName(*chord);
     else
         qCInfo(lcApp).noquote() << QStringLiteral("Paste-again hotkey not bound: ") + added.error();
-}
-
-void AppDelegate::bindEditHotkey()
-{
-    const QString name = QString::fromLatin1(HotkeyActions::kEditSelection);
-    m_hotkeyManager->removeAction(name);
-    const std::optional<HotkeyType> chord = m_settings.editHotkey();
-    if (!chord)
-        return;
-    // Held or toggled as dictation is.
-    const HotkeyActions::Result added =
-        m_hotkeyManager->addAction({name, tr("Edit selection"), *chord, m_hotkeyManager->recordingMode()});
-    if (added)
-        qCInfo(lcApp).noquote() << QStringLiteral("Edit hotkey: ") + hotkey::displayName(*chord);
-    else
-        qCInfo(lcApp).noquote() << QStringLiteral("Edit hotkey not bound: ") + added.error();
 }
 
 void AppDelegate::restartHotkeyMonitor()

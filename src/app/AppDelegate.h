@@ -106,6 +106,8 @@ private:
     // Gives the edit action its stored chord while it is on, none otherwise; refused (and
     // logged) when another action has it.
     void bindEditHotkey();
+    // edit-start, edit-stop, edit-toggle from a key binding of the desktop.
+    void handleEditCommand(dictra::SingleInstance::Command command);
     // Hands a setting's value to the components that use it.
     void applySetting(dictra::Setting setting);
     void apiKeyAdded();

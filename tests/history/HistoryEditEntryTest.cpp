@@ -135,5 +135,37 @@ TEST(HistoryEditEntry, ADatabaseFromBeforeEditsIsReadAndTakesThem)
     EXPECT_EQ(stored[1].text, QStringLiteral("written before edits"));
 }
 
+TEST(HistoryEditEntry, AFileWithSomeOfTheColumnsGainsTheOthers)
+{
+    test::clearPreferences();
+    test::FakeClock clock{kTime};
+    const QString path = HistoryStore::defaultDatabasePath();
+    {
+        HistoryStore store(clock);
+        store.addEntry(QStringLiteral("kept"));
+        store.flush();
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("partial-schema"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE entries DROP COLUMN selection")));
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("partial-schema"));
+    {
+        HistoryStore store(clock);
+        ASSERT_TRUE(store.problem().isEmpty()) << store.problem().toStdString();
+        store.addEditEntry(QStringLiteral("B"), QStringLiteral("upper case"), QStringLiteral("b"));
+        store.flush();
+    }
+    const QList<TranscriptionEntry> stored = test::storedEntries(path);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].selection, QStringLiteral("b"));
+    EXPECT_EQ(stored[1].text, QStringLiteral("kept"));
+}
+
 } // namespace
 } // namespace dictra

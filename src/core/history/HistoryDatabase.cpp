@@ -188,17 +188,8 @@ DbResult<bool> HistoryDatabase::open()
         if (auto created = createSchema(); !created)
             return created;
     }
-    if (auto columns = findEditColumns(); !columns)
+    if (auto columns = addEditColumns(); !columns)
         return columns;
-    if (!m_editColumns) {
-        for (const char* column : {"kind", "instruction", "selection"}) {
-            if (auto added = exec(QStringLiteral("ALTER TABLE entries ADD COLUMN %1 TEXT NOT NULL DEFAULT ''")
-                                      .arg(QLatin1String(column)));
-                !added)
-                return added;
-        }
-        m_editColumns = true;
-    }
     return empty;
 }
 
@@ -218,18 +209,6 @@ DbResult<bool> HistoryDatabase::createSchema()
         return done;
     }
     return commit();
-}
-
-DbResult<bool> HistoryDatabase::findEditColumns()
-{
-    QSqlQuery columns(QSqlDatabase::database(m_connection, false));
-    if (!columns.exec(QStringLiteral("SELECT count(*) FROM pragma_table_info('entries') WHERE name IN "
-                                     "('kind', 'instruction', 'selection')")) ||
-        !columns.next())
-        return unexpected(errorOf(columns.lastError()));
-    m_editColumns = columns.value(0).toInt() == 3;
-    columns.finish();
-    return true;
 }
 
 DbResult<bool> HistoryDatabase::commit()

@@ -81,9 +81,11 @@ public:
 private:
     DbResult<bool> exec(const QString& statement);
     DbResult<bool> createSchema();
-    // The columns of an edit's fields, added to a file made before there were edits (older
+    // The columns of an edit's fields (HistoryDatabaseColumns.cpp): whether the file has them,
+    // and adding those it lacks to a file made before there were edits, in one transaction (older
     // versions read and write such a file as before: the columns have defaults).
     DbResult<bool> findEditColumns();
+    DbResult<bool> addEditColumns();
     DbResult<bool> addToTotals(const TranscriptionEntry& entry, int sign);
     DbResult<bool> addToTotals(const QString& day, const QString& model, const DayTotals& change);
     DbResult<bool> insertEntry(QSqlQuery& query, const TranscriptionEntry& entry);
