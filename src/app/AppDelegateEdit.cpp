@@ -2,7 +2,6 @@
 // The application's side of edits by voice: the edit action's hotkey and the commands a key
 // binding of the desktop sends for it.
 #include "AppDelegate.h"
-
 #include "core/LogCategories.h"
 
 namespace dictra {
