@@ -77,7 +77,7 @@ public:
         posted << chord;
         const bool copy =
             chord == PasteChord::ctrlC || chord == PasteChord::ctrlShiftC || chord == PasteChord::ctrlInsert;
-        if (copy && !selected.isEmpty())
+        if (copy && (!selected.isEmpty() || copiesEmpty))
             m_clipboard.copiedByApplication(selected);
         return PasteStep::done(true);
     }
@@ -86,6 +86,7 @@ public:
 
     QStringList focused;
     QString selected;
+    bool copiesEmpty = false; // with nothing selected, the copy still takes the clipboard
     PasteChord chord = PasteChord::ctrlV;
     QList<PasteChord> posted;
 
@@ -169,6 +170,19 @@ TEST_F(SelectionReadTest, NoChangeWithinTheWaitIsNoSelectionAndTheClipboardStill
     EXPECT_LT(result.elapsedMs, 2000);
     EXPECT_EQ(clipboard.text(), QStringLiteral("the user's own clipboard"));
     EXPECT_EQ(clipboard.restores, 1);
+}
+
+TEST_F(SelectionReadTest, AnEmptyCopyIsNoSelection)
+{
+    // As a terminal answers its copy keystroke with nothing selected: it takes the clipboard
+    // with an empty text.
+    injector.focused = {QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")};
+    injector.selected.clear();
+    injector.copiesEmpty = true;
+    const Read result = read();
+    EXPECT_FALSE(result.found);
+    EXPECT_LT(result.elapsedMs, OutputDispatcher::kSelectionWait.count()) << "told at once, not after the wait";
+    EXPECT_EQ(clipboard.text(), QStringLiteral("the user's own clipboard"));
 }
 
 TEST_F(SelectionReadTest, SelectingTheSameTextAsTheClipboardIsStillASelection)

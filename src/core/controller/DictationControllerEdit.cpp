@@ -39,8 +39,6 @@ void DictationController::selectionRead(const QString& text, bool found)
     if (!m_edit || m_edit->selectionKnown)
         return;
     m_edit->selectionKnown = true;
-    // An application that copied an empty text had nothing selected either.
-    found = found && !text.isEmpty();
     if (found)
         m_edit->selection = text;
     qCInfo(lcController).noquote()

@@ -83,7 +83,7 @@ public:
     // first (whatever "restoreClipboard" says), a marker of ours takes its place, the
     // application's copy chord (pastechord::copyChordFor its paste chord) is posted, and the
     // clipboard is watched for kSelectionWait after it: what replaced the marker is the
-    // selection; no change means nothing is selected. The earlier content comes back in either
+    // selection; no change, or an empty text, means nothing is selected. The earlier content comes back in either
     // case. selectionRead() tells the outcome, once per call. Not while a paste is under way
     // (nothing is found then).
     void readSelection();

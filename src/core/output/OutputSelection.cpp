@@ -82,8 +82,9 @@ void OutputDispatcher::followCopy(const PasteStep& step)
 void OutputDispatcher::watchSelection()
 {
     const QString text = m_clipboard.text();
+    // A terminal with nothing selected copies an empty text: no selection either.
     if (text != m_selectionMarker)
-        return endSelection(text, true);
+        return endSelection(text, !text.isEmpty());
     if (m_sinceCopy.elapsed() >= kSelectionWait.count())
         endSelection({}, false);
 }
