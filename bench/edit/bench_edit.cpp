@@ -83,7 +83,7 @@ public:
     bool canPost() const override { return true; }
     PasteStep beginPaste() override
     {
-        if (m_chord == PasteChord::ctrlC)
+        if (m_chord == PasteChord::ctrlC || m_chord == PasteChord::ctrlInsert)
             m_clipboard.copiedByApplication(QString::fromLatin1(kSelection));
         else if (m_chord == PasteChord::ctrlV && pastedAt < 0) {
             pastedAt = clock.nsecsElapsed();

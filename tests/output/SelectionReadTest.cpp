@@ -139,7 +139,8 @@ TEST_F(SelectionReadTest, TheCopyChordMatchesTheApplicationAndTheClipboardComesB
         PasteChord chord;
     };
     const Case cases[] = {
-        {{}, QStringLiteral("Dear team, the meeting moves."), PasteChord::ctrlC},
+        // Not known (Wayland): it may be a terminal, where Ctrl+C would interrupt its program.
+        {{}, QStringLiteral("Dear team, the meeting moves."), PasteChord::ctrlInsert},
         {{QStringLiteral("gedit"), QStringLiteral("Gedit")}, QStringLiteral("line one\nline two"), PasteChord::ctrlC},
         // A terminal: Ctrl+C would interrupt its program.
         {{QStringLiteral("kitty"), QStringLiteral("kitty")}, QStringLiteral("ls -la"), PasteChord::ctrlShiftC},

@@ -61,10 +61,10 @@ protected:
     Read read()
     {
         Read result;
-        const auto connection = QObject::connect(&dispatcher, &OutputDispatcher::selectionRead,
-                                                 [&](const QString& text, bool found) {
-                                                     result = {true, text, found};
-                                                 });
+        const auto connection =
+            QObject::connect(&dispatcher, &OutputDispatcher::selectionRead, [&](const QString& text, bool found) {
+                result = {true, text, found};
+            });
         dispatcher.readSelection();
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.arrived; }, 8000));
         QObject::disconnect(connection);

@@ -81,7 +81,8 @@ public:
 
     // Reads the text selected in the focused application: the clipboard's content is copied
     // first (whatever "restoreClipboard" says), a marker of ours takes its place, the
-    // application's copy chord (pastechord::copyChordFor its paste chord) is posted, and the
+    // application's copy chord (copyChordFor its paste chord; Ctrl+Insert where the focused
+    // application is not known and the default paste chord is Ctrl+V) is posted, and the
     // clipboard is watched for kSelectionWait after it: what replaced the marker is the
     // selection; no change, or an empty text, means nothing is selected. The earlier content comes back in either
     // case. selectionRead() tells the outcome, once per call. Not while a paste is under way

@@ -55,7 +55,13 @@ void OutputDispatcher::postCopy()
     // The focused application gets a moment to see the new clipboard owner, as before a paste.
     m_schedule(pastetimings::kPauseBeforePaste, [this] {
         const QStringList application = m_injector->focusedApplication();
-        const PasteChord chord = copyChordFor(pastechord::chordFor(m_pasteChords, application));
+        // Where the desktop does not say which application has the focus (Wayland), it may be a
+        // terminal, where Ctrl+C would interrupt the running program: Ctrl+Insert copies in GTK,
+        // Qt, browsers and office suites and does no harm in a terminal. A default chord the user
+        // chose keeps its own copy chord.
+        const PasteChord paste = pastechord::chordFor(m_pasteChords, application);
+        const PasteChord chord =
+            application.isEmpty() && paste == PasteChord::ctrlV ? PasteChord::ctrlInsert : copyChordFor(paste);
         qCDebug(lcOutput).noquote() << "Copying the selection with" << pastechord::displayName(chord) << "from"
                                     << (application.isEmpty() ? QStringLiteral("an unknown application")
                                                               : application.join(QLatin1Char('/')));
