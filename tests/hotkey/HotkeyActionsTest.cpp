@@ -138,6 +138,40 @@ TEST(HotkeyActionsTest, TheManagerReportsEachActionByName)
     EXPECT_EQ(manager.currentHotkey(), HotkeyType::fnKey);
 }
 
+// The edit action on its default chord, Control + Shift + Space, held: its press and release are
+// reported, a held Space's repeats start nothing, and the dictation on Control + Space (fewer of
+// its modifiers) never starts with it.
+TEST(HotkeyActionsTest, TheEditChordIsHeldAndIsNeverTheDictations)
+{
+    test::FakeKeySource source;
+    HotkeyManager manager(source);
+    const std::optional<HotkeyType> chord = hotkey::actionChordFromText(QStringLiteral(" Ctrl+Shift+Space "));
+    ASSERT_EQ(chord, HotkeyType::controlShiftSpace);
+    EXPECT_FALSE(hotkey::fromRawValue(QStringLiteral("ctrl+shift+space"))) << "no push-to-talk hotkey";
+    EXPECT_FALSE(hotkey::actionChordFromText(QStringLiteral("ctrl+shift+x")));
+    ASSERT_TRUE(manager.addAction({kEdit, QStringLiteral("Edit selection"), *chord, RecordingMode::hold}));
+    std::vector<std::string> reports;
+    QObject::connect(&manager, &HotkeyManager::actionPressed,
+                     [&](const QString& name) { reports.push_back(name.toStdString() + " down"); });
+    QObject::connect(&manager, &HotkeyManager::actionReleased,
+                     [&](const QString& name) { reports.push_back(name.toStdString() + " up"); });
+    ASSERT_TRUE(manager.start());
+
+    const std::uint64_t both = keyflag::control | keyflag::shift;
+    source.flags(keyflag::control);
+    source.flags(both);
+    source.keyDown(kSpaceKeyCode);
+    source.keyDown(kSpaceKeyCode); // a held Space repeats
+    source.keyDown(kSpaceKeyCode);
+    source.flags(keyflag::control); // Shift let go first
+    source.keyUp(kSpaceKeyCode);
+    source.flags(0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(reports, (std::vector<std::string>{"editSelection down", "editSelection up"}));
+    // The clash rule: the dictation's chord is refused for it.
+    EXPECT_FALSE(manager.setChord(kEdit, HotkeyType::controlSpace));
+}
+
 // An action that fires on its press (paste again): once per press however long the key repeats;
 // taken away, its chord sets off nothing and is free for the dictation.
 TEST(HotkeyActionsTest, AnActionFiresOncePerPressAndCanBeTakenAway)
