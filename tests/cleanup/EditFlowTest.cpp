@@ -318,6 +318,17 @@ TEST_F(EditFlowTest, ACancelledInstructionSendsNothing)
     controller.editHotkeyPressed(true);
     ASSERT_TRUE(waitSettled());
     EXPECT_EQ(output.pasted, QStringList{QStringLiteral("ABC")});
+
+    // A dictation under way is not ended by the edit hotkey.
+    settled.clear();
+    transcriber.succeed(QStringLiteral("a dictation"));
+    controller.startRecording();
+    controller.editHotkeyPressed(true);
+    EXPECT_EQ(state.state(), AppState::recording());
+    EXPECT_FALSE(state.isEditing());
+    controller.stopRecording();
+    ASSERT_TRUE(waitSettled());
+    EXPECT_EQ(output.pasted.last(), QStringLiteral("a dictation"));
 }
 
 } // namespace

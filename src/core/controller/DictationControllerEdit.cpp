@@ -17,7 +17,9 @@ void DictationController::editHotkeyPressed(bool toggleMode)
     if (!m_ports.edit)
         return;
     if (toggleMode && m_state.state().kind() == AppState::Kind::recording) {
-        stopRecording();
+        // The second press ends the instruction; a dictation is the dictation hotkey's to end.
+        if (m_state.isEditing())
+            stopRecording();
         return;
     }
     if (m_recorderPhase != RecorderPhase::idle)
