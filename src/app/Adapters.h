@@ -84,7 +84,12 @@ public:
     void deliverText(const QString& text) override { m_dispatcher.insertText(text); }
     void readSelection() override { m_dispatcher.readSelection(); }
     void deliverReplacement(const QString& text) override { m_dispatcher.insertText(text, true); }
-    bool copyText(const QString& text) override { return m_clipboard.setText(text); }
+    // Not while a selection is read: the text would be taken for the selection. The text stays
+    // in the history, and the user is told so.
+    bool copyText(const QString& text) override
+    {
+        return !m_dispatcher.readingSelection() && m_clipboard.setText(text);
+    }
 
 private:
     OutputDispatcher& m_dispatcher;
