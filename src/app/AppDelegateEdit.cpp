@@ -10,14 +10,14 @@ void AppDelegate::bindEditHotkey()
 {
     const QString name = QString::fromLatin1(HotkeyActions::kEditSelection);
     m_hotkeyManager->removeAction(name);
-    const std::optional<HotkeyType> chord = m_settings.editHotkey();
+    const std::optional<KeyChord> chord = m_settings.editHotkey();
     if (!chord)
         return;
     // Held or toggled as dictation is.
     const HotkeyActions::Result added =
         m_hotkeyManager->addAction({name, tr("Edit selection"), *chord, m_hotkeyManager->recordingMode()});
     if (added)
-        qCInfo(lcApp).noquote() << QStringLiteral("Edit hotkey: ") + hotkey::displayName(*chord);
+        qCInfo(lcApp).noquote() << QStringLiteral("Edit hotkey: ") + chord->displayName();
     else
         qCInfo(lcApp).noquote() << QStringLiteral("Edit hotkey not bound: ") + added.error();
 }

@@ -330,7 +330,7 @@ TEST_P(SettingsSurfaceTest, EditSelectionIsOffByDefaultAndSaved)
     toggle->click();
     s.save();
     EXPECT_TRUE(Settings().flag(Setting::editEnabled));
-    EXPECT_EQ(Settings().editHotkey(), HotkeyType::controlShiftSpace);
+    EXPECT_EQ(Settings().editHotkey(), KeyChord(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Space));
     EXPECT_EQ(Settings().editDeadline(), std::chrono::milliseconds(8000));
 }
 

@@ -63,17 +63,20 @@ QImage screenshot()
 
 void HeldKey::start(const QString& modifier, const QString& key, int holdMs)
 {
+    start(QStringList{modifier}, key, holdMs);
+}
+
+void HeldKey::start(const QStringList& modifiers, const QString& key, int holdMs)
+{
     m_releasedNs = 0;
     QObject::connect(&m_process, &QProcess::finished, &m_process, [this] { m_releasedNs = monotonicNs(); });
-    // Modifiers go down in order and come up in reverse order, after the key.
-    const QStringList modifiers = modifier.split(QLatin1Char('+'), Qt::SkipEmptyParts);
     QStringList arguments;
-    for (const QString& m : modifiers)
-        arguments << QStringLiteral("-M") << m;
+    for (const QString& modifier : modifiers)
+        arguments << QStringLiteral("-M") << modifier;
     arguments << QStringLiteral("-P") << key << QStringLiteral("-s") << QString::number(holdMs) << QStringLiteral("-p")
               << key;
-    for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
-        arguments << QStringLiteral("-m") << *it;
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+        arguments << QStringLiteral("-m") << *modifier;
     m_process.start(QStringLiteral("wtype"), arguments);
 }
 

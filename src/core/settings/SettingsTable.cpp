@@ -18,6 +18,7 @@ QStringList hotkeyChoices()
     QStringList raw;
     for (const HotkeyType type : hotkey::allCases)
         raw.append(hotkey::rawValue(type));
+    raw.append(hotkey::rawValue(HotkeyType::custom));
     return raw;
 }
 
@@ -146,19 +147,22 @@ std::vector<SettingEntry> makeTable()
     deadline.maximum = 30000;
     deadline.trimmed = true;
     table.push_back(deadline);
-    // The chord that pastes the last transcription again: one of the hotkeys, or none (empty).
-    QStringList pasteLastChoices = hotkeyChoices();
-    pasteLastChoices.prepend(QString());
-    table.push_back(choice(Setting::pasteLastHotkey, "pasteLastHotkey", QString(), pasteLastChoices));
+    // The chord that pastes the last transcription again: a preset's raw value, any chord's
+    // portable text ("Ctrl+Alt+V"), or none (empty). Settings::pasteLastHotkey() reads it.
+    SettingEntry pasteLast = text(Setting::pasteLastHotkey, "pasteLastHotkey", QString());
+    pasteLast.trimmed = true;
+    table.push_back(pasteLast);
+    // The dictation's own chord while hotkeyType is "custom", in QKeySequence's portable text.
+    SettingEntry custom = text(Setting::customHotkey, "customHotkey", QString());
+    custom.trimmed = true;
+    table.push_back(custom);
     // Edit selection by a spoken instruction, through the clean-up's chat service: off unless
-    // chosen; its chord (any a named action may have) and how long an edit may take at least
-    // (longer selections take longer: edit::deadlineFor).
+    // chosen; its chord (a chord's portable text) and how long an edit may take at least (longer
+    // selections take longer: edit::deadlineFor).
     table.push_back(flag(Setting::editEnabled, "editEnabled", false, StoredForm::trueFalse));
-    QStringList editChoices;
-    for (const HotkeyType type : hotkey::actionCases)
-        editChoices.append(hotkey::rawValue(type));
-    table.push_back(
-        choice(Setting::editHotkey, "editHotkey", hotkey::rawValue(HotkeyType::controlShiftSpace), editChoices));
+    SettingEntry editHotkey = text(Setting::editHotkey, "editHotkey", QStringLiteral("Ctrl+Shift+Space"));
+    editHotkey.trimmed = true;
+    table.push_back(editHotkey);
     SettingEntry editDeadline =
         row(Setting::editDeadlineMs, "editDeadlineMs", SettingType::integer, StoredForm::number, 8000);
     editDeadline.minimum = 500;
