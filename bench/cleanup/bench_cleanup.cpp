@@ -47,14 +47,16 @@ public:
     {
         return std::chrono::milliseconds(prefs::cleanupDeadlineMs());
     }
-    void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
+    void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
+                 std::function<void(Result)> done) override
     {
-        m_client.cleanUp(transcript, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
-            if (result)
-                done(result.value());
-            else
-                done(unexpected(result.error().description));
-        });
+        m_client.cleanUp(transcript, style, arrived + deadline(),
+                         [done = std::move(done)](CleanupClient::Result result) {
+                             if (result)
+                                 done(result.value());
+                             else
+                                 done(unexpected(result.error().description));
+                         });
     }
     void prepareConnection() override { m_client.prepareConnection(); }
 

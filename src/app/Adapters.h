@@ -92,6 +92,12 @@ public:
     {
         m_store.addEntry(text, duration, model.isEmpty() ? std::nullopt : std::optional<QString>(model), originalText);
     }
+    void addEntryInStyle(const QString& text, std::optional<double> duration, const QString& model,
+                         const QString& originalText, const QString& style) override
+    {
+        m_store.addEntry(text, duration, model.isEmpty() ? std::nullopt : std::optional<QString>(model), originalText,
+                         style);
+    }
 
 private:
     HistoryStore& m_store;
@@ -105,14 +111,17 @@ public:
     {
         return std::chrono::milliseconds(prefs::cleanupDeadlineMs());
     }
-    void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
+    cleanup::StyleSettings styles() const override { return cleanup::styleSettingsFromPreferences(); }
+    void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
+                 std::function<void(Result)> done) override
     {
-        m_client.cleanUp(transcript, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
-            if (result)
-                done(result.value());
-            else
-                done(unexpected(result.error().description));
-        });
+        m_client.cleanUp(transcript, style, arrived + deadline(),
+                         [done = std::move(done)](CleanupClient::Result result) {
+                             if (result)
+                                 done(result.value());
+                             else
+                                 done(unexpected(result.error().description));
+                         });
     }
     void prepareConnection() override { m_client.prepareConnection(); }
 

@@ -160,7 +160,7 @@ void Worker::send()
         return finish(fail(CleanupFailure::Kind::failed, addressError));
 
     m_delimiters = cleanup::Delimiters::random();
-    const auto body = cleanup::requestBody(prefs::cleanupModel(), m_job->transcript, m_delimiters);
+    const auto body = cleanup::requestBody(prefs::cleanupModel(), m_job->transcript, m_delimiters, m_job->style);
     if (!body)
         return finish(fail(CleanupFailure::Kind::refused, body.error()));
 
@@ -254,11 +254,12 @@ CleanupClient::~CleanupClient()
     m_thread.wait();
 }
 
-void CleanupClient::cleanUp(const QString& transcript, Clock::time_point deadline, std::function<void(Result)> done)
+void CleanupClient::cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point deadline,
+                            std::function<void(Result)> done)
 {
     QMetaObject::invokeMethod(
         m_worker,
-        [worker = m_worker, job = cleanup_detail::Job{transcript, deadline, std::move(done)}]() mutable {
+        [worker = m_worker, job = cleanup_detail::Job{transcript, style, deadline, std::move(done)}]() mutable {
             worker->enqueue(std::move(job));
         },
         Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Expected.h"
+#include "core/cleanup/CleanupStyle.h"
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -53,10 +54,11 @@ public:
     // Waits for the thread; a request still running ends with a failure.
     ~CleanupClient() override;
 
-    // Tidies the transcript. done is called exactly once, on the client's thread, at the latest
-    // at the deadline; nothing is delivered after it. Callable from any thread. Requests are
-    // answered in order; each has its own deadline.
-    void cleanUp(const QString& transcript, Clock::time_point deadline, std::function<void(Result)> done);
+    // Tidies the transcript in the style. done is called exactly once, on the client's thread, at
+    // the latest at the deadline; nothing is delivered after it. Callable from any thread.
+    // Requests are answered in order; each has its own deadline.
+    void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point deadline,
+                 std::function<void(Result)> done);
 
     // Opens the connection to the chat service now (TCP and TLS), unless one is open or being
     // opened. Returns at once and reports nothing.

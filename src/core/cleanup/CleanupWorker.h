@@ -17,6 +17,7 @@ namespace dictra::cleanup_detail {
 
 struct Job {
     QString transcript;
+    cleanup::StyleChoice style;
     CleanupClient::Clock::time_point deadline;
     std::function<void(CleanupClient::Result)> done;
 };

@@ -93,6 +93,7 @@ void DictationController::startRecording()
     m_recorderPhase = RecorderPhase::starting;
     m_stopWhenStarted = false;
     m_cancelWhenStarted = false;
+    chooseStyle();
     // Before the recorder starts, so that the first samples already go to the live session.
     m_liveActive = m_live && m_live->begin();
     m_ports.recorder.startRecording();
@@ -112,6 +113,10 @@ void DictationController::recorderStarted(const QString& wavPath)
     qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Recording started, saving to: ") + wavPath;
     m_recorderPhase = RecorderPhase::recording;
     m_recordingPath = wavPath;
+    if (m_pressStyle) {
+        m_styledPath = wavPath;
+        m_style = *std::exchange(m_pressStyle, std::nullopt);
+    }
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
     if (m_ports.cleanup && m_ports.cleanup->enabled())
