@@ -15,8 +15,8 @@ const QString kArrow = QStringLiteral("=>");
 
 QList<Style> allStyles()
 {
-    return {Style::natural, Style::formal, Style::casual, Style::message, Style::codeComment, Style::verbatim,
-            Style::own};
+    return {Style::natural,     Style::formal,   Style::casual, Style::message,
+            Style::codeComment, Style::verbatim, Style::own};
 }
 
 QString styleKey(Style style)
@@ -147,8 +147,7 @@ StyleChoice chooseStyle(const StyleSettings& settings, const QStringList& applic
 StyleSettings styleSettingsFromPreferences()
 {
     const auto text = [](const char* key) { return prefs::readText(QString::fromLatin1(key)).value_or(QString()); };
-    return {text(kAppStylesKey), styleFromKey(text(kDefaultStyleKey)).value_or(kDefaultStyle),
-            text(kInstructionsKey)};
+    return {text(kAppStylesKey), styleFromKey(text(kDefaultStyleKey)).value_or(kDefaultStyle), text(kInstructionsKey)};
 }
 
 } // namespace dictra::cleanup

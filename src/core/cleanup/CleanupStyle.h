@@ -66,9 +66,9 @@ QString applicationNameProblem(const QString& application);
 
 // What the clean-up is told about style, as the settings hold it.
 struct StyleSettings {
-    QString appStyles;        // the table's stored form
+    QString appStyles; // the table's stored form
     Style fallback = kDefaultStyle;
-    QString instructions;     // the user's own instructions, used by the `own` style
+    QString instructions; // the user's own instructions, used by the `own` style
 };
 
 // The stored settings: the table's text, the default style's name and the own instructions.

@@ -50,7 +50,8 @@ const char* const kSchema[] = {
     " timestamp_ms INTEGER NOT NULL,"
     " duration REAL,"
     " word_count INTEGER NOT NULL,"
-    " model TEXT NOT NULL DEFAULT '')",
+    " model TEXT NOT NULL DEFAULT '',"
+    " style TEXT NOT NULL DEFAULT '')",
     "CREATE INDEX IF NOT EXISTS entries_by_time ON entries(timestamp_ms)",
     "CREATE INDEX IF NOT EXISTS entries_by_id ON entries(id)",
     "CREATE VIRTUAL TABLE IF NOT EXISTS entries_fts USING fts5(text, original_text, content='entries',"
@@ -169,8 +170,15 @@ DbResult<bool> HistoryDatabase::open()
             found > kSchemaVersion ? QStringLiteral("it was written by a newer DictraDesk (version %1)").arg(found)
                                    : QStringLiteral("it is not a DictraDesk history")});
     }
-    if (m_readOnly)
+    if (m_readOnly) {
+        if (!empty) {
+            const DbResult<bool> styled = hasStyleColumn();
+            if (!styled)
+                return unexpected(styled.error());
+            m_hasStyle = styled.value();
+        }
         return !existed;
+    }
 
     // With WAL, NORMAL loses no committed change when the process dies (only at a power cut). Set
     // first, so that switching a new file to WAL does not sync it as often.
@@ -181,6 +189,8 @@ DbResult<bool> HistoryDatabase::open()
     if (empty) {
         if (auto created = createSchema(); !created)
             return created;
+    } else if (auto styled = addStyleColumn(); !styled) {
+        return styled;
     }
     return empty;
 }
@@ -251,6 +261,7 @@ DbResult<bool> HistoryDatabase::insertEntry(QSqlQuery& query, const Transcriptio
     query.bindValue(4, entry.wordCount);
     query.bindValue(5, entry.model.value_or(kNoModel));
     query.bindValue(6, entry.originalText.isEmpty() ? kSameText : entry.originalText);
+    query.bindValue(7, entry.style.isEmpty() ? kSameText : entry.style); // NOT NULL: never a null text
     if (!query.exec())
         return unexpected(errorOf(query.lastError()));
     return true;
@@ -293,8 +304,8 @@ DbResult<bool> HistoryDatabase::importEntries(const QList<TranscriptionEntry>& n
     }
     QSqlQuery insert(db);
     insert.prepare(
-        QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text, style) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery last(db);
     const qint64 before = last.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM entries")) && last.next()
                               ? last.value(0).toLongLong()
@@ -350,9 +361,9 @@ DbResult<bool> HistoryDatabase::add(const TranscriptionEntry& entry, bool keep)
     DbResult<bool> done = addToTotals(entry, 1);
     if (done && keep) {
         QSqlQuery insert(db);
-        insert.prepare(
-            QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        insert.prepare(QStringLiteral(
+            "INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text, style) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         done = insertEntry(insert, entry);
     }
     if (!done) {

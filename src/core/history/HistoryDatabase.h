@@ -81,6 +81,10 @@ public:
 private:
     DbResult<bool> exec(const QString& statement);
     DbResult<bool> createSchema();
+    // Whether the entries table has the style column (added after the first schema), and adds
+    // it when missing; an older version that opens the file again ignores it.
+    DbResult<bool> hasStyleColumn();
+    DbResult<bool> addStyleColumn();
     DbResult<bool> addToTotals(const TranscriptionEntry& entry, int sign);
     DbResult<bool> addToTotals(const QString& day, const QString& model, const DayTotals& change);
     DbResult<bool> insertEntry(QSqlQuery& query, const TranscriptionEntry& entry);
@@ -91,6 +95,7 @@ private:
     QString m_path;
     QString m_connection;
     bool m_readOnly;
+    bool m_hasStyle = true;
 };
 
 } // namespace dictra

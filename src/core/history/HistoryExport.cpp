@@ -97,6 +97,8 @@ QByteArray writeJson(const QList<TranscriptionEntry>& entries)
             object.insert(QStringLiteral("model"), *entry.model);
         if (!entry.originalText.isEmpty())
             object.insert(QStringLiteral("originalText"), entry.originalText);
+        if (!entry.style.isEmpty())
+            object.insert(QStringLiteral("style"), entry.style);
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);

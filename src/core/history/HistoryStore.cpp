@@ -82,7 +82,7 @@ QString HistoryStore::legacyKey()
 }
 
 void HistoryStore::addEntry(const QString& text, std::optional<double> duration, std::optional<QString> model,
-                            const QString& originalText)
+                            const QString& originalText, const QString& style)
 {
     if (duration && !std::isfinite(*duration)) {
         qCInfo(lcHistory).noquote()
@@ -92,6 +92,7 @@ void HistoryStore::addEntry(const QString& text, std::optional<double> duration,
     TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model));
     if (originalText != text)
         entry.originalText = originalText;
+    entry.style = style;
     countIn(entry, 1);
     if (m_keep)
         m_entries.prepend(entry);

@@ -56,9 +56,11 @@ public:
     const QString& problem() const { return m_problem; }
     const QString& databasePath() const { return m_databasePath; }
 
-    // originalText: the transcript, when the text to keep was changed from it (else empty).
+    // originalText: the transcript, when the text to keep was changed from it (else empty);
+    // style: the clean-up style the text was written in (empty: none).
     void addEntry(const QString& text, std::optional<double> duration = std::nullopt,
-                  std::optional<QString> model = std::nullopt, const QString& originalText = {});
+                  std::optional<QString> model = std::nullopt, const QString& originalText = {},
+                  const QString& style = {});
     // Removes one entry: the first that equals `entry` in every field (two entries may share an id).
     void deleteEntry(const TranscriptionEntry& entry);
 

@@ -26,6 +26,7 @@ const QString kDuration = QStringLiteral("duration");
 const QString kModel = QStringLiteral("model");
 const QString kWordCount = QStringLiteral("wordCount");
 const QString kOriginalText = QStringLiteral("originalText");
+const QString kStyle = QStringLiteral("style");
 
 double secondsSinceReferenceDate(const QDateTime& time)
 {
@@ -125,6 +126,8 @@ TranscriptionEntry decodeEntry(const QJsonObject& object, QString& error)
         entry.model = model.toString();
     if (const QJsonValue original = object.value(kOriginalText); original.isString())
         entry.originalText = original.toString();
+    if (const QJsonValue style = object.value(kStyle); style.isString())
+        entry.style = style.toString();
     return entry;
 }
 
@@ -213,6 +216,8 @@ Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entrie
             object.insert(kModel, *entry.model);
         if (!entry.originalText.isEmpty())
             object.insert(kOriginalText, entry.originalText);
+        if (!entry.style.isEmpty())
+            object.insert(kStyle, entry.style);
         array.append(object);
     }
     QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);

@@ -24,6 +24,9 @@ struct TranscriptionEntry {
     // The transcript as the service returned it, when the text kept (the one delivered) differs
     // from it, e.g. after the user's replacements; empty otherwise.
     QString originalText;
+    // The stored name of the clean-up style the text was written in (cleanup::styleKey); empty
+    // when no style was applied.
+    QString style;
 
     static TranscriptionEntry make(const QString& text, const QDateTime& now,
                                    std::optional<double> duration = std::nullopt,
@@ -37,7 +40,7 @@ struct TranscriptionEntry {
 // The stored form: a compact JSON array, keys "id" (upper-case UUID), "text", "timestamp"
 // (seconds since 2001-01-01 UTC, with fraction), "duration" (absent when none), "wordCount",
 // "model" (absent when none; older versions ignore it, and a value that is no text is ignored),
-// "originalText" (the same).
+// "originalText" and "style" (the same).
 namespace historyjson {
 
 struct DecodeResult {
