@@ -12,6 +12,7 @@
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/focus/FocusSource.h"
 #include "platform/secrets/keychain/SecretServiceUnlock.h"
 
 #include <QFile>
@@ -127,6 +128,15 @@ public:
 
 private:
     CleanupClient& m_client;
+};
+
+class FocusAdapter final : public FocusPort {
+public:
+    explicit FocusAdapter(FocusSource& source) : m_source(source) {}
+    QStringList focusedApplication() override { return m_source.focusedApplication(); }
+
+private:
+    FocusSource& m_source;
 };
 
 class KeysAdapter final : public ApiKeyPort {

@@ -126,6 +126,7 @@ private:
     HistoryAdapter m_historyPort;
     KeysAdapter m_keysPort;
     CleanupAdapter m_cleanupPort;
+    FocusAdapter m_focusPort;
     DictationController* m_controller;
     RealtimeSession* m_liveSession;
     LiveAdapter* m_liveAdapter = nullptr;
