@@ -119,7 +119,9 @@ void DictationController::recorderStarted(const QString& wavPath)
     }
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
-    if (m_ports.cleanup && m_ports.cleanup->enabled())
+    // Verbatim asks the chat service nothing: no connection for it either.
+    const bool verbatim = m_styledPath == wavPath && m_style.style == cleanup::Style::verbatim;
+    if (m_ports.cleanup && m_ports.cleanup->enabled() && !verbatim)
         m_ports.cleanup->prepareConnection();
     m_maxLength->start(m_maxLengthOverride ? *m_maxLengthOverride
                                            : std::chrono::milliseconds(maximumLengthFromPreferences()));

@@ -68,11 +68,23 @@ struct PlasmaWindowEvents {
 
     static constexpr org_kde_plasma_window_management_listener kManagement = {
         showDesktopChanged, window, stackingOrderChanged, stackingOrderUuidChanged, windowWithUuid};
-    static constexpr org_kde_plasma_window_listener kWindow = {
-        titleChanged,   appIdChanged,     stateChanged,          virtualDesktopChanged, themedIconNameChanged,
-        unmapped,       initialState,     parentWindow,          geometry,              iconChanged,
-        pidChanged,     virtualDesktopEntered, virtualDesktopLeft, applicationMenu,     activityEntered,
-        activityLeft,   resourceNameChanged};
+    static constexpr org_kde_plasma_window_listener kWindow = {titleChanged,
+                                                               appIdChanged,
+                                                               stateChanged,
+                                                               virtualDesktopChanged,
+                                                               themedIconNameChanged,
+                                                               unmapped,
+                                                               initialState,
+                                                               parentWindow,
+                                                               geometry,
+                                                               iconChanged,
+                                                               pidChanged,
+                                                               virtualDesktopEntered,
+                                                               virtualDesktopLeft,
+                                                               applicationMenu,
+                                                               activityEntered,
+                                                               activityLeft,
+                                                               resourceNameChanged};
 };
 
 PlasmaWindowFocus::PlasmaWindowFocus(wayland::WaylandConnection& connection) : m_connection(connection)
