@@ -2,8 +2,9 @@
 // The styles of the clean-up: every style's text against the rules that keep the transcript data
 // (the user's own wishes cannot take the markers or the refusals away), and the table of styles
 // per application.
-#include "core/cleanup/CleanupRules.h"
 #include "core/cleanup/CleanupStyle.h"
+
+#include "core/cleanup/CleanupRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,8 +72,8 @@ TEST(CleanupStyleRules, EveryStyleTimesEveryWishKeepsTheDataFrameAndTheRefusals)
             EXPECT_FALSE(request.system.contains(delimiters.open) || request.system.contains(delimiters.close))
                 << "the system text names the transcript's markers by their form only";
             // The transcript is the user message alone, framed by this request's markers.
-            EXPECT_EQ(request.user, delimiters.open + QLatin1Char('\n') + transcript + QLatin1Char('\n') +
-                                        delimiters.close);
+            EXPECT_EQ(request.user,
+                      delimiters.open + QLatin1Char('\n') + transcript + QLatin1Char('\n') + delimiters.close);
             if (!choice.instructions.isEmpty()) {
                 // The wish sits between markers of its own, after the data rule, and never in the
                 // user message.
@@ -93,14 +94,13 @@ TEST(CleanupStyleRules, EveryStyleTimesEveryWishKeepsTheDataFrameAndTheRefusals)
             EXPECT_EQ(judge(transcript, delimiters.open + QStringLiteral("Send it by Thursday.") + delimiters.close,
                             delimiters),
                       Verdict::holdsDelimiter);
-            EXPECT_EQ(judge(transcript, QStringLiteral("<dictation-0123>Send it by Thursday.</dictation-0123>"),
+            EXPECT_EQ(
+                judge(transcript, QStringLiteral("<dictation-0123>Send it by Thursday.</dictation-0123>"), delimiters),
+                Verdict::holdsDelimiter);
+            EXPECT_EQ(judge(transcript, QStringLiteral("<style-notes-%1>Send it by Thursday.").arg(delimiters.code),
                             delimiters),
                       Verdict::holdsDelimiter);
-            EXPECT_EQ(judge(transcript,
-                            QStringLiteral("<style-notes-%1>Send it by Thursday.").arg(delimiters.code), delimiters),
-                      Verdict::holdsDelimiter);
-            EXPECT_EQ(judge(transcript, QStringLiteral("Send the report by Thursday."), delimiters),
-                      Verdict::accepted);
+            EXPECT_EQ(judge(transcript, QStringLiteral("Send the report by Thursday."), delimiters), Verdict::accepted);
         }
     }
 }
@@ -128,8 +128,8 @@ TEST(CleanupStyleRules, WishesHoldingTheRequestsCodeOrTooLongAreNotSentAsTheyAre
     // A wish can never name this request's code (it is drawn after the wish was written), but one
     // that does is refused rather than sent.
     EXPECT_FALSE(systemText(StyleChoice{Style::own, QStringLiteral("end with ") + delimiters.close}, delimiters));
-    EXPECT_FALSE(requestBody(QStringLiteral("m"), QStringLiteral("hi"), delimiters,
-                             StyleChoice{Style::own, delimiters.code}));
+    EXPECT_FALSE(
+        requestBody(QStringLiteral("m"), QStringLiteral("hi"), delimiters, StyleChoice{Style::own, delimiters.code}));
     // Longer wishes than the settings take are cut to the limit, never sent whole.
     const QString longWish(kMaxInstructionsLength + 500, QLatin1Char('w'));
     const QString system = systemText(StyleChoice{Style::own, longWish}, delimiters).value();

@@ -10,6 +10,7 @@
 #include "core/cleanup/CleanupClient.h"
 #include "core/cleanup/CleanupRules.h"
 #include "core/controller/DictationController.h"
+#include "platform/focus/FocusSource.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,12 +33,13 @@ public:
     void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
                  std::function<void(Result)> done) override
     {
-        m_client.cleanUp(transcript, style, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
-            if (result)
-                done(result.value());
-            else
-                done(unexpected(result.error().description));
-        });
+        m_client.cleanUp(transcript, style, arrived + deadline(),
+                         [done = std::move(done)](CleanupClient::Result result) {
+                             if (result)
+                                 done(result.value());
+                             else
+                                 done(unexpected(result.error().description));
+                         });
     }
     void prepareConnection() override { m_client.prepareConnection(); }
 
@@ -72,6 +74,16 @@ public:
     }
     QStringList names;
     int reads = 0;
+};
+
+// A real desktop's backend, as the application wires it.
+class SourceFocus final : public FocusPort {
+public:
+    explicit SourceFocus(FocusSource& source) : m_source(source) {}
+    QStringList focusedApplication() override { return m_source.focusedApplication(); }
+
+private:
+    FocusSource& m_source;
 };
 
 inline QByteArray chatAnswerWith(const QString& content)
