@@ -44,8 +44,7 @@ public:
     // True once it printed READY.
     bool ready()
     {
-        return m_process.waitForStarted(10000) &&
-               QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000) &&
+        return m_process.waitForStarted(10000) && QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000) &&
                m_process.readLine().trimmed() == "READY";
     }
 
