@@ -5,6 +5,7 @@
 #include "audio/SoundCues.h"
 #include "core/APIKeyStore.h"
 #include "core/Preferences.h"
+#include "core/cleanup/CleanupStyle.h"
 #include "core/controller/DictationController.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "core/text/TextRules.h"
@@ -61,6 +62,10 @@ SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys)
     draft.cleanupEnabled = prefs::cleanupEnabled();
     draft.cleanupAddress = prefs::readText(key(prefs::kCleanupBaseUrl)).value_or(QString());
     draft.cleanupModel = prefs::cleanupModel();
+    const cleanup::StyleSettings styles = cleanup::styleSettingsFromPreferences();
+    draft.cleanupStyle = cleanup::styleKey(styles.fallback);
+    draft.appStyles = styles.appStyles;
+    draft.styleInstructions = styles.instructions;
     return draft;
 }
 
@@ -84,6 +89,9 @@ SettingsDraft::Problems SettingsDraft::validate() const
     }
     if (!transcriptionoptions::isValidModel(cleanupModel.trimmed()))
         problems.cleanupModel = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
+    if (styleInstructions.trimmed().size() > cleanup::kMaxInstructionsLength)
+        problems.styleInstructions =
+            tr("Your instructions are longer than %1 characters").arg(cleanup::kMaxInstructionsLength);
     return problems;
 }
 
@@ -148,6 +156,11 @@ SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeySto
     }
     if (problems.cleanupModel.isEmpty())
         prefs::writeText(key(prefs::kCleanupModel), cleanupModel.trimmed());
+    prefs::writeText(key(cleanup::kDefaultStyleKey),
+                     cleanup::styleKey(cleanup::styleFromKey(cleanupStyle).value_or(cleanup::kDefaultStyle)));
+    prefs::writeText(key(cleanup::kAppStylesKey), cleanup::AppStyleTable::parse(appStyles).format());
+    if (problems.styleInstructions.isEmpty())
+        prefs::writeText(key(cleanup::kInstructionsKey), styleInstructions.trimmed());
     return outcome;
 }
 
@@ -157,6 +170,8 @@ void SettingsDraft::resetToDefaults()
     defaults.apiKey = apiKey;
     defaults.replacements = replacements;
     defaults.snippets = snippets;
+    defaults.appStyles = appStyles;
+    defaults.styleInstructions = styleInstructions;
     *this = defaults;
 }
 

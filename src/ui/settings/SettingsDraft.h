@@ -41,6 +41,11 @@ struct SettingsDraft {
     bool cleanupEnabled = false;                         // "Tidy my dictation"
     QString cleanupAddress;                              // the stored "cleanupBaseURL"; empty: the transcription's
     QString cleanupModel = QStringLiteral("gpt-6-luna"); // the chat model that tidies
+    // The clean-up's style: the default one (a cleanup::styleKey), the styles per application
+    // ("application => style" a line) and the user's own instructions for the "own" style.
+    QString cleanupStyle = QStringLiteral("natural");
+    QString appStyles;
+    QString styleInstructions;
 
     static constexpr int kDefaultMaxRecordingMinutes = 10;
     static constexpr int kMaxMaxRecordingMinutes = 60;
@@ -63,10 +68,11 @@ struct SettingsDraft {
         QString maxRecordingMinutes;
         QString cleanupAddress;
         QString cleanupModel;
+        QString styleInstructions;
         bool any() const
         {
             return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty() ||
-                   !cleanupAddress.isEmpty() || !cleanupModel.isEmpty();
+                   !cleanupAddress.isEmpty() || !cleanupModel.isEmpty() || !styleInstructions.isEmpty();
         }
     };
 
@@ -82,12 +88,13 @@ struct SettingsDraft {
     // model, service address (the last two only when valid), paste chords, clipboard restore,
     // start at login (the preference and the autostart entry), then the microphone, the recording
     // mode (made current in the hotkey monitor), sound cues, the maximum length (when valid), the
-    // replacements and snippets (their readable lines), and the clean-up's switch, address and
-    // model (the last two when valid).
+    // replacements and snippets (their readable lines), the clean-up's switch, address and
+    // model (the last two when valid), and its styles (the instructions when valid).
     SaveOutcome save(HotkeyManager& hotkeys, APIKeyStore& keys) const;
 
-    // Every setting but the key, the replacements and the snippets (the user's own lists, which a
-    // reset would throw away) back to its default. Writes nothing.
+    // Every setting but the key, the replacements, the snippets, the styles per application and
+    // the own style instructions (the user's own lists, which a reset would throw away) back to
+    // its default. Writes nothing.
     void resetToDefaults();
 
     bool operator==(const SettingsDraft& other) const = default;
