@@ -322,6 +322,10 @@
         <source>Choose another chat model for tidying your dictation in Settings.</source>
         <translation>Wählen Sie in den Einstellungen ein anderes Chat-Modell für die Aufbereitung Ihres Diktats.</translation>
     </message>
+    <message>
+        <source>Paste again</source>
+        <translation>Erneut einfügen</translation>
+    </message>
 </context>
 <context>
     <name>dictra::CleanupSettingsPanel</name>
@@ -804,6 +808,25 @@ Ihre Transkriptionen erscheinen hier.</translation>
     </message>
 </context>
 <context>
+    <name>dictra::HotkeyActions</name>
+    <message>
+        <source>Dictation</source>
+        <translation>Diktat</translation>
+    </message>
+    <message>
+        <source>There is already a hotkey action named “%1”</source>
+        <translation>Es gibt schon eine Tastenkürzel-Aktion namens „%1“</translation>
+    </message>
+    <message>
+        <source>There is no hotkey action named “%1”</source>
+        <translation>Es gibt keine Tastenkürzel-Aktion namens „%1“</translation>
+    </message>
+    <message>
+        <source>%1 is already the hotkey of %2</source>
+        <translation>%1 ist schon das Tastenkürzel für %2</translation>
+    </message>
+</context>
+<context>
     <name>dictra::KeyBindingPanel</name>
     <message>
         <source>Bind the hotkey in your desktop&apos;s keyboard settings:</source>
@@ -820,6 +843,21 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Copy the key binding lines</source>
         <translation>Die Zeilen der Tastenbelegung kopieren</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::KeyControl</name>
+    <message>
+        <source>OpenAI API Key</source>
+        <translation>OpenAI-API-Schlüssel</translation>
+    </message>
+    <message>
+        <source>Show or hide the key</source>
+        <translation>Schlüssel anzeigen oder verbergen</translation>
+    </message>
+    <message>
+        <source>Reading the key from the keyring…</source>
+        <translation>Schlüssel wird aus dem Schlüsselbund gelesen…</translation>
     </message>
 </context>
 <context>
@@ -1096,6 +1134,22 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>%1 (not connected)</source>
         <translation>%1 (nicht angeschlossen)</translation>
     </message>
+    <message>
+        <source>Paste again</source>
+        <translation>Erneut einfügen</translation>
+    </message>
+    <message>
+        <source>Hotkey to paste the last transcription again</source>
+        <translation>Tastenkürzel, um die letzte Transkription erneut einzufügen</translation>
+    </message>
+    <message>
+        <source>No hotkey</source>
+        <translation>Kein Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Pastes your last transcription once more where the cursor is; also in the tray menu</source>
+        <translation>Fügt Ihre letzte Transkription noch einmal an der Cursorposition ein; auch im Menü des Statussymbols</translation>
+    </message>
 </context>
 <context>
     <name>dictra::SettingsDraft</name>
@@ -1106,6 +1160,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>The maximum length is 1 to %1 minutes</source>
         <translation>Die Höchstlänge beträgt 1 bis %1 Minuten</translation>
+    </message>
+    <message>
+        <source>%1 is already the hotkey of Dictation</source>
+        <translation>%1 ist bereits das Tastenkürzel von Diktat</translation>
     </message>
 </context>
 <context>
@@ -1178,20 +1236,8 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <translation>OpenAI-API-Schlüssel</translation>
     </message>
     <message>
-        <source>Show or hide the key</source>
-        <translation>Schlüssel anzeigen oder verbergen</translation>
-    </message>
-    <message>
-        <source>Your API key is stored locally and never shared.</source>
-        <translation>Ihr API-Schlüssel wird lokal gespeichert und nie weitergegeben.</translation>
-    </message>
-    <message>
         <source>Recording Hotkey</source>
         <translation>Tastenkürzel für die Aufnahme</translation>
-    </message>
-    <message>
-        <source>Output Mode</source>
-        <translation>Ausgabemodus</translation>
     </message>
     <message>
         <source>API Key</source>
@@ -1234,26 +1280,6 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <translation>Entwickelt von</translation>
     </message>
     <message>
-        <source>Reading the key from the keyring…</source>
-        <translation>Schlüssel wird aus dem Schlüsselbund gelesen…</translation>
-    </message>
-    <message>
-        <source>Press this key combination to start recording, and again to stop.</source>
-        <translation>Drücken Sie diese Tastenkombination, um die Aufnahme zu starten, und erneut, um sie zu beenden.</translation>
-    </message>
-    <message>
-        <source>Hold this key combination to record audio.</source>
-        <translation>Halten Sie diese Tastenkombination gedrückt, um aufzunehmen.</translation>
-    </message>
-    <message>
-        <source>Text will be automatically pasted into the focused app.</source>
-        <translation>Der Text wird automatisch in das Programm mit dem Fokus eingefügt.</translation>
-    </message>
-    <message>
-        <source>Text will be copied to clipboard only.</source>
-        <translation>Der Text wird nur in die Zwischenablage kopiert.</translation>
-    </message>
-    <message>
         <source>Granted</source>
         <translation>Erteilt</translation>
     </message>
@@ -1283,18 +1309,6 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>OpenAI API Key</source>
         <translation>OpenAI-API-Schlüssel</translation>
-    </message>
-    <message>
-        <source>Show or hide the key</source>
-        <translation>Schlüssel anzeigen oder verbergen</translation>
-    </message>
-    <message>
-        <source>Hotkey</source>
-        <translation>Tastenkürzel</translation>
-    </message>
-    <message>
-        <source>Auto-paste inserts text directly; clipboard mode lets you paste manually</source>
-        <translation>Automatisches Einfügen setzt den Text direkt ein; im Zwischenablage-Modus fügen Sie ihn selbst ein</translation>
     </message>
     <message>
         <source>Recording</source>
@@ -1337,20 +1351,8 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <translation>Speichern</translation>
     </message>
     <message>
-        <source>Press the hotkey to record, press it again to transcribe</source>
-        <translation>Drücken Sie das Tastenkürzel zum Aufnehmen und erneut zum Transkribieren</translation>
-    </message>
-    <message>
-        <source>Press and hold the hotkey to record, release to transcribe</source>
-        <translation>Halten Sie das Tastenkürzel zum Aufnehmen gedrückt und lassen Sie es zum Transkribieren los</translation>
-    </message>
-    <message>
         <source>Dictra Settings</source>
         <translation>Dictra-Einstellungen</translation>
-    </message>
-    <message>
-        <source>Output Mode</source>
-        <translation>Ausgabemodus</translation>
     </message>
     <message>
         <source>Your Words</source>
@@ -1677,6 +1679,33 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>The recordings folder %1 does not exist</source>
         <translation>Der Aufnahmeordner %1 existiert nicht</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::settingcontrol</name>
+    <message>
+        <source>Hotkey</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Output Mode</source>
+        <translation>Ausgabemodus</translation>
+    </message>
+    <message>
+        <source>Press the hotkey to record, press it again to transcribe</source>
+        <translation>Drücken Sie das Tastenkürzel zum Aufnehmen und erneut zum Transkribieren</translation>
+    </message>
+    <message>
+        <source>Press and hold the hotkey to record, release to transcribe</source>
+        <translation>Halten Sie das Tastenkürzel zum Aufnehmen gedrückt und lassen Sie es zum Transkribieren los</translation>
+    </message>
+    <message>
+        <source>Text will be automatically pasted into the focused app.</source>
+        <translation>Der Text wird automatisch in das Programm mit dem Fokus eingefügt.</translation>
+    </message>
+    <message>
+        <source>Text will be copied to clipboard only.</source>
+        <translation>Der Text wird nur in die Zwischenablage kopiert.</translation>
     </message>
 </context>
 </TS>

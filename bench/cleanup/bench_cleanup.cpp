@@ -10,7 +10,6 @@
 // Run inside scripts/test-env.sh: it writes the preferences of the temporary session only.
 #include "NetTools.h"
 #include "controller/ControllerFakes.h"
-#include "core/Preferences.h"
 #include "core/cleanup/CleanupClient.h"
 #include "core/controller/DictationController.h"
 #include "fakes/TestSupport.h"
@@ -41,12 +40,9 @@ double median(std::vector<double> samples)
 
 class ClientPort final : public CleanupPort {
 public:
-    explicit ClientPort(CleanupClient& client) : m_client(client) {}
-    bool enabled() const override { return prefs::cleanupEnabled(); }
-    std::chrono::milliseconds deadline() const override
-    {
-        return std::chrono::milliseconds(prefs::cleanupDeadlineMs());
-    }
+    ClientPort(CleanupClient& client, bool enabled) : m_client(client), m_enabled(enabled) {}
+    bool enabled() const override { return m_enabled; }
+    std::chrono::milliseconds deadline() const override { return std::chrono::milliseconds(10000); }
     void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
                  std::function<void(Result)> done) override
     {
@@ -62,6 +58,7 @@ public:
 
 private:
     CleanupClient& m_client;
+    bool m_enabled;
 };
 
 class StampingOutput final : public TextOutputPort {
@@ -132,15 +129,12 @@ int main(int argc, char** argv)
 
     test::clearPreferences();
     // The transcriber is a fake; the clean-up's address is the relay.
-    prefs::writeText(QString::fromLatin1(prefs::kCleanupBaseUrl),
-                     QStringLiteral("https://localhost:") + QString::number(relay.port()));
-    prefs::writeText(QString::fromLatin1(prefs::kCleanupDeadlineMs), QStringLiteral("10000"));
+    const QString address = QStringLiteral("https://localhost:") + QString::number(relay.port());
 
     std::vector<double> with;
     std::vector<double> without;
     for (int run = 0; run < 2 * runs + 1; ++run) {
         const bool cleanup = run % 2 == 1;
-        prefs::writeFlag(QString::fromLatin1(prefs::kCleanupEnabled), cleanup);
         QTemporaryDir recordings;
         AppStateManager state;
         test::FakeRecorder recorder(recordings.path());
@@ -150,7 +144,8 @@ int main(int argc, char** argv)
         NullHistory history;
         test::FakeKeys keys;
         CleanupClient client([] { return std::optional<QString>(QStringLiteral("sk-bench")); });
-        ClientPort cleanupPort(client);
+        client.setService(address, QStringLiteral("gpt-6-luna"));
+        ClientPort cleanupPort(client, cleanup);
         DictationController controller(
             state, DictationController::Ports{recorder, transcriber, output, history, keys, &cleanupPort});
         controller.startRecording(); // the key press: the connection is opened now

@@ -5,7 +5,9 @@
 #include "ServerCpu.h"
 #include "VirtualMicrophone.h"
 #include "audio/LevelMonitor.h"
+#include "core/settings/Settings.h"
 #include "ui/settings/RecordingSettingsPanel.h"
+#include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QCoreApplication>
@@ -72,7 +74,9 @@ bool measureSettingsMeterCost(Figures& figures, HotkeyManager& hotkeys, APIKeySt
         runEventLoopFor(300);
         const Stretch idle = measureStretch(server, seconds);
 
-        SettingsView view(hotkeys, keys, permissions);
+        Settings stored;
+        SettingsModel editCopy(stored, keys);
+        SettingsView view(hotkeys, editCopy, permissions);
         view.show();
         const auto* panel = view.findChild<RecordingSettingsPanel*>();
         if (panel == nullptr || !panel->levelMonitor().isRunning()) {

@@ -10,16 +10,17 @@
 #include "SettingsMeterCost.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeKeySource.h"
 #include "fakes/FakeSecretStore.h"
+#include "fakes/StoredPreferences.h"
 #include "platform/permissions/Permissions.h"
 #include "ui/dashboard/HistoryListView.h"
 #include "ui/dashboard/HistoryView.h"
+#include "ui/settings/SettingsModel.h"
 #include "ui_dashboard/SampleHistory.h"
 
 #include <QApplication>
@@ -124,6 +125,8 @@ int main(int argc, char** argv)
     APIKeyStore keys(secrets, QStringLiteral("org.dictradesk.bench"));
     test::FakeClipboard clipboard;
     NoPermissions permissions;
+    Settings stored;
+    SettingsModel editCopy(stored, keys);
 
     std::vector<double> grouping;
     for (int run = 0; run < runs; ++run) {
@@ -136,7 +139,7 @@ int main(int argc, char** argv)
     std::vector<double> firstPaint;
     std::vector<double> pageScroll;
     for (int run = 0; run < runs; ++run) {
-        HistoryView view(history, hotkeys, keys, permissions, clipboard, {});
+        HistoryView view(history, hotkeys, editCopy, permissions, clipboard, {});
         view.resize(850, 600);
         view.show();
         QCoreApplication::processEvents();

@@ -5,9 +5,9 @@
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
 #include "core/history/TranscriptionEntry.h"
+#include "fakes/StoredPreferences.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui_dashboard/SampleHistory.h"
 

@@ -5,6 +5,7 @@
 #include "core/APIKeyStore.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/settings/Settings.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeKeySource.h"
 #include "fakes/FakeSecretStore.h"
@@ -12,6 +13,7 @@
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/dashboard/HistoryListView.h"
 #include "ui/dashboard/HistoryView.h"
+#include "ui/settings/SettingsModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -66,6 +68,8 @@ double historyTabFirstPaintMs(HistoryStore& store, int runs)
     APIKeyStore keys(secrets, QStringLiteral("org.dictradesk.bench"));
     test::FakeClipboard clipboard;
     NoPermissions permissions;
+    Settings stored;
+    SettingsModel editCopy(stored, keys);
     std::vector<double> samples;
     if (qEnvironmentVariableIsSet("DBG_PARTS")) {
         QElapsedTimer t;
@@ -78,7 +82,7 @@ double historyTabFirstPaintMs(HistoryStore& store, int runs)
         std::fprintf(stderr, "model %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
     }
     for (int run = 0; run < runs; ++run) {
-        HistoryView view(store, hotkeys, keys, permissions, clipboard, {});
+        HistoryView view(store, hotkeys, editCopy, permissions, clipboard, {});
         view.resize(850, 600);
         view.show();
         QCoreApplication::processEvents();

@@ -7,9 +7,10 @@
 #include "BenchSupport.h"
 #include "HistoryTabPaint.h"
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
 #include "core/history/HistoryDatabase.h"
 #include "core/history/HistoryStore.h"
+#include "core/settings/Settings.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QApplication>
@@ -48,7 +49,7 @@ QList<TranscriptionEntry> sample(int count, const QDateTime& now)
 void seedDatabase(const QList<TranscriptionEntry>& entries)
 {
     test::clearPreferences();
-    prefs::setHistoryRetentionDays(0);
+    Settings().setValue(Setting::historyRetentionDays, 0);
     HistoryDatabase database(HistoryStore::defaultDatabasePath());
     if (!database.open() ||
         !database.importEntries(entries, QStringLiteral("legacyMigrated"), QStringLiteral("bench"))) {

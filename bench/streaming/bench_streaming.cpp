@@ -23,7 +23,7 @@
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
+#include "fakes/StoredPreferences.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/pill/PillView.h"
 #include "ui/pill/PillWindow.h"

@@ -4,11 +4,12 @@
 #include "audio/AudioRecorder.h"
 #include "core/APIKeyStore.h"
 #include "core/DictationFiles.h"
-#include "core/Preferences.h"
 #include "core/cleanup/CleanupClient.h"
 #include "core/controller/DictationPorts.h"
 #include "core/history/HistoryStore.h"
 #include "core/output/OutputDispatcher.h"
+#include "core/settings/RestoreTokenSettings.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "platform/clipboard/Clipboard.h"
@@ -59,16 +60,19 @@ private:
 
 class TranscriberAdapter final : public TranscriberPort {
 public:
-    explicit TranscriberAdapter(TranscriptionManager& manager) : m_manager(manager) {}
+    TranscriberAdapter(TranscriptionManager& manager, const Settings& settings)
+        : m_manager(manager), m_settings(settings)
+    {}
     void transcribe(const QString& audioPath, std::function<void(Result)> done) override
     {
         // The user's language, vocabulary and model, as stored when this dictation is sent.
-        m_manager.transcribe(audioPath, std::move(done), transcriptionoptions::fromPreferences());
+        m_manager.transcribe(audioPath, std::move(done), m_settings.transcriptionOptions());
     }
     void prepareConnection() override { m_manager.prepareConnection(); }
 
 private:
     TranscriptionManager& m_manager;
+    const Settings& m_settings;
 };
 
 class OutputAdapter final : public TextOutputPort {
@@ -106,13 +110,10 @@ private:
 
 class CleanupAdapter final : public CleanupPort {
 public:
-    explicit CleanupAdapter(CleanupClient& client) : m_client(client) {}
-    bool enabled() const override { return prefs::cleanupEnabled(); }
-    std::chrono::milliseconds deadline() const override
-    {
-        return std::chrono::milliseconds(prefs::cleanupDeadlineMs());
-    }
-    cleanup::StyleSettings styles() const override { return cleanup::styleSettingsFromPreferences(); }
+    CleanupAdapter(CleanupClient& client, const Settings& settings) : m_client(client), m_settings(settings) {}
+    bool enabled() const override { return m_settings.flag(Setting::cleanupEnabled); }
+    std::chrono::milliseconds deadline() const override { return m_settings.cleanupDeadline(); }
+    cleanup::StyleSettings styles() const override { return m_settings.cleanupStyles(); }
     void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
                  std::function<void(Result)> done) override
     {
@@ -128,6 +129,7 @@ public:
 
 private:
     CleanupClient& m_client;
+    const Settings& m_settings;
 };
 
 class FocusAdapter final : public FocusPort {

@@ -7,7 +7,7 @@
 #include "audio/SoundCues.h"
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
+#include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 #include "platform/overlay/wayland/LayerShellSurface.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/FileTranscriptionWindow.h"
@@ -16,6 +16,7 @@
 #include "ui/pill/PillView.h"
 #include "ui/pill/PillWindow.h"
 #include "ui/popover/PopoverWindow.h"
+#include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -28,28 +29,32 @@
 namespace dictra {
 
 AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
-    : QObject(parent),
-      m_platform(createPlatformServices({&AudioRecorder::microphoneAuthorized, prefs::helpPageUrl()}, busServices)),
-      m_keys(*m_platform.secrets), m_stateManager(new AppStateManager(this)),
+    : QObject(parent), m_restoreTokens(m_settings),
+      m_platform(createPlatformServices({&AudioRecorder::microphoneAuthorized, m_settings.text(Setting::helpPageUrl)},
+                                        busServices, &m_restoreTokens)),
+      m_keys(*m_platform.secrets, &m_legacyKey), m_stateManager(new AppStateManager(this)),
       m_audioRecorder(std::make_unique<AudioRecorder>()),
       m_transcriptionManager(new TranscriptionManager([this] { return m_keys.load(); }, this)),
       m_hotkeyManager(new HotkeyManager(*m_platform.keyEvents, this)),
       m_outputDispatcher(std::make_unique<OutputDispatcher>(*m_platform.clipboard, m_platform.injector.get())),
-      m_historyStore(new HistoryStore(this)),
+      m_historyStore(new HistoryStore(
+          SystemClock::instance(), HistoryStore::defaultDatabasePath(),
+          {m_settings.integer(Setting::historyRetentionDays), m_settings.flag(Setting::keepHistory)}, this)),
       m_cleanupClient(new CleanupClient([this] { return m_keys.load(); }, this)), m_recorderPort(*m_audioRecorder),
-      m_transcriberPort(*m_transcriptionManager), m_outputPort(*m_outputDispatcher, *m_platform.clipboard),
-      m_historyPort(*m_historyStore), m_keysPort(m_keys), m_cleanupPort(*m_cleanupClient),
+      m_transcriberPort(*m_transcriptionManager, m_settings), m_outputPort(*m_outputDispatcher, *m_platform.clipboard),
+      m_historyPort(*m_historyStore), m_keysPort(m_keys), m_cleanupPort(*m_cleanupClient, m_settings),
       m_focusPort(*m_platform.focus),
       m_controller(
           new DictationController(*m_stateManager,
                                   DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort,
                                                              m_historyPort, m_keysPort, &m_cleanupPort, &m_focusPort},
                                   this)),
+      m_soundCues(new SoundCues(*m_stateManager, this)), m_settingsModel(new SettingsModel(m_settings, m_keys, this)),
       m_liveSession(new RealtimeSession([this] { return m_keys.loadInBackground(); }, this))
 {
     m_liveFeed = std::make_unique<LiveAudioFeed>(m_audioRecorder->codecModule());
     m_audioRecorder->setSampleTap(m_liveFeed->tap());
-    m_liveAdapter = new LiveAdapter(*m_liveSession, *m_liveFeed, this);
+    m_liveAdapter = new LiveAdapter(*m_liveSession, *m_liveFeed, m_settings, this);
     m_controller->setLiveTranscriber(m_liveAdapter);
     connect(m_liveSession, &RealtimeSession::textChanged, this, [this](const QString& text) {
         if (m_pillView)
@@ -61,8 +66,11 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
     connect(m_controller, &DictationController::notice, this, &AppDelegate::notifyUser);
     // The clipboard's content is copied while the user speaks, to come back after the paste.
     connect(m_stateManager, &AppStateManager::stateChanged, this, [this] {
-        if (m_stateManager->state().kind() == AppState::Kind::recording)
+        if (m_stateManager->state().kind() == AppState::Kind::recording) {
+            // A setting another process changed counts from this dictation on.
+            m_settings.refresh();
             m_outputDispatcher->prepareForDelivery();
+        }
     });
     CaptureMonitor& capture = m_audioRecorder->monitor();
     connect(&capture, &CaptureMonitor::streamStalled, m_controller, &DictationController::captureStalled);
@@ -85,7 +93,87 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
                 m_platform.notifier->notify(tr("DictraDesk's history"), problem);
         });
     }
-    new SoundCues(*m_stateManager, this);
+    for (const SettingEntry& entry : settingstable::entries())
+        applySetting(entry.setting);
+    connect(&m_settings, &Settings::changed, this, &AppDelegate::applySetting);
+    // The retention chosen in the history tab is kept in the settings (both values before either
+    // is applied again, so that no half-changed pair deletes anything).
+    connect(m_historyStore, &HistoryStore::retentionChanged, this, [this](int days, bool keep) {
+        m_writingRetention = true;
+        m_settings.setValue(Setting::historyRetentionDays, days);
+        m_settings.setValue(Setting::keepHistory, keep);
+        m_writingRetention = false;
+    });
+    m_settings.watchFile();
+    // A save is also the moment to try the key observation again (after a change of permissions).
+    connect(m_settingsModel, &SettingsModel::saved, this, [this] {
+        if (!m_hotkeyManager->isRunning() && !m_platform.permissions->hotkeyNeedsBinding())
+            restartHotkeyMonitor();
+    });
+}
+
+void AppDelegate::applySetting(Setting setting)
+{
+    switch (setting) {
+    case Setting::hotkeyType:
+        // The keyboard source matches the new chord from the next key on; a desktop shortcut
+        // service gives up the old one and binds the new one at once. The dictation takes its
+        // chord from the paste-again action when that had it (only a hand-edited file has both).
+        m_hotkeyManager->removeAction(QString::fromLatin1(HotkeyActions::kPasteLast));
+        m_hotkeyManager->setHotkey(m_settings.hotkey());
+        if (m_platform.shortcuts)
+            m_platform.shortcuts->setHotkey(m_settings.hotkey());
+        bindPasteLastHotkey();
+        return;
+    case Setting::pasteLastHotkey:
+        bindPasteLastHotkey();
+        return;
+    case Setting::recordingMode:
+        m_hotkeyManager->setRecordingMode(m_settings.recordingMode());
+        return;
+    case Setting::outputMode:
+        m_outputDispatcher->setMode(m_settings.outputMode());
+        return;
+    case Setting::restoreClipboard:
+        m_outputDispatcher->setRestoreClipboard(m_settings.flag(Setting::restoreClipboard));
+        return;
+    case Setting::pasteChords:
+        m_outputDispatcher->setPasteChords(m_settings.pasteChords());
+        return;
+    case Setting::apiBaseUrl:
+        m_transcriptionManager->setServiceAddress(m_settings.text(Setting::apiBaseUrl));
+        // Without an address of its own the clean-up uses the transcription's.
+        m_cleanupClient->setService(m_settings.cleanupAddress(), m_settings.text(Setting::cleanupModel));
+        return;
+    case Setting::cleanupBaseUrl:
+    case Setting::cleanupModel:
+        m_cleanupClient->setService(m_settings.cleanupAddress(), m_settings.text(Setting::cleanupModel));
+        return;
+    case Setting::inputDevice:
+        m_audioRecorder->monitor().setChosenDevice(m_settings.inputDevice());
+        return;
+    case Setting::soundCues:
+        m_soundCues->setEnabled(m_settings.flag(Setting::soundCues));
+        m_audioRecorder->monitor().setSoundCuesEnabled(m_settings.flag(Setting::soundCues));
+        return;
+    case Setting::maxRecordingMinutes:
+        m_controller->setMaximumLength(m_settings.maximumLength());
+        return;
+    case Setting::replacements:
+    case Setting::snippets:
+        m_controller->setTextRules(m_settings.text(Setting::replacements), m_settings.text(Setting::snippets));
+        return;
+    case Setting::historyRetentionDays:
+    case Setting::keepHistory:
+        if (!m_writingRetention)
+            m_historyStore->setRetention(m_settings.integer(Setting::historyRetentionDays),
+                                         m_settings.flag(Setting::keepHistory));
+        return;
+    default:
+        // Read where they are used (the transcription options at each dictation, whether the
+        // dictation is live or tidied, the clean-up's deadline), or by the settings surfaces only.
+        return;
+    }
 }
 
 AppDelegate::~AppDelegate()
@@ -151,12 +239,10 @@ void AppDelegate::setUpHotkey()
     }
     connect(m_hotkeyManager, &HotkeyManager::hotkeyDown, this, &AppDelegate::hotkeyDown);
     connect(m_hotkeyManager, &HotkeyManager::hotkeyUp, this, &AppDelegate::hotkeyUp);
-    connect(m_hotkeyManager, &HotkeyManager::actionTriggered, this, [this](const QString& action) {
-        if (action == QLatin1String(hotkeyaction::kPasteLast))
+    connect(m_hotkeyManager, &HotkeyManager::actionPressed, this, [this](const QString& action) {
+        if (action == QLatin1String(HotkeyActions::kPasteLast))
             pasteLastTranscription();
     });
-    m_hotkeyManager->setActionHotkey(QString::fromLatin1(hotkeyaction::kPasteLast),
-                                     HotkeyManager::storedActionHotkey(hotkeyaction::kPasteLastPreference));
     const bool started = m_hotkeyManager->start();
     qCInfo(lcApp).noquote() << QStringLiteral("Hotkey manager started: ") + boolText(started);
     if (!started)
@@ -201,7 +287,7 @@ void AppDelegate::adviseOnDesktopOnce()
 {
     const Permissions& permissions = *m_platform.permissions;
     QStringList advice = permissions.missingFeatures();
-    if (permissions.hotkeyNeedsBinding() && !prefs::readText(QLatin1String(prefs::kHotkeyBindingSeen)).has_value()) {
+    if (permissions.hotkeyNeedsBinding() && !m_settings.flag(Setting::hotkeyBindingSeen)) {
         advice.prepend(tr("Bind your hotkey once in %1: holding it should run 'dictradesk start', releasing it "
                           "'dictradesk stop'. Settings shows the exact lines to copy.")
                            .arg(permissions.compositorName().isEmpty() ? tr("your desktop's keyboard settings")
@@ -217,8 +303,10 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
 {
     const AppState::Kind kind = m_stateManager->state().kind();
     const bool busy = kind == AppState::Kind::recording || kind == AppState::Kind::transcribing;
-    if (command != SingleInstance::Command::activate && !prefs::readText(QLatin1String(prefs::kHotkeyBindingSeen)))
-        prefs::writeText(QLatin1String(prefs::kHotkeyBindingSeen), QStringLiteral("1"));
+    const bool dictationCommand =
+        command != SingleInstance::Command::activate && command != SingleInstance::Command::pasteLast;
+    if (dictationCommand && !m_settings.flag(Setting::hotkeyBindingSeen))
+        m_settings.setValue(Setting::hotkeyBindingSeen, true);
     switch (command) {
     case SingleInstance::Command::activate:
         // A second launch while the user dictates must not pull the focus (and the paste) away.
@@ -248,6 +336,10 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
             m_controller->stopRecording();
         else
             m_controller->startRecording();
+        return;
+    case SingleInstance::Command::pasteLast:
+        qCInfo(lcApp).noquote() << QStringLiteral("Command paste-last received");
+        pasteLastTranscription();
         return;
     }
 }
@@ -289,11 +381,24 @@ void AppDelegate::pasteLastTranscription()
     m_outputDispatcher->insertText(text);
 }
 
+void AppDelegate::bindPasteLastHotkey()
+{
+    const QString name = QString::fromLatin1(HotkeyActions::kPasteLast);
+    m_hotkeyManager->removeAction(name);
+    const std::optional<HotkeyType> chord = m_settings.pasteLastHotkey();
+    if (!chord)
+        return;
+    const HotkeyActions::Result added =
+        m_hotkeyManager->addAction({name, tr("Paste again"), *chord, RecordingMode::toggle});
+    if (added)
+        qCInfo(lcApp).noquote() << QStringLiteral("Paste-again hotkey: ") + hotkey::displayName(*chord);
+    else
+        qCInfo(lcApp).noquote() << QStringLiteral("Paste-again hotkey not bound: ") + added.error();
+}
+
 void AppDelegate::restartHotkeyMonitor()
 {
     // Creates the key observation anew, as after a change of permissions.
-    m_hotkeyManager->setActionHotkey(QString::fromLatin1(hotkeyaction::kPasteLast),
-                                     HotkeyManager::storedActionHotkey(hotkeyaction::kPasteLastPreference));
     m_hotkeyManager->stop();
     m_hotkeyManager->start();
 }

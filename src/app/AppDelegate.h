@@ -11,6 +11,8 @@
 #include "core/hotkey/HotkeyManager.h"
 #include "core/hotkey/ToggleRepeatFilter.h"
 #include "core/output/OutputDispatcher.h"
+#include "core/settings/LegacyKeyFile.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/ModelLifecycle.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "platform/PlatformFactory.h"
@@ -38,7 +40,9 @@ class PillView;
 class PillWindow;
 class PopoverWindow;
 class Recovery;
+class SettingsModel;
 class SettingsWindow;
+class SoundCues;
 
 // The application object: creates the six long-lived components in order, wires the hotkey,
 // the tray and its popover, the pill and the windows to the dictation controller, and runs the
@@ -95,6 +99,11 @@ private:
     void hotkeyDown();
     void hotkeyUp();
     void restartHotkeyMonitor();
+    // Gives the paste-again action the stored chord, or none; refused (and logged) when another
+    // action has it.
+    void bindPasteLastHotkey();
+    // Hands a setting's value to the components that use it.
+    void applySetting(dictra::Setting setting);
     void apiKeyAdded();
     // A desktop notification titled "DictraDesk".
     void notifyUser(const QString& text);
@@ -106,6 +115,10 @@ private:
     // The list of unsent dictations for the popover (dark) or the dashboard, wired to the controller.
     QWidget* makeUnsentView(bool dark);
 
+    // The settings come first: the backends and the key store are handed parts of them.
+    Settings m_settings;
+    LegacyKeyFile m_legacyKey;
+    RestoreTokenAdapter m_restoreTokens;
     PlatformServices m_platform;
     APIKeyStore m_keys;
 
@@ -128,6 +141,9 @@ private:
     CleanupAdapter m_cleanupPort;
     FocusAdapter m_focusPort;
     DictationController* m_controller;
+    SoundCues* m_soundCues;
+    SettingsModel* m_settingsModel;  // the one edit copy behind the settings window and the dashboard
+    bool m_writingRetention = false; // the history's retention is being stored
     RealtimeSession* m_liveSession;
     LiveAdapter* m_liveAdapter = nullptr;
 

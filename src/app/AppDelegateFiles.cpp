@@ -5,7 +5,7 @@
 #include "AppDelegate.h"
 #include "audio/CodecModule.h"
 #include "audio/FileTranscription.h"
-#include "core/Preferences.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/ServiceKind.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "ui/common/FileTranscriptionWindow.h"
@@ -67,9 +67,7 @@ void AppDelegate::transcribeFile(const QString& path)
         return;
     } else {
         m_fileWindow->begin(QFileInfo(path).fileName());
-        m_fileTranscription->start(
-            path, transcriptionoptions::fromSettings(prefs::transcriptionLanguage(), prefs::transcriptionPrompt(),
-                                                     prefs::transcriptionModel(), servicekind::current()));
+        m_fileTranscription->start(path, m_settings.transcriptionOptions());
     }
     m_fileWindow->show();
     m_fileWindow->raise();

@@ -4,7 +4,6 @@
 #include "AppDelegate.h"
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 #include "core/transcription/ModelLifecycle.h"
 #include "core/transcription/ServiceKind.h"
 #include "core/transcription/TranscriptionModels.h"
@@ -15,8 +14,7 @@ namespace dictra {
 
 void AppDelegate::moveRetiredModelOnce()
 {
-    const std::optional<transcriptionmodels::Migration> moved =
-        transcriptionmodels::migrateStored(servicekind::current());
+    const std::optional<transcriptionmodels::Migration> moved = m_settings.migrateRetiredModel();
     if (!moved || !m_platform.notifier)
         return;
     m_platform.notifier->notify(
@@ -49,11 +47,10 @@ void AppDelegate::checkModelLifecycle()
 {
     if (!m_lifecycle)
         return;
-    const ServiceKind kind = servicekind::current();
-    m_lifecycle->checkIfDue(prefs::apiBaseUrl(), transcriptionmodels::effective(prefs::transcriptionModel(), kind));
+    m_lifecycle->checkIfDue(m_transcriptionManager->serviceAddress(), m_settings.effectiveModel());
     // The chat model is asked about only while the clean-up is on.
-    if (m_chatLifecycle && prefs::cleanupEnabled())
-        m_chatLifecycle->checkIfDue(prefs::cleanupBaseUrl(), prefs::cleanupModel());
+    if (m_chatLifecycle && m_settings.flag(Setting::cleanupEnabled))
+        m_chatLifecycle->checkIfDue(m_settings.cleanupAddress(), m_settings.text(Setting::cleanupModel));
 }
 
 // A dated chat model is shown with its date (in the settings, and in a notification in its last
@@ -90,7 +87,7 @@ void AppDelegate::modelChecked(const QString& model, std::optional<QDate> shutdo
         return;
     modellifecycle::recordNotified(now);
     const std::optional<QString> replacement =
-        servicekind::current() == ServiceKind::openai ? transcriptionmodels::replacementFor(model) : std::nullopt;
+        m_settings.serviceKind() == ServiceKind::openai ? transcriptionmodels::replacementFor(model) : std::nullopt;
     m_platform.notifier->notify(modellifecycle::noticeText(model, *shutdown),
                                 replacement ? tr("Switch to %1 in Settings to keep dictating.").arg(*replacement)
                                             : tr("Choose another model in Settings to keep dictating."));

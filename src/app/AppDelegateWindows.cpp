@@ -14,7 +14,7 @@
 #include "ui/pill/PillWindow.h"
 #include "ui/popover/PopoverView.h"
 #include "ui/popover/PopoverWindow.h"
-#include "ui/settings/SettingsView.h"
+#include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -35,7 +35,8 @@ QWidget* AppDelegate::makeUnsentView(bool dark)
 
 void AppDelegate::setUpStatusItem()
 {
-    auto* view = new PopoverView(*m_stateManager, *m_hotkeyManager, *m_historyStore, *m_platform.clipboard);
+    auto* view = new PopoverView(*m_stateManager, *m_hotkeyManager, *m_historyStore, *m_platform.clipboard,
+                                 m_settings.text(Setting::authorPageUrl));
     m_popover = std::make_unique<PopoverWindow>(view);
     view->setUnsentView(makeUnsentView(true));
     // Each button closes the popover before it leads on.
@@ -139,9 +140,8 @@ void AppDelegate::screenParametersChanged()
 void AppDelegate::openSettings()
 {
     if (!m_settingsWindow) {
-        m_settingsWindow = std::make_unique<SettingsWindow>(*m_hotkeyManager, m_keys, *m_platform.permissions);
-        connect(m_settingsWindow->view(), &SettingsView::saved, this, &AppDelegate::restartHotkeyMonitor);
-        connect(m_settingsWindow->view(), &SettingsView::saved, this, &AppDelegate::checkModelLifecycle);
+        m_settingsWindow =
+            std::make_unique<SettingsWindow>(*m_hotkeyManager, *m_settingsModel, *m_platform.permissions);
     }
     m_settingsWindow->present();
 }
@@ -149,13 +149,12 @@ void AppDelegate::openSettings()
 void AppDelegate::openHistory()
 {
     if (!m_historyWindow) {
-        m_historyWindow = std::make_unique<HistoryWindow>(*m_historyStore, *m_hotkeyManager, m_keys,
+        m_historyWindow = std::make_unique<HistoryWindow>(*m_historyStore, *m_hotkeyManager, *m_settingsModel,
                                                           *m_platform.permissions, *m_platform.clipboard);
         HistoryView* view = m_historyWindow->view();
         // "Record" puts the dashboard away first, so that the text lands where the user was.
         connect(view, &HistoryView::startRecordingRequested, m_historyWindow.get(), &QWidget::close);
         connect(view, &HistoryView::startRecordingRequested, m_controller, &DictationController::startRecording);
-        connect(view, &HistoryView::settingsSaved, this, &AppDelegate::checkModelLifecycle);
         connect(view, &HistoryView::transcribeFileRequested, this, [this](const QString& path) {
             if (path.isEmpty())
                 chooseFileToTranscribe();
@@ -171,7 +170,9 @@ void AppDelegate::openHistory()
 void AppDelegate::showAddAPIKeyPrompt()
 {
     if (!m_addAPIKeyWindow) {
-        m_addAPIKeyWindow = std::make_unique<AddAPIKeyWindow>(m_keys);
+        m_addAPIKeyWindow = std::make_unique<AddAPIKeyWindow>(
+            m_keys, ProjectLinks{m_settings.text(Setting::authorPageUrl), m_settings.text(Setting::apiKeysPageUrl),
+                                 m_settings.text(Setting::apiKeyPrefix)});
         connect(m_addAPIKeyWindow.get(), &AddAPIKeyWindow::keyAdded, this, &AppDelegate::apiKeyAdded);
     }
     m_addAPIKeyWindow->present();

@@ -7,12 +7,13 @@
 #include "audio/FileTranscription.h"
 #include "audio/InputDevices.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
 #include "core/RecordingFile.h"
 #include "core/history/HistoryDatabase.h"
 #include "core/history/HistoryExport.h"
 #include "core/history/HistoryStore.h"
 #include "core/history/LegacyHistory.h"
+#include "core/settings/LegacyKeyFile.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/ServiceKind.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionModels.h"
@@ -88,9 +89,10 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
     TranscribeRequest request;
     // The settings as stored, each replaced by its option; the request is built from them by the
     // same rules as a dictation's.
-    QString language = prefs::transcriptionLanguage();
-    QString prompt = prefs::transcriptionPrompt();
-    QString model = prefs::transcriptionModel();
+    const Settings settings;
+    QString language = settings.text(Setting::transcriptionLanguage);
+    QString prompt = settings.text(Setting::transcriptionPrompt);
+    QString model = settings.text(Setting::transcriptionModel);
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (!arg.startsWith(QLatin1String("--"))) {
@@ -120,9 +122,9 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
             }
             language = value;
         } else if (name == QLatin1String("prompt")) {
-            if (prefs::characterCount(value) > prefs::kMaxTranscriptionPromptLength)
+            if (transcriptionoptions::characterCount(value) > transcriptionoptions::kMaxPromptLength)
                 return unexpected(QStringLiteral("the prompt is longer than %1 characters")
-                                      .arg(prefs::kMaxTranscriptionPromptLength));
+                                      .arg(transcriptionoptions::kMaxPromptLength));
             prompt = value;
         } else if (name == QLatin1String("model")) {
             if (!transcriptionoptions::isValidModel(value))
@@ -134,7 +136,7 @@ Expected<TranscribeRequest, QString> parseTranscribe(const QStringList& args)
     }
     if (request.path.isEmpty())
         return unexpected(QStringLiteral("transcribe needs exactly one FILE"));
-    request.options = transcriptionoptions::fromSettings(language, prompt, model, servicekind::current());
+    request.options = transcriptionoptions::fromSettings(language, prompt, model, settings.serviceKind());
     return request;
 }
 
@@ -194,13 +196,15 @@ int transcribe(int argc, char** argv, const TranscribeRequest& request)
     const std::optional<QString> environmentKey = takeEnvironmentKey();
     QCoreApplication app(argc, argv);
     KeychainSecretStore secrets;
-    APIKeyStore keys(secrets);
+    LegacyKeyFile legacyKey;
+    APIKeyStore keys(secrets, &legacyKey);
     TranscriptionManager manager([&keys, environmentKey]() -> std::optional<QString> {
         std::optional<QString> stored = keys.load();
         if (stored && !stored->isEmpty())
             return stored;
         return environmentKey ? environmentKey : stored;
     });
+    manager.setServiceAddress(Settings().text(Setting::apiBaseUrl));
     struct stat opened {};
     if (::fstat(file.value().get(), &opened) == 0 && !takenAsItIs(name, opened.st_size))
         return transcribeInSegments(app, manager, request);
@@ -232,7 +236,7 @@ int listDevices(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("DictraDesk"));
     QCoreApplication::setApplicationName(QStringLiteral("DictraDesk"));
-    const QByteArray chosen = InputDevices::storedChoice();
+    const QByteArray chosen = Settings().inputDevice();
     bool chosenListed = false;
     for (const InputDevice& device : InputDevices::list()) {
         QString line = QString::fromUtf8(device.id) + QLatin1Char('\t') + device.description;
@@ -351,7 +355,8 @@ QString commandLineHelp()
                           "  start             Start a dictation in the running DictraDesk (a key press).\n"
                           "  stop              Stop the dictation and transcribe it (the key's release).\n"
                           "  toggle            Start a dictation, or stop the one being recorded.\n"
-                          "                    These three are meant for a key binding of your desktop\n"
+                          "  paste-last        Paste the last transcription again where the cursor is.\n"
+                          "                    These four are meant for a key binding of your desktop\n"
                           "                    (sway, Hyprland, GNOME custom shortcuts); see the README.\n"
                           "  devices           List the microphones: id, description, the system default and the\n"
                           "                    one chosen in the settings marked.\n"
@@ -406,7 +411,7 @@ std::optional<int> runCommandLine(int argc, char** argv)
     }
     if (command == QLatin1String("transcribe")) {
         // A retired model stored for OpenAI's service is moved on here too, once, as at start-up.
-        if (const auto moved = transcriptionmodels::migrateStored(servicekind::current()))
+        if (const auto moved = Settings().migrateRetiredModel())
             writeLine(stderr, QStringLiteral("OpenAI retires %1 on 26 February 2027; DictraDesk now uses %2 (the "
                                              "Model setting).")
                                   .arg(moved->from, moved->to));

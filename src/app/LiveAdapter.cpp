@@ -3,7 +3,6 @@
 
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 #include "core/text/TextRules.h"
 #include "core/transcription/ServiceKind.h"
 #include "core/transcription/TranscriptionOptions.h"
@@ -13,8 +12,8 @@
 
 namespace dictra {
 
-LiveAdapter::LiveAdapter(RealtimeSession& session, LiveAudioFeed& feed, QObject* parent)
-    : QObject(parent), m_session(session), m_feed(feed)
+LiveAdapter::LiveAdapter(RealtimeSession& session, LiveAudioFeed& feed, const Settings& settings, QObject* parent)
+    : QObject(parent), m_session(session), m_feed(feed), m_settings(settings)
 {
     m_audioEnd.setSingleShot(true);
     connect(&m_audioEnd, &QTimer::timeout, this, [this] {
@@ -38,15 +37,16 @@ LiveAdapter::LiveAdapter(RealtimeSession& session, LiveAudioFeed& feed, QObject*
 bool LiveAdapter::begin()
 {
     cancel();
-    if (!prefs::liveTranscription())
+    if (!m_settings.flag(Setting::liveTranscription))
         return false;
     m_active = true;
     m_failed = false;
     m_audioComplete = false;
     m_feed.begin();
-    m_session.start(prefs::apiBaseUrl(),
-                    RealtimeSession::optionsFor(prefs::transcriptionLanguage(), prefs::transcriptionPrompt(),
-                                                servicekind::current()));
+    m_session.start(m_settings.serviceAddress(),
+                    RealtimeSession::optionsFor(m_settings.text(Setting::transcriptionLanguage),
+                                                m_settings.text(Setting::transcriptionPrompt),
+                                                m_settings.serviceKind()));
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "audio/LiveAudioFeed.h"
 #include "core/controller/DictationPorts.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/RealtimeSession.h"
 
 #include <QObject>
@@ -19,7 +20,8 @@ public:
     // How long the last samples may take to reach the main thread after the recording stopped.
     static constexpr int kAudioEndMs = 2000;
 
-    LiveAdapter(RealtimeSession& session, LiveAudioFeed& feed, QObject* parent = nullptr);
+    // settings: whether a dictation is live, and the service, language and vocabulary it uses.
+    LiveAdapter(RealtimeSession& session, LiveAudioFeed& feed, const Settings& settings, QObject* parent = nullptr);
 
     bool begin() override;
     void finish(Done done) override;
@@ -31,6 +33,7 @@ private:
 
     RealtimeSession& m_session;
     LiveAudioFeed& m_feed;
+    const Settings& m_settings;
     QTimer m_audioEnd;
     Done m_done;
     bool m_active = false;

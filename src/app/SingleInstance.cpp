@@ -35,7 +35,8 @@ instanceclient::Command toClient(SingleInstance::Command command)
 static_assert(int(instanceclient::Command::activate) == int(SingleInstance::Command::activate) &&
               int(instanceclient::Command::start) == int(SingleInstance::Command::start) &&
               int(instanceclient::Command::stop) == int(SingleInstance::Command::stop) &&
-              int(instanceclient::Command::toggle) == int(SingleInstance::Command::toggle));
+              int(instanceclient::Command::toggle) == int(SingleInstance::Command::toggle) &&
+              int(instanceclient::Command::pasteLast) == int(SingleInstance::Command::pasteLast));
 
 QString fromNative(const std::string& text)
 {

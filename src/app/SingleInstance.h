@@ -16,7 +16,7 @@ namespace dictra {
 class SingleInstanceServer;
 
 // Keeps DictraDesk to one running instance per user, and carries the commands of a compositor key
-// binding (`dictradesk start` / `stop` / `toggle`) to it. The instance holds a lock and listens on a
+// binding (`dictradesk start` / `stop` / `toggle` / `paste-last`) to it. The instance holds a lock and listens on a
 // socket, both in a folder that only this user may enter (InstanceFolder.h). A launch first asks
 // over the socket, before it claims anything: a running instance is asked to show itself, and the
 // launch ends. While it runs, the instance watches its folder (no timer): a lock that was removed
@@ -25,7 +25,7 @@ class SingleInstance final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Command { activate, start, stop, toggle };
+    enum class Command { activate, start, stop, toggle, pasteLast };
     Q_ENUM(Command)
     enum class Launch { first, handedOver };
 

@@ -10,9 +10,24 @@
 
 namespace dictra {
 
+void CaptureMonitor::setChosenDevice(const QByteArray& id)
+{
+    std::lock_guard lock(m_mutex);
+    m_chosenDevice = id;
+}
+
+void CaptureMonitor::setSoundCuesEnabled(bool enabled)
+{
+    std::lock_guard lock(m_mutex);
+    m_soundCues = enabled;
+}
+
 QAudioDevice CaptureMonitor::deviceForRecording()
 {
-    const QByteArray chosen = InputDevices::storedChoice();
+    const QByteArray chosen = [this] {
+        std::lock_guard lock(m_mutex);
+        return m_chosenDevice;
+    }();
     const InputDevices::Choice choice = InputDevices::resolve(chosen);
     if (choice.missing) {
         qCInfo(lcMonitor) << "The chosen microphone" << chosen << "is not there; recording from"
@@ -24,7 +39,11 @@ QAudioDevice CaptureMonitor::deviceForRecording()
 
 void CaptureMonitor::attach(CaptureEngine& engine)
 {
-    engine.setLeadingMuteMs(SoundCues::enabledInPreferences() ? SoundCues::kStartCueGuardMs : 0);
+    const bool cues = [this] {
+        std::lock_guard lock(m_mutex);
+        return m_soundCues;
+    }();
+    engine.setLeadingMuteMs(cues ? SoundCues::kStartCueGuardMs : 0);
     connect(&engine, &CaptureEngine::levelMeasured, this, &CaptureMonitor::levelChanged);
     connect(&engine, &CaptureEngine::stalled, this, &CaptureMonitor::streamStalled);
 }

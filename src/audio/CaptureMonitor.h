@@ -5,6 +5,7 @@
 
 #include <QAudioDevice>
 #include <QObject>
+#include <mutex>
 
 namespace dictra {
 
@@ -19,8 +20,13 @@ class CaptureMonitor final : public QObject {
 public:
     using QObject::QObject;
 
-    // The microphone of the "inputDevice" preference, or the default one when that is empty or
-    // the device is not there (announced through inputDeviceMissing()).
+    // The user's choices for the next recordings: the microphone's id (empty for the default)
+    // and whether sound cues play. Callable from any thread.
+    void setChosenDevice(const QByteArray& id);
+    void setSoundCuesEnabled(bool enabled);
+
+    // The chosen microphone, or the default one when none is chosen or the device is not there
+    // (announced through inputDeviceMissing()).
     QAudioDevice deviceForRecording();
     // Forwards the engine's reports. With sound cues on, the engine mutes the first moments of
     // the recording, where the start cue sounds.
@@ -32,6 +38,11 @@ signals:
     // stopping the recording now reports the failure and keeps what was captured.
     void streamStalled();
     void inputDeviceMissing(const QString& chosenId);
+
+private:
+    mutable std::mutex m_mutex;
+    QByteArray m_chosenDevice;
+    bool m_soundCues = false;
 };
 
 } // namespace dictra

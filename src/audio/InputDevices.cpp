@@ -2,7 +2,6 @@
 #include "InputDevices.h"
 
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 
 #include <QLoggingCategory>
 #include <QMediaDevices>
@@ -35,19 +34,6 @@ QList<InputDevice> InputDevices::list()
     for (const QAudioDevice& d : QMediaDevices::audioInputs())
         devices.append({d.id(), d.description(), d.isDefault() || (!fallback.isNull() && d.id() == fallback.id())});
     return devices;
-}
-
-QByteArray InputDevices::storedChoice()
-{
-    return prefs::readText(QString::fromLatin1(kPreferenceKey)).value_or(QString()).toUtf8();
-}
-
-void InputDevices::storeChoice(const QByteArray& id)
-{
-    if (id.isEmpty())
-        prefs::remove(QString::fromLatin1(kPreferenceKey));
-    else
-        prefs::writeText(QString::fromLatin1(kPreferenceKey), QString::fromUtf8(id));
 }
 
 InputDevices::Choice InputDevices::resolve(const QByteArray& chosenId)

@@ -29,15 +29,11 @@ class InputDevices final : public QObject {
     Q_OBJECT
 
 public:
-    // The preference holding the chosen device's id; empty or absent means the system default.
-    static constexpr auto kPreferenceKey = "inputDevice";
     static constexpr int kPollMs = 1000;
 
     explicit InputDevices(QObject* parent = nullptr);
 
     static QList<InputDevice> list();
-    static QByteArray storedChoice();
-    static void storeChoice(const QByteArray& id);
 
     struct Choice {
         QAudioDevice device;  // null when the desktop has no microphone at all

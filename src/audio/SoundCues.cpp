@@ -3,7 +3,6 @@
 
 #include "core/AppState.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -48,16 +47,6 @@ SoundCues::~SoundCues()
         m_sink->stop();
 }
 
-bool SoundCues::enabledInPreferences()
-{
-    return prefs::readText(QString::fromLatin1(kPreferenceKey)) == QStringLiteral("on");
-}
-
-void SoundCues::setEnabledInPreferences(bool enabled)
-{
-    prefs::writeText(QString::fromLatin1(kPreferenceKey), enabled ? QStringLiteral("on") : QStringLiteral("off"));
-}
-
 QByteArray SoundCues::synthesise(Cue cue)
 {
     return cue == Cue::start ? tones(660, 990) : tones(990, 660);
@@ -68,7 +57,7 @@ void SoundCues::onStateChanged()
     const bool recording = m_state.state().kind() == AppState::Kind::recording;
     const bool changed = recording != m_wasRecording;
     m_wasRecording = recording;
-    if (changed && enabledInPreferences())
+    if (changed && m_enabled)
         play(recording ? Cue::start : Cue::stop);
 }
 

@@ -3,7 +3,6 @@
 
 #include "BuildInfo.h"
 #include "DebugLog.h"
-#include "Preferences.h"
 #include "core/LogCategories.h"
 #include "platform/secrets/SecretStore.h"
 
@@ -84,7 +83,11 @@ APIKeyStore::SaveError saveErrorOf(SecretStore::Status failure)
 } // namespace
 
 APIKeyStore::APIKeyStore(SecretStore& secrets, QString service, QObject* parent)
-    : QObject(parent), m_secrets(secrets),
+    : APIKeyStore(secrets, nullptr, std::move(service), parent)
+{}
+
+APIKeyStore::APIKeyStore(SecretStore& secrets, LegacyKeySource* legacy, QString service, QObject* parent)
+    : QObject(parent), m_secrets(secrets), m_legacy(legacy),
       m_service(service.isEmpty() ? QString::fromLatin1(build::appId) : std::move(service))
 {
     refreshPresence();
@@ -176,7 +179,7 @@ APIKeyStore::Loaded APIKeyStore::loadItem() const
         break;
     }
 
-    const std::optional<QString> legacy = prefs::readText(QString::fromLatin1(prefs::kLegacyApiKey));
+    const std::optional<QString> legacy = m_legacy ? m_legacy->read() : std::nullopt;
     return {legacy ? decodeLegacy(*legacy) : std::nullopt, presenceOf(item.status)};
 }
 
@@ -220,7 +223,8 @@ APIKeyStore::SaveResult APIKeyStore::save(const QString& key)
         return unexpected(saveErrorOf(written.failure));
     }
     clearFailure();
-    prefs::remove(QString::fromLatin1(prefs::kLegacyApiKey));
+    if (m_legacy)
+        m_legacy->remove();
     refreshPresence();
     return std::monostate{};
 }

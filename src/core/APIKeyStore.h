@@ -17,6 +17,14 @@ namespace dictra {
 
 class SecretStore;
 
+// Where versions before the keyring kept the key (base64 text). Called from worker threads.
+class LegacyKeySource {
+public:
+    virtual ~LegacyKeySource() = default;
+    virtual std::optional<QString> read() const = 0;
+    virtual void remove() = 0;
+};
+
 // Owns the user's API key: the secure item (service = application id, account
 // "dictradesk_api_key") first, then the legacy base64 preference. load(), hasKey() and save()
 // go to the stores every time and may wait on the keyring (up to its time limit): they belong
@@ -47,9 +55,10 @@ public:
     };
     using SaveResult = Expected<std::monostate, SaveError>;
 
-    // secrets must outlive the store. service defaults to the application id. A first presence
-    // check starts at once.
+    // secrets (and legacy, which may be null) must outlive the store. service defaults to the
+    // application id. A first presence check starts at once.
     explicit APIKeyStore(SecretStore& secrets, QString service = {}, QObject* parent = nullptr);
+    APIKeyStore(SecretStore& secrets, LegacyKeySource* legacy, QString service = {}, QObject* parent = nullptr);
     ~APIKeyStore() override;
 
     // What the last check found; never waits.
@@ -89,6 +98,7 @@ private:
     void clearFailure() const;
 
     SecretStore& m_secrets;
+    LegacyKeySource* m_legacy = nullptr;
     QString m_service;
     mutable std::mutex m_logMutex;
     mutable QString m_lastFailure;

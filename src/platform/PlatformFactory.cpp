@@ -60,7 +60,8 @@ std::unique_ptr<FocusSource> makeFocusSource(FocusBackend backend, wayland::Wayl
 
 } // namespace
 
-PlatformServices createPlatformServices(PermissionsSetup setup, const QStringList& busServices)
+PlatformServices createPlatformServices(PermissionsSetup setup, const QStringList& busServices,
+                                        portal::RestoreTokenStore* restoreTokens)
 {
     PlatformServices services;
     SessionProbe probe;
@@ -97,6 +98,7 @@ PlatformServices createPlatformServices(PermissionsSetup setup, const QStringLis
         }
         auto source = std::make_unique<ShortcutKeyEventSource>(std::move(chain));
         shortcuts = source.get();
+        services.shortcuts = shortcuts;
         services.keyEvents = std::move(source);
         break;
     }
@@ -126,7 +128,7 @@ PlatformServices createPlatformServices(PermissionsSetup setup, const QStringLis
         services.injector = std::make_unique<UnavailableKeystrokeInjector>(platform);
         break;
     case PasteBackend::remoteDesktop: {
-        auto injector = std::make_unique<RemoteDesktopInjector>();
+        auto injector = std::make_unique<RemoteDesktopInjector>(restoreTokens);
         remoteDesktop = injector.get();
         services.injector = std::move(injector);
         break;

@@ -16,12 +16,20 @@
 
 namespace dictra {
 
+class ShortcutKeyEventSource;
+namespace portal {
+class RestoreTokenStore;
+}
+
 // The desktop backends of one process, owned by the application.
 struct PlatformServices {
     // Declared first so that it outlives every backend that uses it.
     std::unique_ptr<wayland::WaylandConnection> wayland;
     BackendChoice choice;
     std::unique_ptr<KeyEventSource> keyEvents;
+    // keyEvents when the desktop's shortcut services give the hotkey (it binds the chord it is
+    // given); null otherwise.
+    ShortcutKeyEventSource* shortcuts = nullptr;
     std::unique_ptr<KeystrokeInjector> injector;
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<SecretStore> secrets;
@@ -37,7 +45,8 @@ struct PlatformServices {
 // desktop services on the session bus, as SessionBusProbe found them; only a Wayland session's
 // choice depends on them. X11 sessions get the X11 key source, XTest injector and desktop
 // permissions as always. The permissions get setup (the recorder's microphone check, the help
-// page). Needs a QGuiApplication.
-PlatformServices createPlatformServices(PermissionsSetup setup, const QStringList& busServices);
+// page); a portal's restore token is kept in restoreTokens (may be null). Needs a QGuiApplication.
+PlatformServices createPlatformServices(PermissionsSetup setup, const QStringList& busServices,
+                                        portal::RestoreTokenStore* restoreTokens = nullptr);
 
 } // namespace dictra

@@ -10,6 +10,7 @@
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/FakeKeySource.h"
 #include "fakes/FakeSecretStore.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/clipboard/qt/QtClipboard.h"
 #include "platform/permissions/Permissions.h"
@@ -18,6 +19,7 @@
 #include "ui/pill/PillView.h"
 #include "ui/popover/PopoverView.h"
 #include "ui/popover/PopoverWindow.h"
+#include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -66,9 +68,11 @@ int main(int argc, char** argv)
 
     auto* menu = new PopoverView(state, hotkeys, history, clipboard);
     PopoverWindow popover(menu);
-    HistoryWindow dashboard(history, hotkeys, keys, permissions, clipboard);
-    SettingsWindow settings(hotkeys, keys, permissions);
-    AddAPIKeyWindow apiKey(keys);
+    Settings stored;
+    SettingsModel editCopy(stored, keys);
+    HistoryWindow dashboard(history, hotkeys, editCopy, permissions, clipboard);
+    SettingsWindow settings(hotkeys, editCopy, permissions);
+    AddAPIKeyWindow apiKey(keys, test::storedLinks());
 
     // A popup grabs the pointer and keyboard, so it is opened as an ordinary window here.
     popover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);

@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "fakes/StoredPreferences.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/dashboard/HistoryListView.h"
@@ -59,7 +60,7 @@ protected:
 TEST_F(KeyboardOnlyTest, DashboardSettingsChangeAndSaveFromTheKeyboard)
 {
     Models& m = *m_models;
-    HistoryWindow window(*m.history, *m.hotkeys, *m.keys, m.permissions, m.clipboard);
+    HistoryWindow window(*m.history, *m.hotkeys, *m.editCopy, m.permissions, m.clipboard);
     window.present(); // as the tray, the popover and the pill's menu open it
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
@@ -89,7 +90,7 @@ TEST_F(KeyboardOnlyTest, DashboardSettingsChangeAndSaveFromTheKeyboard)
 TEST_F(KeyboardOnlyTest, HistoryEntriesAreWalkedCopiedAndDeletedWithKeys)
 {
     Models& m = *m_models;
-    HistoryWindow window(*m.history, *m.hotkeys, *m.keys, m.permissions, m.clipboard);
+    HistoryWindow window(*m.history, *m.hotkeys, *m.editCopy, m.permissions, m.clipboard);
     window.present();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QWidget* historyTab = tabUntil(&window, [](QWidget* w) { return named(w, "sidebarItem_history"); });
@@ -125,7 +126,7 @@ TEST_F(KeyboardOnlyTest, HistoryEntriesAreWalkedCopiedAndDeletedWithKeys)
 TEST_F(KeyboardOnlyTest, ApiKeyWindowSavesOnReturnAndEscapeClosesIt)
 {
     Models& m = *m_models;
-    AddAPIKeyWindow window(*m.keys);
+    AddAPIKeyWindow window(*m.keys, test::storedLinks());
     QSignalSpy added(&window, &AddAPIKeyWindow::keyAdded);
     window.present();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

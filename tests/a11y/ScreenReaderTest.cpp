@@ -163,7 +163,7 @@ TEST_F(ScreenReaderTest, EachWindowOffersItsControlsByRoleAndName)
           item("push button", "Save Settings")}},
         {"settings window",
          {item("filler", "Dictra Settings"), item("push button", "Close"), item("password text", "OpenAI API Key"),
-          item("push button", "Control + Space Ctrl Space"), item("spin button", "Maximum length"),
+          item("radio button", "Control + Space"), item("spin button", "Maximum length"),
           item("check box", "Restore my clipboard after pasting"), item("push button", "Reset to Defaults"),
           item("push button", "Save")}},
         {"API-key window",

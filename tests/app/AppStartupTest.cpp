@@ -7,7 +7,8 @@
 #include "app/SingleInstance.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
+#include "core/settings/Settings.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
@@ -122,7 +123,7 @@ TEST(AppStartup, ARetiredModelOnOpenAisServiceIsMovedOnceAndTheUserToldOnce)
     for (int start = 0; start < 2; ++start) {
         AppDelegate delegate(QStringList{});
         delegate.start();
-        EXPECT_EQ(prefs::transcriptionModel(), QStringLiteral("gpt-transcribe"));
+        EXPECT_EQ(Settings().text(Setting::transcriptionModel), QStringLiteral("gpt-transcribe"));
         EXPECT_EQ(notices(), 1) << "after start " << start + 1;
     }
     qunsetenv("DICTRADESK_SERVICE_KIND");
@@ -183,7 +184,7 @@ TEST(AppStartup, TheModelCheckAfterTheKeyCheckDrivesTheNotificationTheNoticeAndT
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_EQ(prefs::transcriptionModel(), QStringLiteral("gpt-transcribe"));
+        EXPECT_EQ(Settings().text(Setting::transcriptionModel), QStringLiteral("gpt-transcribe"));
         EXPECT_FALSE(text->isVisible());
         settings->close();
     }
@@ -203,7 +204,8 @@ TEST(AppStartup, ASecondLaunchAndTheBindingCommandsReachTheFirst)
     ASSERT_TRUE(first.listen());
 
     const QList<SingleInstance::Command> sent = {SingleInstance::Command::activate, SingleInstance::Command::start,
-                                                 SingleInstance::Command::stop, SingleInstance::Command::toggle};
+                                                 SingleInstance::Command::stop, SingleInstance::Command::toggle,
+                                                 SingleInstance::Command::pasteLast};
     for (const SingleInstance::Command command : sent) {
         // The client waits on its socket: it runs beside the event loop that answers it.
         std::future<SingleInstance::Delivery> delivery =
@@ -216,7 +218,7 @@ TEST(AppStartup, ASecondLaunchAndTheBindingCommandsReachTheFirst)
     EXPECT_EQ(received, sent);
 }
 
-// `dictradesk start|stop|toggle` is answered by the small program on the PATH itself; anything
+// `dictradesk start|stop|toggle|paste-last` is answered by the small program on the PATH itself; anything
 // else it hands to the Qt program it runs in its place.
 TEST(AppStartup, TheDictradeskProgramSendsBindingCommandsAndHandsTheRestOn)
 {
@@ -234,13 +236,14 @@ TEST(AppStartup, TheDictradeskProgramSendsBindingCommandsAndHandsTheRestOn)
             << args.join(' ').toStdString();
         return process;
     };
-    for (const char* word : {"start", "stop", "toggle"}) {
+    for (const char* word : {"start", "stop", "toggle", "paste-last"}) {
         const auto client = run({QString::fromLatin1(word)});
         EXPECT_EQ(client->exitCode(), 0) << word << ": " << client->readAllStandardError().toStdString();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, 3000));
-    EXPECT_EQ(received, QList<SingleInstance::Command>({SingleInstance::Command::start, SingleInstance::Command::stop,
-                                                        SingleInstance::Command::toggle}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 4; }, 3000));
+    EXPECT_EQ(received,
+              QList<SingleInstance::Command>({SingleInstance::Command::start, SingleInstance::Command::stop,
+                                              SingleInstance::Command::toggle, SingleInstance::Command::pasteLast}));
 
     const auto version = run({QStringLiteral("--version")});
     EXPECT_EQ(version->exitCode(), 0);

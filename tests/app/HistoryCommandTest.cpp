@@ -2,9 +2,9 @@
 // `dictradesk history export`: the kept history in each form, from a date on, to a file or to
 // standard output; the preference history before the database exists (left as it is); and the
 // usage errors.
-#include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
 #include "fakes/FakeClock.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QFile>

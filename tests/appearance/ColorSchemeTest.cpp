@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "fakes/FakePortal.h"
+#include "fakes/StoredPreferences.h"
 #include "platform/appearance/portal/PortalColorScheme.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/Design.h"
@@ -111,9 +112,9 @@ TEST_P(ColorSchemePortalTest, DarkAtStartThenOpenWindowsTurnLightOnSettingChange
     }
 
     test::Models models;
-    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
-    SettingsWindow settings(*models.hotkeys, *models.keys, models.permissions);
-    AddAPIKeyWindow apiKey(*models.keys);
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard);
+    SettingsWindow settings(*models.hotkeys, *models.editCopy, models.permissions);
+    AddAPIKeyWindow apiKey(*models.keys, test::storedLinks());
     QList<QWidget*> windows{&dashboard, &settings, &apiKey};
     for (QWidget* window : windows) {
         window->show();
@@ -162,7 +163,7 @@ TEST_F(ColorSchemeTest, NoPortalLeavesTheChoiceToQtsPalette)
 TEST_F(ColorSchemeTest, TheSaveButtonsTextStaysWhiteThroughSchemeSwitches)
 {
     test::Models models;
-    AddAPIKeyWindow apiKey(*models.keys);
+    AddAPIKeyWindow apiKey(*models.keys, test::storedLinks());
     apiKey.show();
     auto* save = apiKey.findChild<StyledButton*>(QStringLiteral("apikey.save"));
     auto* keyField = apiKey.findChild<QLineEdit*>(QStringLiteral("apikey.field"));

@@ -4,10 +4,10 @@
 // failure of the pass still delivers the transcript, once, with one notice.
 #include "RawHttpServer.h"
 #include "controller/ControllerFakes.h"
-#include "core/Preferences.h"
 #include "core/cleanup/CleanupClient.h"
 #include "core/cleanup/CleanupRules.h"
 #include "core/controller/DictationController.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -91,6 +91,7 @@ protected:
         test::clearPreferences();
         test::clearDebugLog();
         qputenv("DICTRADESK_API_BASE_URL", server.baseUrl().toUtf8());
+        client.setService(server.baseUrl(), QStringLiteral("gpt-6-luna"));
         server.answer.contentType = "application/json";
     }
 

@@ -2,8 +2,9 @@
 // The hotkey's recording modes, the maximum length, a capture that stops delivering, the
 // missing-microphone notice and the unsent list, on the controller with fake components.
 #include "controller/ControllerFakes.h"
-#include "core/Preferences.h"
 #include "core/controller/DictationController.h"
+#include "core/settings/Settings.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QFile>
@@ -100,9 +101,8 @@ TEST_F(ModesTest, MaximumLengthPreferenceDefaultsToTenMinutesAndRefusesNonsense)
     } cases[] = {{nullptr, 10}, {"3", 3}, {"0", 10}, {"-4", 10}, {"many", 10}, {"600", 60}};
     for (const auto& c : cases) {
         if (c.stored)
-            prefs::writeText(QString::fromLatin1(DictationController::kMaxLengthKey), QString::fromLatin1(c.stored));
-        EXPECT_EQ(DictationController::maximumLengthFromPreferences().count(), c.minutes)
-            << (c.stored ? c.stored : "-");
+            prefs::writeText(QString::fromLatin1(prefs::kMaxRecordingMinutes), QString::fromLatin1(c.stored));
+        EXPECT_EQ(Settings().maximumLength().count(), c.minutes) << (c.stored ? c.stored : "-");
     }
     test::clearPreferences();
 }
@@ -236,7 +236,7 @@ TEST_F(ModesTest, SendingAnUnsentDictationCopiesItWithoutPastingAndDiscardLeaves
 TEST_F(ModesTest, AnUnsentDictationGetsTheUsersWordsToo)
 {
     test::clearPreferences();
-    prefs::writeText(QString::fromLatin1(prefs::kReplacements), QStringLiteral("k8s => Kubernetes\n"));
+    controller.setTextRules(QStringLiteral("k8s => Kubernetes\n"), QString());
     const QString wav = failedDictation();
     controller.startRecording(); // sets it aside
     controller.cancelRecording();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "controller/ControllerFakes.h"
-#include "core/Preferences.h"
 #include "core/controller/DictationController.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QRegularExpression>
@@ -299,8 +299,8 @@ TEST_F(ControllerTest, LateResultDoesNotOverrideANewerState)
 TEST_F(ControllerTest, UserWordsApplyToTheDeliveredTextAndTheHistoryKeepsTheTranscript)
 {
     test::clearPreferences();
-    prefs::writeText(QString::fromLatin1(prefs::kReplacements), QStringLiteral("dictra desk => DictraDesk\n"));
-    prefs::writeText(QString::fromLatin1(prefs::kSnippets), QStringLiteral("my address => Jane Roe\\n12 Main St\n"));
+    const QString snippets = QStringLiteral("my address => Jane Roe\\n12 Main St\n");
+    controller.setTextRules(QStringLiteral("dictra desk => DictraDesk\n"), snippets);
 
     transcriber.succeed(QStringLiteral("I like dictra desk."));
     dictate();
@@ -308,7 +308,7 @@ TEST_F(ControllerTest, UserWordsApplyToTheDeliveredTextAndTheHistoryKeepsTheTran
     dictate();
     transcriber.succeed(QStringLiteral("Nothing to change"));
     dictate();
-    prefs::writeText(QString::fromLatin1(prefs::kReplacements), QStringLiteral("nothing => Everything\n"));
+    controller.setTextRules(QStringLiteral("nothing => Everything\n"), snippets);
     transcriber.succeed(QStringLiteral("Nothing to change"));
     dictate();
     test::clearPreferences();

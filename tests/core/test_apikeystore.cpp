@@ -4,8 +4,9 @@
 #include "BuildInfo.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
+#include "core/settings/LegacyKeyFile.h"
 #include "fakes/FakeSecretStore.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 
@@ -29,6 +30,12 @@ const QString kKeyBlanks = QStringLiteral("  sk-test-C4w8 Yb2nM6 ");
 const QString kKeyUnicode = QStringLiteral("sk-test-D\u00e9\u00fc\u4e2d\U0001F511");
 const QString kTestService = QStringLiteral("org.dictradesk.test.apikeystore");
 constexpr auto kChildEnv = "DICTRA_TEST_PRIVATE_BUS_CHILD";
+
+LegacyKeyFile& legacyFile()
+{
+    static LegacyKeyFile file;
+    return file;
+}
 
 const QString& legacyKey()
 {
@@ -84,7 +91,7 @@ protected:
     }
     ~FakeStoreTest() override { expectNoKeyInLog(); }
     test::FakeSecretStore secrets;
-    APIKeyStore keys{secrets};
+    APIKeyStore keys{secrets, &legacyFile()};
 };
 
 struct LegacyCase {
@@ -215,7 +222,7 @@ protected:
     RealKeyringTest() { test::clearPreferences(); }
     ~RealKeyringTest() override { expectNoKeyInLog(); }
     KeychainSecretStore secrets;
-    APIKeyStore keys{secrets, kTestService};
+    APIKeyStore keys{secrets, &legacyFile(), kTestService};
 };
 
 TEST_F(RealKeyringTest, SaveLoadRoundTripKeepsBlanksAndReplaces)
@@ -289,7 +296,7 @@ TEST(RealKeyring, StoresCreatedOneAfterAnotherKeepWorking)
     test::clearPreferences();
     for (const QString& key : {kKeyA, kKeyB}) {
         KeychainSecretStore secrets;
-        APIKeyStore keys(secrets, kTestService);
+        APIKeyStore keys(secrets, &legacyFile(), kTestService);
         ASSERT_TRUE(keys.save(key));
         EXPECT_TRUE(keys.load() == key);
     }
@@ -320,7 +327,7 @@ TEST(PrivateBusChild, NoSecretServiceSaveFailsAndLoadFindsNothing)
     // Far longer than the store needs to learn that the service is missing: the failure must
     // come from the bus, not from running out of time.
     KeychainSecretStore secrets(std::chrono::seconds(60));
-    APIKeyStore keys(secrets, kTestService);
+    APIKeyStore keys(secrets, &legacyFile(), kTestService);
     // The store's own first check logs the same failure, at a moment of its own; let it log
     // first so that the lines below come in one order.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -354,7 +361,7 @@ TEST(PrivateBusChild, UnansweredCallsGiveUpAfterTheTimeLimit)
     setLegacy(base64(kKeyB));
     for (int round = 0; round < 2; ++round) {
         KeychainSecretStore secrets(std::chrono::milliseconds(300));
-        APIKeyStore keys(secrets, kTestService);
+        APIKeyStore keys(secrets, &legacyFile(), kTestService);
         EXPECT_FALSE(keys.save(kKeyA));
         EXPECT_TRUE(legacy() == base64(kKeyB)) << "a failed save keeps the legacy key";
         const auto item = secrets.read(kTestService, QStringLiteral("dictradesk_api_key"));

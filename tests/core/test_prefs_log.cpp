@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The preference store's readers and writers, and the debug log file.
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
+#include "core/settings/Settings.h"
+#include "core/transcription/TranscriptionManager.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QDir>
@@ -74,17 +76,22 @@ TEST_F(PreferencesTest, WritesAreOnDiskAtOnce)
 
 TEST_F(PreferencesTest, SettingsWithDefaults)
 {
-    EXPECT_EQ(prefs::apiKeyPrefix(), QStringLiteral("sk-"));
-    EXPECT_EQ(prefs::apiBaseUrl(), QStringLiteral("https://api.openai.com"));
+    const Settings settings;
+    EXPECT_EQ(settings.text(Setting::apiKeyPrefix), QStringLiteral("sk-"));
+    EXPECT_EQ(settings.text(Setting::apiBaseUrl), QStringLiteral("https://api.openai.com"));
     prefs::writeText(QString::fromLatin1(prefs::kApiKeyPrefix), QString());
-    EXPECT_EQ(prefs::apiKeyPrefix(), QStringLiteral("sk-")) << "an empty text counts as missing";
+    EXPECT_EQ(settings.text(Setting::apiKeyPrefix), QStringLiteral("sk-")) << "an empty text counts as missing";
     prefs::writeText(QString::fromLatin1(prefs::kApiKeyPrefix), QStringLiteral("ab-"));
-    EXPECT_EQ(prefs::apiKeyPrefix(), QStringLiteral("ab-"));
+    EXPECT_EQ(settings.text(Setting::apiKeyPrefix), QStringLiteral("ab-"));
 
     prefs::writeText(QString::fromLatin1(prefs::kApiBaseUrl), QStringLiteral("http://127.0.0.1:1"));
-    EXPECT_EQ(prefs::apiBaseUrl(), QStringLiteral("http://127.0.0.1:1"));
+    EXPECT_EQ(settings.text(Setting::apiBaseUrl), QStringLiteral("http://127.0.0.1:1"));
+    // The transcription manager is handed the stored address; the environment overrides it.
+    TranscriptionManager manager([] { return std::optional<QString>(); });
+    manager.setServiceAddress(settings.text(Setting::apiBaseUrl));
+    EXPECT_EQ(manager.serviceAddress(), QStringLiteral("http://127.0.0.1:1"));
     qputenv("DICTRADESK_API_BASE_URL", "http://127.0.0.1:2");
-    EXPECT_EQ(prefs::apiBaseUrl(), QStringLiteral("http://127.0.0.1:2"));
+    EXPECT_EQ(manager.serviceAddress(), QStringLiteral("http://127.0.0.1:2"));
     qunsetenv("DICTRADESK_API_BASE_URL");
 }
 

@@ -10,9 +10,9 @@
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
-#include "core/Preferences.h"
 #include "core/controller/UnsentDictations.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/common/ElidedLabel.h"
@@ -421,7 +421,7 @@ protected:
     void storePreferences() override
     {
         prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), QStringLiteral("opt+space"));
-        prefs::writeText(QString::fromLatin1(hotkeyaction::kPasteLastPreference), QStringLiteral("ctrl+space"));
+        prefs::writeText(QString::fromLatin1(prefs::kPasteLastHotkey), QStringLiteral("ctrl+space"));
     }
     bool transcribes() const override { return false; }
 };
@@ -499,7 +499,7 @@ class ToggleDictationE2E : public DictationE2E {
 protected:
     void storePreferences() override
     {
-        prefs::writeText(QString::fromLatin1(recordingmode::kPreferenceKey), QStringLiteral("toggle"));
+        prefs::writeText(QString::fromLatin1(prefs::kRecordingMode), QStringLiteral("toggle"));
     }
 };
 

@@ -11,7 +11,7 @@
 #include "SpeechAudio.h"
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/common/Spring.h"

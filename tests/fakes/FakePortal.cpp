@@ -214,6 +214,8 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
         respond(message, token, {{QStringLiteral("session_handle"), m_lastSession}});
     } else if (method == QLatin1String("BindShortcuts")) {
         QList<Shortcut> bound;
+        for (const Shortcut& asked : shortcutsOf(message))
+            m_askedTriggers << asked.properties.value(QStringLiteral("preferred_trigger")).toString();
         if (m_bindsShortcuts) {
             for (const Shortcut& asked : shortcutsOf(message))
                 bound << Shortcut{

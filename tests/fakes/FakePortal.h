@@ -52,6 +52,8 @@ public:
     void activate(const QString& id, bool pressed);
 
     QString lastSession() const { return m_lastSession; }
+    // The preferred trigger of every shortcut BindShortcuts was asked for, in order.
+    QStringList askedTriggers() const { return m_askedTriggers; }
     // The options of the last call of method.
     QVariantMap lastOptions(const QString& method) const { return m_lastOptions.value(method); }
     // NotifyKeyboardKeycode calls so far, as (keycode, state).
@@ -81,6 +83,7 @@ private:
     uint m_settingsVersion = 2;
     QStringList m_settingsCalls;
     QString m_lastSession;
+    QStringList m_askedTriggers;
     QList<QPair<int, uint>> m_keys;
     int m_sessions = 0;
     int m_closed = 0;

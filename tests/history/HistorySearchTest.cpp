@@ -6,6 +6,7 @@
 #include "core/history/HistoryExport.h"
 #include "core/history/HistoryStore.h"
 #include "core/history/SearchWords.h"
+#include "core/settings/Settings.h"
 #include "fakes/FakeClock.h"
 
 #include <QJsonArray>
@@ -366,16 +367,34 @@ TEST_F(HistorySearchTest, TheShownEntriesAreExportedToAFile)
 
 // --- Retention -------------------------------------------------------------------------------------
 
+// The retention as the application hands it over from the settings, and the settings keeping the
+// retention chosen in the store, as the application wires them.
+HistoryStore::Retention storedRetention()
+{
+    const Settings settings;
+    return {settings.integer(Setting::historyRetentionDays), settings.flag(Setting::keepHistory)};
+}
+
+void keepRetentionInTheSettings(HistoryStore& store)
+{
+    QObject::connect(&store, &HistoryStore::retentionChanged, [](int days, bool keep) {
+        Settings settings;
+        settings.setValue(Setting::historyRetentionDays, days);
+        settings.setValue(Setting::keepHistory, keep);
+    });
+}
+
 TEST_F(HistorySearchTest, LoweringRetentionRemovesOlderEntriesAndKeepsTheTotals)
 {
     const QDateTime now = clock.now();
-    prefs::setHistoryRetentionDays(0);
+    Settings().setValue(Setting::historyRetentionDays, 0);
     QList<TranscriptionEntry> entries;
     for (const int age : {1, 10, 40, 100, 400})
         entries << test::entryAt(now.addDays(-age), QStringLiteral("%1 days old").arg(age));
     test::storeHistory(entries);
     {
-        HistoryStore store(clock);
+        HistoryStore store(clock, HistoryStore::defaultDatabasePath(), storedRetention());
+        keepRetentionInTheSettings(store);
         ASSERT_EQ(store.entries().size(), 5);
         EXPECT_EQ(store.retentionDays(), 0);
         EXPECT_EQ(store.entriesRemovedBy(0, true), 0);
@@ -389,9 +408,9 @@ TEST_F(HistorySearchTest, LoweringRetentionRemovesOlderEntriesAndKeepsTheTotals)
         EXPECT_EQ(textsOf(store.entries()), (QStringList{"1 days old", "10 days old"}));
         EXPECT_EQ(store.totalTranscriptions(), 5);
     }
-    EXPECT_EQ(prefs::historyRetentionDays(), 30);
+    EXPECT_EQ(Settings().integer(Setting::historyRetentionDays), 30);
     EXPECT_EQ(textsOf(test::storedEntries()), (QStringList{"1 days old", "10 days old"}));
-    HistoryStore restarted(clock);
+    HistoryStore restarted(clock, HistoryStore::defaultDatabasePath(), storedRetention());
     EXPECT_EQ(restarted.entries().size(), 2);
     EXPECT_EQ(restarted.totalTranscriptions(), 5);
     EXPECT_EQ(restarted.totalWords(), 15);
@@ -400,7 +419,8 @@ TEST_F(HistorySearchTest, LoweringRetentionRemovesOlderEntriesAndKeepsTheTotals)
 TEST_F(HistorySearchTest, KeepingNothingWritesNoEntryAndStillCounts)
 {
     {
-        HistoryStore store(clock);
+        HistoryStore store(clock, HistoryStore::defaultDatabasePath(), storedRetention());
+        keepRetentionInTheSettings(store);
         store.addEntry(QStringLiteral("kept before"));
         store.setRetention(7, false);
         EXPECT_TRUE(store.entries().isEmpty());
@@ -410,10 +430,10 @@ TEST_F(HistorySearchTest, KeepingNothingWritesNoEntryAndStillCounts)
         EXPECT_EQ(store.todayWordCount(), 5);
         EXPECT_EQ(store.currentStreak(), 1);
     }
-    EXPECT_FALSE(prefs::keepHistory());
+    EXPECT_FALSE(Settings().flag(Setting::keepHistory));
     EXPECT_TRUE(test::storedEntries().isEmpty());
     {
-        HistoryStore restarted(clock);
+        HistoryStore restarted(clock, HistoryStore::defaultDatabasePath(), storedRetention());
         EXPECT_FALSE(restarted.keepsHistory());
         EXPECT_TRUE(restarted.entries().isEmpty());
         EXPECT_EQ(restarted.todayEntryCount(), 2);
@@ -423,8 +443,8 @@ TEST_F(HistorySearchTest, KeepingNothingWritesNoEntryAndStillCounts)
     // Set by hand while entries were kept: the next start removes them and counts them still.
     test::clearPreferences();
     test::storeHistory({test::entryAt(clock.now().addSecs(-60), QStringLiteral("left over"))});
-    prefs::writeFlag(QString::fromLatin1(prefs::kKeepHistory), false);
-    HistoryStore edited(clock);
+    Settings().setValue(Setting::keepHistory, false);
+    HistoryStore edited(clock, HistoryStore::defaultDatabasePath(), storedRetention());
     EXPECT_TRUE(edited.entries().isEmpty());
     EXPECT_TRUE(test::storedEntries().isEmpty());
     EXPECT_EQ(edited.todayEntryCount(), 1);

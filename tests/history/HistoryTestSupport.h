@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/Preferences.h"
 #include "core/history/HistoryDatabase.h"
 #include "core/history/HistoryStore.h"
 #include "core/history/TranscriptionEntry.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QStringList>

@@ -2,8 +2,9 @@
 // The push-to-talk tables of HotkeyManager, driven through a fake key source.
 #include "core/hotkey/HotkeyManager.h"
 
-#include "core/Preferences.h"
+#include "core/settings/Settings.h"
 #include "fakes/FakeKeySource.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QCoreApplication>
@@ -123,11 +124,24 @@ const std::vector<TableCase>& tableCases()
           Up{kSpaceKeyCode, kCtrl}},
          {"down", "up"},
          {hk("Modifier+Space DOWN"), hk("Modifier+Space UP (space released)")}},
-        {"ExtraModifiersCount",
+        // The modifiers must be the chord's exactly: Control + Alt + Space is not Control + Space.
+        {"ExtraModifiersDoNotCount",
          HotkeyType::controlSpace,
-         {Flags{kCtrl}, Flags{kCtrl | kAlt | kShift}, Down{kSpaceKeyCode}, Flags{kCtrl | kAlt}, Up{kSpaceKeyCode}},
+         {Flags{kCtrl}, Flags{kCtrl | kAlt | kShift}, Down{kSpaceKeyCode}, Flags{kCtrl | kAlt}, Up{kSpaceKeyCode},
+          Flags{0}, Flags{kShift}, Flags{kCtrl | kShift}, Down{kSpaceKeyCode}, Up{kSpaceKeyCode}, Flags{0}},
+         {},
+         {}},
+        {"ExtraModifierReleasedMakesTheChordExact",
+         HotkeyType::optionSpace,
+         {Flags{kAlt | kCtrl}, Down{kSpaceKeyCode}, Up{kSpaceKeyCode}, Flags{kAlt}, Down{kSpaceKeyCode},
+          Up{kSpaceKeyCode}, Flags{0}},
          {"down", "up"},
          {hk("Modifier+Space DOWN"), hk("Modifier+Space UP (space released)")}},
+        {"AnExtraModifierPressedWhileHeldReleases",
+         HotkeyType::controlSpace,
+         {Flags{kCtrl}, Down{kSpaceKeyCode}, Flags{kCtrl | kShift}, Up{kSpaceKeyCode}, Flags{0}},
+         {"down", "up"},
+         {hk("Modifier+Space DOWN"), hk("Modifier+Space UP (modifier released)")}},
         {"OtherKeysIgnored",
          HotkeyType::controlSpace,
          {Flags{kCtrl}, Down{kOtherKey}, Up{kOtherKey}, Flags{0}, Down{kSpaceKeyCode}, Up{kSpaceKeyCode}},
@@ -264,7 +278,7 @@ TEST_F(HotkeyManagerTest, StopEndsObservationAndClearsThePressWithoutReporting)
     EXPECT_EQ(reports, Lines{"down"});
 }
 
-TEST_F(HotkeyManagerTest, PreferenceIsReadAtConstruction)
+TEST_F(HotkeyManagerTest, StoredHotkeyReachesTheManagerThroughTheSettings)
 {
     const std::vector<std::pair<std::optional<QString>, HotkeyType>> cases = {
         {std::nullopt, HotkeyType::controlSpace},
@@ -281,22 +295,24 @@ TEST_F(HotkeyManagerTest, PreferenceIsReadAtConstruction)
         if (stored)
             prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), *stored);
         HotkeyManager manager(source);
+        manager.setHotkey(Settings().hotkey());
         EXPECT_EQ(manager.currentHotkey(), expected) << (stored ? stored->toStdString() : "<none>");
     }
 }
 
-TEST_F(HotkeyManagerTest, SetHotkeyStoresTheRawValueAndSignalsChanges)
+TEST_F(HotkeyManagerTest, SetHotkeySignalsChangesAndLeavesTheStoreToTheSettings)
 {
     auto manager = makeManager();
     QSignalSpy changed(manager.get(), &HotkeyManager::currentHotkeyChanged);
     manager->setHotkey(HotkeyType::commandShiftSpace);
-    EXPECT_EQ(prefs::readText(QString::fromLatin1(prefs::kHotkeyType)), QStringLiteral("cmd+shift+space"));
+    EXPECT_EQ(prefs::readText(QString::fromLatin1(prefs::kHotkeyType)), std::nullopt);
     EXPECT_EQ(changed.count(), 1);
     manager->setHotkey(HotkeyType::commandShiftSpace);
     EXPECT_EQ(changed.count(), 1);
 
     HotkeyManager next(source);
-    EXPECT_EQ(next.currentHotkey(), HotkeyType::commandShiftSpace);
+    EXPECT_EQ(next.currentHotkey(), HotkeyType::controlSpace);
+    next.setHotkey(HotkeyType::commandShiftSpace);
     ASSERT_TRUE(next.start());
     EXPECT_EQ(hotkeyLogLines().front(), hk("start() called, current hotkey: Super + Shift + Space"));
 }

@@ -74,7 +74,7 @@ TEST(Translations, InterfaceFollowsTheStartingLocale)
 
     test::clearPreferences();
     test::Models models;
-    HistoryView view(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
+    HistoryView view(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard);
     view.resize(850, 600);
     view.show();
     view.setSelectedTab(HistoryView::settingsTab);

@@ -95,7 +95,7 @@ TEST_F(MicrophoneTest, RecordsTheChosenMicrophoneOrTheDefaultWithANoticeWhenItIs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);
-        InputDevices::storeChoice(c.chosen);
+        recorder.monitor().setChosenDevice(c.chosen);
         missing.clear();
         const std::vector<qint16> samples = recordBothTones(recorder);
         ASSERT_GE(samples.size(), 16000u);
@@ -104,7 +104,6 @@ TEST_F(MicrophoneTest, RecordsTheChosenMicrophoneOrTheDefaultWithANoticeWhenItIs
         EXPECT_LT(test::powerAt(samples, c.otherHz), 0.05);
         EXPECT_EQ(missing.size(), c.notices);
     }
-    EXPECT_EQ(InputDevices::storedChoice(), QByteArray("usb-headset-that-is-not-there")) << "the choice is kept";
 }
 
 TEST_F(MicrophoneTest, TheDeviceListFollowsSourcesComingAndGoing)
@@ -128,8 +127,8 @@ TEST_F(MicrophoneTest, TheDeviceListFollowsSourcesComingAndGoing)
 
 TEST_F(MicrophoneTest, LevelsRiseWithTheSignalInTheRecordingAndTheSettingsMeter)
 {
-    InputDevices::storeChoice("vmic2");
     AudioRecorder recorder;
+    recorder.monitor().setChosenDevice("vmic2");
     std::vector<float> recorded;
     QObject::connect(&recorder.monitor(), &CaptureMonitor::levelChanged,
                      [&](AudioLevel level) { recorded.push_back(level.rms); });
@@ -182,8 +181,8 @@ TEST_F(MicrophoneTest, TheMeterStreamReportsASourceOrServerItCannotUse)
 
 TEST_F(MicrophoneTest, ASuspendedSourceEndsTheRecordingInTheErrorAndRetrySendsTheAudio)
 {
-    InputDevices::storeChoice("vmic2");
     AudioRecorder recorder;
+    recorder.monitor().setChosenDevice("vmic2");
     RecorderAdapter port(recorder);
     AppStateManager state;
     test::FakeTranscriber transcriber;
@@ -224,10 +223,11 @@ TEST_F(MicrophoneTest, ASuspendedSourceEndsTheRecordingInTheErrorAndRetrySendsTh
 TEST_F(MicrophoneTest, TheStartCueSoundsButNeverLandsInTheRecording)
 {
     // The session's default sink feeds its default microphone: the cue goes straight into it.
-    SoundCues::setEnabledInPreferences(true);
     AudioRecorder recorder;
+    recorder.monitor().setSoundCuesEnabled(true);
     AppStateManager state;
     SoundCues cues(state);
+    cues.setEnabled(true);
     QSignalSpy played(&cues, &SoundCues::cuePlayed);
     auto wav = startAndWait(recorder);
     ASSERT_TRUE(wav);
@@ -242,7 +242,7 @@ TEST_F(MicrophoneTest, TheStartCueSoundsButNeverLandsInTheRecording)
     EXPECT_LT(test::rmsOf(samples), 0.002) << "the cue was recorded";
 
     // Without the guard the same cue is plainly there: the check above can see it.
-    SoundCues::setEnabledInPreferences(false);
+    recorder.monitor().setSoundCuesEnabled(false);
     auto open = startAndWait(recorder);
     ASSERT_TRUE(open);
     cues.play(SoundCues::Cue::start);

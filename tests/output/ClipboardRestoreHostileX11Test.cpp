@@ -4,10 +4,10 @@
 // transfer or offer very many formats, and a clipboard manager that copies every new clipboard
 // at once. Every format is compared byte for byte as another process (xclip) reads it.
 #include "DesktopTools.h"
-#include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
 #include "fakes/HostileClipboard.h"
 #include "fakes/LateReader.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/clipboard/qt/QtClipboard.h"
 
@@ -60,7 +60,6 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
-        prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
         ASSERT_TRUE(clipboard.supportsSnapshots()) << "needs the X session of scripts/test-env.sh";
         ASSERT_TRUE(clipboard.reportsReads());
     }
@@ -69,8 +68,7 @@ protected:
     // snapshot begins) and the text is delivered at once, so the paste may have to wait for it.
     void dictate(OutputDispatcher& dispatcher)
     {
-        // Tests of one session share the preferences, and others clear them.
-        prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+        dispatcher.setRestoreClipboard(true);
         dispatcher.prepareForDelivery();
         std::optional<OutputResult> result;
         const auto connection =
@@ -210,7 +208,7 @@ TEST_F(ClipboardRestoreHostileX11Test, ACopyMadeWhileTheSnapshotIsReadReplacesIt
     Peer owner({QStringLiteral("owner"), QStringLiteral("--slow"), QStringLiteral("text/html:1500")});
     ASSERT_TRUE(owner.started());
     OutputDispatcher dispatcher(clipboard, &reader);
-    prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+    dispatcher.setRestoreClipboard(true);
     dispatcher.prepareForDelivery();
     ASSERT_TRUE(QTest::qWaitFor([&] { return owner.output().contains("ASKED text/html"); }, 5000));
     ASSERT_FALSE(clipboard.snapshotSettled());
@@ -258,7 +256,7 @@ TEST_F(ClipboardRestoreHostileX11Test, WithoutAnyFetchTheClipboardComesBackAfter
     ASSERT_TRUE(owner.started());
     test::LateReaderInjector silent{QStringLiteral("true"), {}}; // fetches nothing
     OutputDispatcher dispatcher(clipboard, &silent);
-    prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+    dispatcher.setRestoreClipboard(true);
     dispatcher.prepareForDelivery();
     ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.snapshotSettled(); }, 5000));
     QElapsedTimer sincePaste;

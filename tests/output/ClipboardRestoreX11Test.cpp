@@ -4,7 +4,6 @@
 // alone, and the pasted text carries the hint that keeps it out of clipboard histories.
 #include "DeliverText.h"
 #include "DesktopTools.h"
-#include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
 #include "fakes/TestSupport.h"
 #include "platform/clipboard/qt/QtClipboard.h"
@@ -26,7 +25,6 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
-        prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
         ASSERT_TRUE(injector.canPost()) << "needs the X session of scripts/test-env.sh";
         ASSERT_TRUE(clipboard.supportsSnapshots());
 
@@ -74,6 +72,7 @@ protected:
 TEST_F(ClipboardRestoreX11Test, RichClipboardIsBackAfterThePaste)
 {
     OutputDispatcher dispatcher(clipboard, &injector);
+    dispatcher.setRestoreClipboard(true);
     dispatcher.setRestoreDelay(1500ms);
     startDictation(dispatcher);
     ASSERT_EQ(test::deliverText(dispatcher, QStringLiteral("dictated words")).kind, Kind::pasted);
@@ -96,6 +95,7 @@ TEST_F(ClipboardRestoreX11Test, RichClipboardIsBackAfterThePaste)
 TEST_F(ClipboardRestoreX11Test, ClipboardTakenByAnotherProgramMeanwhileIsLeftAlone)
 {
     OutputDispatcher dispatcher(clipboard, &injector);
+    dispatcher.setRestoreClipboard(true);
     dispatcher.setRestoreDelay(1500ms);
     startDictation(dispatcher);
     ASSERT_EQ(test::deliverText(dispatcher, QStringLiteral("dictated words")).kind, Kind::pasted);

@@ -5,12 +5,13 @@
 #include "core/output/OutputDispatcher.h"
 
 #include "DeliverText.h"
-#include "core/Preferences.h"
 #include "core/output/PasteChords.h"
 #include "core/output/PasteText.h"
+#include "core/settings/Settings.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeInjector.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QTest>
@@ -41,6 +42,7 @@ protected:
             prefs::writeText(QString::fromLatin1(prefs::kOutputMode), *raw);
         else
             prefs::remove(QString::fromLatin1(prefs::kOutputMode));
+        dispatcher.setMode(Settings().outputMode());
     }
 
     test::FakeClipboard clipboard;
@@ -59,15 +61,16 @@ TEST(OutputModeTest, RawValuesMatchExactlyAndDefaultToPaste)
         EXPECT_EQ(outputmode::fromRawValue(outputmode::rawValue(mode)), mode);
 
     test::clearPreferences();
-    EXPECT_EQ(outputmode::current(), OutputMode::paste);
+    const Settings settings;
+    EXPECT_EQ(settings.outputMode(), OutputMode::paste);
     for (const char* raw : {"", "Paste", "clipboard ", " clipboard", "CLIPBOARD", "clipboardOnly"}) {
         SCOPED_TRACE(raw);
         EXPECT_FALSE(outputmode::fromRawValue(QString::fromLatin1(raw)).has_value());
         prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QString::fromLatin1(raw));
-        EXPECT_EQ(outputmode::current(), OutputMode::paste);
+        EXPECT_EQ(settings.outputMode(), OutputMode::paste);
     }
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
-    EXPECT_EQ(outputmode::current(), OutputMode::clipboardOnly);
+    EXPECT_EQ(settings.outputMode(), OutputMode::clipboardOnly);
 }
 
 TEST_F(OutputDispatcherTest, PasteModeWritesClipboardPausesAndPastes)
@@ -289,13 +292,14 @@ TEST(PasteChordsTest, UserEntryThenTerminalListThenDefault)
 TEST(PasteChordsTest, StoredTextRoundTripsAndBadEntriesAreLeftOut)
 {
     test::clearPreferences();
-    EXPECT_EQ(PasteChordSettings::load(), PasteChordSettings());
+    Settings stored;
+    EXPECT_EQ(stored.pasteChords(), PasteChordSettings());
     PasteChordSettings settings;
     settings.defaultChord = PasteChord::shiftInsert;
     settings.setChord(QStringLiteral("zeta"), PasteChord::ctrlShiftV);
     settings.setChord(QStringLiteral("alpha"), PasteChord::ctrlV);
-    settings.save();
-    EXPECT_EQ(PasteChordSettings::load(), settings);
+    stored.setPasteChords(settings);
+    EXPECT_EQ(stored.pasteChords(), settings);
     EXPECT_EQ(settings.applications.front().name, QStringLiteral("alpha"));
 
     for (const char* bad : {"not json", "[1,2]", "{\"default\": 7}", "{\"default\": \"ctrl+x\"}"}) {
@@ -436,7 +440,7 @@ TEST_F(OutputCareTest, EarlierClipboardComesBackAfterAPasteOnlyWhenAsked)
     EXPECT_FALSE(clipboard.transient);
     EXPECT_FALSE(dispatcher.restorePending());
 
-    prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+    dispatcher.setRestoreClipboard(true);
     clipboard.setText(QStringLiteral("user's own"));
     dispatcher.prepareForDelivery();
     clock.advanceMs(1000);
@@ -452,7 +456,7 @@ TEST_F(OutputCareTest, ARecordingStartedDuringThePasteKeepsTheEarlierClipboard)
 {
     std::vector<std::function<void()>> steps;
     dispatcher.setScheduler([&](std::chrono::milliseconds, std::function<void()> then) { steps.push_back(then); });
-    prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+    dispatcher.setRestoreClipboard(true);
     clipboard.setText(QStringLiteral("user's own"));
     dispatcher.prepareForDelivery();
     std::optional<OutputResult> result;
@@ -474,7 +478,7 @@ TEST_F(OutputCareTest, ARecordingStartedDuringThePasteKeepsTheEarlierClipboard)
 
 TEST_F(OutputCareTest, TextThatWasNotPastedStaysOnTheClipboard)
 {
-    prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+    dispatcher.setRestoreClipboard(true);
     clipboard.setText(QStringLiteral("user's own"));
     dispatcher.prepareForDelivery();
     injector.postWorks = false;
@@ -486,7 +490,7 @@ TEST_F(OutputCareTest, TextThatWasNotPastedStaysOnTheClipboard)
     EXPECT_EQ(clipboard.text(), QStringLiteral("dictated"));
 
     injector.postWorks = true;
-    prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
+    dispatcher.setMode(OutputMode::clipboardOnly);
     dispatcher.prepareForDelivery();
     clock.advanceMs(1000);
     EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("by hand")).kind, Kind::copiedToClipboard);

@@ -4,10 +4,10 @@
 // keystroke count, the restore follows the last of them after a grace or, with none, comes after
 // the limit; the paste waits for the snapshot, within a bound.
 #include "DeliverText.h"
-#include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeInjector.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/clipboard/Clipboard.h"
 
@@ -84,16 +84,15 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
-        prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+        dispatcher.setRestoreClipboard(true);
         dispatcher.setScheduler([](std::chrono::milliseconds, std::function<void()> then) { then(); });
         dispatcher.setRestoreDelay(200ms);
         dispatcher.setReadLimit(700ms);
         clipboard.setText(QStringLiteral("user's own"));
     }
 
-    // Tests of one session share the preferences, and others clear them: the preference is
-    // written again right before each delivery that needs it.
-    static void useRestore() { prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true); }
+    // The restore is the dispatcher's own setting, handed to it; nothing shared can clear it.
+    void useRestore() { dispatcher.setRestoreClipboard(true); }
 
     FetchingClipboard clipboard;
     test::FakeInjector injector;

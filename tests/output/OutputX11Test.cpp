@@ -3,7 +3,6 @@
 // text field of another process, and xclip reads the clipboard as any other client would.
 #include "DeliverText.h"
 #include "X11KeyState.h"
-#include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TestSupport.h"
@@ -135,8 +134,8 @@ TEST_F(OutputX11Test, PasteModeTypesIntoTheFocusedApplication)
 
 TEST_F(OutputX11Test, ClipboardModePostsNoKeystroke)
 {
-    prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
     OutputDispatcher dispatcher(clipboard, &injector);
+    dispatcher.setMode(OutputMode::clipboardOnly);
     const QString text = QStringLiteral("only on the clipboard");
     EXPECT_EQ(test::deliverText(dispatcher, text).kind, Kind::copiedToClipboard);
     EXPECT_EQ(clipboardAsOthersSeeIt(), text);
@@ -148,9 +147,9 @@ TEST_F(OutputX11Test, ClipboardModePostsNoKeystroke)
 
 TEST_F(OutputX11Test, SecondDeliveryWithinTheWindowIsDebounced)
 {
-    prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
     test::FakeClock clock;
     OutputDispatcher dispatcher(clipboard, &injector, clock);
+    dispatcher.setMode(OutputMode::clipboardOnly);
     EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("first")).kind, Kind::copiedToClipboard);
     clock.advanceMs(300);
     EXPECT_EQ(test::deliverText(dispatcher, QStringLiteral("second")).kind, Kind::debounced);

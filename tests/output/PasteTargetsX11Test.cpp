@@ -4,7 +4,6 @@
 // field (zenity) and a Qt field (Ctrl+V), and an application the user gave a chord of its own.
 #include "DeliverText.h"
 #include "DesktopTools.h"
-#include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/output/PasteChords.h"
 #include "fakes/TestSupport.h"
@@ -178,8 +177,8 @@ TEST_F(QtFieldTest, AnApplicationTheUserAddedGetsItsChosenChord)
 {
     PasteChordSettings chords;
     ASSERT_TRUE(chords.setChord(QStringLiteral("paste_target"), PasteChord::shiftInsert));
-    chords.save();
     OutputDispatcher dispatcher(clipboard, &injector);
+    dispatcher.setPasteChords(chords);
     ASSERT_EQ(test::deliverText(dispatcher, QStringLiteral("with Shift+Insert")).kind, Kind::pasted);
     EXPECT_EQ(injector.pasteChord(), PasteChord::shiftInsert);
     EXPECT_EQ(fieldTextOnceItIs(QStringLiteral("with Shift+Insert")), QStringLiteral("with Shift+Insert"));

@@ -3,9 +3,10 @@
 // bus: the hotkey through GlobalShortcuts (bound only when the portal hands the shortcut back;
 // Activated and Deactivated as press and release), paste through RemoteDesktop, and what the user
 // is told when a dialog is refused or cancelled or no portal runs.
-#include "core/Preferences.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/settings/RestoreTokenSettings.h"
 #include "fakes/FakePortal.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/injection/portal/RemoteDesktopInjector.h"
 #include "platform/keyevents/portal/PortalGlobalShortcut.h"
@@ -168,14 +169,20 @@ TEST_F(PortalTest, RemoteDesktopKeepsTheGrantWherePortalsCan)
     startPortal();
     portal->setRemoteDesktopVersion(2);
     portal->setRestoreToken(QStringLiteral("token-1"));
+    // Kept in the settings between runs; an instance of them each time, as in two runs.
     {
-        RemoteDesktopInjector first;
+        Settings settings;
+        RestoreTokenAdapter tokens(settings);
+        RemoteDesktopInjector first(&tokens);
         ASSERT_TRUE(waitUntil([&] { return first.state() == RemoteDesktopInjector::State::ready; }));
         EXPECT_EQ(portal->lastOptions(QStringLiteral("SelectDevices")).value(QStringLiteral("persist_mode")).toUInt(),
                   2u);
         EXPECT_FALSE(portal->lastOptions(QStringLiteral("SelectDevices")).contains(QStringLiteral("restore_token")));
     }
-    RemoteDesktopInjector second;
+    Settings settings;
+    EXPECT_EQ(settings.text(Setting::remoteDesktopRestoreToken), QStringLiteral("token-1"));
+    RestoreTokenAdapter tokens(settings);
+    RemoteDesktopInjector second(&tokens);
     ASSERT_TRUE(waitUntil([&] { return second.state() == RemoteDesktopInjector::State::ready; }));
     EXPECT_EQ(portal->lastOptions(QStringLiteral("SelectDevices")).value(QStringLiteral("restore_token")).toString(),
               QStringLiteral("token-1"));

@@ -8,6 +8,7 @@
 #include "core/AppState.h"
 #include "core/DebugLog.h"
 #include "core/controller/UnsentDictations.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "i18n/Translations.h"
 #include "ui/apikey/AddAPIKeyView.h"
@@ -148,7 +149,7 @@ void apiKey(Shooter& shots)
     test::clearPreferences();
     test::FakeSecretStore secrets;
     APIKeyStore store(secrets, QStringLiteral("org.dictradesk.test"));
-    AddAPIKeyWindow window(store);
+    AddAPIKeyWindow window(store, test::storedLinks());
     window.show();
     AddAPIKeyView& view = *window.view();
     shots.shoot(view, QStringLiteral("apikey-empty"));
@@ -166,7 +167,7 @@ void dashboardTabs(Shooter& shots, const QList<TranscriptionEntry>& seed, const 
     models.permissions.microphone = true;
     if (!seed.isEmpty() && !models.keys->save(QStringLiteral("sk-proj-0123456789abcdef")))
         shots.fail("the fake key store refused the key");
-    HistoryWindow window(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
+    HistoryWindow window(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard);
     window.present();
     waitForKey(shots, window.view()->settingsModel());
     for (const QString& tab : {HistoryView::homeTab, HistoryView::historyTab, HistoryView::settingsTab}) {
@@ -196,7 +197,7 @@ void settingsWindow(Shooter& shots)
 {
     test::clearPreferences();
     test::Models models;
-    SettingsWindow empty(*models.hotkeys, *models.keys, models.permissions);
+    SettingsWindow empty(*models.hotkeys, *models.editCopy, models.permissions);
     empty.present();
     waitForKey(shots, empty.view()->model());
     shots.shoot(empty, QStringLiteral("settings-window-empty"));
@@ -204,7 +205,7 @@ void settingsWindow(Shooter& shots)
     if (!models.keys->save(QStringLiteral("sk-proj-0123456789abcdef")))
         shots.fail("the fake key store refused the key");
     models.permissions.microphone = true;
-    SettingsWindow filled(*models.hotkeys, *models.keys, models.permissions);
+    SettingsWindow filled(*models.hotkeys, *models.editCopy, models.permissions);
     filled.present();
     waitForKey(shots, filled.view()->model());
     filled.view()->setSelectedHotkey(HotkeyType::fnKey);
@@ -239,14 +240,14 @@ void settingsSections(Shooter& shots)
         shots.shoot(*section->parentWidget(), name);
     };
 
-    SettingsWindow window(*models.hotkeys, *models.keys, models.permissions);
+    SettingsWindow window(*models.hotkeys, *models.editCopy, models.permissions);
     window.present();
     choose(window.view()->model());
     shootSection(window, "transcriptionSettings", QStringLiteral("settings-window-transcription"));
     shootSection(window, "pasteSettings", QStringLiteral("settings-window-paste"));
     shootSection(window, "wordsSettings", QStringLiteral("settings-window-words"));
 
-    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard);
     dashboard.present();
     dashboard.view()->setSelectedTab(HistoryView::settingsTab);
     choose(dashboard.view()->settingsModel());
@@ -275,13 +276,14 @@ void recordingSections(Shooter& shots)
         shots.shoot(*section->parentWidget(), name);
     };
 
-    SettingsWindow window(*models.hotkeys, *models.keys, models.permissions);
+    SettingsWindow window(*models.hotkeys, *models.editCopy, models.permissions);
     window.present();
     choose(window.view()->model());
     shootSection(window, QStringLiteral("settings-window-recording"));
     window.close();
 
-    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard,
+                            {});
     dashboard.present();
     dashboard.view()->setSelectedTab(HistoryView::settingsTab);
     choose(dashboard.view()->settingsModel());
@@ -311,7 +313,8 @@ void unsentList(Shooter& shots)
 
     test::Models models;
     models.permissions.microphone = true;
-    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard,
+                            {});
     auto* home = dashboard.findChild<HomeTab*>();
     if (home == nullptr)
         return shots.fail("the dashboard has no home tab");
@@ -330,7 +333,7 @@ void darkWindows(Shooter& shots)
     models.permissions.microphone = true;
     if (!models.keys->save(QStringLiteral("sk-proj-0123456789abcdef")))
         shots.fail("the fake key store refused the key");
-    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard);
     dashboard.present();
     waitForKey(shots, dashboard.view()->settingsModel());
     for (const QString& tab : {HistoryView::homeTab, HistoryView::historyTab, HistoryView::settingsTab}) {
@@ -339,7 +342,7 @@ void darkWindows(Shooter& shots)
     }
     dashboard.close();
 
-    SettingsWindow settings(*models.hotkeys, *models.keys, models.permissions);
+    SettingsWindow settings(*models.hotkeys, *models.editCopy, models.permissions);
     settings.present();
     waitForKey(shots, settings.view()->model());
     shots.shoot(settings, QStringLiteral("dark-settings-window"));
@@ -369,7 +372,7 @@ void hiDpi(Shooter& shots)
     popover.show();
     shots.shootAt(popover, QStringLiteral("hidpi-200-popover"), 2.0);
 
-    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
+    HistoryWindow dashboard(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard);
     dashboard.present();
     dashboard.view()->setSelectedTab(HistoryView::homeTab);
     shots.shootAt(dashboard, QStringLiteral("hidpi-200-dashboard"), 2.0);

@@ -86,7 +86,8 @@ protected:
     TranscriptionManager m_manager{[] { return std::optional<QString>(QStringLiteral("sk-test-0123456789")); }};
     RecorderAdapter m_realRecorder{m_recorder};
     ChosenSpeech m_recorderPort{m_realRecorder};
-    TranscriberAdapter m_transcriberPort{m_manager};
+    const Settings m_settings;
+    TranscriberAdapter m_transcriberPort{m_manager, m_settings};
     test::FakeOutput m_output;
     test::FakeHistory m_history;
     test::FakeKeys m_keys;

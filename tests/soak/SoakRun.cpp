@@ -167,7 +167,8 @@ SoakReport runSoak(const SoakOptions& options)
     manager.setTimeouts(options.deadlineSeconds, options.deadlineSeconds, 0.0);
     RecorderAdapter realRecorderPort(recorder);
     ChosenSpeech recorderPort(realRecorderPort); // every recording counts as speech
-    TranscriberAdapter transcriberPort(manager);
+    const Settings settings;
+    TranscriberAdapter transcriberPort(manager, settings);
     CountingOutput output;
     CountingHistory history;
     StoredKey keys;

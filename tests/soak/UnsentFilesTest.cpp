@@ -84,7 +84,8 @@ protected:
     AudioRecorder m_recorder;
     TranscriptionManager m_manager{[] { return std::optional<QString>(QStringLiteral("sk-test-0123456789")); }};
     RecorderAdapter m_recorderPort{m_recorder};
-    TranscriberAdapter m_transcriberPort{m_manager};
+    Settings m_settings;
+    TranscriberAdapter m_transcriberPort{m_manager, m_settings};
     test::FakeOutput m_output;
     test::FakeHistory m_history;
     test::FakeKeys m_keys;

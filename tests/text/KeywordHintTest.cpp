@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the replacements write is sent with the vocabulary as words to recognise.
-#include "core/Preferences.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/TranscriptionOptions.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(KeywordHintTest, ReplacementTargetsJoinTheVocabulary)
         EXPECT_EQ(vocabularyWith(QString::fromUtf8(c.vocabulary), c.words), QString::fromUtf8(c.expected));
     }
     // Words that would pass the cap are left out; a shorter one after them still fits.
-    const QString full(prefs::kMaxTranscriptionPromptLength - 5, QLatin1Char('x'));
+    const QString full(transcriptionoptions::kMaxPromptLength - 5, QLatin1Char('x'));
     EXPECT_EQ(vocabularyWith(full, {QStringLiteral("toolong"), QStringLiteral("ok")}), full + QStringLiteral(", ok"));
 }
 
@@ -40,7 +41,7 @@ TEST(KeywordHintTest, StoredReplacementsReachTheRequest)
     prefs::writeText(QString::fromLatin1(prefs::kReplacements),
                      QStringLiteral("dictra desk => DictraDesk\nk8s => Kubernetes\nbroken line\n"));
     prefs::writeText(QString::fromLatin1(prefs::kSnippets), QStringLiteral("my address => Jane Roe\\n12 Main St\n"));
-    const TranscriptionOptions options = transcriptionoptions::fromPreferences();
+    const TranscriptionOptions options = Settings().transcriptionOptions();
     test::clearPreferences();
     EXPECT_EQ(options.prompt, QStringLiteral("Siobhán, DictraDesk, Kubernetes")) << "snippets are no vocabulary";
 }

@@ -6,7 +6,7 @@
 #include "NetTools.h"
 #include "RawHttpServer.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 

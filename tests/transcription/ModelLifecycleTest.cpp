@@ -5,7 +5,8 @@
 
 #include "FakeTranscriptionService.h"
 #include "RawHttpServer.h"
-#include "core/Preferences.h"
+#include "core/settings/Settings.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QElapsedTimer>

@@ -2,11 +2,12 @@
 // Which service a base address reaches, the model and the fields each gets, the move away from
 // retired models, and what the strict stand-in service accepts and answers.
 #include "FakeTranscriptionService.h"
-#include "core/Preferences.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/ServiceKind.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
 #include <QFile>
@@ -94,10 +95,34 @@ protected:
     static std::optional<QString> stored(const char* key) { return prefs::readText(QString::fromLatin1(key)); }
 };
 
+// The settings' move of a retired model for a service of this kind (named by the environment,
+// as a request would find it).
+std::optional<transcriptionmodels::Migration> migrateStored(ServiceKind kind)
+{
+    const QByteArray kindBefore = qgetenv("DICTRADESK_SERVICE_KIND");
+    const QByteArray addressBefore = qgetenv("DICTRADESK_API_BASE_URL");
+    if (kind == ServiceKind::openai) {
+        qputenv("DICTRADESK_SERVICE_KIND", "openai");
+    } else {
+        qunsetenv("DICTRADESK_SERVICE_KIND");
+        qputenv("DICTRADESK_API_BASE_URL", "http://127.0.0.1:9");
+    }
+    const auto moved = Settings().migrateRetiredModel();
+    const auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("DICTRADESK_SERVICE_KIND", kindBefore);
+    restore("DICTRADESK_API_BASE_URL", addressBefore);
+    return moved;
+}
+
 TEST_F(ModelMigrationTest, AStoredRetiredModelMovesOnceOnOpenAisService)
 {
     prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("gpt-4o-mini-transcribe"));
-    const auto moved = transcriptionmodels::migrateStored(ServiceKind::openai);
+    const auto moved = migrateStored(ServiceKind::openai);
     ASSERT_TRUE(moved.has_value());
     EXPECT_EQ(moved->from, QStringLiteral("gpt-4o-mini-transcribe"));
     EXPECT_EQ(moved->to, QStringLiteral("gpt-transcribe"));
@@ -108,20 +133,20 @@ TEST_F(ModelMigrationTest, AStoredRetiredModelMovesOnceOnOpenAisService)
 
     // Once: a retired name chosen again afterwards is the user's choice and stays.
     prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("whisper-1"));
-    EXPECT_FALSE(transcriptionmodels::migrateStored(ServiceKind::openai).has_value());
+    EXPECT_FALSE(migrateStored(ServiceKind::openai).has_value());
     EXPECT_EQ(stored(prefs::kTranscriptionModel), QStringLiteral("whisper-1"));
     EXPECT_EQ(test::debugLogLines().size(), 1);
 }
 
 TEST_F(ModelMigrationTest, NothingIsWrittenForACompatibleServerOrAProfileWithoutAModel)
 {
-    EXPECT_FALSE(transcriptionmodels::migrateStored(ServiceKind::compatible).has_value());
-    EXPECT_FALSE(transcriptionmodels::migrateStored(ServiceKind::openai).has_value());
+    EXPECT_FALSE(migrateStored(ServiceKind::compatible).has_value());
+    EXPECT_FALSE(migrateStored(ServiceKind::openai).has_value());
     EXPECT_FALSE(stored(prefs::kTranscriptionModel).has_value());
     EXPECT_FALSE(stored(prefs::kTranscriptionModelMigratedFrom).has_value());
 
     prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), QStringLiteral("whisper-1"));
-    EXPECT_FALSE(transcriptionmodels::migrateStored(ServiceKind::compatible).has_value());
+    EXPECT_FALSE(migrateStored(ServiceKind::compatible).has_value());
     EXPECT_EQ(stored(prefs::kTranscriptionModel), QStringLiteral("whisper-1"));
     EXPECT_TRUE(test::debugLogLines().isEmpty());
 }
@@ -201,7 +226,7 @@ TEST_F(StrictServiceTest, AFreshOpenAiProfileSendsGptTranscribeAndReadsTheJsonAn
     qputenv("DICTRADESK_SERVICE_KIND", "openai");
     service.answerText("Guten Morgen");
     service.setUsageSeconds(3.25);
-    const TranscriptionManager::Result result = send(transcriptionoptions::fromPreferences());
+    const TranscriptionManager::Result result = send(Settings().transcriptionOptions());
     ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
     EXPECT_EQ(result.value().text, QStringLiteral("Guten Morgen"));
     EXPECT_EQ(result.value().audioSeconds, 3.25);
@@ -287,8 +312,8 @@ TEST_F(StrictServiceTest, StoredSettingsAndTheServiceKindGiveTheRequestsFields)
             qputenv("DICTRADESK_SERVICE_KIND", "openai");
         else
             qunsetenv("DICTRADESK_SERVICE_KIND");
-        transcriptionmodels::migrateStored(servicekind::current());
-        const TranscriptionManager::Result result = send(transcriptionoptions::fromPreferences());
+        Settings().migrateRetiredModel();
+        const TranscriptionManager::Result result = send(Settings().transcriptionOptions());
         EXPECT_TRUE(result.hasValue()) << c.name << ": " << result.error().description.toStdString();
         const auto uploads = service.uploads();
         ASSERT_EQ(uploads.size(), 1u) << c.name;
@@ -316,7 +341,7 @@ TEST_F(StrictServiceTest, PlainTextAnswersOfACompatibleServerAreStillRead)
 {
     service.setPlainTextAnswers(true);
     service.answerText("  plain words ");
-    const TranscriptionManager::Result result = send(transcriptionoptions::fromPreferences());
+    const TranscriptionManager::Result result = send(Settings().transcriptionOptions());
     ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
     EXPECT_EQ(result.value().text, QStringLiteral("plain words"));
     EXPECT_FALSE(result.value().audioSeconds.has_value());
@@ -325,7 +350,7 @@ TEST_F(StrictServiceTest, PlainTextAnswersOfACompatibleServerAreStillRead)
 TEST_F(StrictServiceTest, AWithdrawnModelIsANamedErrorThatNoRetryFixes)
 {
     service.setWithdrawnModels({QStringLiteral("gpt-4o-transcribe")});
-    const TranscriptionManager::Result result = send(transcriptionoptions::fromPreferences());
+    const TranscriptionManager::Result result = send(Settings().transcriptionOptions());
     ASSERT_FALSE(result.hasValue());
     ASSERT_TRUE(result.error().error.has_value());
     EXPECT_EQ(*result.error().error, TranscriptionError::modelNotFound(QStringLiteral("gpt-4o-transcribe")));

@@ -3,8 +3,8 @@
 
 #include "UiTestSupport.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
 #include "fakes/FakeSecretStore.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "ui/apikey/AddAPIKeyWindow.h"
 #include "ui/common/StyledButton.h"
@@ -23,7 +23,7 @@ protected:
     {
         test::clearPreferences();
         test::clearDebugLog();
-        window = std::make_unique<AddAPIKeyWindow>(store);
+        window = std::make_unique<AddAPIKeyWindow>(store, test::storedLinks());
         QObject::connect(window.get(), &AddAPIKeyWindow::keyAdded, [this] { ++added; });
         window->show();
         view = window->view();
@@ -128,7 +128,7 @@ TEST_F(AddAPIKeyTest, EyeTogglesMaskingAndClosingKeepsTheText)
 TEST_F(AddAPIKeyTest, PrefixComesFromThePreferences)
 {
     prefs::writeText(QString::fromLatin1(prefs::kApiKeyPrefix), QStringLiteral("key_"));
-    AddAPIKeyView other(store, {});
+    AddAPIKeyView other(store, test::storedLinks());
     EXPECT_EQ(other.findChild<QLineEdit*>(QStringLiteral("apikey.field"))->placeholderText(),
               QStringLiteral("key_..."));
 }

@@ -4,6 +4,7 @@
 // instructions (too long ones are not stored), and what is saved.
 #include "DashboardTestSupport.h"
 #include "core/cleanup/CleanupStyle.h"
+#include "core/settings/Settings.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/TextLabel.h"
@@ -41,14 +42,14 @@ protected:
     {
         models = std::make_unique<test::Models>();
         if (QLatin1String(GetParam()) == QLatin1String("SettingsView")) {
-            auto* view = new SettingsView(*models->hotkeys, *models->keys, models->permissions);
+            auto* view = new SettingsView(*models->hotkeys, *models->editCopy, models->permissions);
             widget.reset(view);
             save = [view] {
                 view->setApiKey(QStringLiteral("sk-styles-test")); // the window saves only with a key
                 view->saveSettings();
             };
         } else {
-            auto* view = new HistoryView(*models->history, *models->hotkeys, *models->keys, models->permissions,
+            auto* view = new HistoryView(*models->history, *models->hotkeys, *models->editCopy, models->permissions,
                                          models->clipboard);
             view->setSelectedTab(HistoryView::settingsTab);
             widget.reset(view);
@@ -109,13 +110,13 @@ TEST_P(CleanupStylesSettingsTest, TheTableAndTheDefaultStyleAreEditedAndSaved)
     EXPECT_FALSE(thunderbirdStyle->accessibleName().isEmpty());
     EXPECT_EQ(thunderbirdStyle->currentData().toString(), QStringLiteral("formal"));
     choose(thunderbirdStyle, "code-comment");
-    EXPECT_TRUE(storedText(cleanup::kAppStylesKey).value_or(QString()).isEmpty()) << "nothing stored before the save";
+    EXPECT_TRUE(storedText(prefs::kAppStyles).value_or(QString()).isEmpty()) << "nothing stored before the save";
 
     save();
-    EXPECT_EQ(storedText(cleanup::kAppStylesKey),
+    EXPECT_EQ(storedText(prefs::kAppStyles),
               QStringLiteral("thunderbird => code-comment\norg.telegram.desktop => message"));
-    EXPECT_EQ(storedText(cleanup::kDefaultStyleKey), QStringLiteral("casual"));
-    const cleanup::StyleSettings stored = cleanup::styleSettingsFromPreferences();
+    EXPECT_EQ(storedText(prefs::kCleanupStyle), QStringLiteral("casual"));
+    const cleanup::StyleSettings stored = models->settings.cleanupStyles();
     EXPECT_EQ(cleanup::chooseStyle(stored, {QStringLiteral("org.telegram.desktop")}).style, cleanup::Style::message);
     EXPECT_EQ(cleanup::chooseStyle(stored, {QStringLiteral("gimp")}).style, cleanup::Style::casual);
 
@@ -126,7 +127,7 @@ TEST_P(CleanupStylesSettingsTest, TheTableAndTheDefaultStyleAreEditedAndSaved)
     QCoreApplication::processEvents();
     EXPECT_FALSE(row(QStringLiteral("org.telegram.desktop")));
     save();
-    EXPECT_EQ(storedText(cleanup::kAppStylesKey), QStringLiteral("thunderbird => code-comment"));
+    EXPECT_EQ(storedText(prefs::kAppStyles), QStringLiteral("thunderbird => code-comment"));
 
     // Opened again, the surface shows what was stored.
     open();
@@ -139,7 +140,7 @@ TEST_P(CleanupStylesSettingsTest, TheTableAndTheDefaultStyleAreEditedAndSaved)
 
 TEST_P(CleanupStylesSettingsTest, OwnInstructionsTooLongAreNotStoredAndABadStoredLineIsNamed)
 {
-    prefs::writeText(QString::fromLatin1(cleanup::kAppStylesKey),
+    prefs::writeText(QString::fromLatin1(prefs::kAppStyles),
                      QStringLiteral("kate => code-comment\nthis line has no arrow"));
     open();
     auto* problems = child<TextLabel>(QStringLiteral("styleTableProblems"));
@@ -155,14 +156,14 @@ TEST_P(CleanupStylesSettingsTest, OwnInstructionsTooLongAreNotStoredAndABadStore
     instructions->setPlainText(QString(cleanup::kMaxInstructionsLength + 1, QLatin1Char('x')));
     EXPECT_TRUE(instructionsError->isVisibleTo(widget.get()));
     save();
-    EXPECT_EQ(storedText(cleanup::kInstructionsKey), std::nullopt) << "too long: not stored";
+    EXPECT_EQ(storedText(prefs::kCleanupStyleInstructions), std::nullopt) << "too long: not stored";
     // What can be used is still saved, the unusable line is dropped.
-    EXPECT_EQ(storedText(cleanup::kAppStylesKey), QStringLiteral("kate => code-comment"));
+    EXPECT_EQ(storedText(prefs::kAppStyles), QStringLiteral("kate => code-comment"));
 
     instructions->setPlainText(QStringLiteral("  British spelling.  "));
     EXPECT_FALSE(instructionsError->isVisibleTo(widget.get()));
     save();
-    EXPECT_EQ(storedText(cleanup::kInstructionsKey), QStringLiteral("British spelling."));
+    EXPECT_EQ(storedText(prefs::kCleanupStyleInstructions), QStringLiteral("British spelling."));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSurfaces, CleanupStylesSettingsTest, ::testing::Values("SettingsView", "HistoryView"),

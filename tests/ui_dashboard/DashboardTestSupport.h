@@ -2,15 +2,17 @@
 #pragma once
 
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/settings/Settings.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeKeySource.h"
 #include "fakes/FakeSecretStore.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/permissions/Permissions.h"
+#include "ui/settings/SettingsModel.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -55,7 +57,8 @@ inline std::optional<QString> storedText(const char* key)
 }
 
 // The models behind a dashboard: a history loaded from the preferences, a hotkey monitor on a fake
-// key source, the key store on a secret store, a fake clipboard and fake permissions.
+// key source that follows the settings as the application makes it, the key store on a secret
+// store, the one edit copy of the settings, a fake clipboard and fake permissions.
 struct Models {
     explicit Models(const QList<TranscriptionEntry>& seed = {}, SecretStore* secrets = nullptr)
         : clock(fixedNow()), secretStore(secrets ? secrets : &fakeSecrets)
@@ -65,9 +68,21 @@ struct Models {
             removeHistoryDatabase();
             storeHistory(seed);
         }
-        history = std::make_unique<HistoryStore>(clock);
+        history =
+            std::make_unique<HistoryStore>(clock, HistoryStore::defaultDatabasePath(),
+                                           HistoryStore::Retention{settings.integer(Setting::historyRetentionDays),
+                                                                   settings.flag(Setting::keepHistory)});
         hotkeys = std::make_unique<HotkeyManager>(keySource);
+        hotkeys->setHotkey(settings.hotkey());
+        hotkeys->setRecordingMode(settings.recordingMode());
+        QObject::connect(&settings, &Settings::changed, &settings, [this](Setting setting) {
+            if (setting == Setting::hotkeyType)
+                hotkeys->setHotkey(settings.hotkey());
+            if (setting == Setting::recordingMode)
+                hotkeys->setRecordingMode(settings.recordingMode());
+        });
         keys = std::make_unique<APIKeyStore>(*secretStore, QStringLiteral("org.dictradesk.test"));
+        editCopy = std::make_unique<SettingsModel>(settings, *keys);
     }
 
     FakeClock clock;
@@ -79,6 +94,8 @@ struct Models {
     std::unique_ptr<HistoryStore> history;
     std::unique_ptr<HotkeyManager> hotkeys;
     std::unique_ptr<APIKeyStore> keys;
+    Settings settings;
+    std::unique_ptr<SettingsModel> editCopy;
 };
 
 } // namespace dictra::test

@@ -3,6 +3,7 @@
 // and matches marked), the retention choice that asks before deleting, and the export.
 #include "DashboardTestSupport.h"
 #include "SampleHistory.h"
+#include "core/settings/Settings.h"
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/dashboard/HistoryListView.h"
 #include "ui/dashboard/HistoryTab.h"
@@ -47,7 +48,7 @@ protected:
     void open(const QList<TranscriptionEntry>& seed)
     {
         models = std::make_unique<test::Models>(seed);
-        view = std::make_unique<HistoryView>(*models->history, *models->hotkeys, *models->keys, models->permissions,
+        view = std::make_unique<HistoryView>(*models->history, *models->hotkeys, *models->editCopy, models->permissions,
                                              models->clipboard);
         view->resize(850, 600);
         view->show();
@@ -117,7 +118,7 @@ TEST_F(HistoryToolsTest, TypingSearchesAndTheKeyboardReachesEverything)
 
 TEST_F(HistoryToolsTest, LoweringRetentionAsksFirstAndKeepsTheFigures)
 {
-    prefs::setHistoryRetentionDays(365);
+    Settings().setValue(Setting::historyRetentionDays, 365);
     const QDateTime now = fixedNow();
     open({TranscriptionEntry::make(QStringLiteral("today"), now.addSecs(-60)),
           TranscriptionEntry::make(QStringLiteral("last month"), now.addDays(-40)),
@@ -180,7 +181,7 @@ TEST_F(HistoryToolsTest, ExportWritesTheShownEntriesInTheFormOfTheName)
 
 TEST_F(HistoryToolsTest, ALongHistoryReachesTheListAPageAtATimeAsItScrolls)
 {
-    prefs::setHistoryRetentionDays(0);
+    Settings().setValue(Setting::historyRetentionDays, 0);
     open(test::sampleWeek(fixedNow(), 1500));
     HistoryListModel* model = tab->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);

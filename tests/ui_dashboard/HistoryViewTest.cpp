@@ -42,7 +42,7 @@ protected:
     void build(const QList<TranscriptionEntry>& seed = {})
     {
         models = std::make_unique<test::Models>(seed);
-        view = std::make_unique<HistoryView>(*models->history, *models->hotkeys, *models->keys, models->permissions,
+        view = std::make_unique<HistoryView>(*models->history, *models->hotkeys, *models->editCopy, models->permissions,
                                              models->clipboard);
         QObject::connect(view.get(), &HistoryView::startRecordingRequested, [this] { ++recordings; });
         view->resize(850, 600);
@@ -417,7 +417,7 @@ TEST(HistoryWindow, HasItsSizeTitleAndFlags)
 {
     test::clearPreferences();
     test::Models models;
-    HistoryWindow window(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    HistoryWindow window(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard, {});
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Dictra"));
     EXPECT_EQ(window.size(), QSize(850, 600));
     EXPECT_EQ(window.minimumSize(), QSize(700, 500));

@@ -45,12 +45,12 @@ protected:
         ASSERT_TRUE(setAutostartEnabled(false));
         ASSERT_TRUE(models.keys->save(QStringLiteral("sk-stored")));
         if (QLatin1String(GetParam()) == QLatin1String("SettingsView")) {
-            auto* view = new SettingsView(*models.hotkeys, *models.keys, models.permissions);
+            auto* view = new SettingsView(*models.hotkeys, *models.editCopy, models.permissions);
             model = &view->model();
             widget.reset(view);
         } else {
-            auto* view =
-                new HistoryView(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard);
+            auto* view = new HistoryView(*models.history, *models.hotkeys, *models.editCopy, models.permissions,
+                                         models.clipboard);
             view->setSelectedTab(HistoryView::settingsTab);
             model = &view->settingsModel();
             widget.reset(view);
@@ -86,8 +86,9 @@ TEST_P(SharedSettingsTest, TheVocabularyLimitCountsCharactersAsTyped)
         QString typed;
         qsizetype characters; // kept, as typed
     } cases[] = {
-        {"800 emoji", emoji.repeated(prefs::kMaxTranscriptionPromptLength), prefs::kMaxTranscriptionPromptLength},
-        {"801 emoji", emoji.repeated(prefs::kMaxTranscriptionPromptLength + 1), prefs::kMaxTranscriptionPromptLength},
+        {"800 emoji", emoji.repeated(transcriptionoptions::kMaxPromptLength), transcriptionoptions::kMaxPromptLength},
+        {"801 emoji", emoji.repeated(transcriptionoptions::kMaxPromptLength + 1),
+         transcriptionoptions::kMaxPromptLength},
         {"799 letters and an emoji", QString(799, QChar(0xE9)) + emoji, 800},
         {"blanks count as typed", QStringLiteral("  ") + QString(799, QLatin1Char('w')), 800},
     };
@@ -95,13 +96,13 @@ TEST_P(SharedSettingsTest, TheVocabularyLimitCountsCharactersAsTyped)
         SCOPED_TRACE(c.what);
         child<QPlainTextEdit>("vocabularyField")->setPlainText(c.typed);
         const QString kept = model->draft().vocabulary;
-        EXPECT_EQ(prefs::characterCount(kept), c.characters);
+        EXPECT_EQ(transcriptionoptions::characterCount(kept), c.characters);
         EXPECT_TRUE(c.typed.startsWith(kept));
         EXPECT_FALSE(kept.endsWith(QChar(0xD83D))) << "half a character was kept";
         EXPECT_EQ(child<TextLabel>("vocabularyCount")->text(),
                   QStringLiteral("%1 of 800 characters").arg(c.characters));
         save();
-        EXPECT_EQ(prefs::transcriptionPrompt(), kept.trimmed());
+        EXPECT_EQ(Settings().text(Setting::transcriptionPrompt), kept.trimmed());
     }
 }
 
@@ -116,7 +117,7 @@ TEST_P(SharedSettingsTest, TranscriptionRowsEditAndSaveTheirKeys)
     emit language->activated(language->currentIndex());
 
     child<QPlainTextEdit>("vocabularyField")->setPlainText(QString(1000, QLatin1Char('w')));
-    EXPECT_EQ(model->draft().vocabulary.size(), prefs::kMaxTranscriptionPromptLength);
+    EXPECT_EQ(model->draft().vocabulary.size(), transcriptionoptions::kMaxPromptLength);
 
     child<QComboBox>("modelCombo")->setCurrentText(QStringLiteral("my model"));
     EXPECT_TRUE(child<TextLabel>("modelError")->isVisible());
@@ -130,7 +131,7 @@ TEST_P(SharedSettingsTest, TranscriptionRowsEditAndSaveTheirKeys)
     EXPECT_FALSE(storedText(prefs::kApiBaseUrl).has_value()) << "an invalid address is not written";
     EXPECT_EQ(storedText(prefs::kTranscriptionLanguage), QStringLiteral("de"));
     EXPECT_EQ(storedText(prefs::kTranscriptionModel), QStringLiteral("whisper-1"));
-    EXPECT_EQ(prefs::transcriptionPrompt().size(), prefs::kMaxTranscriptionPromptLength);
+    EXPECT_EQ(Settings().text(Setting::transcriptionPrompt).size(), transcriptionoptions::kMaxPromptLength);
     EXPECT_EQ(storedText(prefs::kOutputMode), QStringLiteral("paste")) << "the earlier keys are still saved";
 
     address->clear();
@@ -159,12 +160,12 @@ TEST_P(SharedSettingsTest, ShowWordsAsISpeakIsOffUntilChosenAndNamesTheProtocolF
     QTest::keyClicks(child<QLineEdit>("serviceAddressField"), QStringLiteral("http://127.0.0.1:8080"));
     EXPECT_TRUE(note->isVisibleTo(widget.get()));
     save();
-    EXPECT_TRUE(prefs::liveTranscription());
+    EXPECT_TRUE(Settings().flag(Setting::liveTranscription));
     model->load();
     EXPECT_TRUE(live->isChecked());
     live->click();
     save();
-    EXPECT_FALSE(prefs::liveTranscription());
+    EXPECT_FALSE(Settings().flag(Setting::liveTranscription));
 }
 
 TEST_P(SharedSettingsTest, PasteChordsPerApplicationAndClipboardRestore)
@@ -183,24 +184,24 @@ TEST_P(SharedSettingsTest, PasteChordsPerApplicationAndClipboardRestore)
     ASSERT_NE(widget->findChild<QWidget*>(QStringLiteral("pasteApp_myterm")), nullptr);
     child<QCheckBox>("restoreClipboardSwitch")->click();
     save();
-    const PasteChordSettings stored = PasteChordSettings::load();
+    const PasteChordSettings stored = Settings().pasteChords();
     ASSERT_EQ(stored.applications.size(), 1);
     EXPECT_EQ(stored.applications.front().chord, PasteChord::shiftInsert);
     EXPECT_EQ(pastechord::chordFor(stored, {QStringLiteral("myterm")}), PasteChord::shiftInsert);
-    EXPECT_TRUE(prefs::restoreClipboard());
+    EXPECT_TRUE(Settings().flag(Setting::restoreClipboard));
 
     QTest::mouseClick(widget->findChild<QWidget*>(QStringLiteral("pasteApp_myterm"))
                           ->findChild<QPushButton*>(QStringLiteral("removePasteAppButton")),
                       Qt::LeftButton);
     QCoreApplication::processEvents();
     save();
-    EXPECT_TRUE(PasteChordSettings::load().applications.isEmpty());
+    EXPECT_TRUE(Settings().pasteChords().applications.isEmpty());
 
     // Full: Add says so and adds nothing.
     PasteChordSettings full;
     for (int i = 0; i < PasteChordSettings::kMaxApplications; ++i)
         full.setChord(QStringLiteral("app%1").arg(i), PasteChord::ctrlShiftV);
-    full.save();
+    Settings().setPasteChords(full);
     model->load();
     field->clear();
     QTest::keyClicks(field, QStringLiteral("one-more"));
@@ -221,13 +222,13 @@ TEST_P(SharedSettingsTest, StartAtLoginCreatesAndRemovesTheAutostartEntry)
     EXPECT_FALSE(QFileInfo::exists(entry)) << "nothing is written before the save";
     save();
     EXPECT_TRUE(QFileInfo::exists(entry));
-    EXPECT_TRUE(prefs::launchAtLogin());
+    EXPECT_TRUE(Settings().flag(Setting::launchAtLogin));
     model->load();
     EXPECT_TRUE(box->isChecked());
     box->click();
     save();
     EXPECT_FALSE(QFileInfo::exists(entry));
-    EXPECT_FALSE(prefs::launchAtLogin());
+    EXPECT_FALSE(Settings().flag(Setting::launchAtLogin));
 }
 
 TEST_P(SharedSettingsTest, RecordingRowsLoadTheirDefaultsSaveAndReload)
@@ -245,22 +246,22 @@ TEST_P(SharedSettingsTest, RecordingRowsLoadTheirDefaultsSaveAndReload)
         std::function<void()> edit; // through the row's widget
         QString stored;
     } rows[] = {
-        {InputDevices::kPreferenceKey, model->draft().inputDevice.isEmpty() && microphone->currentIndex() == 0,
+        {prefs::kInputDevice, model->draft().inputDevice.isEmpty() && microphone->currentIndex() == 0,
          [&] {
              microphone->setCurrentIndex(microphone->findData(device));
              emit microphone->activated(microphone->currentIndex());
          },
          QString::fromUtf8(device)},
-        {recordingmode::kPreferenceKey, model->draft().recordingMode == RecordingMode::hold,
+        {prefs::kRecordingMode, model->draft().recordingMode == RecordingMode::hold,
          [&] {
              auto* mode = child<QComboBox>("recordingModeCombo");
              mode->setCurrentIndex(1);
              emit mode->activated(1);
          },
          QStringLiteral("toggle")},
-        {SoundCues::kPreferenceKey, !model->draft().soundCues && !child<QCheckBox>("soundCuesSwitch")->isChecked(),
+        {prefs::kSoundCues, !model->draft().soundCues && !child<QCheckBox>("soundCuesSwitch")->isChecked(),
          [&] { child<QCheckBox>("soundCuesSwitch")->click(); }, QStringLiteral("on")},
-        {DictationController::kMaxLengthKey,
+        {prefs::kMaxRecordingMinutes,
          model->draft().maxRecordingMinutes == 10 && child<QSpinBox>("maxLengthSpin")->value() == 10,
          [&] { child<QSpinBox>("maxLengthSpin")->setValue(25); }, QStringLiteral("25")},
     };
@@ -284,15 +285,15 @@ TEST_P(SharedSettingsTest, RecordingRowsLoadTheirDefaultsSaveAndReload)
     EXPECT_EQ(child<QSpinBox>("maxLengthSpin")->value(), 25);
 
     // A chosen microphone that is not there stays chosen, and the default stays a save away.
-    prefs::writeText(QString::fromLatin1(InputDevices::kPreferenceKey), QStringLiteral("unplugged-headset"));
+    prefs::writeText(QString::fromLatin1(prefs::kInputDevice), QStringLiteral("unplugged-headset"));
     model->load();
     EXPECT_EQ(microphone->currentText(), QStringLiteral("unplugged-headset (not connected)"));
     save();
-    EXPECT_EQ(storedText(InputDevices::kPreferenceKey), QStringLiteral("unplugged-headset"));
+    EXPECT_EQ(storedText(prefs::kInputDevice), QStringLiteral("unplugged-headset"));
     microphone->setCurrentIndex(0);
     emit microphone->activated(0);
     save();
-    EXPECT_FALSE(storedText(InputDevices::kPreferenceKey).has_value()) << "the system default is stored as nothing";
+    EXPECT_FALSE(storedText(prefs::kInputDevice).has_value()) << "the system default is stored as nothing";
 }
 
 TEST_P(SharedSettingsTest, TheInputMeterListensOnlyWhileTheSurfaceIsShown)
@@ -404,7 +405,7 @@ TEST(TranscriptionOptionsTest, StoredSettingsBecomeRequestOptions)
     EXPECT_EQ(fromSettings({}, QStringLiteral("  Siobhán, DictraDesk  "), {}).prompt,
               QStringLiteral("Siobhán, DictraDesk"));
     EXPECT_EQ(fromSettings({}, QString(5000, QLatin1Char('x')), {}).prompt.size(),
-              prefs::kMaxTranscriptionPromptLength);
+              transcriptionoptions::kMaxPromptLength);
     EXPECT_EQ(transcriptionoptions::nativeName(QStringLiteral("de")), QStringLiteral("Deutsch"));
     EXPECT_EQ(transcriptionoptions::nativeName(QStringLiteral("fr")), QString::fromUtf8("Français"));
 }

@@ -5,13 +5,14 @@
 #include "core/transcription/ModelLifecycle.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"
 #include "ui/dashboard/HistoryView.h"
-#include "ui/dashboard/SegmentedPicker.h"
 #include "ui/settings/RoundedBox.h"
+#include "ui/settings/SegmentedPicker.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/TextLabel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -81,7 +82,7 @@ protected:
         Surface s;
         s.name = QLatin1String(GetParam());
         if (s.name == QLatin1String("SettingsView")) {
-            auto* v = new SettingsView(*models->hotkeys, *models->keys, models->permissions);
+            auto* v = new SettingsView(*models->hotkeys, *models->editCopy, models->permissions);
             QObject::connect(v, &SettingsView::saved, [this] { ++saves; });
             v->setConfirmationDurationMs(300);
             widget.reset(v);
@@ -93,7 +94,7 @@ protected:
             s.keyMessage = [v] { return v->keyMessage(); };
             s.model = [v]() -> SettingsModel& { return v->model(); };
         } else {
-            auto* v = new HistoryView(*models->history, *models->hotkeys, *models->keys, models->permissions,
+            auto* v = new HistoryView(*models->history, *models->hotkeys, *models->editCopy, models->permissions,
                                       models->clipboard);
             v->setSelectedTab(HistoryView::settingsTab);
             widget.reset(v);
@@ -162,12 +163,12 @@ TEST_P(SettingsSurfaceTest, LoadsTheStoresEachTimeItIsShown)
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
     Surface s = open();
     ASSERT_TRUE(models->keys->save(QStringLiteral("sk-stored")));
-    prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), QStringLiteral("fn")); // not the running hotkey
+    prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), QStringLiteral("opt+space")); // by another process
     events.clear();
     widget->hide();
     widget->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.draft().apiKey == QStringLiteral("sk-stored"); }, 5000));
-    EXPECT_EQ(s.draft().hotkey, HotkeyType::controlSpace);
+    EXPECT_EQ(s.draft().hotkey, HotkeyType::optionSpace);
     EXPECT_EQ(s.draft().outputMode, OutputMode::clipboardOnly);
     EXPECT_EQ(widget->findChild<QLineEdit*>(QStringLiteral("apiKeyField"))->echoMode(), QLineEdit::Password);
 
@@ -177,7 +178,7 @@ TEST_P(SettingsSurfaceTest, LoadsTheStoresEachTimeItIsShown)
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard "));
     widget->hide();
     widget->show();
-    EXPECT_EQ(s.draft().hotkey, HotkeyType::controlSpace);
+    EXPECT_EQ(s.draft().hotkey, HotkeyType::optionSpace);
     EXPECT_EQ(s.draft().outputMode, OutputMode::paste);
     EXPECT_FALSE(widget->findChild<QWidget*>(QStringLiteral("fnWarning"))->isVisible());
     EXPECT_TRUE(events.isEmpty()) << "loading writes nothing";
@@ -303,7 +304,7 @@ TEST_P(SettingsSurfaceTest, TidyMyDictationIsOffByDefaultAndSavedWithItsModelAnd
     ASSERT_TRUE(addressError);
     EXPECT_TRUE(addressError->isVisibleTo(widget.get())) << "plain http off this computer";
     s.save();
-    EXPECT_TRUE(prefs::cleanupEnabled());
+    EXPECT_TRUE(Settings().flag(Setting::cleanupEnabled));
     EXPECT_EQ(prefs::readText(QString::fromLatin1(prefs::kCleanupBaseUrl)), std::nullopt) << "an invalid address";
 
     address->clear();
@@ -312,8 +313,45 @@ TEST_P(SettingsSurfaceTest, TidyMyDictationIsOffByDefaultAndSavedWithItsModelAnd
     QTest::keyClicks(model, QStringLiteral("llama3.1:8b"));
     EXPECT_FALSE(addressError->isVisibleTo(widget.get()));
     s.save();
-    EXPECT_EQ(prefs::cleanupBaseUrl(), QStringLiteral("http://127.0.0.1:11434"));
-    EXPECT_EQ(prefs::cleanupModel(), QStringLiteral("llama3.1:8b"));
+    EXPECT_EQ(Settings().cleanupAddress(), QStringLiteral("http://127.0.0.1:11434"));
+    EXPECT_EQ(Settings().text(Setting::cleanupModel), QStringLiteral("llama3.1:8b"));
+}
+
+// The paste-again hotkey: none by default, one of the hotkeys when chosen; the dictation's own
+// chord is shown as taken and is not saved.
+TEST_P(SettingsSurfaceTest, ThePasteAgainHotkeyIsNoneByDefaultAndNeverTheDictations)
+{
+    Surface s = open();
+    auto* combo = widget->findChild<QComboBox*>(QStringLiteral("pasteLastHotkeyCombo"));
+    auto* error = widget->findChild<TextLabel*>(QStringLiteral("pasteLastHotkeyError"));
+    ASSERT_TRUE(combo && error);
+    EXPECT_FALSE(combo->accessibleName().isEmpty());
+    EXPECT_EQ(combo->currentIndex(), 0) << "no hotkey";
+    EXPECT_FALSE(error->isVisibleTo(widget.get()));
+
+    s.setKey(QStringLiteral("sk-paste-again"));
+    const auto choose = [&](HotkeyType type) {
+        const int index = combo->findData(hotkey::rawValue(type));
+        ASSERT_GE(index, 0);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    };
+    choose(HotkeyType::controlSpace); // the dictation's
+    EXPECT_TRUE(error->isVisibleTo(widget.get()));
+    EXPECT_EQ(error->text(), QStringLiteral("Control + Space is already the hotkey of Dictation"));
+    s.save();
+    EXPECT_EQ(prefs::readText(QString::fromLatin1(prefs::kPasteLastHotkey)), std::nullopt);
+
+    choose(HotkeyType::optionSpace);
+    EXPECT_FALSE(error->isVisibleTo(widget.get()));
+    s.save();
+    EXPECT_EQ(storedText(prefs::kPasteLastHotkey), QStringLiteral("opt+space"));
+    EXPECT_EQ(Settings().pasteLastHotkey(), HotkeyType::optionSpace);
+
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    s.save();
+    EXPECT_EQ(Settings().pasteLastHotkey(), std::nullopt);
 }
 
 TEST_P(SettingsSurfaceTest, ADatedChatModelShowsItsDateAndNothingIsSwitched)
@@ -331,7 +369,7 @@ TEST_P(SettingsSurfaceTest, ADatedChatModelShowsItsDateAndNothingIsSwitched)
     EXPECT_FALSE(widget->findChild<TextLabel*>(QStringLiteral("modelShutdownNotice"))->isVisibleTo(widget.get()))
         << "the transcription model has no date";
     s.save();
-    EXPECT_EQ(prefs::cleanupModel(), QStringLiteral("gpt-4.1-mini"));
+    EXPECT_EQ(Settings().text(Setting::cleanupModel), QStringLiteral("gpt-4.1-mini"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSurfaces, SettingsSurfaceTest, ::testing::Values("SettingsView", "HistoryView"),
@@ -342,7 +380,7 @@ TEST(DashboardSettingsTab, EmptyKeyFieldKeepsTheStoredKeyAndStatusFollowsTheSave
     test::clearPreferences();
     test::Models models;
     ASSERT_TRUE(models.keys->save(QStringLiteral("sk-kept")));
-    HistoryView view(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    HistoryView view(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard, {});
     view.setSelectedTab(HistoryView::settingsTab);
     view.show();
     auto* apiCard = view.findChild<RoundedBox*>(QStringLiteral("statusCard_0"));
@@ -378,6 +416,45 @@ TEST(DashboardSettingsTab, EmptyKeyFieldKeepsTheStoredKeyAndStatusFollowsTheSave
     EXPECT_EQ(models.permissions.keyboardAccessOpens, 1);
 }
 
+// Both surfaces over the one edit copy: an edit in one is the other's, a save is seen by both, and
+// a setting changed outside comes into the copy unless the copy holds an unsaved edit.
+TEST(SharedEditCopy, BothSurfacesShowOneDraftAndOutsideChangesComeInUnlessEdited)
+{
+    test::clearPreferences();
+    test::Models models;
+    ASSERT_TRUE(models.keys->save(QStringLiteral("sk-shared")));
+    SettingsView window(*models.hotkeys, *models.editCopy, models.permissions);
+    HistoryView board(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard);
+    board.setSelectedTab(HistoryView::settingsTab);
+    window.show();
+    board.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.draft().apiKey == QStringLiteral("sk-shared"); }, 5000));
+
+    board.setSelectedOutputMode(OutputMode::clipboardOnly);
+    EXPECT_EQ(window.draft().outputMode, OutputMode::clipboardOnly);
+    EXPECT_TRUE(window.findChild<ClickableBox*>(QStringLiteral("outputRow_clipboard"))->isChecked())
+        << "the window's row follows the dashboard's edit";
+    board.saveSettings();
+    EXPECT_EQ(storedText(prefs::kOutputMode), QStringLiteral("clipboard"));
+    EXPECT_FALSE(models.editCopy->hasUnsavedEdits());
+
+    // Another process changes the hotkey; the file watch (here: refresh) tells the settings.
+    Settings elsewhere;
+    elsewhere.setHotkey(HotkeyType::optionSpace);
+    models.settings.refresh();
+    EXPECT_EQ(window.draft().hotkey, HotkeyType::optionSpace);
+    EXPECT_EQ(board.settingsDraft().hotkey, HotkeyType::optionSpace);
+    EXPECT_EQ(models.hotkeys->currentHotkey(), HotkeyType::optionSpace);
+    EXPECT_EQ(window.draft().apiKey, QStringLiteral("sk-shared")) << "the key in the field stays";
+
+    // An unsaved edit is not swept away by a change from outside.
+    window.setSelectedOutputMode(OutputMode::paste);
+    elsewhere.setValue(Setting::soundCues, true);
+    models.settings.refresh();
+    EXPECT_EQ(board.settingsDraft().outputMode, OutputMode::paste);
+    EXPECT_TRUE(models.editCopy->hasUnsavedEdits());
+}
+
 TEST(SettingsAgainstRealStores, SavedValuesComeBackThroughFreshStores)
 {
     test::clearPreferences();
@@ -388,7 +465,8 @@ TEST(SettingsAgainstRealStores, SavedValuesComeBackThroughFreshStores)
 
     test::Models models({}, &keychain);
     models.keys = std::make_unique<APIKeyStore>(keychain, service);
-    HistoryView view(*models.history, *models.hotkeys, *models.keys, models.permissions, models.clipboard, {});
+    models.editCopy = std::make_unique<SettingsModel>(models.settings, *models.keys);
+    HistoryView view(*models.history, *models.hotkeys, *models.editCopy, models.permissions, models.clipboard, {});
     view.show();
     const QString key = QStringLiteral("sk-real-store-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     view.setApiKey(key);
@@ -403,7 +481,9 @@ TEST(SettingsAgainstRealStores, SavedValuesComeBackThroughFreshStores)
     test::FakeKeySource source;
     HotkeyManager otherHotkeys(source);
     test::FakePermissions permissions;
-    SettingsView settings(otherHotkeys, otherKeys, permissions, {});
+    Settings otherSettings;
+    SettingsModel otherModel(otherSettings, otherKeys);
+    SettingsView settings(otherHotkeys, otherModel, permissions, {});
     settings.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return settings.draft().apiKey == key; }, 10000));
     EXPECT_EQ(settings.draft().hotkey, HotkeyType::optionSpace);
@@ -415,7 +495,7 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
-        view = std::make_unique<SettingsView>(*models.hotkeys, *models.keys, models.permissions);
+        view = std::make_unique<SettingsView>(*models.hotkeys, *models.editCopy, models.permissions);
         QObject::connect(view.get(), &SettingsView::saved, [this] {
             // saved() comes after the writes.
             savedModeAtCallback = storedText(prefs::kOutputMode).value_or(QString());
@@ -462,7 +542,7 @@ TEST_F(SettingsViewTest, EmptyKeyIsOutlinedAndCannotBeSaved)
 TEST_F(SettingsViewTest, ResetToDefaultsChangesOnlyTheCopy)
 {
     ASSERT_TRUE(models.keys->save(QStringLiteral("sk-stored")));
-    models.hotkeys->setHotkey(HotkeyType::fnKey);
+    models.settings.setHotkey(HotkeyType::fnKey);
     prefs::writeText(QString::fromLatin1(prefs::kOutputMode), QStringLiteral("clipboard"));
     view->loadSettings();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->draft().apiKey == QStringLiteral("sk-stored"); }, 5000));
@@ -521,7 +601,7 @@ TEST(SettingsWindow, IsFixedSizeClosableAndTitled)
 {
     test::clearPreferences();
     test::Models models;
-    SettingsWindow window(*models.hotkeys, *models.keys, models.permissions, {});
+    SettingsWindow window(*models.hotkeys, *models.editCopy, models.permissions, {});
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Dictra Settings"));
     EXPECT_EQ(window.size(), QSize(480, 560));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());

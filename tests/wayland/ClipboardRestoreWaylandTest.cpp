@@ -5,10 +5,10 @@
 // manager (wl-paste --watch) that copies every new clipboard at once. Every type is compared
 // byte for byte as another process (wl-paste) reads it.
 #include "WaylandTestSupport.h"
-#include "core/Preferences.h"
 #include "core/output/OutputDispatcher.h"
 #include "fakes/HostileClipboard.h"
 #include "fakes/LateReader.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/clipboard/wayland/DataControlClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
@@ -82,7 +82,6 @@ protected:
     void SetUp() override
     {
         test::clearPreferences();
-        prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
         ASSERT_TRUE(connection.isValid()) << "no compositor at WAYLAND_DISPLAY";
         ASSERT_TRUE(clipboard.supportsSnapshots());
         ASSERT_TRUE(clipboard.reportsReads());
@@ -98,8 +97,7 @@ protected:
     // once, so the paste may have to wait for the snapshot.
     void dictate(OutputDispatcher& dispatcher)
     {
-        // Tests of one session share the preferences, and others clear them.
-        prefs::writeFlag(QString::fromLatin1(prefs::kRestoreClipboard), true);
+        dispatcher.setRestoreClipboard(true);
         dispatcher.prepareForDelivery();
         std::optional<OutputResult> result;
         const auto connected =
@@ -169,6 +167,7 @@ TEST_F(ClipboardRestoreWaylandTest, LateTargetsGetTheTextAndSlowOwnersGetEveryTy
             ASSERT_TRUE(waitUntil([&] { return !manager->output().isEmpty(); })) << "the manager copied nothing";
         }
         OutputDispatcher dispatcher(clipboard, &reader);
+        dispatcher.setRestoreClipboard(true);
         reader.delay = c.readAfter;
         dictate(dispatcher);
         expectRestored(c.pngBytes);
@@ -188,6 +187,7 @@ TEST_F(ClipboardRestoreWaylandTest, AnOwnerThatDiesMidTransferLosesOnlyTheTypeIt
     ASSERT_TRUE(owner->started());
     seeOwner();
     OutputDispatcher dispatcher(clipboard, &reader);
+    dispatcher.setRestoreClipboard(true);
     dictate(dispatcher);
     expectRestored(0, false);
     EXPECT_TRUE(log.text().contains(QStringLiteral("image/png (the owner went away while handing it over)")))
@@ -201,6 +201,7 @@ TEST_F(ClipboardRestoreWaylandTest, ACopyMadeWhileTheSnapshotIsReadReplacesItWho
     ASSERT_TRUE(owner->started());
     seeOwner();
     OutputDispatcher dispatcher(clipboard, &reader);
+    dispatcher.setRestoreClipboard(true);
     dispatcher.prepareForDelivery();
     ASSERT_TRUE(waitUntil([&] { return owner->output().contains("ASKED text/html"); }));
     ASSERT_FALSE(clipboard.snapshotSettled());
@@ -229,6 +230,7 @@ TEST_F(ClipboardRestoreWaylandTest, ManyTypesKeepTheTextAndTheImage)
     ASSERT_TRUE(owner->started());
     seeOwner();
     OutputDispatcher dispatcher(clipboard, &reader);
+    dispatcher.setRestoreClipboard(true);
     dictate(dispatcher);
     expectRestored(4096);
     EXPECT_FALSE(listedTypes().contains("application/x-dictra-extra-0"));
@@ -243,6 +245,7 @@ TEST_F(ClipboardRestoreWaylandTest, WithoutAnyFetchTheClipboardComesBackAfterThe
     seeOwner();
     test::LateReaderInjector silent{QStringLiteral("true"), {}}; // fetches nothing
     OutputDispatcher dispatcher(clipboard, &silent);
+    dispatcher.setRestoreClipboard(true);
     dispatcher.prepareForDelivery();
     ASSERT_TRUE(waitUntil([&] { return clipboard.snapshotSettled(); }));
     QElapsedTimer sincePaste;

@@ -9,7 +9,7 @@
 #include "SpeechAudio.h"
 #include "SwayDriver.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/injection/PasteTimings.h"
 #include "platform/secrets/keychain/KeychainSecretStore.h"

@@ -5,8 +5,8 @@
 // without reaching the focused field; the text is pasted through fake input into a native Qt field
 // of another process; a key that belongs to another action is reported as taken. KWin checks
 // permissions as on Plasma: fake input only for a program a desktop entry names.
-#include "core/Preferences.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/PlatformFactory.h"
 #include "platform/SessionBusProbe.h"
@@ -204,12 +204,13 @@ TEST_F(KdeSessionTest, HotkeyThroughKGlobalAccelAndPasteThroughFakeInput)
 TEST_F(KdeSessionTest, AKeyHeldByAnotherActionIsReportedAsTaken)
 {
     takeKeyForAnotherAction(static_cast<int>(Qt::ALT) | Qt::Key_Space);
-    prefs::writeText(QLatin1String(prefs::kHotkeyType), QStringLiteral("opt+space"));
     qputenv("DICTRADESK_BACKEND_KEYS", "kglobalaccel");
     PlatformServices services = createPlatformServices({[] { return true; }, QString()}, servicesOnTheBus());
     qunsetenv("DICTRADESK_BACKEND_KEYS");
     auto* shortcuts = dynamic_cast<ShortcutKeyEventSource*>(services.keyEvents.get());
     ASSERT_NE(shortcuts, nullptr);
+    ASSERT_EQ(services.shortcuts, shortcuts);
+    shortcuts->setHotkey(HotkeyType::optionSpace);
     HotkeyManager manager(*services.keyEvents);
     ASSERT_TRUE(manager.start());
     ASSERT_TRUE(waitUntil([&] { return shortcuts->state() != ShortcutKeyEventSource::State::binding; }, 20000));

@@ -31,6 +31,7 @@ constexpr std::array kCommandWords = {
     CommandWord{Command::start, "start"},
     CommandWord{Command::stop, "stop"},
     CommandWord{Command::toggle, "toggle"},
+    CommandWord{Command::pasteLast, "paste-last"},
 };
 
 int remainingMs(Clock::time_point deadline)

@@ -8,11 +8,11 @@
 #include <string_view>
 
 // The client side of the running instance's socket, in plain C++ and POSIX: the `dictradesk`
-// program runs it for `start`, `stop` and `toggle` without loading Qt, and the Qt application
+// program runs it for `start`, `stop`, `toggle` and `paste-last` without loading Qt, and the Qt application
 // uses the same code, so both always agree on the socket's place and on the words on the wire.
 namespace dictra::instanceclient {
 
-enum class Command { activate, start, stop, toggle };
+enum class Command { activate, start, stop, toggle, pasteLast };
 
 enum class Delivery {
     delivered,  // the instance answered: the command is in its hands
@@ -41,7 +41,7 @@ std::optional<Command> commandFromWord(std::string_view word);
 // given) says what went wrong.
 Delivery send(Command command, std::string* problem = nullptr);
 
-// What `dictradesk start|stop|toggle` does: sends the command, says on stderr what went wrong,
+// What `dictradesk start|stop|toggle|paste-last` does: sends the command, says on stderr what went wrong,
 // and returns the exit code (0 delivered, 1 otherwise).
 int runCommand(Command command);
 

@@ -3,7 +3,6 @@
 
 #include "CleanupWorker.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 #include "core/transcription/TranscriptionWorker.h"
 
 #include <QHostAddress>
@@ -60,9 +59,9 @@ void disableNagle(const QUrl& url)
                                                QHostAddress(url.host()).isNull() ? QString() : url.host());
 }
 
-QUrl endpointUrl(QString* error = nullptr)
+QUrl endpointUrl(const QString& address, QString* error = nullptr)
 {
-    const auto endpoint = cleanup::endpointFor(prefs::cleanupBaseUrl());
+    const auto endpoint = cleanup::endpointFor(address);
     if (!endpoint) {
         if (error)
             *error = endpoint.error();
@@ -98,9 +97,15 @@ QNetworkAccessManager* Worker::network()
     return m_network;
 }
 
+void Worker::setService(const QString& address, const QString& model)
+{
+    m_address = address;
+    m_model = model;
+}
+
 void Worker::prepareConnection()
 {
-    const QUrl url = endpointUrl();
+    const QUrl url = endpointUrl(m_address);
     if (url.isEmpty())
         return; // the request reports the address
     const QString origin = originOf(url);
@@ -155,12 +160,12 @@ void Worker::send()
     if (key->contains(QLatin1Char('\r')) || key->contains(QLatin1Char('\n')) || key->contains(QChar(u'\0')))
         return finish(fail(CleanupFailure::Kind::failed, QStringLiteral("The API key cannot be sent in a header")));
     QString addressError;
-    const QUrl url = endpointUrl(&addressError);
+    const QUrl url = endpointUrl(m_address, &addressError);
     if (url.isEmpty())
         return finish(fail(CleanupFailure::Kind::failed, addressError));
 
     m_delimiters = cleanup::Delimiters::random();
-    const auto body = cleanup::requestBody(prefs::cleanupModel(), m_job->transcript, m_delimiters, m_job->style);
+    const auto body = cleanup::requestBody(m_model, m_job->transcript, m_delimiters, m_job->style);
     if (!body)
         return finish(fail(CleanupFailure::Kind::refused, body.error()));
 
@@ -263,6 +268,12 @@ void CleanupClient::cleanUp(const QString& transcript, const cleanup::StyleChoic
             worker->enqueue(std::move(job));
         },
         Qt::QueuedConnection);
+}
+
+void CleanupClient::setService(const QString& address, const QString& model)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, address, model] { worker->setService(address, model); }, Qt::QueuedConnection);
 }
 
 void CleanupClient::prepareConnection()

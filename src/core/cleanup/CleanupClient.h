@@ -38,7 +38,7 @@ struct CleanupFailure {
 //
 // The work runs on the client's own thread, which owns the network access manager and with it
 // the connection to the service, opened early when a recording starts and kept between
-// dictations. The address and the model are read from the preferences at each request.
+// dictations. The address and the model are those last given to setService.
 class CleanupClient final : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +59,9 @@ public:
     // Requests are answered in order; each has its own deadline.
     void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point deadline,
                  std::function<void(Result)> done);
+
+    // The chat service's address and model for the requests from now on. Callable from any thread.
+    void setService(const QString& address, const QString& model);
 
     // Opens the connection to the chat service now (TCP and TLS), unless one is open or being
     // opened. Returns at once and reports nothing.

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "CleanupStyle.h"
 
-#include "core/Preferences.h"
-
 #include <QRegularExpression>
 
 namespace dictra::cleanup {
@@ -142,12 +140,6 @@ StyleChoice chooseStyle(const StyleSettings& settings, const QStringList& applic
 {
     const Style style = AppStyleTable::parse(settings.appStyles).styleFor(application, settings.fallback);
     return {style, style == Style::own ? settings.instructions.trimmed() : QString()};
-}
-
-StyleSettings styleSettingsFromPreferences()
-{
-    const auto text = [](const char* key) { return prefs::readText(QString::fromLatin1(key)).value_or(QString()); };
-    return {text(kAppStylesKey), styleFromKey(text(kDefaultStyleKey)).value_or(kDefaultStyle), text(kInstructionsKey)};
 }
 
 } // namespace dictra::cleanup

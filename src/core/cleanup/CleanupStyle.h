@@ -71,13 +71,6 @@ struct StyleSettings {
     QString instructions; // the user's own instructions, used by the `own` style
 };
 
-// The stored settings: the table's text, the default style's name and the own instructions.
-inline constexpr auto kAppStylesKey = "appStyles";
-inline constexpr auto kDefaultStyleKey = "cleanupStyle";
-inline constexpr auto kInstructionsKey = "cleanupStyleInstructions";
-// As stored; an unknown default style reads as natural.
-StyleSettings styleSettingsFromPreferences();
-
 // The style for the application that had the focus (names: its WM_CLASS names or app_id; none
 // when the desktop does not say, which gets the default style).
 StyleChoice chooseStyle(const StyleSettings& settings, const QStringList& application);

@@ -30,9 +30,12 @@ public:
 
     void enqueue(Job job);
     void prepareConnection();
+    void setService(const QString& address, const QString& model);
 
 private:
     QNetworkAccessManager* network();
+    QString m_address; // the chat service's address; none until it is set
+    QString m_model;
     void startNext();
     void send();
     void onReadyRead();

@@ -4,7 +4,6 @@
 #include "core/DebugLog.h"
 #include "core/DictationFiles.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,13 +36,6 @@ DictationController::DictationController(AppStateManager& state, Ports ports, QO
     connect(&m_ports.recorder, &RecorderPort::startFailed, this, &DictationController::recorderStartFailed);
     connect(&m_ports.recorder, &RecorderPort::stopped, this, &DictationController::recorderStopped);
     connect(&m_ports.recorder, &RecorderPort::stopFailed, this, &DictationController::recorderStopFailed);
-}
-
-std::chrono::minutes DictationController::maximumLengthFromPreferences()
-{
-    bool ok = false;
-    const int stored = prefs::readText(QString::fromLatin1(kMaxLengthKey)).value_or(QString()).toInt(&ok);
-    return std::chrono::minutes(ok && stored >= 1 ? std::min(stored, kMaxMaxMinutes) : kDefaultMaxMinutes);
 }
 
 QString DictationController::compressedTwin(const QString& wavPath)
@@ -123,8 +115,7 @@ void DictationController::recorderStarted(const QString& wavPath)
     const bool verbatim = m_styledPath == wavPath && m_style.style == cleanup::Style::verbatim;
     if (m_ports.cleanup && m_ports.cleanup->enabled() && !verbatim)
         m_ports.cleanup->prepareConnection();
-    m_maxLength->start(m_maxLengthOverride ? *m_maxLengthOverride
-                                           : std::chrono::milliseconds(maximumLengthFromPreferences()));
+    m_maxLength->start(m_maxLengthLimit);
     if (m_stopWhenStarted)
         stopRecording();
 }
@@ -173,9 +164,7 @@ void DictationController::reachedMaximumLength()
 {
     if (m_state.state().kind() != AppState::Kind::recording)
         return;
-    const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(
-                               m_maxLengthOverride ? *m_maxLengthOverride : maximumLengthFromPreferences())
-                               .count();
+    const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(m_maxLengthLimit).count();
     qCInfo(lcController).noquote() << QStringLiteral("[DictationController] Recording reached its maximum length");
     raiseNotice(minutes >= 1 ? tr("The recording reached its limit of %n minute(s) and was sent", nullptr, int(minutes))
                              : tr("The recording reached its maximum length and was sent"));

@@ -43,7 +43,6 @@ public:
     DictationController(AppStateManager& state, Ports ports, QObject* parent = nullptr);
 
     // The preference with the longest recording in minutes, and its default.
-    static constexpr auto kMaxLengthKey = "maxRecordingMinutes";
     static constexpr int kDefaultMaxMinutes = 10;
     static constexpr int kMaxMaxMinutes = 60;
 
@@ -77,9 +76,13 @@ public:
     // Deletes a listed dictation's audio and takes it off the list (not while it is being sent).
     void discardUnsent(const QString& wavPath);
 
-    // The longest recording, read from kMaxLengthKey at each start unless set here.
-    void setMaximumLength(std::optional<std::chrono::milliseconds> limit) { m_maxLengthOverride = limit; }
-    static std::chrono::minutes maximumLengthFromPreferences();
+    // The user's replacements and snippets (stored form), applied from the next text on.
+    void setTextRules(const QString& replacements, const QString& snippets)
+    {
+        m_textRules.setTexts(replacements, snippets);
+    }
+    // The longest recording (kDefaultMaxMinutes until set), from the next start on.
+    void setMaximumLength(std::chrono::milliseconds limit) { m_maxLengthLimit = limit; }
 
     void transcribe(const QString& audioPath);
     void insertText(const QString& text);
@@ -140,7 +143,7 @@ private:
     bool m_stopWhenStarted = false;   // released (or stopped) before the recorder had started
     bool m_cancelWhenStarted = false; // cancelled before the recorder had started
     QTimer* m_maxLength;
-    std::optional<std::chrono::milliseconds> m_maxLengthOverride;
+    std::chrono::milliseconds m_maxLengthLimit{std::chrono::minutes(kDefaultMaxMinutes)};
     QSet<QString> m_toldMissing;
     LiveTranscriberPort* m_live = nullptr;
     bool m_liveActive = false; // the recording in progress is transcribed live

@@ -3,9 +3,9 @@
 
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 #include "core/history/HistoryDatabase.h"
 #include "core/history/LegacyHistory.h"
+#include "core/settings/file/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,8 +98,8 @@ QString describe(const HistoryDatabase& database, const HistoryDbError& error)
 DbResult<int> migrate(HistoryDatabase& database, const HistoryOpenRequest& request)
 {
     if (database.meta(kMigratedKey)) {
-        if (prefs::readValue(request.legacyKey).isValid()) {
-            prefs::remove(request.legacyKey);
+        if (settingsfile::read(request.legacyKey).isValid()) {
+            settingsfile::remove(request.legacyKey);
             qCInfo(lcHistory).noquote() << QStringLiteral("[HistoryStore] Removed the preference copy of the history");
         }
         return -1;

@@ -3,7 +3,6 @@
 
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 #include "core/history/HistoryWorker.h"
 #include "core/history/SearchWords.h"
 
@@ -40,8 +39,19 @@ QString firstCharacters(const QString& text, qsizetype n)
 HistoryStore::HistoryStore(QObject* parent) : HistoryStore(SystemClock::instance(), defaultDatabasePath(), parent) {}
 
 HistoryStore::HistoryStore(const Clock& clock, QString databasePath, QObject* parent)
+    : HistoryStore(clock, std::move(databasePath), Retention{}, parent)
+{}
+
+int HistoryStore::normalizedRetentionDays(int days)
+{
+    return std::find(kRetentionChoices.begin(), kRetentionChoices.end(), days) != kRetentionChoices.end()
+               ? days
+               : kDefaultRetentionDays;
+}
+
+HistoryStore::HistoryStore(const Clock& clock, QString databasePath, Retention retention, QObject* parent)
     : QObject(parent), m_clock(clock), m_databasePath(std::move(databasePath)),
-      m_retentionDays(prefs::historyRetentionDays()), m_keep(prefs::keepHistory()),
+      m_retentionDays(normalizedRetentionDays(retention.days)), m_keep(retention.keep),
       m_worker(new HistoryWorker(m_databasePath, this))
 {
     connect(m_worker, &HistoryWorker::writeFinished, this, &HistoryStore::onWriteFinished);
@@ -78,7 +88,7 @@ QString HistoryStore::defaultDatabasePath()
 
 QString HistoryStore::legacyKey()
 {
-    return QString::fromLatin1(prefs::kHistory);
+    return QStringLiteral("dictradesk_history");
 }
 
 void HistoryStore::addEntry(const QString& text, std::optional<double> duration, std::optional<QString> model,
@@ -154,9 +164,9 @@ int HistoryStore::entriesRemovedBy(int retentionDays, bool keep) const
 
 void HistoryStore::setRetention(int retentionDays, bool keep)
 {
-    prefs::setHistoryRetentionDays(retentionDays);
-    prefs::writeFlag(QString::fromLatin1(prefs::kKeepHistory), keep);
-    m_retentionDays = prefs::historyRetentionDays();
+    const int days = normalizedRetentionDays(retentionDays);
+    const bool changed = days != m_retentionDays || keep != m_keep;
+    m_retentionDays = days;
     m_keep = keep;
     const QDateTime cutoff = cutoffFor(m_retentionDays);
     if (!keep || cutoff.isValid()) {
@@ -169,6 +179,8 @@ void HistoryStore::setRetention(int retentionDays, bool keep)
             m_worker->removeOlderThan(keep ? cutoff : QDateTime());
         }
     }
+    if (changed)
+        emit retentionChanged(days, keep);
 }
 
 void HistoryStore::search(const QString& typed)

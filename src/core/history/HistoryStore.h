@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <array>
 
 namespace dictra {
 
@@ -39,8 +40,20 @@ public:
     // were made): they would otherwise never expire and sort above today.
     static constexpr qint64 kFutureToleranceSecs = 10 * 60;
 
+    // How long entries are kept: days (one of kRetentionChoices, 0 keeps every entry), and
+    // whether entries are kept at all. The application hands the store the user's settings.
+    static constexpr int kDefaultRetentionDays = 7;
+    static constexpr std::array<int, 5> kRetentionChoices = {7, 30, 90, 365, 0};
+    struct Retention {
+        int days = kDefaultRetentionDays;
+        bool keep = true;
+    };
+    // A number of days that is no choice means the default.
+    static int normalizedRetentionDays(int days);
+
     explicit HistoryStore(QObject* parent = nullptr);
     HistoryStore(const Clock& clock, QString databasePath = defaultDatabasePath(), QObject* parent = nullptr);
+    HistoryStore(const Clock& clock, QString databasePath, Retention retention, QObject* parent = nullptr);
     ~HistoryStore() override;
 
     // "<data folder>/DictraDesk/history.sqlite3".
@@ -69,7 +82,7 @@ public:
     bool keepsHistory() const { return m_keep; }
     // How many of the kept entries these settings would delete now (to ask before lowering).
     int entriesRemovedBy(int retentionDays, bool keep) const;
-    // Stores the settings and deletes what they no longer keep.
+    // Applies the retention and deletes what it no longer keeps; retentionChanged() tells a change.
     void setRetention(int retentionDays, bool keep);
 
     // Search over every kept entry: the entries holding each typed word (as a word or the start of
@@ -111,6 +124,8 @@ signals:
     // run of failures (again only after a write has succeeded in between).
     void saveFailed(const QString& message);
     void exportFinished(bool ok, const QString& message);
+    // The retention in force changed (setRetention); the settings keep it.
+    void retentionChanged(int retentionDays, bool keep);
 
 private:
     void onWriteFinished(bool ok, const QString& reason);
@@ -121,7 +136,7 @@ private:
 
     const Clock& m_clock;
     QString m_databasePath;
-    int m_retentionDays = 7;
+    int m_retentionDays = kDefaultRetentionDays;
     bool m_keep = true;
     QList<TranscriptionEntry> m_entries;
     DailyTotals m_totals;

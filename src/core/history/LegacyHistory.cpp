@@ -3,8 +3,8 @@
 
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 #include "core/history/HistoryBackup.h"
+#include "core/settings/file/SettingsFile.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -18,7 +18,7 @@ namespace {
 // The text after "key=" in the settings file, as written there (with its continuation lines).
 QByteArray rawLineOf(const QString& key)
 {
-    QFile file(prefs::storePath());
+    QFile file(settingsfile::path());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray prefix = key.toUtf8() + '=';
@@ -70,7 +70,7 @@ namespace legacyhistory {
 LegacyHistory read(const QString& key, const QDateTime& latest)
 {
     LegacyHistory result;
-    const QVariant stored = prefs::readValue(key);
+    const QVariant stored = settingsfile::read(key);
     if (!stored.isValid())
         return result;
     result.present = true;
@@ -93,7 +93,7 @@ LegacyHistory read(const QString& key, const QDateTime& latest)
 
 bool keepCopy(const QString& key, const QByteArray& bytes, const QDateTime& now)
 {
-    const QString folder = QFileInfo(prefs::storePath()).absolutePath();
+    const QString folder = QFileInfo(settingsfile::path()).absolutePath();
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
     const auto kept = historybackup::keep(folder, key + QStringLiteral(".corrupt-"), stamp, bytes);
     if (!kept) {

@@ -3,77 +3,107 @@
 
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
-
-#include <QLoggingCategory>
 
 namespace dictra {
 namespace {
 
-Q_LOGGING_CATEGORY(lcActions, "dictra.hotkey.actions", QtInfoMsg)
-
-constexpr std::uint64_t kCommandShiftMask = keyflag::command | keyflag::shift;
-
-// Emits signal on the manager's thread once the event loop is reached again; a report still
-// queued when the manager goes away is dropped with it.
-void postReport(HotkeyManager* manager, void (HotkeyManager::*signal)())
+const QString& dictate()
 {
-    QMetaObject::invokeMethod(manager, signal, Qt::QueuedConnection);
+    static const QString name = QString::fromLatin1(HotkeyActions::kDictate);
+    return name;
 }
 
 } // namespace
 
-namespace recordingmode {
-
-QString rawValue(RecordingMode mode)
-{
-    return mode == RecordingMode::toggle ? QStringLiteral("toggle") : QStringLiteral("hold");
-}
-
-std::optional<RecordingMode> fromRawValue(const QString& raw)
-{
-    if (raw == QLatin1String("hold"))
-        return RecordingMode::hold;
-    if (raw == QLatin1String("toggle"))
-        return RecordingMode::toggle;
-    return std::nullopt;
-}
-
-} // namespace recordingmode
-
-HotkeyManager::HotkeyManager(KeyEventSource& source, QObject* parent) : QObject(parent), m_source(source)
-{
-    if (const auto stored = prefs::readText(QString::fromLatin1(prefs::kHotkeyType))) {
-        if (const auto type = hotkey::fromRawValue(*stored))
-            m_currentHotkey = *type;
-    }
-    if (const auto stored = prefs::readText(QString::fromLatin1(recordingmode::kPreferenceKey))) {
-        if (const auto mode = recordingmode::fromRawValue(*stored))
-            m_recordingMode = *mode;
-    }
-}
-
-void HotkeyManager::setRecordingMode(RecordingMode mode)
-{
-    const bool changed = mode != m_recordingMode;
-    m_recordingMode = mode;
-    prefs::writeText(QString::fromLatin1(recordingmode::kPreferenceKey), recordingmode::rawValue(mode));
-    if (changed) {
-        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Recording mode: ") +
-                                          recordingmode::rawValue(mode);
-        emit recordingModeChanged();
-    }
-}
+HotkeyManager::HotkeyManager(KeyEventSource& source, QObject* parent) : QObject(parent), m_source(source) {}
 
 HotkeyManager::~HotkeyManager()
 {
     stop();
 }
 
+HotkeyType HotkeyManager::currentHotkey() const
+{
+    return m_actions.find(dictate())->chord;
+}
+
+RecordingMode HotkeyManager::recordingMode() const
+{
+    return m_actions.find(dictate())->mode;
+}
+
+bool HotkeyManager::modifiersPressed() const
+{
+    return m_presses.front().modifiers;
+}
+
+bool HotkeyManager::isPressed(const QString& action) const
+{
+    const QList<HotkeyAction>& actions = m_actions.actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        if (actions[i].name == action)
+            return m_presses[i].pressed;
+    }
+    return false;
+}
+
+void HotkeyManager::setRecordingMode(RecordingMode mode)
+{
+    const bool changed = mode != recordingMode();
+    m_actions.setMode(dictate(), mode);
+    if (changed) {
+        qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] Recording mode: ") +
+                                       recordingmode::rawValue(mode));
+        emit recordingModeChanged();
+    }
+}
+
+HotkeyActions::Result HotkeyManager::addAction(const HotkeyAction& action)
+{
+    HotkeyActions::Result added = m_actions.add(action);
+    if (added)
+        m_presses.append(Press{});
+    return added;
+}
+
+bool HotkeyManager::removeAction(const QString& action)
+{
+    const QList<HotkeyAction>& actions = m_actions.actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        if (actions[i].name != action)
+            continue;
+        if (!m_actions.remove(action))
+            return false;
+        m_presses.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
+HotkeyActions::Result HotkeyManager::setChord(const QString& action, HotkeyType chord)
+{
+    const HotkeyAction* before = m_actions.find(action);
+    const bool changed = before != nullptr && before->chord != chord;
+    HotkeyActions::Result set = m_actions.setChord(action, chord);
+    if (!set) {
+        qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] Hotkey refused: ") + set.error());
+        return set;
+    }
+    clearPresses();
+    if (changed && action == dictate())
+        emit currentHotkeyChanged();
+    return set;
+}
+
+bool HotkeyManager::setHotkey(HotkeyType type)
+{
+    return setChord(dictate(), type).hasValue();
+}
+
 bool HotkeyManager::start()
 {
-    qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] start() called, current hotkey: ") +
-                                      hotkey::displayName(m_currentHotkey);
+    qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] start() called, current hotkey: ") +
+                                   hotkey::displayName(currentHotkey()));
     if (m_running && m_source.isRunning()) {
         qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Event tap already exists");
         return true;
@@ -104,9 +134,7 @@ void HotkeyManager::stop()
     if (m_running || m_source.isRunning())
         m_source.stop();
     m_running = false;
-    m_isHotkeyPressed = false;
-    m_modifiersPressed = false;
-    m_actions.release();
+    clearPresses();
 }
 
 bool HotkeyManager::isRunning() const
@@ -114,135 +142,110 @@ bool HotkeyManager::isRunning() const
     return m_running && m_source.isRunning();
 }
 
-void HotkeyManager::setHotkey(HotkeyType type)
+void HotkeyManager::clearPresses()
 {
-    const bool changed = type != m_currentHotkey;
-    m_currentHotkey = type;
-    prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), hotkey::rawValue(type));
-    m_isHotkeyPressed = false;
-    m_modifiersPressed = false;
-    for (const QString& action : m_actions.yieldTo(type))
-        qCInfo(lcActions).noquote() << (QStringLiteral("Action ") + action + QStringLiteral(" loses its hotkey ") +
-                                        hotkey::rawValue(type) + QStringLiteral(" to push-to-talk"));
-    if (changed)
-        emit currentHotkeyChanged();
-}
-
-ActionHotkeys::Assignment HotkeyManager::setActionHotkey(const QString& action, std::optional<HotkeyType> chord)
-{
-    const ActionHotkeys::Assignment result = m_actions.assign(action, chord, m_currentHotkey);
-    const QString name = chord ? hotkey::rawValue(*chord) : QStringLiteral("none");
-    switch (result) {
-    case ActionHotkeys::Assignment::assigned:
-    case ActionHotkeys::Assignment::cleared:
-        qCInfo(lcActions).noquote() << (QStringLiteral("Action ") + action + QStringLiteral(" on ") + name);
-        break;
-    case ActionHotkeys::Assignment::takenByPushToTalk:
-        qCInfo(lcActions).noquote() << (QStringLiteral("Action ") + action + QStringLiteral(" gets no hotkey: ") +
-                                        name + QStringLiteral(" is push-to-talk's"));
-        break;
-    case ActionHotkeys::Assignment::takenByAction:
-        qCInfo(lcActions).noquote() << (QStringLiteral("Action ") + action + QStringLiteral(" gets no hotkey: ") +
-                                        name + QStringLiteral(" belongs to another action"));
-        break;
-    }
-    return result;
-}
-
-std::optional<HotkeyType> HotkeyManager::storedActionHotkey(const char* preference)
-{
-    const std::optional<QString> stored = prefs::readText(QString::fromLatin1(preference));
-    if (!stored || stored->trimmed().isEmpty())
-        return std::nullopt;
-    return hotkey::fromRawValue(stored->trimmed());
+    for (Press& press : m_presses)
+        press = Press{};
 }
 
 void HotkeyManager::handleEvent(const KeyEvent& event)
 {
-    if (!m_actions.isEmpty()) {
-        if (const std::optional<QString> action = m_actions.feed(event))
-            QMetaObject::invokeMethod(
-                this, [this, name = *action] { emit actionTriggered(name); }, Qt::QueuedConnection);
-    }
-    switch (m_currentHotkey) {
-    case HotkeyType::fnKey:
-        handleFn(event);
-        return;
-    case HotkeyType::controlSpace:
-        handleModifierSpace(event, keyflag::control, true);
-        return;
-    case HotkeyType::optionSpace:
-        handleModifierSpace(event, keyflag::option, true);
-        return;
-    case HotkeyType::commandShiftSpace:
-        handleModifierSpace(event, kCommandShiftMask, false);
-        return;
+    const QList<HotkeyAction>& actions = m_actions.actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        if (actions[i].chord == HotkeyType::fnKey)
+            handleFn(actions[i], m_presses[i], event);
+        else
+            handleModifierSpace(actions[i], m_presses[i], event);
     }
 }
 
-void HotkeyManager::handleFn(const KeyEvent& event)
+namespace {
+
+// The dictation's lines as they have always been; another action's carry its name.
+void logPress(const HotkeyAction& action, const QString& line)
+{
+    // Super + Shift + Space is a desktop's usual launcher chord: its presses stay out of the log.
+    if (action.chord == HotkeyType::commandShiftSpace)
+        return;
+    qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] ") + line +
+                                   (action.name == dictate() ? QString()
+                                                             : QStringLiteral(" [") + action.name + QLatin1Char(']')));
+}
+
+} // namespace
+
+void HotkeyManager::handleFn(const HotkeyAction& action, Press& press, const KeyEvent& event)
 {
     if (event.type != KeyEventType::flagsChanged)
         return;
-    const bool fnHeld = (event.flags & keyflag::fn) != 0;
-    if (fnHeld && !m_isHotkeyPressed) {
-        m_isHotkeyPressed = true;
-        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Fn key DOWN");
-        reportDown();
-    } else if (!fnHeld && m_isHotkeyPressed) {
-        m_isHotkeyPressed = false;
-        qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Fn key UP");
-        reportUp();
+    const bool fnHeld = HotkeyActions::modifiersMatch(HotkeyType::fnKey, event.flags);
+    if (fnHeld && !press.pressed) {
+        press.pressed = true;
+        qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] Fn key DOWN"));
+        report(action, true);
+    } else if (!fnHeld && press.pressed) {
+        press.pressed = false;
+        qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] Fn key UP"));
+        report(action, false);
     }
 }
 
-void HotkeyManager::handleModifierSpace(const KeyEvent& event, std::uint64_t mask, bool logLines)
+void HotkeyManager::handleModifierSpace(const HotkeyAction& action, Press& press, const KeyEvent& event)
 {
     switch (event.type) {
     case KeyEventType::flagsChanged:
-        if ((event.flags & mask) == mask) {
-            m_modifiersPressed = true;
+        if (HotkeyActions::modifiersMatch(action.chord, event.flags)) {
+            press.modifiers = true;
             return;
         }
-        m_modifiersPressed = false;
-        if (m_isHotkeyPressed) {
-            m_isHotkeyPressed = false;
-            if (logLines)
-                qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Modifier+Space UP (modifier released)");
-            reportUp();
+        press.modifiers = false;
+        if (press.pressed) {
+            press.pressed = false;
+            logPress(action, QStringLiteral("Modifier+Space UP (modifier released)"));
+            report(action, false);
         }
         return;
     case KeyEventType::keyDown:
         // A repeated press of a held space finds the hotkey pressed already and does nothing.
-        if (event.keyCode == kSpaceKeyCode && m_modifiersPressed && !m_isHotkeyPressed) {
-            m_isHotkeyPressed = true;
-            if (logLines)
-                qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Modifier+Space DOWN");
-            reportDown();
+        if (event.keyCode == kSpaceKeyCode && press.modifiers && !press.pressed) {
+            press.pressed = true;
+            logPress(action, QStringLiteral("Modifier+Space DOWN"));
+            report(action, true);
         }
         return;
     case KeyEventType::keyUp:
-        if (event.keyCode == kSpaceKeyCode && m_isHotkeyPressed) {
-            m_isHotkeyPressed = false;
-            if (logLines)
-                qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Modifier+Space UP (space released)");
-            reportUp();
+        if (event.keyCode == kSpaceKeyCode && press.pressed) {
+            press.pressed = false;
+            logPress(action, QStringLiteral("Modifier+Space UP (space released)"));
+            report(action, false);
         }
         return;
     }
 }
 
-void HotkeyManager::reportDown()
-{
-    postReport(this, &HotkeyManager::hotkeyDown);
-}
-
-void HotkeyManager::reportUp()
+void HotkeyManager::report(const HotkeyAction& action, bool down)
 {
     // In toggle mode the next press ends the dictation, not the release.
-    if (m_recordingMode == RecordingMode::toggle)
+    if (!down && action.mode == RecordingMode::toggle)
         return;
-    postReport(this, &HotkeyManager::hotkeyUp);
+    // Emitted on the manager's thread once the event loop is reached again; a report still
+    // queued when the manager goes away is dropped with it.
+    const QString name = action.name;
+    QMetaObject::invokeMethod(
+        this,
+        [this, name, down] {
+            if (name == dictate()) {
+                if (down)
+                    emit hotkeyDown();
+                else
+                    emit hotkeyUp();
+            }
+            if (down)
+                emit actionPressed(name);
+            else
+                emit actionReleased(name);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace dictra

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/hotkey/ActionHotkeys.h"
+#include "core/hotkey/HotkeyActions.h"
 #include "core/hotkey/HotkeyType.h"
 #include "platform/keyevents/KeyEventSource.h"
 
@@ -12,25 +12,17 @@
 
 namespace dictra {
 
-// How the hotkey records: held down for the length of the dictation, or pressed once to start
-// and once more to stop.
-enum class RecordingMode { hold, toggle };
-
-namespace recordingmode {
-inline constexpr auto kPreferenceKey = "recordingMode";
-QString rawValue(RecordingMode mode);                          // "hold", "toggle"
-std::optional<RecordingMode> fromRawValue(const QString& raw); // exact match only
-} // namespace recordingmode
-
-// Watches the desktop's keyboard (through a KeyEventSource) for the push-to-talk hotkey and
-// reports its press and release on the main thread, never from inside the event handler:
-// each report is a queued call that runs once control is back in the event loop, in the
-// order the reports were made. In toggle mode only presses are reported.
+// Watches the desktop's keyboard (through a KeyEventSource) for the chords of the hotkey actions
+// (HotkeyActions; today dictation alone) and reports their presses and releases on the main
+// thread, never from inside the event handler: each report is a queued call that runs once
+// control is back in the event loop, in the order the reports were made. An action in toggle
+// mode reports only presses. The dictation's reports are hotkeyDown() and hotkeyUp(); every
+// action's are actionPressed() and actionReleased().
 class HotkeyManager final : public QObject {
     Q_OBJECT
 
 public:
-    // Reads the "hotkeyType" and "recordingMode" preferences. source must outlive the manager.
+    // Control + Space held down until told otherwise. source must outlive the manager.
     explicit HotkeyManager(KeyEventSource& source, QObject* parent = nullptr);
     ~HotkeyManager() override;
 
@@ -42,22 +34,25 @@ public:
     // Stops observing and returns to idle without reporting a release. Never fails.
     void stop();
     bool isRunning() const;
-    // Makes type current and stores it; clears the press state without reporting.
-    void setHotkey(HotkeyType type);
-
-    HotkeyType currentHotkey() const { return m_currentHotkey; }
-    RecordingMode recordingMode() const { return m_recordingMode; }
-    // Makes mode current and stores it; it governs the next report.
+    // The dictation's chord and mode. setHotkey clears the press state without reporting; a
+    // chord another action uses is refused (with a log line) and the current one kept.
+    bool setHotkey(HotkeyType type);
+    HotkeyType currentHotkey() const;
+    RecordingMode recordingMode() const;
+    // Makes mode current; it governs the next report.
     void setRecordingMode(RecordingMode mode);
-    bool isHotkeyPressed() const { return m_isHotkeyPressed; }
-    bool modifiersPressed() const { return m_modifiersPressed; }
+    bool isHotkeyPressed() const { return isPressed(QString::fromLatin1(HotkeyActions::kDictate)); }
+    bool modifiersPressed() const;
 
-    // Named actions on chords of their own (ActionHotkeys: push-to-talk's chord is refused, and
-    // an action loses its chord when push-to-talk moves onto it).
-    ActionHotkeys::Assignment setActionHotkey(const QString& action, std::optional<HotkeyType> chord);
-    std::optional<HotkeyType> actionHotkey(const QString& action) const { return m_actions.chordOf(action); }
-    // The chord stored under `preference` (a raw hotkey value); none when missing, empty or unknown.
-    static std::optional<HotkeyType> storedActionHotkey(const char* preference);
+    const HotkeyActions& actions() const { return m_actions; }
+    // Adds an action (refused as HotkeyActions::add refuses).
+    HotkeyActions::Result addAction(const HotkeyAction& action);
+    // Another chord for an action; clears its press state without reporting. The refusal names
+    // the action or preset that has the chord.
+    // Takes an action away (not dictation); its chord sets off nothing any more.
+    bool removeAction(const QString& action);
+    HotkeyActions::Result setChord(const QString& action, HotkeyType chord);
+    bool isPressed(const QString& action) const;
 
     // The event handler; public so that a source (or a test) can drive it directly.
     void handleEvent(const KeyEvent& event);
@@ -65,26 +60,30 @@ public:
 signals:
     void currentHotkeyChanged();
     void recordingModeChanged();
-    // The hotkey went down or (in hold mode) up; emitted from the event loop, never from
-    // inside the event handler.
+    // The dictation's hotkey went down or (in hold mode) up; emitted from the event loop, never
+    // from inside the event handler.
     void hotkeyDown();
     void hotkeyUp();
-    // The chord of a named action was pressed; emitted from the event loop.
-    void actionTriggered(const QString& action);
+    // The same for every action, by its name.
+    void actionPressed(const QString& action);
+    void actionReleased(const QString& action);
 
 private:
-    void reportDown();
-    void reportUp();
-    void handleFn(const KeyEvent& event);
-    void handleModifierSpace(const KeyEvent& event, std::uint64_t mask, bool logLines);
+    // The press state of one action, in the order of actions().
+    struct Press {
+        bool pressed = false;
+        bool modifiers = false; // the chord's modifiers are held, exactly
+    };
+
+    void report(const HotkeyAction& action, bool down);
+    void handleFn(const HotkeyAction& action, Press& press, const KeyEvent& event);
+    void handleModifierSpace(const HotkeyAction& action, Press& press, const KeyEvent& event);
+    void clearPresses();
 
     KeyEventSource& m_source;
-    HotkeyType m_currentHotkey = HotkeyType::controlSpace;
-    RecordingMode m_recordingMode = RecordingMode::hold;
-    bool m_isHotkeyPressed = false;
-    bool m_modifiersPressed = false;
+    HotkeyActions m_actions = HotkeyActions::standard();
+    QList<Press> m_presses{Press{}};
     bool m_running = false;
-    ActionHotkeys m_actions;
 };
 
 } // namespace dictra

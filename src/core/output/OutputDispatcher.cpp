@@ -2,7 +2,6 @@
 #include "core/output/OutputDispatcher.h"
 
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 #include "core/output/PasteChords.h"
 #include "core/output/PasteText.h"
 #include "platform/clipboard/Clipboard.h"
@@ -34,14 +33,6 @@ std::optional<OutputMode> fromRawValue(const QString& raw)
             return mode;
     }
     return std::nullopt;
-}
-
-OutputMode current()
-{
-    const std::optional<QString> raw = prefs::readText(QString::fromLatin1(prefs::kOutputMode));
-    if (!raw)
-        return OutputMode::paste;
-    return fromRawValue(*raw).value_or(OutputMode::paste);
 }
 
 } // namespace outputmode
@@ -82,7 +73,7 @@ OutputDispatcher::~OutputDispatcher()
 
 void OutputDispatcher::prepareForDelivery()
 {
-    if (!prefs::restoreClipboard() || !m_clipboard.supportsSnapshots())
+    if (!m_restoreClipboard || !m_clipboard.supportsSnapshots())
         return;
     // A paste under way still needs its text on the clipboard, and its own snapshot for the
     // restore after it: the new snapshot is taken when the paste is over.
@@ -129,8 +120,8 @@ void OutputDispatcher::insertText(const QString& text)
         qCInfo(lcOutput) << "Removed" << (text.size() - safeText.size()) << "control characters from the text";
 
     // The earlier content only comes back after a paste; a text the user pastes by hand stays.
-    const bool paste = outputmode::current() == OutputMode::paste && m_injector != nullptr && m_injector->canPost();
-    const bool restore = paste && prefs::restoreClipboard() && m_clipboard.supportsSnapshots();
+    const bool paste = m_mode == OutputMode::paste && m_injector != nullptr && m_injector->canPost();
+    const bool restore = paste && m_restoreClipboard && m_clipboard.supportsSnapshots();
     // The previous paste's restore is still to come: the clipboard still holds our text, and the
     // snapshot the earlier content, which now comes back after this paste instead.
     cancelPendingRestore();
@@ -197,7 +188,7 @@ void OutputDispatcher::beginPaste()
     m_fetches = 0;
     m_sinceKeystroke.start();
     const QStringList application = m_injector->focusedApplication();
-    const PasteChord chord = pastechord::chordFor(PasteChordSettings::load(), application);
+    const PasteChord chord = pastechord::chordFor(m_pasteChords, application);
     qCDebug(lcOutput).noquote() << "Pasting with" << pastechord::displayName(chord) << "into"
                                 << (application.isEmpty() ? QStringLiteral("an unknown application")
                                                           : application.join(QLatin1Char('/')));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/output/PasteChords.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -25,7 +26,6 @@ namespace outputmode {
 inline constexpr std::array<OutputMode, 2> allCases = {OutputMode::paste, OutputMode::clipboardOnly};
 QString rawValue(OutputMode mode);                          // "paste", "clipboard"
 std::optional<OutputMode> fromRawValue(const QString& raw); // exact match only
-OutputMode current();                                       // the "outputMode" preference, default paste
 } // namespace outputmode
 
 struct OutputResult {
@@ -67,9 +67,15 @@ public:
     // A delivery while a paste is still under way counts as debounced.
     void insertText(const QString& text);
 
-    // A delivery is coming (a recording started): with "restoreClipboard" on, the clipboard's
+    // A delivery is coming (a recording started): with the clipboard restore on, the clipboard's
     // content is copied now, well before the paste.
     void prepareForDelivery();
+
+    // The user's choices, applied from the next delivery on (paste, no restore, Ctrl+V until set).
+    void setMode(OutputMode mode) { m_mode = mode; }
+    OutputMode mode() const { return m_mode; }
+    void setRestoreClipboard(bool restore) { m_restoreClipboard = restore; }
+    void setPasteChords(const PasteChordSettings& chords) { m_pasteChords = chords; }
 
     static constexpr double debounceInterval = 0.5;
 
@@ -117,6 +123,9 @@ private:
     const Clock& m_clock;
     std::optional<QDateTime> m_lastPasteTime; // empty: the distant past
     Scheduler m_schedule;
+    OutputMode m_mode = OutputMode::paste;
+    bool m_restoreClipboard = false;
+    PasteChordSettings m_pasteChords;
     QTimer m_snapshotWait;   // runs while the paste waits for the copy of the earlier content
     QTimer m_graceTimer;     // from the last fetch to the restore
     QTimer m_readLimitTimer; // from the keystroke to a restore without any fetch

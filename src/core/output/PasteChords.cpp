@@ -2,7 +2,6 @@
 #include "core/output/PasteChords.h"
 
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -184,16 +183,6 @@ QString PasteChordSettings::toJson() const
     root.insert(QStringLiteral("default"), pastechord::rawValue(defaultChord));
     root.insert(QStringLiteral("applications"), applicationsObject);
     return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
-}
-
-PasteChordSettings PasteChordSettings::load()
-{
-    return fromJson(prefs::readText(QString::fromLatin1(prefs::kPasteChords)).value_or(QString()));
-}
-
-void PasteChordSettings::save() const
-{
-    prefs::writeText(QString::fromLatin1(prefs::kPasteChords), toJson());
 }
 
 bool PasteChordSettings::setChord(const QString& application, PasteChord chord)

@@ -13,7 +13,7 @@ namespace dictra {
 // Which keystroke pastes in which application. Terminals take Ctrl+Shift+V (a built-in list of
 // the common ones); the user can name more applications and give each its chord, and picks the
 // chord for every other application and for desktops that do not say which one has the focus.
-// Stored as JSON under prefs::kPasteChords:
+// Stored as JSON:
 //   {"default": "ctrl+v", "applications": {"myterm": "ctrl+shift+v"}}
 struct PasteChordSettings {
     // The most applications with a chord of their own: the settings add no more, and a stored
@@ -36,8 +36,6 @@ struct PasteChordSettings {
     // defaults without being parsed.
     static PasteChordSettings fromJson(const QString& json);
     QString toJson() const;
-    static PasteChordSettings load();
-    void save() const;
 
     // Adds the application or changes its chord; false for an empty or over-long name, and for
     // a new application when kMaxApplications have their chord already.

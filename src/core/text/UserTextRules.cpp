@@ -2,16 +2,18 @@
 #include "core/text/UserTextRules.h"
 
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 
 namespace dictra {
 
+void UserTextRules::setTexts(const QString& replacements, const QString& snippets)
+{
+    m_texts = Texts{replacements, snippets};
+}
+
 const TextReplacer& UserTextRules::current()
 {
-    const Texts stored{prefs::readText(QString::fromLatin1(prefs::kReplacements)).value_or(QString()),
-                       prefs::readText(QString::fromLatin1(prefs::kSnippets)).value_or(QString())};
-    if (m_compiled != stored)
-        compile(stored);
+    if (m_compiled != m_texts)
+        compile(m_texts);
     return m_replacer;
 }
 

@@ -8,12 +8,14 @@
 
 namespace dictra {
 
-// The user's replacements and snippets as stored (prefs::kReplacements, prefs::kSnippets),
-// compiled when a stored text changes and kept compiled between dictations.
+// The user's replacements and snippets in their stored form (the application hands them over),
+// compiled when a text changes and kept compiled between dictations.
 class UserTextRules {
 public:
-    // The compiled rules of the stored texts; compiles again only when one of them changed since
-    // the last call.
+    // The texts of the rules (none until set).
+    void setTexts(const QString& replacements, const QString& snippets);
+    // The compiled rules of the texts; compiles again only when one of them changed since the
+    // last call.
     const TextReplacer& current();
 
 private:
@@ -24,6 +26,7 @@ private:
     };
     void compile(const Texts& texts);
 
+    Texts m_texts;
     std::optional<Texts> m_compiled;
     TextReplacer m_replacer;
 };

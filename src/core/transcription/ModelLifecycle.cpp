@@ -3,7 +3,7 @@
 
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
+#include "core/settings/file/SettingsFile.h"
 #include "core/transcription/TranscriptionManager.h"
 
 #include <QCoreApplication>
@@ -21,9 +21,27 @@ namespace dictra {
 namespace modellifecycle {
 namespace {
 
+// The checker's own records in the preferences file: the last check of the model (which model,
+// at which address, when, in ISO 8601 UTC), the shutdown date the service gave ("YYYY-MM-DD",
+// empty for none), and when the user was last told of it. They are no settings: nobody edits
+// them, and nothing else reads them.
+constexpr auto kModelCheckModel = "modelCheckModel";
+constexpr auto kModelCheckAddress = "modelCheckAddress";
+constexpr auto kModelCheckedAt = "modelCheckedAt";
+constexpr auto kModelShutdownDate = "modelShutdownDate";
+constexpr auto kModelShutdownNotifiedAt = "modelShutdownNotifiedAt";
+
 QString key(const char* name, const QString& slot = {})
 {
     return QString::fromLatin1(name) + slot;
+}
+
+std::optional<QString> readText(const QString& name)
+{
+    const QVariant value = settingsfile::read(name);
+    if (!value.isValid() || value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
 }
 
 // The address as it is compared: trimmed, without trailing slashes.
@@ -37,13 +55,13 @@ QString normalised(const QString& baseAddress)
 
 bool isLastChecked(const QString& baseAddress, const QString& model, const QString& slot)
 {
-    return prefs::readText(key(prefs::kModelCheckModel, slot)).value_or(QString()) == model &&
-           prefs::readText(key(prefs::kModelCheckAddress, slot)).value_or(QString()) == normalised(baseAddress);
+    return readText(key(kModelCheckModel, slot)).value_or(QString()) == model &&
+           readText(key(kModelCheckAddress, slot)).value_or(QString()) == normalised(baseAddress);
 }
 
 std::optional<QDateTime> storedTime(const char* name, const QString& slot)
 {
-    const QDateTime time = QDateTime::fromString(prefs::readText(key(name, slot)).value_or(QString()), Qt::ISODate);
+    const QDateTime time = QDateTime::fromString(readText(key(name, slot)).value_or(QString()), Qt::ISODate);
     return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
 }
 
@@ -71,7 +89,7 @@ bool isDue(const QString& baseAddress, const QString& model, const QDateTime& no
 {
     if (!isLastChecked(baseAddress, model, slot))
         return true;
-    const std::optional<QDateTime> checked = storedTime(prefs::kModelCheckedAt, slot);
+    const std::optional<QDateTime> checked = storedTime(kModelCheckedAt, slot);
     if (!checked || *checked > now)
         return true;
     return checked->secsTo(now) >= kCheckIntervalSeconds;
@@ -81,20 +99,20 @@ void record(const QString& baseAddress, const QString& model, const QDateTime& n
             const QString& slot)
 {
     if (!isLastChecked(baseAddress, model, slot))
-        prefs::remove(key(prefs::kModelShutdownNotifiedAt, slot));
-    prefs::writeText(key(prefs::kModelCheckModel, slot), model);
-    prefs::writeText(key(prefs::kModelCheckAddress, slot), normalised(baseAddress));
-    prefs::writeText(key(prefs::kModelCheckedAt, slot), now.toUTC().toString(Qt::ISODate));
-    prefs::writeText(key(prefs::kModelShutdownDate, slot),
-                     shutdown ? shutdown->toString(QStringLiteral("yyyy-MM-dd")) : QString());
+        settingsfile::remove(key(kModelShutdownNotifiedAt, slot));
+    settingsfile::write(key(kModelCheckModel, slot), model);
+    settingsfile::write(key(kModelCheckAddress, slot), normalised(baseAddress));
+    settingsfile::write(key(kModelCheckedAt, slot), now.toUTC().toString(Qt::ISODate));
+    settingsfile::write(key(kModelShutdownDate, slot),
+                        shutdown ? shutdown->toString(QStringLiteral("yyyy-MM-dd")) : QString());
 }
 
 std::optional<QDate> knownShutdown(const QString& baseAddress, const QString& model, const QString& slot)
 {
     if (model.isEmpty() || !isLastChecked(baseAddress, model, slot))
         return std::nullopt;
-    const QDate date = QDate::fromString(prefs::readText(key(prefs::kModelShutdownDate, slot)).value_or(QString()),
-                                         QStringLiteral("yyyy-MM-dd"));
+    const QDate date =
+        QDate::fromString(readText(key(kModelShutdownDate, slot)).value_or(QString()), QStringLiteral("yyyy-MM-dd"));
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
@@ -112,13 +130,13 @@ bool notificationDue(const QDate& shutdown, const QDateTime& now, const QString&
     const qint64 daysLeft = now.date().daysTo(shutdown);
     if (daysLeft < 0 || daysLeft > kNotifyWithinDays)
         return false;
-    const std::optional<QDateTime> last = storedTime(prefs::kModelShutdownNotifiedAt, slot);
+    const std::optional<QDateTime> last = storedTime(kModelShutdownNotifiedAt, slot);
     return !last || *last > now || last->daysTo(now) >= kNotifyIntervalDays;
 }
 
 void recordNotified(const QDateTime& now, const QString& slot)
 {
-    prefs::writeText(key(prefs::kModelShutdownNotifiedAt, slot), now.toUTC().toString(Qt::ISODate));
+    settingsfile::write(key(kModelShutdownNotifiedAt, slot), now.toUTC().toString(Qt::ISODate));
 }
 
 } // namespace modellifecycle

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/Expected.h"
-#include "core/Preferences.h"
 #include "core/transcription/TranscriptionError.h"
+#include "core/transcription/TranscriptionModels.h"
 #include "core/transcription/TranscriptionOptions.h"
 
 #include <QByteArray>
@@ -37,7 +37,7 @@ public:
 
     static constexpr int kSampleRate = 24000;
     static constexpr const char* kPath = "/v1/realtime";
-    static constexpr const char* kModel = prefs::kOpenAiLiveTranscriptionModel;
+    static constexpr const char* kModel = transcriptionmodels::kOpenAiLiveModel;
     // The service refuses a commit with less audio than this in its buffer (100 ms).
     static constexpr qsizetype kMinCommitBytes = kSampleRate / 10 * 2;
     // About 100 ms of audio a message.

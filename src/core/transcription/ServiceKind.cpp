@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/transcription/ServiceKind.h"
 
-#include "core/Preferences.h"
-
 #include <QUrl>
 
 namespace dictra::servicekind {
@@ -18,9 +16,10 @@ ServiceKind of(const QString& baseAddress, const QByteArray& override)
     return ServiceKind::compatible;
 }
 
-ServiceKind current()
+ServiceKind forAddress(const QString& configuredAddress)
 {
-    return of(prefs::apiBaseUrl(), qgetenv("DICTRADESK_SERVICE_KIND"));
+    const QByteArray address = qgetenv("DICTRADESK_API_BASE_URL");
+    return of(address.isEmpty() ? configuredAddress : QString::fromUtf8(address), qgetenv("DICTRADESK_SERVICE_KIND"));
 }
 
 } // namespace dictra::servicekind

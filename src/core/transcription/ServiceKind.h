@@ -17,8 +17,9 @@ namespace servicekind {
 // value of DICTRADESK_SERVICE_KIND, for tests and benchmarks against loopback fakes); every
 // other address is a compatible server.
 ServiceKind of(const QString& baseAddress, const QByteArray& override);
-// The same for the address in use (prefs::apiBaseUrl()) and the environment.
-ServiceKind current();
+// The same for a configured address as a request uses it (DICTRADESK_API_BASE_URL overrides it)
+// and DICTRADESK_SERVICE_KIND.
+ServiceKind forAddress(const QString& configuredAddress);
 
 } // namespace servicekind
 } // namespace dictra

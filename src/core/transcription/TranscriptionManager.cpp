@@ -175,7 +175,7 @@ void TranscriptionManager::start(const QString& audioPath, std::shared_ptr<Uniqu
     }
     transcription_detail::Job job{audioPath,           std::move(done),       m_baseTimeout.load(),
                                   m_maxTimeout.load(), m_timeoutPerMB.load(), m_idleTimeoutMs.load(),
-                                  std::move(options),  std::move(file)};
+                                  std::move(options),  std::move(file),       serviceAddress()};
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, job = std::move(job)]() mutable { worker->run(std::move(job)); },
         Qt::QueuedConnection);
@@ -184,7 +184,23 @@ void TranscriptionManager::start(const QString& audioPath, std::shared_ptr<Uniqu
 void TranscriptionManager::prepareConnection()
 {
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker] { worker->prepareConnection(); }, Qt::QueuedConnection);
+        m_worker, [worker = m_worker, address = serviceAddress()] { worker->prepareConnection(address); },
+        Qt::QueuedConnection);
+}
+
+void TranscriptionManager::setServiceAddress(const QString& baseAddress)
+{
+    std::lock_guard lock(m_addressMutex);
+    m_serviceAddress = baseAddress;
+}
+
+QString TranscriptionManager::serviceAddress() const
+{
+    const QByteArray env = qgetenv("DICTRADESK_API_BASE_URL");
+    if (!env.isEmpty())
+        return QString::fromUtf8(env);
+    std::lock_guard lock(m_addressMutex);
+    return m_serviceAddress;
 }
 
 void TranscriptionManager::setTimeouts(double base, double max, double perMB)

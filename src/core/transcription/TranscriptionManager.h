@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -76,6 +77,12 @@ public:
     // its own, so a server that never completes it delays nothing.
     void prepareConnection();
 
+    // The service's base address for the next transcriptions (the application hands it the
+    // setting; none until then, and a transcription without one fails with the address refused);
+    // DICTRADESK_API_BASE_URL, when set, overrides it. Callable from any thread.
+    void setServiceAddress(const QString& baseAddress);
+    QString serviceAddress() const;
+
     // Deadline parameters in seconds (45, 180 and 15 per MiB unless changed; for tests).
     void setTimeouts(double base, double max, double perMB);
     // The request's idle limit (60 s unless changed; for tests).
@@ -120,6 +127,8 @@ public:
     static QString headerSafe(const QString& text);
 
 private:
+    mutable std::mutex m_addressMutex;
+    QString m_serviceAddress;
     void start(const QString& audioPath, std::shared_ptr<UniqueFd> file, std::function<void(Result)> done,
                TranscriptionOptions options);
 

@@ -3,7 +3,6 @@
 
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 
 #include <QRegularExpression>
 
@@ -27,8 +26,7 @@ bool isSnapshotOf(const QString& model, const char* base)
 
 QString defaultFor(ServiceKind kind)
 {
-    return QString::fromLatin1(kind == ServiceKind::openai ? prefs::kOpenAiTranscriptionModel
-                                                           : prefs::kCompatibleTranscriptionModel);
+    return QString::fromLatin1(kind == ServiceKind::openai ? kOpenAiModel : kCompatibleModel);
 }
 
 QString effective(const QString& stored, ServiceKind kind)
@@ -50,39 +48,32 @@ std::optional<QString> replacementFor(const QString& model)
 {
     if (!isRetired(model))
         return std::nullopt;
-    return QString::fromLatin1(prefs::kOpenAiTranscriptionModel);
+    return QString::fromLatin1(kOpenAiModel);
 }
 
 bool takesHints(const QString& model, ServiceKind kind)
 {
-    return kind == ServiceKind::openai && (isSnapshotOf(model, prefs::kOpenAiTranscriptionModel) ||
-                                           isSnapshotOf(model, prefs::kOpenAiLiveTranscriptionModel));
+    return kind == ServiceKind::openai && (isSnapshotOf(model, kOpenAiModel) || isSnapshotOf(model, kOpenAiLiveModel));
 }
 
 QStringList offered()
 {
-    return {QString::fromLatin1(prefs::kOpenAiTranscriptionModel), QStringLiteral("gpt-4o-transcribe"),
+    return {QString::fromLatin1(kOpenAiModel), QStringLiteral("gpt-4o-transcribe"),
             QStringLiteral("gpt-4o-mini-transcribe"), QStringLiteral("whisper-1")};
 }
 
-std::optional<Migration> migrateStored(ServiceKind kind)
+std::optional<Migration> migrationFor(const QString& stored, bool migratedBefore, ServiceKind kind)
 {
-    if (kind != ServiceKind::openai)
+    if (kind != ServiceKind::openai || migratedBefore)
         return std::nullopt;
-    const QString marker = QString::fromLatin1(prefs::kTranscriptionModelMigratedFrom);
-    if (prefs::readText(marker).has_value())
-        return std::nullopt;
-    const QString stored = prefs::transcriptionModel();
     const std::optional<QString> replacement = replacementFor(stored);
     if (!replacement)
         return std::nullopt;
-    prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), *replacement);
-    prefs::writeText(marker, stored);
-    qCInfo(lcModels).noquote() << QStringLiteral("[TranscriptionManager] Model ") + stored +
+    qCInfo(lcModels).noquote() << QStringLiteral("[TranscriptionManager] Model ") + stored.trimmed() +
                                       QStringLiteral(" is retired by OpenAI on 26 "
                                                      "February 2027; switched to ") +
                                       *replacement;
-    return Migration{stored, *replacement};
+    return Migration{stored.trimmed(), *replacement};
 }
 
 } // namespace dictra::transcriptionmodels

@@ -9,6 +9,13 @@
 
 namespace dictra::transcriptionmodels {
 
+// The model when none is stored: on OpenAI's service, and on a compatible server (the name
+// every earlier version sent).
+inline constexpr auto kOpenAiModel = "gpt-transcribe";
+// The model of live dictations (streamed while the user speaks).
+inline constexpr auto kOpenAiLiveModel = "gpt-live-transcribe";
+inline constexpr auto kCompatibleModel = "gpt-4o-transcribe";
+
 // The model sent when none is stored: gpt-transcribe on OpenAI's service, gpt-4o-transcribe
 // (what every earlier version sent) on a compatible server.
 QString defaultFor(ServiceKind kind);
@@ -33,10 +40,10 @@ struct Migration {
     QString to;
 };
 
-// On OpenAI's service, moves a stored retired model to its replacement, once per profile (a
-// marker remembers it; a retired name typed in later is the user's choice and stays). Writes
-// one log line when it moves. Nothing is written for a compatible server or when no model is
-// stored.
-std::optional<Migration> migrateStored(ServiceKind kind);
+// On OpenAI's service, the move of a stored retired model to its replacement, once per profile
+// (migratedBefore: a marker remembers it; a retired name typed in later is the user's choice and
+// stays). Writes one log line when there is a move; nothing for a compatible server or when no
+// model is stored. The settings make the move (Settings::migrateRetiredModel).
+std::optional<Migration> migrationFor(const QString& stored, bool migratedBefore, ServiceKind kind);
 
 } // namespace dictra::transcriptionmodels

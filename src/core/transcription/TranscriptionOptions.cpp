@@ -2,7 +2,6 @@
 #include "core/transcription/TranscriptionOptions.h"
 
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 #include "core/text/TextRules.h"
 #include "core/transcription/TranscriptionModels.h"
 
@@ -112,7 +111,7 @@ bool isValidModel(const QString& name)
 QStringList parseLanguages(const QString& stored)
 {
     QStringList codes;
-    for (const QString& piece : stored.split(QLatin1String(prefs::kLanguageSeparator))) {
+    for (const QString& piece : stored.split(QLatin1String(kLanguageSeparator))) {
         const QString code = piece.trimmed();
         if (isKnownLanguage(code) && !codes.contains(code))
             codes.append(code);
@@ -122,8 +121,7 @@ QStringList parseLanguages(const QString& stored)
 
 QString joinLanguages(const QStringList& codes)
 {
-    return codes.isEmpty() ? QString::fromLatin1(prefs::kAutomaticLanguage)
-                           : codes.join(QLatin1String(prefs::kLanguageSeparator));
+    return codes.isEmpty() ? QString::fromLatin1(kAutomaticLanguage) : codes.join(QLatin1String(kLanguageSeparator));
 }
 
 QStringList keywordsOf(const QString& vocabulary)
@@ -155,7 +153,7 @@ TranscriptionOptions fromSettings(const QString& language, const QString& prompt
 
     const QString stored = language.trimmed();
     const QStringList codes = parseLanguages(stored);
-    if (stored == QLatin1String(prefs::kAutomaticLanguage)) {
+    if (stored == QLatin1String(kAutomaticLanguage)) {
         options.language = std::nullopt;
     } else if (codes.size() == 1) {
         options.language = codes.front();
@@ -166,20 +164,36 @@ TranscriptionOptions fromSettings(const QString& language, const QString& prompt
     } else {
         qCWarning(lcOptions).noquote() << "Unknown transcription language" << QString(stored).left(20)
                                        << "- using English";
-        options.language = QString::fromLatin1(prefs::kDefaultTranscriptionLanguage);
+        options.language = QString::fromLatin1(kDefaultLanguage);
     }
-    options.prompt = prefs::capped(prompt.trimmed(), prefs::kMaxTranscriptionPromptLength);
+    options.prompt = capped(prompt.trimmed(), kMaxPromptLength);
     if (hints)
         options.keywords = keywordsOf(options.prompt);
     return options;
 }
 
-TranscriptionOptions fromPreferences()
+qsizetype characterCount(const QString& text)
 {
-    const QString replacements = prefs::readText(QString::fromLatin1(prefs::kReplacements)).value_or(QString());
-    const QString vocabulary = vocabularyWith(prefs::transcriptionPrompt(), textrules::targetsOf(replacements));
-    return fromSettings(prefs::transcriptionLanguage(), vocabulary, prefs::transcriptionModel(),
-                        servicekind::current());
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()))
+            ++count; // a pair is counted at its second half
+    }
+    return count;
+}
+
+QString capped(const QString& text, int maxLength)
+{
+    if (text.size() <= maxLength)
+        return text; // fewer units than the limit: fewer characters too
+    qsizetype characters = 0;
+    qsizetype end = 0;
+    while (end < text.size() && characters < maxLength) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+        ++characters;
+    }
+    return text.left(end);
 }
 
 QString vocabularyWith(const QString& vocabulary, const QStringList& words)
@@ -194,7 +208,7 @@ QString vocabularyWith(const QString& vocabulary, const QStringList& words)
         if (word.isEmpty() || word.contains(separators) || present.contains(word.toCaseFolded()))
             continue;
         const QString added = out.isEmpty() ? word : out + QStringLiteral(", ") + word;
-        if (added.size() > prefs::kMaxTranscriptionPromptLength)
+        if (added.size() > kMaxPromptLength)
             continue;
         out = added;
         present.insert(word.toCaseFolded());
@@ -208,9 +222,9 @@ namespace dictra {
 
 TranscriptionOptions TranscriptionOptions::standard()
 {
-    return {QString::fromLatin1(prefs::kDefaultTranscriptionLanguage),
+    return {QString::fromLatin1(transcriptionoptions::kDefaultLanguage),
             QString(),
-            QString::fromLatin1(prefs::kOpenAiTranscriptionModel),
+            transcriptionmodels::defaultFor(ServiceKind::openai),
             {},
             {}};
 }

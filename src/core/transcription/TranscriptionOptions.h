@@ -34,6 +34,21 @@ struct TranscriptionLanguage {
 
 namespace transcriptionoptions {
 
+inline constexpr auto kDefaultLanguage = "en";
+// The language that leaves the choice to the service.
+inline constexpr auto kAutomaticLanguage = "auto";
+// Several languages are stored as their codes joined by commas: "de,en".
+inline constexpr auto kLanguageSeparator = ",";
+// The longest vocabulary text sent along, in characters (code points) of the text as typed
+// (the service reads about 224 tokens of it).
+inline constexpr int kMaxPromptLength = 800;
+
+// The characters of a text as the limits count them: Unicode code points, so that an emoji
+// or any other character beyond the first plane counts once, as it was typed.
+qsizetype characterCount(const QString& text);
+// A text cut to at most maxLength characters (code points).
+QString capped(const QString& text, int maxLength);
+
 // Every documented language, English among them, sorted by code.
 std::span<const TranscriptionLanguage> languages();
 bool isKnownLanguage(const QString& code);
@@ -56,16 +71,13 @@ QStringList keywordsOf(const QString& vocabulary);
 // `languages` to a model that takes them and are left out elsewhere. An unknown language alone
 // means English and a model name that cannot be one means the service's default model (both
 // with a log line); no stored model means the service's default. The prompt is trimmed and
-// capped at prefs::kMaxTranscriptionPromptLength; a model that takes keywords also gets the
+// capped at kMaxPromptLength; a model that takes keywords also gets the
 // prompt's entries as keywords.
 TranscriptionOptions fromSettings(const QString& language, const QString& prompt, const QString& model,
                                   ServiceKind kind = ServiceKind::compatible);
-// The same for the stored preferences and the service in use; the words the user's
-// replacements write are added to the vocabulary (vocabularyWith).
-TranscriptionOptions fromPreferences();
 
 // The vocabulary with each of words added that it does not hold yet (ignoring case), separated
-// by ", ", as long as the whole stays within prefs::kMaxTranscriptionPromptLength. A word with a
+// by ", ", as long as the whole stays within kMaxPromptLength. A word with a
 // comma or a line break in it is left out: it would not stay one entry.
 QString vocabularyWith(const QString& vocabulary, const QStringList& words);
 

@@ -5,7 +5,6 @@
 #include "UploadBody.h"
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -163,9 +162,9 @@ void Worker::dropNetwork()
     m_earlyOrigin.clear();
 }
 
-void Worker::prepareConnection()
+void Worker::prepareConnection(const QString& serviceAddress)
 {
-    const auto endpoint = TranscriptionManager::endpointFor(prefs::apiBaseUrl());
+    const auto endpoint = TranscriptionManager::endpointFor(serviceAddress);
     if (!endpoint)
         return; // the upload reports the address
     const QUrl url(endpoint.value(), QUrl::StrictMode);
@@ -229,7 +228,7 @@ void Worker::run(Job job)
 void Worker::send(const Job& job, const QString& apiKey, std::unique_ptr<UploadBody> upload, const QString& fileName,
                   const QString& contentType, const QString& boundary)
 {
-    const auto endpoint = TranscriptionManager::endpointFor(prefs::apiBaseUrl());
+    const auto endpoint = TranscriptionManager::endpointFor(job.serviceAddress);
     if (!endpoint)
         return finish(failPlatform(endpoint.error()));
     // A key with a line break would end the Authorization header and smuggle in others.

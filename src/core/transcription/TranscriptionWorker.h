@@ -47,6 +47,7 @@ struct Job {
     TranscriptionOptions options = TranscriptionOptions::standard();
     // The file, opened already by the caller; audioPath then only names it.
     std::shared_ptr<UniqueFd> openedFile;
+    QString serviceAddress; // the base address (TranscriptionManager::serviceAddress)
 };
 
 // Lives on the manager's worker thread and runs one job at a time: the checks, the upload,
@@ -59,7 +60,7 @@ public:
 
     void run(Job job);
     // Opens a connection to the service (TCP and TLS) unless one is open or being opened.
-    void prepareConnection();
+    void prepareConnection(const QString& serviceAddress);
 
 private:
     QNetworkAccessManager* network();

@@ -5,7 +5,6 @@
 #include "core/DebugLog.h"
 #include "core/Graphemes.h"
 #include "core/LogCategories.h"
-#include "core/Preferences.h"
 #include "ui/common/Design.h"
 #include "ui/common/Palette.h"
 #include "ui/common/StyledButton.h"
@@ -84,7 +83,8 @@ void openUrl(const QString& address)
 
 } // namespace
 
-AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(parent), m_store(store)
+AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, ProjectLinks links, QWidget* parent)
+    : QWidget(parent), m_store(store), m_links(std::move(links))
 {
     setObjectName(QStringLiteral("AddAPIKeyView"));
     setFixedSize(kWidth, kHeight);
@@ -130,8 +130,8 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
     link->setLabel(tr("How to get an API key"), Design::font(13, QFont::Medium));
     link->setForeground(token(Token::accent));
     link->setSpacing(6);
-    link->setToolTip(prefs::apiKeysPageUrl());
-    connect(link, &QAbstractButton::clicked, this, [] { openUrl(prefs::apiKeysPageUrl()); });
+    link->setToolTip(m_links.apiKeysPage);
+    connect(link, &QAbstractButton::clicked, this, [this] { openUrl(m_links.apiKeysPage); });
     body->addWidget(link, 0, Qt::AlignLeft);
 
     auto* keySection = new QVBoxLayout;
@@ -147,7 +147,7 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
     m_field->setAccessibleName(tr("Your API Key"));
     m_field->setFrame(false);
     m_field->setFont(Design::monospacedFont(13));
-    m_field->setPlaceholderText(prefs::apiKeyPrefix() + QStringLiteral("..."));
+    m_field->setPlaceholderText(m_links.apiKeyPrefix + QStringLiteral("..."));
     m_field->setEchoMode(QLineEdit::Password);
     // The text colour is the palette's, so that it follows the colour scheme with the window.
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
@@ -198,8 +198,8 @@ AddAPIKeyView::AddAPIKeyView(APIKeyStore& store, QWidget* parent) : QWidget(pare
     author->setObjectName(QStringLiteral("apikey.author"));
     author->setLabel(tr("the DictraDesk project"), Design::font(11, QFont::Medium));
     author->setForeground(token(Token::accent));
-    author->setToolTip(prefs::authorPageUrl());
-    connect(author, &QAbstractButton::clicked, this, [] { openUrl(prefs::authorPageUrl()); });
+    author->setToolTip(m_links.authorPage);
+    connect(author, &QAbstractButton::clicked, this, [this] { openUrl(m_links.authorPage); });
     footer->addWidget(author);
     footer->addStretch(1);
     root->addLayout(footer);
@@ -213,7 +213,7 @@ void AddAPIKeyView::saveKey()
         return;
     // The field keeps what was typed; the trimmed text is checked and stored.
     const QString key = m_field->text().trimmed();
-    const QString prefix = prefs::apiKeyPrefix();
+    const QString prefix = m_links.apiKeyPrefix;
     if (!key.startsWith(prefix)) {
         setErrorMessage(tr("API key should start with '%1'").arg(prefix));
         return;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/common/ProjectLinks.h"
+
 #include <QWidget>
 #include <optional>
 
@@ -23,7 +25,7 @@ public:
     static constexpr int kHeight = 520;
     static constexpr int kMinimumKeyLength = 20;
 
-    explicit AddAPIKeyView(APIKeyStore& store, QWidget* parent = nullptr);
+    AddAPIKeyView(APIKeyStore& store, ProjectLinks links, QWidget* parent = nullptr);
 
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     bool isValidating() const { return m_isValidating; }
@@ -43,6 +45,7 @@ private:
     void updateSaveButton();
 
     APIKeyStore& m_store;
+    const ProjectLinks m_links;
     bool m_showAPIKey = false;
     bool m_isValidating = false;
     std::optional<QString> m_errorMessage;

@@ -12,13 +12,13 @@
 
 namespace dictra {
 
-AddAPIKeyWindow::AddAPIKeyWindow(APIKeyStore& store, QWidget* parent)
+AddAPIKeyWindow::AddAPIKeyWindow(APIKeyStore& store, ProjectLinks links, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("AddAPIKeyWindow"));
     setWindowTitle(tr("Add API Key"));
     setWindowIcon(appIcon());
-    m_view = new AddAPIKeyView(store);
+    m_view = new AddAPIKeyView(store, std::move(links));
     connect(m_view, &AddAPIKeyView::keyAdded, this, [this] {
         close();
         emit keyAdded();

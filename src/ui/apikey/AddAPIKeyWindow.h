@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/common/ProjectLinks.h"
+
 #include <QWidget>
 
 namespace dictra {
@@ -15,7 +17,7 @@ class AddAPIKeyWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AddAPIKeyWindow(APIKeyStore& store, QWidget* parent = nullptr);
+    AddAPIKeyWindow(APIKeyStore& store, ProjectLinks links, QWidget* parent = nullptr);
 
     AddAPIKeyView* view() const { return m_view; }
     // Brings the window to the front and gives it the keyboard focus.

@@ -47,7 +47,7 @@ bool autostartEnabled()
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // Desktop entries are not QSettings INI files (they may hold ';' lists); read the keys by hand.
+    // Desktop entries are not the INI files Qt's settings read (they may hold ';' lists); read the keys by hand.
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (const QByteArray& raw : lines) {
         const QByteArray line = raw.trimmed();

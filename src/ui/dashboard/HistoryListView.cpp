@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryListView.h"
 
-#include "ui/dashboard/DashboardPalette.h"
+#include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/HistoryListAccessible.h"
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/settings/SettingsWidgets.h"

@@ -2,8 +2,8 @@
 #include "ui/dashboard/HistoryRowDelegate.h"
 
 #include "core/history/SearchWords.h"
+#include "ui/common/DashboardPalette.h"
 #include "ui/common/Icons.h"
-#include "ui/dashboard/DashboardPalette.h"
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/dashboard/HistoryListView.h"
 

@@ -4,7 +4,7 @@
 #include "core/history/HistoryStore.h"
 #include "core/history/SearchWords.h"
 #include "core/hotkey/HotkeyManager.h"
-#include "ui/dashboard/DashboardPalette.h"
+#include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/HistoryListModel.h"
 #include "ui/dashboard/HistoryListView.h"
 #include "ui/dashboard/HistoryToolbar.h"

@@ -3,7 +3,7 @@
 
 #include "core/history/HistoryStore.h"
 #include "ui/common/ComboNames.h"
-#include "ui/dashboard/DashboardPalette.h"
+#include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/settings/TextLabel.h"
 

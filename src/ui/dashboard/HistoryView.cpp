@@ -7,7 +7,7 @@
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "platform/clipboard/Clipboard.h"
-#include "ui/dashboard/DashboardPalette.h"
+#include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/HistoryTab.h"
 #include "ui/dashboard/HomeTab.h"
 #include "ui/dashboard/SettingsTab.h"
@@ -26,10 +26,10 @@
 
 namespace dictra {
 
-HistoryView::HistoryView(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
-                         Clipboard& clipboard, QWidget* parent)
-    : QWidget(parent), m_history(history), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions),
-      m_clipboard(clipboard), m_settings(hotkeys, keys)
+HistoryView::HistoryView(HistoryStore& history, HotkeyManager& hotkeys, SettingsModel& settings,
+                         Permissions& permissions, Clipboard& clipboard, QWidget* parent)
+    : QWidget(parent), m_history(history), m_hotkeys(hotkeys), m_permissions(permissions), m_clipboard(clipboard),
+      m_settings(settings)
 {
     connect(&m_settings, &SettingsModel::changed, this, &HistoryView::settingsDraftChanged);
     setObjectName(QStringLiteral("historyView"));

@@ -34,13 +34,13 @@ public:
     static inline const QString historyTab = QStringLiteral("history");
     static inline const QString settingsTab = QStringLiteral("settings");
 
-    HistoryView(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
+    HistoryView(HistoryStore& history, HotkeyManager& hotkeys, SettingsModel& settings, Permissions& permissions,
                 Clipboard& clipboard, QWidget* parent = nullptr);
     ~HistoryView() override;
 
     HistoryStore& historyStore() const { return m_history; }
     HotkeyManager& hotkeyManager() const { return m_hotkeys; }
-    APIKeyStore& apiKeyStore() const { return m_keys; }
+    APIKeyStore& apiKeyStore() const { return m_settings.keys(); }
     Permissions& permissions() const { return m_permissions; }
 
     // The tab shown; any identifier other than the three shows the home tab.
@@ -95,13 +95,12 @@ protected:
 private:
     HistoryStore& m_history;
     HotkeyManager& m_hotkeys;
-    APIKeyStore& m_keys;
     Permissions& m_permissions;
     Clipboard& m_clipboard;
 
     QString m_selectedTab = homeTab;
     std::optional<QUuid> m_copiedEntryId;
-    SettingsModel m_settings;
+    SettingsModel& m_settings;
     int m_copyFeedbackMs = 2000;
 
     Sidebar* m_sidebar = nullptr;

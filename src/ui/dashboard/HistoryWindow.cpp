@@ -11,11 +11,11 @@
 
 namespace dictra {
 
-HistoryWindow::HistoryWindow(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
-                             Clipboard& clipboard, QWidget* parent)
+HistoryWindow::HistoryWindow(HistoryStore& history, HotkeyManager& hotkeys, SettingsModel& settings,
+                             Permissions& permissions, Clipboard& clipboard, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMinMaxButtonsHint),
-      m_view(new HistoryView(history, hotkeys, keys, permissions, clipboard))
+      m_view(new HistoryView(history, hotkeys, settings, permissions, clipboard))
 {
     setWindowTitle(QStringLiteral("Dictra"));
     auto* layout = new QVBoxLayout(this);

@@ -11,7 +11,7 @@ class HistoryWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    HistoryWindow(HistoryStore& history, HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions,
+    HistoryWindow(HistoryStore& history, HotkeyManager& hotkeys, SettingsModel& settings, Permissions& permissions,
                   Clipboard& clipboard, QWidget* parent = nullptr);
 
     HistoryView* view() const { return m_view; }

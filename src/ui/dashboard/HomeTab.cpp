@@ -5,7 +5,7 @@
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "core/transcription/ServiceKind.h"
-#include "ui/dashboard/DashboardPalette.h"
+#include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/ElidedLabel.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/settings/IconLabel.h"
@@ -238,7 +238,7 @@ void HomeTab::refreshCost()
 {
     using namespace dictationcost;
     const HistoryStore& store = m_view.historyStore();
-    const bool official = servicekind::current() == ServiceKind::openai;
+    const bool official = m_view.settingsModel().serviceKind() == ServiceKind::openai;
     const PriceTable& prices = openAiPrices();
     const MonthFigures month = monthFigures(store.dailyTotals(), store.today(), prices, official);
     m_monthMinutes->setText(formattedMinutes(month.minutes));

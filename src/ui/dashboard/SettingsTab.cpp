@@ -3,17 +3,16 @@
 
 #include "BuildInfo.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/settings/Settings.h"
 #include "platform/permissions/Permissions.h"
-#include "ui/common/KeyBindingPanel.h"
-#include "ui/dashboard/DashboardPalette.h"
+#include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/HistoryView.h"
-#include "ui/dashboard/SegmentedPicker.h"
 #include "ui/settings/CleanupSettingsPanel.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/RoundedBox.h"
+#include "ui/settings/SettingControls.h"
 #include "ui/settings/SettingsPanels.h"
 #include "ui/settings/SettingsTexts.h"
 #include "ui/settings/SettingsWidgets.h"
@@ -21,7 +20,6 @@
 #include "ui/settings/WordsSettingsPanel.h"
 
 #include <QDesktopServices>
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QUrl>
@@ -40,13 +38,6 @@ const auto kAuthorName = QStringLiteral("The DictraDesk Project");
 TextLabel* fieldLabel(const QString& text)
 {
     return new TextLabel(text, D::font(13, QFont::Medium), P::fieldLabel());
-}
-
-TextLabel* helpText(const QString& text, const QColor& colour = P::caption())
-{
-    auto* label = new TextLabel(text, D::font(11), colour);
-    label->setWordWrap(true);
-    return label;
 }
 
 QWidget* column(int spacing, const QList<QWidget*>& children)
@@ -111,10 +102,8 @@ SettingsTab::SettingsTab(HistoryView& view) : m_view(view)
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(makeScrollArea(content, P::white()));
 
-    connect(&m_view, &HistoryView::settingsDraftChanged, this, &SettingsTab::refreshDraft);
     connect(&m_view, &HistoryView::settingsSaved, this, &SettingsTab::refreshStatus);
     connect(&m_view.apiKeyStore(), &APIKeyStore::keyPresenceChanged, this, &SettingsTab::refreshStatus);
-    refreshDraft();
     refreshStatus();
 }
 
@@ -127,59 +116,32 @@ QWidget* SettingsTab::section(const QString& title, QWidget* content)
     return column(12, {caption, box});
 }
 
+ControlLook SettingsTab::controlLook()
+{
+    return {{P::textPrimary(), P::caption(), D::Colors::error(), P::boxFill(), P::hairline()},
+            P::accent(),
+            P::caption(),
+            P::chipFill(),
+            ControlLook::Choices::segments};
+}
+
 QWidget* SettingsTab::buildKeySection()
 {
-    auto* keyRow = new RoundedBox({P::boxFill(), P::hairline(), 8});
-    auto* layout = keyRow->horizontal(10, 8);
-    m_keyField = new QLineEdit;
-    m_keyField->setObjectName(QStringLiteral("apiKeyField"));
-    m_keyField->setAccessibleName(tr("OpenAI API Key"));
-    styleKeyField(m_keyField, settingstext::keyPlaceholder(), P::textPrimary(), P::caption());
-    connect(m_keyField, &QLineEdit::textEdited, &m_view, &HistoryView::setApiKey);
-    layout->addWidget(m_keyField, 1);
-    auto* eye = new ClickableBox({Qt::transparent, Qt::transparent, 6});
-    eye->setObjectName(QStringLiteral("eyeButton"));
-    eye->setAccessibleName(tr("Show or hide the key"));
-    m_eyeIcon = new IconLabel(QStringLiteral("eye"), P::caption(), 15);
-    eye->horizontal(2, 0)->addWidget(m_eyeIcon);
-    connect(eye, &ClickableBox::clicked, this, [this] { m_view.setShowAPIKey(!m_view.showAPIKey()); });
-    layout->addWidget(eye);
-
-    m_keyMessage = helpText({}, D::Colors::error());
-    m_keyMessage->setObjectName(QStringLiteral("keyMessage"));
-    return column(12, {fieldLabel(tr("OpenAI API Key")), keyRow, m_keyMessage,
-                       helpText(tr("Your API key is stored locally and never shared."))});
+    return column(12, {fieldLabel(tr("OpenAI API Key")), new KeyControl(m_view.settingsModel(), controlLook())});
 }
 
 QWidget* SettingsTab::buildHotkeySection()
 {
-    QStringList titles;
-    for (const HotkeyType type : hotkey::allCases)
-        titles << hotkey::displayName(type);
-    m_hotkeyPicker = new SegmentedPicker(titles);
-    m_hotkeyPicker->setObjectName(QStringLiteral("hotkeyPicker"));
-    connect(m_hotkeyPicker, &SegmentedPicker::activated, this,
-            [this](int index) { m_view.setSelectedHotkey(hotkey::allCases[std::size_t(index)]); });
-    m_fnWarning = helpText(settingstext::fnKeyWarning(), D::SystemColors::orange().darker(130));
-    m_fnWarning->setObjectName(QStringLiteral("fnWarning"));
-    m_bindingPanel = new KeyBindingPanel(m_view.permissions());
-    m_hotkeyHelp = helpText({});
-    m_hotkeyHelp->setObjectName(QStringLiteral("hotkeyHelp"));
-    return column(12, {fieldLabel(tr("Recording Hotkey")), m_hotkeyPicker, m_fnWarning, m_hotkeyHelp, m_bindingPanel});
+    return column(
+        12, {fieldLabel(tr("Recording Hotkey")),
+             new ChoiceControl(Setting::hotkeyType, m_view.settingsModel(), m_view.permissions(), controlLook())});
 }
 
 QWidget* SettingsTab::buildOutputSection()
 {
-    QStringList titles;
-    for (const OutputMode mode : outputmode::allCases)
-        titles << settingstext::outputTitle(mode);
-    m_outputPicker = new SegmentedPicker(titles);
-    m_outputPicker->setObjectName(QStringLiteral("outputPicker"));
-    connect(m_outputPicker, &SegmentedPicker::activated, this,
-            [this](int index) { m_view.setSelectedOutputMode(outputmode::allCases[std::size_t(index)]); });
-    m_outputHelp = helpText({});
-    m_outputHelp->setObjectName(QStringLiteral("outputHelp"));
-    return column(12, {fieldLabel(tr("Output Mode")), m_outputPicker, m_outputHelp});
+    return column(
+        12, {fieldLabel(settingcontrol::title(Setting::outputMode)),
+             new ChoiceControl(Setting::outputMode, m_view.settingsModel(), m_view.permissions(), controlLook())});
 }
 
 QWidget* SettingsTab::buildStatusSection()
@@ -264,11 +226,12 @@ QWidget* SettingsTab::buildAboutSection()
     creditRow->addStretch();
     auto* link = new ClickableBox({Qt::transparent, Qt::transparent, 4});
     link->setHoverFill(withOpacity(P::accent(), 0.08));
-    link->setToolTip(prefs::authorPageUrl());
+    const QString authorPage = m_view.settingsModel().settings().text(Setting::authorPageUrl);
+    link->setToolTip(authorPage);
     auto* linkLayout = link->horizontal(4, 2, 4);
     linkLayout->addWidget(new TextLabel(kAuthorName, D::font(13), P::accent()));
     linkLayout->addWidget(new IconLabel(QStringLiteral("open-external"), P::accent(), 10));
-    connect(link, &ClickableBox::clicked, this, [] { QDesktopServices::openUrl(QUrl(prefs::authorPageUrl())); });
+    connect(link, &ClickableBox::clicked, this, [authorPage] { QDesktopServices::openUrl(QUrl(authorPage)); });
     creditRow->addWidget(link);
     return column(12, {version, new Divider(Qt::Horizontal, P::hairline()), credit});
 }
@@ -289,34 +252,6 @@ void SettingsTab::showEvent(QShowEvent* event)
     // Checked on a worker thread; keyPresenceChanged refreshes the status when it differs.
     m_view.apiKeyStore().refreshPresence();
     refreshStatus();
-}
-
-void SettingsTab::refreshDraft()
-{
-    const SettingsDraft& draft = m_view.settingsDraft();
-    if (m_keyField->text() != draft.apiKey)
-        m_keyField->setText(draft.apiKey);
-    // The key comes from the keyring on a worker thread; a locked one may take a while.
-    m_keyField->setPlaceholderText(m_view.settingsModel().keyLoading() ? tr("Reading the key from the keyring…")
-                                                                       : settingstext::keyPlaceholder());
-    m_keyField->setEchoMode(m_view.showAPIKey() ? QLineEdit::Normal : QLineEdit::Password);
-    m_eyeIcon->setSymbol(m_view.showAPIKey() ? QStringLiteral("eye-crossed") : QStringLiteral("eye"), P::caption());
-    const QString message = m_view.keyMessage();
-    m_keyMessage->setText(message);
-    m_keyMessage->setVisible(!message.isEmpty());
-
-    const auto hotkeyIt = std::find(hotkey::allCases.begin(), hotkey::allCases.end(), draft.hotkey);
-    m_hotkeyPicker->setCurrentIndex(int(hotkeyIt - hotkey::allCases.begin()));
-    m_fnWarning->setVisible(draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
-    m_hotkeyHelp->setText(draft.recordingMode == RecordingMode::toggle
-                              ? tr("Press this key combination to start recording, and again to stop.")
-                              : tr("Hold this key combination to record audio."));
-    m_bindingPanel->setHotkey(draft.hotkey);
-    const auto modeIt = std::find(outputmode::allCases.begin(), outputmode::allCases.end(), draft.outputMode);
-    m_outputPicker->setCurrentIndex(int(modeIt - outputmode::allCases.begin()));
-    m_outputHelp->setText(draft.outputMode == OutputMode::paste
-                              ? tr("Text will be automatically pasted into the focused app.")
-                              : tr("Text will be copied to clipboard only."));
 }
 
 void SettingsTab::refreshStatus()

@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/settings/SettingControls.h"
+
 #include <QWidget>
 #include <array>
 
-class QLineEdit;
-
 namespace dictra {
-
-class KeyBindingPanel;
 
 class ClickableBox;
 class HistoryView;
 class IconLabel;
 class KeyChip;
 class RoundedBox;
-class SegmentedPicker;
 class TextLabel;
 
 // The dashboard's settings tab: key, hotkey, output mode, recording, transcription and paste (the
@@ -44,6 +41,7 @@ private:
     };
 
     QWidget* section(const QString& title, QWidget* content);
+    static ControlLook controlLook();
     QWidget* buildKeySection();
     QWidget* buildHotkeySection();
     QWidget* buildOutputSection();
@@ -54,18 +52,8 @@ private:
     QWidget* permissionRow(PermissionLine& line, const QString& title, void (SettingsTab::*action)());
     void openMicrophoneSettings();
     void openKeyboardAccessSettings();
-    void refreshDraft();
 
     HistoryView& m_view;
-    QLineEdit* m_keyField = nullptr;
-    IconLabel* m_eyeIcon = nullptr;
-    TextLabel* m_keyMessage = nullptr;
-    SegmentedPicker* m_hotkeyPicker = nullptr;
-    TextLabel* m_fnWarning = nullptr;
-    TextLabel* m_hotkeyHelp = nullptr;
-    KeyBindingPanel* m_bindingPanel = nullptr;
-    SegmentedPicker* m_outputPicker = nullptr;
-    TextLabel* m_outputHelp = nullptr;
     std::array<StatusCard, 3> m_status;
     KeyChip* m_recordShortcut = nullptr;
     std::array<PermissionLine, 2> m_permissionLines;

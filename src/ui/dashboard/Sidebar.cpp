@@ -2,7 +2,7 @@
 #include "ui/dashboard/Sidebar.h"
 
 #include "core/history/HistoryStore.h"
-#include "ui/dashboard/DashboardPalette.h"
+#include "ui/common/DashboardPalette.h"
 #include "ui/dashboard/HistoryView.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RoundedBox.h"

@@ -3,7 +3,6 @@
 
 #include "Panel.h"
 #include "core/AppState.h"
-#include "core/Preferences.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "core/hotkey/HotkeyType.h"
@@ -66,8 +65,9 @@ QHBoxLayout* hbox(QWidget* owner, int spacing, QMargins margins = {})
 } // namespace
 
 PopoverView::PopoverView(AppStateManager& state, const HotkeyManager& hotkeys, HistoryStore& history,
-                         Clipboard& clipboard, QWidget* parent)
-    : QWidget(parent), m_state(state), m_hotkeys(hotkeys), m_history(history), m_clipboard(clipboard)
+                         Clipboard& clipboard, const QString& authorPage, QWidget* parent)
+    : QWidget(parent), m_state(state), m_hotkeys(hotkeys), m_history(history), m_clipboard(clipboard),
+      m_authorPage(authorPage)
 {
     setObjectName(QStringLiteral("PopoverView"));
     setFixedSize(kWidth, kHeight);
@@ -245,9 +245,9 @@ void PopoverView::build()
     credit->setObjectName(QStringLiteral("popover.credit"));
     credit->setLabel(tr("DictraDesk \u00B7 made by the DictraDesk project"), Design::font(10));
     credit->setForeground(white(0.4));
-    credit->setToolTip(prefs::authorPageUrl());
-    connect(credit, &QAbstractButton::clicked, this, [] {
-        const QUrl url(prefs::authorPageUrl());
+    credit->setToolTip(m_authorPage);
+    connect(credit, &QAbstractButton::clicked, this, [this] {
+        const QUrl url(m_authorPage);
         if (url.isValid() && !url.scheme().isEmpty())
             QDesktopServices::openUrl(url);
     });

@@ -26,8 +26,9 @@ public:
     static constexpr int kHeight = 420;
     static constexpr int kCopyFeedbackMs = 2000;
 
+    // authorPage: where the credit line leads (none when empty).
     PopoverView(AppStateManager& state, const HotkeyManager& hotkeys, HistoryStore& history, Clipboard& clipboard,
-                QWidget* parent = nullptr);
+                const QString& authorPage = QString(), QWidget* parent = nullptr);
 
     // How long the copy button shows its check mark (2 s; tests shorten it).
     void setCopyFeedbackDuration(int ms) { m_copyFeedbackMs = ms; }
@@ -62,6 +63,7 @@ private:
     const HotkeyManager& m_hotkeys;
     HistoryStore& m_history;
     Clipboard& m_clipboard;
+    const QString m_authorPage;
     int m_copyFeedbackMs = kCopyFeedbackMs;
     bool m_copiedLast = false;
 

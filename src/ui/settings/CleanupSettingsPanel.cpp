@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/settings/CleanupSettingsPanel.h"
 
-#include "core/Preferences.h"
+#include "core/settings/SettingsTable.h"
 #include "core/transcription/ModelLifecycle.h"
 #include "ui/settings/CleanupStylesPanel.h"
 #include "ui/settings/SettingsModel.h"
@@ -41,7 +41,7 @@ CleanupSettingsPanel::CleanupSettingsPanel(SettingsModel& model, const PanelLook
     m_chatModel = new QLineEdit;
     m_chatModel->setObjectName(QStringLiteral("cleanupModelField"));
     m_chatModel->setAccessibleName(tr("Chat model"));
-    m_chatModel->setPlaceholderText(QString::fromLatin1(prefs::kDefaultCleanupModel));
+    m_chatModel->setPlaceholderText(settingstable::entry(Setting::cleanupModel).defaultValue.toString());
     connect(m_chatModel, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_model.edit([&](SettingsDraft& d) { d.cleanupModel = text; }); });
     layout->addWidget(m_chatModel);
@@ -82,9 +82,10 @@ void CleanupSettingsPanel::refresh()
     if (m_address->text() != draft.cleanupAddress)
         m_address->setText(draft.cleanupAddress);
     // The address used when none is typed: the transcription's, as the draft has it.
-    const QString transcriptionAddress = !qEnvironmentVariableIsEmpty("DICTRADESK_API_BASE_URL") ? prefs::apiBaseUrl()
+    const QString environment = qEnvironmentVariable("DICTRADESK_API_BASE_URL").trimmed();
+    const QString transcriptionAddress = !environment.isEmpty() ? environment
                                          : draft.serviceAddress.trimmed().isEmpty()
-                                             ? QString::fromLatin1(prefs::kDefaultApiBaseUrl)
+                                             ? settingstable::entry(Setting::apiBaseUrl).defaultValue.toString()
                                              : draft.serviceAddress.trimmed();
     m_address->setPlaceholderText(transcriptionAddress);
 

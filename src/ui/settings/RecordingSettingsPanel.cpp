@@ -89,6 +89,28 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     layout->addWidget(m_modeHint);
 
     layout->addSpacing(6);
+    auto* pasteLastRow = new QHBoxLayout;
+    pasteLastRow->addWidget(label(tr("Paste again"), look, true));
+    pasteLastRow->addStretch();
+    m_pasteLast = new QComboBox;
+    m_pasteLast->setObjectName(QStringLiteral("pasteLastHotkeyCombo"));
+    nameCombo(m_pasteLast, tr("Hotkey to paste the last transcription again"));
+    m_pasteLast->addItem(tr("No hotkey"), QString());
+    for (const HotkeyType type : hotkey::allCases)
+        m_pasteLast->addItem(hotkey::displayName(type), hotkey::rawValue(type));
+    connect(m_pasteLast, &QComboBox::activated, this, [this](int index) {
+        const std::optional<HotkeyType> chord = hotkey::fromRawValue(m_pasteLast->itemData(index).toString());
+        m_model.edit([&](SettingsDraft& d) { d.pasteLastHotkey = chord; });
+    });
+    pasteLastRow->addWidget(m_pasteLast);
+    layout->addLayout(pasteLastRow);
+    m_pasteLastError = caption({}, look.error, QStringLiteral("pasteLastHotkeyError"));
+    layout->addWidget(m_pasteLastError);
+    layout->addWidget(caption(tr("Pastes your last transcription once more where the cursor is; also in the tray "
+                                 "menu"),
+                              look.caption));
+
+    layout->addSpacing(6);
     auto* lengthRow = new QHBoxLayout;
     lengthRow->addWidget(label(tr("Maximum length"), look, true));
     lengthRow->addStretch();
@@ -176,15 +198,20 @@ void RecordingSettingsPanel::refresh()
     {
         const QSignalBlocker modeBlocker(m_mode);
         m_mode->setCurrentIndex(draft.recordingMode == RecordingMode::toggle ? 1 : 0);
+        const QSignalBlocker pasteLastBlocker(m_pasteLast);
+        m_pasteLast->setCurrentIndex(std::max(
+            0, m_pasteLast->findData(draft.pasteLastHotkey ? hotkey::rawValue(*draft.pasteLastHotkey) : QString())));
         const QSignalBlocker lengthBlocker(m_maxLength);
         m_maxLength->setValue(draft.maxRecordingMinutes);
         const QSignalBlocker cuesBlocker(m_soundCues);
         m_soundCues->setChecked(draft.soundCues);
     }
     m_modeHint->setText(modeHint(draft.recordingMode));
-    const QString problem = m_model.problems().maxRecordingMinutes;
-    m_maxLengthError->setText(problem);
-    m_maxLengthError->setVisible(!problem.isEmpty());
+    const SettingsDraft::Problems problems = m_model.problems();
+    m_maxLengthError->setText(problems.maxRecordingMinutes);
+    m_maxLengthError->setVisible(!problems.maxRecordingMinutes.isEmpty());
+    m_pasteLastError->setText(problems.pasteLastHotkey);
+    m_pasteLastError->setVisible(!problems.pasteLastHotkey.isEmpty());
 }
 
 } // namespace dictra

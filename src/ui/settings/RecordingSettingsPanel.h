@@ -45,6 +45,8 @@ private:
     LevelMeterWidget* m_meter = nullptr;
     QComboBox* m_mode = nullptr;
     TextLabel* m_modeHint = nullptr;
+    QComboBox* m_pasteLast = nullptr;
+    TextLabel* m_pasteLastError = nullptr;
     QCheckBox* m_soundCues = nullptr;
     QSpinBox* m_maxLength = nullptr;
     TextLabel* m_maxLengthError = nullptr;

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/settings/SettingsDraft.h"
 
-#include "audio/InputDevices.h"
-#include "audio/SoundCues.h"
 #include "core/APIKeyStore.h"
-#include "core/Preferences.h"
 #include "core/cleanup/CleanupStyle.h"
-#include "core/controller/DictationController.h"
-#include "core/hotkey/HotkeyManager.h"
+#include "core/settings/Settings.h"
 #include "core/text/TextRules.h"
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionModels.h"
@@ -18,15 +14,7 @@
 
 namespace dictra {
 
-static_assert(SettingsDraft::kDefaultMaxRecordingMinutes == DictationController::kDefaultMaxMinutes);
-static_assert(SettingsDraft::kMaxMaxRecordingMinutes == DictationController::kMaxMaxMinutes);
-
 namespace {
-
-QString key(const char* name)
-{
-    return QString::fromLatin1(name);
-}
 
 QString tr(const char* text)
 {
@@ -36,33 +24,38 @@ QString tr(const char* text)
 
 } // namespace
 
-SettingsDraft SettingsDraft::load(const HotkeyManager& hotkeys)
+SettingsDraft SettingsDraft::load(const Settings& settings)
 {
     SettingsDraft draft;
-    draft.hotkey = hotkeys.currentHotkey();
-    draft.outputMode = outputmode::current();
-    const QString language = prefs::transcriptionLanguage();
+    draft.hotkey = settings.hotkey();
+    draft.outputMode = settings.outputMode();
+    const QString language = settings.text(Setting::transcriptionLanguage);
     const QStringList codes = transcriptionoptions::parseLanguages(language);
-    draft.language = language == QLatin1String(prefs::kAutomaticLanguage) ? language
-                     : codes.isEmpty()                                    ? key(prefs::kDefaultTranscriptionLanguage)
-                                                                          : transcriptionoptions::joinLanguages(codes);
-    draft.vocabulary = prefs::transcriptionPrompt();
-    draft.model = transcriptionmodels::effective(prefs::transcriptionModel(), servicekind::current());
-    draft.serviceAddress = prefs::readText(key(prefs::kApiBaseUrl)).value_or(QString());
-    draft.pasteChords = PasteChordSettings::load();
-    draft.restoreClipboard = prefs::restoreClipboard();
-    draft.liveTranscription = prefs::liveTranscription();
-    draft.launchAtLogin = autostartEnabled();
-    draft.inputDevice = InputDevices::storedChoice();
-    draft.recordingMode = hotkeys.recordingMode();
-    draft.soundCues = SoundCues::enabledInPreferences();
-    draft.maxRecordingMinutes = int(DictationController::maximumLengthFromPreferences().count());
-    draft.replacements = prefs::readText(key(prefs::kReplacements)).value_or(QString());
-    draft.snippets = prefs::readText(key(prefs::kSnippets)).value_or(QString());
-    draft.cleanupEnabled = prefs::cleanupEnabled();
-    draft.cleanupAddress = prefs::readText(key(prefs::kCleanupBaseUrl)).value_or(QString());
-    draft.cleanupModel = prefs::cleanupModel();
-    const cleanup::StyleSettings styles = cleanup::styleSettingsFromPreferences();
+    draft.language = language == QLatin1String(transcriptionoptions::kAutomaticLanguage) ? language
+                     : codes.isEmpty() ? QString::fromLatin1(transcriptionoptions::kDefaultLanguage)
+                                       : transcriptionoptions::joinLanguages(codes);
+    draft.vocabulary = settings.text(Setting::transcriptionPrompt);
+    draft.model = settings.effectiveModel();
+    // The field stays empty for the default service (its placeholder names it).
+    const QString address = settings.text(Setting::apiBaseUrl);
+    draft.serviceAddress =
+        address == settingstable::entry(Setting::apiBaseUrl).defaultValue.toString() ? QString() : address;
+    draft.pasteChords = settings.pasteChords();
+    draft.restoreClipboard = settings.flag(Setting::restoreClipboard);
+    draft.launchAtLogin =
+        settings.source() == Settings::Source::file ? autostartEnabled() : settings.flag(Setting::launchAtLogin);
+    draft.inputDevice = settings.inputDevice();
+    draft.recordingMode = settings.recordingMode();
+    draft.pasteLastHotkey = settings.pasteLastHotkey();
+    draft.soundCues = settings.flag(Setting::soundCues);
+    draft.maxRecordingMinutes = settings.integer(Setting::maxRecordingMinutes);
+    draft.replacements = settings.text(Setting::replacements);
+    draft.snippets = settings.text(Setting::snippets);
+    draft.liveTranscription = settings.flag(Setting::liveTranscription);
+    draft.cleanupEnabled = settings.flag(Setting::cleanupEnabled);
+    draft.cleanupAddress = settings.text(Setting::cleanupBaseUrl);
+    draft.cleanupModel = settings.text(Setting::cleanupModel);
+    const cleanup::StyleSettings styles = settings.cleanupStyles();
     draft.cleanupStyle = cleanup::styleKey(styles.fallback);
     draft.appStyles = styles.appStyles;
     draft.styleInstructions = styles.instructions;
@@ -89,6 +82,8 @@ SettingsDraft::Problems SettingsDraft::validate() const
     }
     if (!transcriptionoptions::isValidModel(cleanupModel.trimmed()))
         problems.cleanupModel = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
+    if (pasteLastHotkey == hotkey)
+        problems.pasteLastHotkey = tr("%1 is already the hotkey of Dictation").arg(hotkey::displayName(hotkey));
     if (styleInstructions.trimmed().size() > cleanup::kMaxInstructionsLength)
         problems.styleInstructions =
             tr("Your instructions are longer than %1 characters").arg(cleanup::kMaxInstructionsLength);
@@ -113,66 +108,64 @@ SettingsDraft::KeyOutcome keyOutcomeOf(const APIKeyStore::SaveResult& saved)
 
 } // namespace
 
-SettingsDraft::SaveOutcome SettingsDraft::save(HotkeyManager& hotkeys, APIKeyStore& keys) const
+SettingsDraft::SaveOutcome SettingsDraft::save(Settings& settings, APIKeyStore& keys) const
 {
     SaveOutcome outcome;
     if (!apiKey.isEmpty())
         outcome.key = keyOutcomeOf(keys.save(apiKey));
-    hotkeys.setHotkey(hotkey);
-    prefs::writeText(key(prefs::kOutputMode), outputmode::rawValue(outputMode));
+    settings.setHotkey(hotkey);
+    settings.setOutputMode(outputMode);
 
     const Problems problems = validate();
-    prefs::writeText(key(prefs::kTranscriptionLanguage), language);
+    settings.setValue(Setting::transcriptionLanguage, language);
     // The limit holds for the text as typed; the stored text is that text without its outer blanks.
-    prefs::writeText(key(prefs::kTranscriptionPrompt),
-                     prefs::capped(vocabulary, prefs::kMaxTranscriptionPromptLength).trimmed());
+    settings.setValue(Setting::transcriptionPrompt,
+                      transcriptionoptions::capped(vocabulary, transcriptionoptions::kMaxPromptLength).trimmed());
     if (problems.model.isEmpty())
-        prefs::writeText(key(prefs::kTranscriptionModel), model.trimmed());
-    if (problems.serviceAddress.isEmpty()) {
-        if (serviceAddress.trimmed().isEmpty())
-            prefs::remove(key(prefs::kApiBaseUrl));
-        else
-            prefs::writeText(key(prefs::kApiBaseUrl), serviceAddress.trimmed());
-    }
-    pasteChords.save();
-    prefs::writeFlag(key(prefs::kRestoreClipboard), restoreClipboard);
-    prefs::writeFlag(key(prefs::kLiveTranscription), liveTranscription);
-    prefs::writeFlag(key(prefs::kLaunchAtLogin), launchAtLogin);
+        settings.setValue(Setting::transcriptionModel, model.trimmed());
+    if (problems.serviceAddress.isEmpty())
+        settings.setValue(Setting::apiBaseUrl, serviceAddress.trimmed());
+    settings.setPasteChords(pasteChords);
+    settings.setValue(Setting::restoreClipboard, restoreClipboard);
+    settings.setValue(Setting::liveTranscription, liveTranscription);
+    settings.setValue(Setting::launchAtLogin, launchAtLogin);
     if (launchAtLogin != autostartEnabled())
         outcome.autostartFailed = !setAutostartEnabled(launchAtLogin);
-    InputDevices::storeChoice(inputDevice);
-    hotkeys.setRecordingMode(recordingMode);
-    SoundCues::setEnabledInPreferences(soundCues);
+    settings.setInputDevice(inputDevice);
+    settings.setRecordingMode(recordingMode);
+    if (problems.pasteLastHotkey.isEmpty())
+        settings.setValue(Setting::pasteLastHotkey, pasteLastHotkey ? hotkey::rawValue(*pasteLastHotkey) : QString());
+    settings.setValue(Setting::soundCues, soundCues);
     if (problems.maxRecordingMinutes.isEmpty())
-        prefs::writeText(key(DictationController::kMaxLengthKey), QString::number(maxRecordingMinutes));
-    prefs::writeText(key(prefs::kReplacements), textrules::format(textrules::rulesOf(replacements)));
-    prefs::writeText(key(prefs::kSnippets), textrules::format(textrules::rulesOf(snippets)));
-    prefs::writeFlag(key(prefs::kCleanupEnabled), cleanupEnabled);
-    if (problems.cleanupAddress.isEmpty()) {
-        if (cleanupAddress.trimmed().isEmpty())
-            prefs::remove(key(prefs::kCleanupBaseUrl));
-        else
-            prefs::writeText(key(prefs::kCleanupBaseUrl), cleanupAddress.trimmed());
-    }
+        settings.setValue(Setting::maxRecordingMinutes, maxRecordingMinutes);
+    settings.setValue(Setting::replacements, textrules::format(textrules::rulesOf(replacements)));
+    settings.setValue(Setting::snippets, textrules::format(textrules::rulesOf(snippets)));
+    settings.setValue(Setting::cleanupEnabled, cleanupEnabled);
+    if (problems.cleanupAddress.isEmpty())
+        settings.setValue(Setting::cleanupBaseUrl, cleanupAddress.trimmed());
     if (problems.cleanupModel.isEmpty())
-        prefs::writeText(key(prefs::kCleanupModel), cleanupModel.trimmed());
-    prefs::writeText(key(cleanup::kDefaultStyleKey),
-                     cleanup::styleKey(cleanup::styleFromKey(cleanupStyle).value_or(cleanup::kDefaultStyle)));
-    prefs::writeText(key(cleanup::kAppStylesKey), cleanup::AppStyleTable::parse(appStyles).format());
+        settings.setValue(Setting::cleanupModel, cleanupModel.trimmed());
+    settings.setValue(Setting::cleanupStyle,
+                      cleanup::styleKey(cleanup::styleFromKey(cleanupStyle).value_or(cleanup::kDefaultStyle)));
+    settings.setValue(Setting::appStyles, cleanup::AppStyleTable::parse(appStyles).format());
     if (problems.styleInstructions.isEmpty())
-        prefs::writeText(key(cleanup::kInstructionsKey), styleInstructions.trimmed());
+        settings.setValue(Setting::cleanupStyleInstructions, styleInstructions.trimmed());
     return outcome;
 }
 
 void SettingsDraft::resetToDefaults()
 {
-    SettingsDraft defaults;
-    defaults.apiKey = apiKey;
-    defaults.replacements = replacements;
-    defaults.snippets = snippets;
-    defaults.appStyles = appStyles;
-    defaults.styleInstructions = styleInstructions;
-    *this = defaults;
+    const QString keptKey = apiKey;
+    const QString keptReplacements = replacements;
+    const QString keptSnippets = snippets;
+    const QString keptAppStyles = appStyles;
+    const QString keptInstructions = styleInstructions;
+    *this = load(Settings(Settings::Source::defaults));
+    apiKey = keptKey;
+    replacements = keptReplacements;
+    snippets = keptSnippets;
+    appStyles = keptAppStyles;
+    styleInstructions = keptInstructions;
 }
 
 } // namespace dictra

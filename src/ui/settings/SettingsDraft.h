@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/controller/DictationController.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "core/hotkey/HotkeyType.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/output/PasteChords.h"
+#include "core/transcription/TranscriptionModels.h"
+#include "core/transcription/TranscriptionOptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +15,7 @@
 namespace dictra {
 
 class APIKeyStore;
-class HotkeyManager;
+class Settings;
 
 // The editable copy of the settings that a settings surface holds while it is open. Edits
 // reach the stores only through save(); load() replaces every unsaved change. This struct is the
@@ -23,9 +26,9 @@ struct SettingsDraft {
     HotkeyType hotkey = HotkeyType::controlSpace;
     OutputMode outputMode = OutputMode::paste;
     // Codes of transcriptionoptions::languages() joined by commas ("de,en"), or "auto".
-    QString language = QStringLiteral("en");
+    QString language = QString::fromLatin1(transcriptionoptions::kDefaultLanguage);
     QString vocabulary; // "Words and names to recognise"
-    QString model = QStringLiteral("gpt-transcribe");
+    QString model = QString::fromLatin1(transcriptionmodels::kOpenAiModel);
     QString serviceAddress; // the stored "apiBaseURL"; empty for the default service
     PasteChordSettings pasteChords;
     bool restoreClipboard = false;
@@ -33,8 +36,10 @@ struct SettingsDraft {
     bool launchAtLogin = false;
     QByteArray inputDevice; // the chosen microphone's id; empty for the system default
     RecordingMode recordingMode = RecordingMode::hold;
+    // The chord that pastes the last transcription again; none when no hotkey is chosen for it.
+    std::optional<HotkeyType> pasteLastHotkey;
     bool soundCues = false;
-    int maxRecordingMinutes = kDefaultMaxRecordingMinutes;
+    int maxRecordingMinutes = DictationController::kDefaultMaxMinutes;
     // The user's replacements and snippets in their stored form (core/text/TextRules.h).
     QString replacements;
     QString snippets;
@@ -47,8 +52,7 @@ struct SettingsDraft {
     QString appStyles;
     QString styleInstructions;
 
-    static constexpr int kDefaultMaxRecordingMinutes = 10;
-    static constexpr int kMaxMaxRecordingMinutes = 60;
+    static constexpr int kMaxMaxRecordingMinutes = DictationController::kMaxMaxMinutes;
 
     enum class KeyOutcome {
         untouched, // the field was empty: the stored key stays as it is
@@ -68,18 +72,20 @@ struct SettingsDraft {
         QString maxRecordingMinutes;
         QString cleanupAddress;
         QString cleanupModel;
+        QString pasteLastHotkey;
         QString styleInstructions;
         bool any() const
         {
             return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty() ||
-                   !cleanupAddress.isEmpty() || !cleanupModel.isEmpty() || !styleInstructions.isEmpty();
+                   !cleanupAddress.isEmpty() || !cleanupModel.isEmpty() || !pasteLastHotkey.isEmpty() ||
+                   !styleInstructions.isEmpty();
         }
     };
 
-    // The hotkey in force in the running monitor, the preferences, and whether the autostart
-    // entry is there. Not the key (left empty): reading it may wait on the keyring, so it is read
-    // on a worker thread (APIKeyStore::loadInBackground) and set when it comes.
-    static SettingsDraft load(const HotkeyManager& hotkeys);
+    // The settings, and whether the autostart entry is there. Not the key (left empty): reading
+    // it may wait on the keyring, so it is read on a worker thread (APIKeyStore::loadInBackground)
+    // and set when it comes.
+    static SettingsDraft load(const Settings& settings);
 
     Problems validate() const;
 
@@ -87,14 +93,15 @@ struct SettingsDraft {
     // is not empty, exactly as typed), the hotkey, the output mode, then language, vocabulary,
     // model, service address (the last two only when valid), paste chords, clipboard restore,
     // start at login (the preference and the autostart entry), then the microphone, the recording
-    // mode (made current in the hotkey monitor), sound cues, the maximum length (when valid), the
-    // replacements and snippets (their readable lines), the clean-up's switch, address and
-    // model (the last two when valid), and its styles (the instructions when valid).
-    SaveOutcome save(HotkeyManager& hotkeys, APIKeyStore& keys) const;
+    // mode, the paste-again hotkey (when it is not the dictation's), sound cues, the maximum length (when valid), the
+    // replacements and snippets (their readable lines), the clean-up's switch, address and model (the last two when
+    // valid), and its styles (the own instructions when valid). Whatever uses a setting hears of its change through
+    // Settings::changed.
+    SaveOutcome save(Settings& settings, APIKeyStore& keys) const;
 
-    // Every setting but the key, the replacements, the snippets, the styles per application and
-    // the own style instructions (the user's own lists, which a reset would throw away) back to
-    // its default. Writes nothing.
+    // Every setting but the key, the replacements, the snippets, the styles per application and the own style
+    // instructions (the user's own lists, which a reset would throw away) back to its default (the settings
+    // table's). Writes nothing.
     void resetToDefaults();
 
     bool operator==(const SettingsDraft& other) const = default;

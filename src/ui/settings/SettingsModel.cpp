@@ -2,18 +2,46 @@
 #include "ui/settings/SettingsModel.h"
 
 #include "core/APIKeyStore.h"
+#include "core/settings/Settings.h"
 #include "ui/common/Autostart.h"
 #include "ui/settings/SettingsTexts.h"
 
 namespace dictra {
 
-SettingsModel::SettingsModel(HotkeyManager& hotkeys, APIKeyStore& keys, QObject* parent)
-    : QObject(parent), m_hotkeys(hotkeys), m_keys(keys)
-{}
+SettingsModel::SettingsModel(Settings& settings, APIKeyStore& keys, QObject* parent)
+    : QObject(parent), m_settings(settings), m_keys(keys)
+{
+    connect(&m_settings, &Settings::changed, this, &SettingsModel::settingChanged);
+}
+
+ServiceKind SettingsModel::serviceKind() const
+{
+    return m_settings.serviceKind();
+}
+
+bool SettingsModel::hasUnsavedEdits() const
+{
+    SettingsDraft draft = m_draft;
+    draft.apiKey.clear();
+    return draft != m_loaded;
+}
+
+void SettingsModel::settingChanged()
+{
+    if (m_saving || hasUnsavedEdits())
+        return;
+    const QString key = m_draft.apiKey;
+    m_draft = SettingsDraft::load(m_settings);
+    m_draft.apiKey = key;
+    m_loaded = m_draft;
+    m_loaded.apiKey.clear();
+    emit changed();
+}
 
 void SettingsModel::load()
 {
-    m_draft = SettingsDraft::load(m_hotkeys);
+    m_draft = SettingsDraft::load(m_settings);
+    m_loaded = m_draft;
     m_keyRefused = false;
     m_autostartFailed = false;
     m_keyLoading = true;
@@ -32,13 +60,18 @@ void SettingsModel::load()
 
 SettingsDraft::SaveOutcome SettingsModel::save()
 {
-    const SettingsDraft::SaveOutcome outcome = m_draft.save(m_hotkeys, m_keys);
+    m_saving = true;
+    const SettingsDraft::SaveOutcome outcome = m_draft.save(m_settings, m_keys);
+    m_saving = false;
+    m_loaded = SettingsDraft::load(m_settings);
     m_keyRefused =
         outcome.key != SettingsDraft::KeyOutcome::untouched && outcome.key != SettingsDraft::KeyOutcome::stored;
     m_keyOutcome = outcome.key;
     m_autostartFailed = outcome.autostartFailed;
     if (m_autostartFailed)
         m_draft.launchAtLogin = autostartEnabled();
+    // What the settings refused (an invalid model or address) stays in the draft as typed.
+    m_loaded.apiKey.clear();
     emit changed();
     emit saved();
     return outcome;

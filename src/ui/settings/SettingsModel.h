@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/transcription/ServiceKind.h"
 #include "ui/settings/SettingsDraft.h"
 
 #include <QObject>
@@ -9,16 +10,27 @@
 namespace dictra {
 
 class APIKeyStore;
-class HotkeyManager;
+class Settings;
 
-// The settings being edited, shared by the settings window and the dashboard's settings tab:
-// the draft, whether the key is shown, the messages of the last save, and the checks of the
-// fields. Each surface lays it out in its own way and refreshes on changed().
+// The settings being edited: one instance behind both the settings window and the dashboard's
+// settings tab, so that an edit in one shows in the other and a save writes it once. Holds the
+// draft, whether the key is shown, the messages of the last save, and the checks of the fields.
+// Each surface lays it out in its own way and refreshes on changed(). A setting changed outside
+// (another surface's save, the command line) comes into the draft at once unless the draft holds
+// an unsaved edit.
 class SettingsModel final : public QObject {
     Q_OBJECT
 
 public:
-    SettingsModel(HotkeyManager& hotkeys, APIKeyStore& keys, QObject* parent = nullptr);
+    SettingsModel(Settings& settings, APIKeyStore& keys, QObject* parent = nullptr);
+
+    Settings& settings() { return m_settings; }
+    const Settings& settings() const { return m_settings; }
+    APIKeyStore& keys() const { return m_keys; }
+    // Whose service the saved address reaches (what the home tab's cost is priced by).
+    ServiceKind serviceKind() const;
+    // Whether the draft differs from the settings as last loaded or saved (the key aside).
+    bool hasUnsavedEdits() const;
 
     const SettingsDraft& draft() const { return m_draft; }
     SettingsDraft::Problems problems() const { return m_draft.validate(); }
@@ -51,9 +63,13 @@ signals:
     void saved();
 
 private:
-    HotkeyManager& m_hotkeys;
+    void settingChanged();
+
+    Settings& m_settings;
     APIKeyStore& m_keys;
     SettingsDraft m_draft;
+    SettingsDraft m_loaded; // the draft as last loaded or saved, without the key
+    bool m_saving = false;
     bool m_showAPIKey = false;
     bool m_keyLoading = false;
     bool m_keyTyped = false; // since the last load

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/settings/SettingsPanels.h"
 
-#include "core/Preferences.h"
 #include "core/output/PasteChords.h"
+#include "core/settings/Settings.h"
 #include "core/transcription/ModelLifecycle.h"
 #include "core/transcription/ServiceKind.h"
 #include "core/transcription/TranscriptionModels.h"
@@ -76,7 +76,7 @@ QString addressOf(const SettingsDraft& draft)
     const QString address = qEnvironmentVariable("DICTRADESK_API_BASE_URL");
     if (!address.isEmpty())
         return address;
-    return draft.serviceAddress.trimmed().isEmpty() ? QString::fromLatin1(prefs::kDefaultApiBaseUrl)
+    return draft.serviceAddress.trimmed().isEmpty() ? settingstable::entry(Setting::apiBaseUrl).defaultValue.toString()
                                                     : draft.serviceAddress;
 }
 
@@ -123,7 +123,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     m_language->setObjectName(QStringLiteral("languageCombo"));
     nameCombo(m_language, tr("Language"));
     m_language->addItem(QStringLiteral("English"), QStringLiteral("en"));
-    m_language->addItem(tr("Detect automatically"), QString::fromLatin1(prefs::kAutomaticLanguage));
+    m_language->addItem(tr("Detect automatically"), QString::fromLatin1(transcriptionoptions::kAutomaticLanguage));
     m_language->insertSeparator(2);
     for (const TranscriptionLanguage& language : transcriptionoptions::languages()) {
         if (qstrcmp(language.code, "en") != 0)
@@ -151,9 +151,9 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     m_vocabulary->setFixedHeight(56);
     connect(m_vocabulary, &QPlainTextEdit::textChanged, this, [this] {
         QString text = m_vocabulary->toPlainText();
-        if (prefs::characterCount(text) > prefs::kMaxTranscriptionPromptLength) {
+        if (transcriptionoptions::characterCount(text) > transcriptionoptions::kMaxPromptLength) {
             // Typing or pasting beyond the limit keeps the first part, as the service would.
-            text = prefs::capped(text, prefs::kMaxTranscriptionPromptLength);
+            text = transcriptionoptions::capped(text, transcriptionoptions::kMaxPromptLength);
             const QSignalBlocker blocker(m_vocabulary);
             m_vocabulary->setPlainText(text);
             m_vocabulary->moveCursor(QTextCursor::End);
@@ -191,7 +191,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     connect(m_switchModel, &QPushButton::clicked, this, [this] {
         const QString replacement = m_switchModel->property("replacement").toString();
         // One click: the choice is stored at once, not only in the form.
-        prefs::writeText(QString::fromLatin1(prefs::kTranscriptionModel), replacement);
+        m_model.settings().setValue(Setting::transcriptionModel, replacement);
         m_model.edit([&](SettingsDraft& d) { d.model = replacement; });
     });
     noticeRow->addWidget(m_switchModel);
@@ -202,7 +202,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(SettingsModel& model, con
     m_address = new QLineEdit;
     m_address->setObjectName(QStringLiteral("serviceAddressField"));
     m_address->setAccessibleName(tr("Service address"));
-    m_address->setPlaceholderText(QString::fromLatin1(prefs::kDefaultApiBaseUrl));
+    m_address->setPlaceholderText(settingstable::entry(Setting::apiBaseUrl).defaultValue.toString());
     connect(m_address, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_model.edit([&](SettingsDraft& d) { d.serviceAddress = text; }); });
     layout->addWidget(m_address);
@@ -236,7 +236,7 @@ void TranscriptionSettingsPanel::languagesEdited()
 {
     const QString first = m_language->currentData().toString();
     QString language = first;
-    if (first != QLatin1String(prefs::kAutomaticLanguage)) {
+    if (first != QLatin1String(transcriptionoptions::kAutomaticLanguage)) {
         QStringList codes{first};
         codes += transcriptionoptions::parseLanguages(m_moreLanguages->text());
         language = transcriptionoptions::joinLanguages(transcriptionoptions::parseLanguages(codes.join(u',')));
@@ -250,7 +250,7 @@ void TranscriptionSettingsPanel::refresh()
     const SettingsDraft& draft = m_model.draft();
     {
         const QStringList codes = transcriptionoptions::parseLanguages(draft.language);
-        const bool automatic = draft.language == QLatin1String(prefs::kAutomaticLanguage);
+        const bool automatic = draft.language == QLatin1String(transcriptionoptions::kAutomaticLanguage);
         const QSignalBlocker blocker(m_language);
         m_language->setCurrentIndex(
             std::max(0, m_language->findData(automatic ? draft.language : codes.value(0, QStringLiteral("en")))));
@@ -264,8 +264,8 @@ void TranscriptionSettingsPanel::refresh()
         m_vocabulary->setPlainText(draft.vocabulary);
     }
     m_vocabularyCount->setText(tr("%1 of %2 characters")
-                                   .arg(prefs::characterCount(draft.vocabulary))
-                                   .arg(prefs::kMaxTranscriptionPromptLength));
+                                   .arg(transcriptionoptions::characterCount(draft.vocabulary))
+                                   .arg(transcriptionoptions::kMaxPromptLength));
     if (m_modelChoice->currentText() != draft.model) {
         const QSignalBlocker blocker(m_modelChoice);
         m_modelChoice->setCurrentText(draft.model);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/Preferences.h"
 #include "core/hotkey/HotkeyType.h"
 #include "core/output/OutputDispatcher.h"
 
@@ -11,9 +10,9 @@
 // Texts shared by the settings window and the dashboard's settings tab.
 namespace dictra::settingstext {
 
-inline QString keyPlaceholder()
+inline QString keyPlaceholder(const QString& keyPrefix)
 {
-    return prefs::apiKeyPrefix() + QStringLiteral("...");
+    return keyPrefix + QStringLiteral("...");
 }
 
 inline QString keyringNote()

@@ -3,13 +3,14 @@
 
 #include "core/APIKeyStore.h"
 #include "core/hotkey/HotkeyManager.h"
+#include "core/settings/Settings.h"
 #include "platform/permissions/Permissions.h"
 #include "ui/common/Design.h"
-#include "ui/common/KeyBindingPanel.h"
 #include "ui/settings/CleanupSettingsPanel.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RecordingSettingsPanel.h"
 #include "ui/settings/RoundedBox.h"
+#include "ui/settings/SettingControls.h"
 #include "ui/settings/SettingsPanels.h"
 #include "ui/settings/SettingsTexts.h"
 #include "ui/settings/SettingsWidgets.h"
@@ -18,7 +19,6 @@
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -31,11 +31,6 @@ namespace C = Design::Colors;
 namespace D = Design;
 
 namespace {
-
-QColor accentTint()
-{
-    return withOpacity(C::accent(), 0.1);
-}
 
 RoundedBox* card(const QString& title, const QString& symbol, QBoxLayout*& content)
 {
@@ -66,29 +61,10 @@ void addNote(QBoxLayout* content, const QString& text)
     content->addWidget(note(text));
 }
 
-// A selectable row of the hotkey and output cards.
-ClickableBox* optionRow(IconLabel*& mark)
-{
-    auto* row = new ClickableBox({Qt::transparent, Qt::transparent, 8});
-    row->setHoverFill(withOpacity(C::accent(), 0.05));
-    auto* layout = row->horizontal(10, 10);
-    mark = new IconLabel(QStringLiteral("circle"), C::textTertiary(), 16);
-    layout->addWidget(mark);
-    return row;
-}
-
-void markSelected(ClickableBox* row, IconLabel* mark, bool selected)
-{
-    row->setFill(selected ? accentTint() : QColor(Qt::transparent));
-    row->setHoverFill(selected ? accentTint() : withOpacity(C::accent(), 0.05));
-    mark->setSymbol(selected ? QStringLiteral("check-circle") : QStringLiteral("circle"),
-                    selected ? C::accent() : C::textTertiary());
-}
-
 } // namespace
 
-SettingsView::SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, QWidget* parent)
-    : QWidget(parent), m_hotkeys(hotkeys), m_keys(keys), m_permissions(permissions), m_model(hotkeys, keys)
+SettingsView::SettingsView(HotkeyManager& hotkeys, SettingsModel& model, Permissions& permissions, QWidget* parent)
+    : QWidget(parent), m_hotkeys(hotkeys), m_permissions(permissions), m_model(model)
 {
     setObjectName(QStringLiteral("settingsView"));
     setFixedSize(480, 560);
@@ -145,83 +121,36 @@ QWidget* SettingsView::buildHeader()
     return header;
 }
 
+ControlLook SettingsView::controlLook()
+{
+    return {{C::textPrimary(), C::textTertiary(), C::error(), C::surface(), Qt::transparent},
+            C::accent(),
+            C::textSecondary(),
+            C::background(),
+            ControlLook::Choices::rows};
+}
+
 RoundedBox* SettingsView::buildKeyCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(QStringLiteral("OpenAI API Key"), QStringLiteral("key"), content);
-
-    m_keyRow = new RoundedBox({C::surface(), Qt::transparent, 8});
-    auto* row = m_keyRow->horizontal(12, 12);
-    m_keyField = new QLineEdit;
-    m_keyField->setObjectName(QStringLiteral("apiKeyField"));
-    m_keyField->setAccessibleName(tr("OpenAI API Key"));
-    styleKeyField(m_keyField, settingstext::keyPlaceholder(), C::textPrimary(), C::textTertiary());
-    connect(m_keyField, &QLineEdit::textEdited, this, &SettingsView::setApiKey);
-    row->addWidget(m_keyField, 1);
-    auto* eye = new ClickableBox({Qt::transparent, Qt::transparent, 6});
-    eye->setObjectName(QStringLiteral("eyeButton"));
-    eye->setAccessibleName(tr("Show or hide the key"));
-    m_eyeIcon = new IconLabel(QStringLiteral("eye"), C::textSecondary(), 16);
-    eye->horizontal(2, 0)->addWidget(m_eyeIcon);
-    connect(eye, &ClickableBox::clicked, this, [this] { setShowAPIKey(!m_model.showAPIKey()); });
-    row->addWidget(eye);
-    content->addWidget(m_keyRow);
-
-    m_keyMessage = note({}, C::error());
-    m_keyMessage->setObjectName(QStringLiteral("keyMessage"));
-    content->addWidget(m_keyMessage);
-    content->addWidget(note(settingstext::keyringNote()));
+    RoundedBox* box = card(tr("OpenAI API Key"), QStringLiteral("key"), content);
+    content->addWidget(new KeyControl(m_model, controlLook()));
     return box;
 }
 
 RoundedBox* SettingsView::buildHotkeyCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Hotkey"), QStringLiteral("keyboard"), content);
-    for (std::size_t i = 0; i < hotkey::allCases.size(); ++i) {
-        const HotkeyType type = hotkey::allCases[i];
-        ClickableBox* row = optionRow(m_hotkeyMarks[i]);
-        row->setObjectName(QStringLiteral("hotkeyRow_") + hotkey::rawValue(type));
-        auto* layout = row->layout();
-        layout->addWidget(new TextLabel(hotkey::displayName(type), D::font(13), C::textPrimary()));
-        static_cast<QBoxLayout*>(layout)->addStretch();
-        layout->addWidget(new KeyChip(hotkey::shortSymbol(type), C::textSecondary(), C::background()));
-        connect(row, &ClickableBox::clicked, this, [this, type] { setSelectedHotkey(type); });
-        m_hotkeyRows[i] = row;
-        content->addWidget(row);
-    }
-    m_fnWarning = note(settingstext::fnKeyWarning(), C::textSecondary());
-    m_fnWarning->setObjectName(QStringLiteral("fnWarning"));
-    content->addWidget(m_fnWarning);
-    content->addSpacing(4);
-    m_hotkeyNote = note({});
-    m_hotkeyNote->setObjectName(QStringLiteral("hotkeyNote"));
-    content->addWidget(m_hotkeyNote);
-    m_bindingPanel = new KeyBindingPanel(m_permissions);
-    content->addWidget(m_bindingPanel);
+    RoundedBox* box = card(settingcontrol::title(Setting::hotkeyType), QStringLiteral("keyboard"), content);
+    content->addWidget(new ChoiceControl(Setting::hotkeyType, m_model, m_permissions, controlLook()));
     return box;
 }
 
 RoundedBox* SettingsView::buildOutputCard()
 {
     QBoxLayout* content = nullptr;
-    RoundedBox* box = card(tr("Output Mode"), QStringLiteral("paste"), content);
-    for (std::size_t i = 0; i < outputmode::allCases.size(); ++i) {
-        const OutputMode mode = outputmode::allCases[i];
-        ClickableBox* row = optionRow(m_outputMarks[i]);
-        row->setObjectName(QStringLiteral("outputRow_") + outputmode::rawValue(mode));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(new TextLabel(settingstext::outputTitle(mode), D::font(13), C::textPrimary()));
-        texts->addWidget(new TextLabel(settingstext::outputDescription(mode), D::font(11), C::textTertiary()));
-        auto* layout = static_cast<QBoxLayout*>(row->layout());
-        layout->addLayout(texts);
-        layout->addStretch();
-        connect(row, &ClickableBox::clicked, this, [this, mode] { setSelectedOutputMode(mode); });
-        m_outputRows[i] = row;
-        content->addWidget(row);
-    }
-    addNote(content, tr("Auto-paste inserts text directly; clipboard mode lets you paste manually"));
+    RoundedBox* box = card(settingcontrol::title(Setting::outputMode), QStringLiteral("paste"), content);
+    content->addWidget(new ChoiceControl(Setting::outputMode, m_model, m_permissions, controlLook()));
     return box;
 }
 
@@ -401,26 +330,6 @@ void SettingsView::setConfirmationVisible(bool visible)
 
 void SettingsView::refresh()
 {
-    const SettingsDraft& draft = m_model.draft();
-    const bool shown = m_model.showAPIKey();
-    if (m_keyField->text() != draft.apiKey)
-        m_keyField->setText(draft.apiKey);
-    m_keyField->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-    m_eyeIcon->setSymbol(shown ? QStringLiteral("eye-crossed") : QStringLiteral("eye"), C::textSecondary());
-    m_keyRow->setBorder(draft.apiKey.isEmpty() ? withOpacity(C::error(), 0.5) : QColor(Qt::transparent));
-    m_keyMessage->setText(keyMessage());
-    m_keyMessage->setVisible(m_model.keyRefused());
-
-    for (std::size_t i = 0; i < hotkey::allCases.size(); ++i)
-        markSelected(m_hotkeyRows[i], m_hotkeyMarks[i], hotkey::allCases[i] == draft.hotkey);
-    m_fnWarning->setVisible(draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
-    m_hotkeyNote->setText(draft.recordingMode == RecordingMode::toggle
-                              ? tr("Press the hotkey to record, press it again to transcribe")
-                              : tr("Press and hold the hotkey to record, release to transcribe"));
-    m_bindingPanel->setHotkey(draft.hotkey);
-    for (std::size_t i = 0; i < outputmode::allCases.size(); ++i)
-        markSelected(m_outputRows[i], m_outputMarks[i], outputmode::allCases[i] == draft.outputMode);
-
     m_permissionRows[0]->setGranted(m_hasMicrophonePermission);
     m_permissionRows[1]->setGranted(m_hasKeyboardAccess);
     m_saveButton->setEnabled(canSave());

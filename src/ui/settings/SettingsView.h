@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/settings/SettingControls.h"
 #include "ui/settings/SettingsModel.h"
 
 #include <QWidget>
 #include <array>
 
 class QGraphicsOpacityEffect;
-class QLineEdit;
 class QPropertyAnimation;
 
 namespace dictra {
-
-class KeyBindingPanel;
 
 class APIKeyStore;
 class ClickableBox;
@@ -31,7 +29,7 @@ class SettingsView final : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsView(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, QWidget* parent = nullptr);
+    SettingsView(HotkeyManager& hotkeys, SettingsModel& model, Permissions& permissions, QWidget* parent = nullptr);
 
     // Fills the editable copy and the permission flags from the stores.
     void loadSettings();
@@ -71,6 +69,7 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildFooter();
+    static ControlLook controlLook();
     RoundedBox* buildKeyCard();
     RoundedBox* buildHotkeyCard();
     RoundedBox* buildOutputCard();
@@ -84,26 +83,14 @@ private:
     void setConfirmationVisible(bool visible);
 
     HotkeyManager& m_hotkeys;
-    APIKeyStore& m_keys;
     Permissions& m_permissions;
 
-    SettingsModel m_model;
+    SettingsModel& m_model;
     bool m_hasKeyboardAccess = false;
     bool m_hasMicrophonePermission = false;
     bool m_showSaveConfirmation = false;
     int m_confirmationMs = 2000;
 
-    QLineEdit* m_keyField = nullptr;
-    RoundedBox* m_keyRow = nullptr;
-    IconLabel* m_eyeIcon = nullptr;
-    TextLabel* m_keyMessage = nullptr;
-    std::array<ClickableBox*, 4> m_hotkeyRows{};
-    std::array<IconLabel*, 4> m_hotkeyMarks{};
-    TextLabel* m_fnWarning = nullptr;
-    TextLabel* m_hotkeyNote = nullptr;
-    KeyBindingPanel* m_bindingPanel = nullptr;
-    std::array<ClickableBox*, 2> m_outputRows{};
-    std::array<IconLabel*, 2> m_outputMarks{};
     std::array<PermissionRow*, 2> m_permissionRows{};
     QWidget* m_savedBadge = nullptr;
     QGraphicsOpacityEffect* m_savedOpacity = nullptr;

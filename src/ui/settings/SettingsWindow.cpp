@@ -12,9 +12,9 @@
 
 namespace dictra {
 
-SettingsWindow::SettingsWindow(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, QWidget* parent)
+SettingsWindow::SettingsWindow(HotkeyManager& hotkeys, SettingsModel& model, Permissions& permissions, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_view(new SettingsView(hotkeys, keys, permissions))
+      m_view(new SettingsView(hotkeys, model, permissions))
 {
     setWindowTitle(tr("Dictra Settings"));
     auto* layout = new QVBoxLayout(this);

@@ -5,9 +5,9 @@
 
 namespace dictra {
 
-class APIKeyStore;
 class HotkeyManager;
 class Permissions;
+class SettingsModel;
 class SettingsView;
 
 // The stand-alone settings window: 480 x 560, "Dictra Settings", closable only (neither
@@ -16,7 +16,7 @@ class SettingsWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsWindow(HotkeyManager& hotkeys, APIKeyStore& keys, Permissions& permissions, QWidget* parent = nullptr);
+    SettingsWindow(HotkeyManager& hotkeys, SettingsModel& model, Permissions& permissions, QWidget* parent = nullptr);
 
     SettingsView* view() const { return m_view; }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/injection/portal/RemoteDesktopInjector.h"
 
-#include "core/Preferences.h"
 #include "platform/portal/PortalRequest.h"
 
 #include <QDBusObjectPath>
@@ -24,8 +23,8 @@ constexpr uint kPersistVersion = 2;
 
 } // namespace
 
-RemoteDesktopInjector::RemoteDesktopInjector(QDBusConnection bus, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus))
+RemoteDesktopInjector::RemoteDesktopInjector(portal::RestoreTokenStore* tokens, QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_tokens(tokens), m_bus(std::move(bus))
 {
     QDBusMessage get =
         QDBusMessage::createMethodCall(QLatin1String(portal::kService), QLatin1String(portal::kObjectPath),
@@ -76,8 +75,8 @@ void RemoteDesktopInjector::selectDevices(uint version)
     QVariantMap options{{QStringLiteral("types"), kKeyboard}};
     if (version >= kPersistVersion) {
         options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
-        if (const auto token = prefs::readText(QLatin1String(kRestoreTokenKey)); token && !token->isEmpty())
-            options.insert(QStringLiteral("restore_token"), *token);
+        if (const QString token = m_tokens ? m_tokens->restoreToken() : QString(); !token.isEmpty())
+            options.insert(QStringLiteral("restore_token"), token);
     }
     auto* request = new portal::PortalRequest(m_bus, this);
     connect(request, &portal::PortalRequest::failed, this,
@@ -111,8 +110,8 @@ void RemoteDesktopInjector::startSession()
                     return;
                 }
                 const QString token = results.value(QStringLiteral("restore_token")).toString();
-                if (!token.isEmpty())
-                    prefs::writeText(QLatin1String(kRestoreTokenKey), token);
+                if (!token.isEmpty() && m_tokens)
+                    m_tokens->setRestoreToken(token);
                 qCInfo(lcRemoteDesktop) << "Remote desktop keyboard granted";
                 m_state = State::ready;
                 emit stateChanged();

@@ -3,6 +3,7 @@
 
 #include "platform/injection/KeystrokeInjector.h"
 #include "platform/injection/PasteChord.h"
+#include "platform/portal/RestoreTokenStore.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -22,7 +23,9 @@ class RemoteDesktopInjector final : public QObject, public KeystrokeInjector {
 public:
     enum class State { starting, ready, refused, unavailable };
 
-    explicit RemoteDesktopInjector(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // tokens (may be null: the dialog then comes at each start) must outlive the injector.
+    explicit RemoteDesktopInjector(portal::RestoreTokenStore* tokens = nullptr,
+                                   QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~RemoteDesktopInjector() override;
 
     bool canPost() const override { return m_state == State::ready; }
@@ -30,8 +33,6 @@ public:
     void setPasteChord(PasteChord chord) override { m_chord = chord; }
 
     State state() const { return m_state; }
-    // The preference holding the portal's restore token.
-    static constexpr auto kRestoreTokenKey = "remoteDesktopRestoreToken";
 
 signals:
     void stateChanged();
@@ -43,6 +44,7 @@ private:
     void fail(State state, const QString& why);
     void sendKey(std::uint32_t key, bool pressed);
 
+    portal::RestoreTokenStore* m_tokens;
     QDBusConnection m_bus;
     PasteChord m_chord = PasteChord::ctrlV;
     State m_state = State::starting;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 
-#include "core/Preferences.h"
+#include "core/hotkey/HotkeyActions.h"
 #include "core/hotkey/HotkeyType.h"
 
 #include <QLoggingCategory>
@@ -9,13 +9,6 @@
 Q_LOGGING_CATEGORY(lcShortcuts, "dictra.keys.shortcut", QtInfoMsg)
 
 namespace dictra {
-namespace {
-
-// Every modifier any hotkey needs: whichever hotkey is current finds its own among them.
-constexpr std::uint64_t kAllModifiers =
-    keyflag::shift | keyflag::control | keyflag::option | keyflag::command | keyflag::fn;
-
-} // namespace
 
 ShortcutKeyEventSource::ShortcutKeyEventSource(std::vector<std::unique_ptr<GlobalShortcut>> services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
@@ -46,13 +39,23 @@ ShortcutKeyEventSource::~ShortcutKeyEventSource()
     stop();
 }
 
-ShortcutRequest ShortcutKeyEventSource::requestForStoredHotkey()
+void ShortcutKeyEventSource::setHotkey(HotkeyType type)
 {
-    HotkeyType type = HotkeyType::controlSpace;
-    if (const auto stored = prefs::readText(QLatin1String(prefs::kHotkeyType))) {
-        if (const auto known = hotkey::fromRawValue(*stored))
-            type = *known;
-    }
+    if (type == m_hotkey)
+        return;
+    m_hotkey = type;
+    // A chord the desktop had given to another action (taken) is the usual reason to choose
+    // another: that one is tried at once too.
+    if (m_state == State::idle || !m_sink)
+        return;
+    qCInfo(lcShortcuts).noquote() << "Hotkey changed to" << hotkey::displayName(type) << "- binding it anew";
+    Sink sink = std::move(m_sink);
+    stop();
+    start(std::move(sink));
+}
+
+ShortcutRequest ShortcutKeyEventSource::requestFor(HotkeyType type)
+{
     ShortcutRequest request;
     request.id = QStringLiteral("push-to-talk");
     request.description = tr("Push to talk (DictraDesk)");
@@ -82,7 +85,7 @@ bool ShortcutKeyEventSource::start(Sink sink)
         return false;
     stop();
     m_sink = std::move(sink);
-    m_request = requestForStoredHotkey();
+    m_request = requestFor(m_hotkey);
     m_problem.clear();
     tryService(0);
     return true;
@@ -165,11 +168,13 @@ void ShortcutKeyEventSource::deliver(bool down)
     m_held = down;
     // Copied: the sink may stop this source.
     const Sink sink = m_sink;
+    // Exactly the chord's modifiers: the hotkey manager matches them exactly.
+    const std::uint64_t modifiers = HotkeyActions::modifiersOf(m_hotkey);
     if (down) {
-        sink(KeyEvent{KeyEventType::flagsChanged, 0, kAllModifiers});
-        sink(KeyEvent{KeyEventType::keyDown, kSpaceKeyCode, kAllModifiers});
+        sink(KeyEvent{KeyEventType::flagsChanged, 0, modifiers});
+        sink(KeyEvent{KeyEventType::keyDown, kSpaceKeyCode, modifiers});
     } else {
-        sink(KeyEvent{KeyEventType::keyUp, kSpaceKeyCode, kAllModifiers});
+        sink(KeyEvent{KeyEventType::keyUp, kSpaceKeyCode, modifiers});
         sink(KeyEvent{KeyEventType::flagsChanged, 0, 0});
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/hotkey/HotkeyType.h"
 #include "platform/keyevents/KeyEventSource.h"
 #include "platform/keyevents/shortcut/GlobalShortcut.h"
 
@@ -12,12 +13,12 @@
 namespace dictra {
 
 // The hotkey from the desktop's shortcut services instead of an observed keyboard. start() binds
-// the hotkey chosen in the preferences through the first service; one that binds nothing hands
+// the hotkey given with setHotkey() through the first service; one that binds nothing hands
 // over to the next; when none is left the compositor's key binding (`dictradesk start` / `stop`)
 // is the way, and fellBackToBinding() says so once. A key the desktop gave to another action
 // stops the search: the user has to choose another hotkey. The service's press and release reach
-// the sink as the key events of whichever hotkey is current (modifiers, then Space), so the
-// hotkey manager's hold and toggle modes apply unchanged. Main thread only.
+// the sink as the key events of the hotkey given (its modifiers, then Space), so the hotkey
+// manager's hold and toggle modes apply unchanged. Main thread only.
 class ShortcutKeyEventSource final : public QObject, public KeyEventSource {
     Q_OBJECT
 
@@ -39,9 +40,14 @@ public:
     // What the user should know about the hotkey, one sentence; empty while all is well.
     QString problem() const { return m_problem; }
 
-    // The request for the hotkey stored in the preferences (Fn, which no desktop can bind, asks
-    // for Control + Space).
-    static ShortcutRequest requestForStoredHotkey();
+    // The hotkey to bind (Control + Space until set). Once started (bound, binding, or refused
+    // because the desktop gave the chord to another action), the old chord is given up and the
+    // new one bound at once, through the same chain of services.
+    void setHotkey(HotkeyType type);
+    HotkeyType hotkey() const { return m_hotkey; }
+
+    // The request for a hotkey (Fn, which no desktop can bind, asks for Control + Space).
+    static ShortcutRequest requestFor(HotkeyType type);
 
 signals:
     void stateChanged();
@@ -58,6 +64,7 @@ private:
 
     std::vector<std::unique_ptr<GlobalShortcut>> m_services;
     std::size_t m_current = 0;
+    HotkeyType m_hotkey = HotkeyType::controlSpace;
     ShortcutRequest m_request;
     Sink m_sink;
     State m_state = State::idle;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ui/dashboard/SegmentedPicker.h"
+#include "ui/settings/SegmentedPicker.h"
 
-#include "ui/dashboard/DashboardPalette.h"
+#include "ui/common/DashboardPalette.h"
 #include "ui/settings/TextLabel.h"
 
 #include <QBoxLayout>

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/Expected.h"
+#include "core/hotkey/HotkeyType.h"
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <variant>
+
+namespace dictra {
+
+// How a hotkey records: held down for the length of the dictation, or pressed once to start
+// and once more to stop.
+enum class RecordingMode { hold, toggle };
+
+namespace recordingmode {
+QString rawValue(RecordingMode mode);                          // "hold", "toggle"
+std::optional<RecordingMode> fromRawValue(const QString& raw); // exact match only
+} // namespace recordingmode
+
+// One thing a hotkey does, by a name that never changes ("dictate"), with its chord and whether it
+// is held or pressed to toggle.
+struct HotkeyAction {
+    QString name;
+    QString label; // what the user reads ("Dictation")
+    HotkeyType chord = HotkeyType::controlSpace;
+    RecordingMode mode = RecordingMode::hold;
+
+    bool operator==(const HotkeyAction& other) const = default;
+};
+
+// The named hotkey actions and the chords kept for something else (presets), each chord used
+// once: a chord another action or a preset uses is refused with a message naming its owner.
+// A chord matches when its modifiers are held exactly (no more, no fewer) and then Space is
+// pressed; the Fn key, which has no Space, matches while it is held.
+class HotkeyActions {
+public:
+    using Result = Expected<std::monostate, QString>;
+
+    static constexpr auto kDictate = "dictate";
+    // Pastes the last transcription again; set off once per press of its chord.
+    static constexpr auto kPasteLast = "pasteLast";
+    // The actions of the application today: dictation on Control + Space, held.
+    static HotkeyActions standard();
+
+    const QList<HotkeyAction>& actions() const { return m_actions; }
+    const HotkeyAction* find(const QString& name) const;
+
+    // Adds an action; refused when the name is taken or the chord is in use.
+    Result add(const HotkeyAction& action);
+    // Gives the action another chord; refused for an unknown action or a chord in use elsewhere.
+    Result setChord(const QString& name, HotkeyType chord);
+    // Takes an action away, freeing its chord; false for an unknown action or for dictation,
+    // which is always there.
+    bool remove(const QString& name);
+    // False for an unknown action.
+    bool setMode(const QString& name, RecordingMode mode);
+    // Keeps chord for owner (the label shown in the refusal); refused when an action uses it.
+    Result reserve(HotkeyType chord, const QString& owner);
+
+    // Who uses chord, other than the action named except ("" when nobody does).
+    QString ownerOf(HotkeyType chord, const QString& except = {}) const;
+
+    // The modifier flags of a chord (keyflag bits), without Space; Fn for the Fn key.
+    static std::uint64_t modifiersOf(HotkeyType chord);
+    // Whether the modifiers held are exactly the chord's (Fn counts only for the Fn key).
+    static bool modifiersMatch(HotkeyType chord, std::uint64_t flags);
+
+private:
+    QString refusal(HotkeyType chord, const QString& owner) const;
+
+    QList<HotkeyAction> m_actions;
+    QList<std::pair<HotkeyType, QString>> m_presets;
+};
+
+} // namespace dictra

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+// Named hotkey actions: each chord used once (another action's or a preset's is refused with a
+// message naming its owner), exact modifiers, and the manager reporting each action by name.
+#include "core/hotkey/HotkeyActions.h"
+
+#include "core/hotkey/HotkeyManager.h"
+#include "fakes/FakeKeySource.h"
+#include "fakes/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace dictra {
+namespace {
+
+const QString kDictate = QString::fromLatin1(HotkeyActions::kDictate);
+const QString kEdit = QStringLiteral("editSelection");
+
+TEST(HotkeyActionsTest, TodayDictationAloneHoldsControlSpace)
+{
+    const HotkeyActions actions = HotkeyActions::standard();
+    ASSERT_EQ(actions.actions().size(), 1);
+    const HotkeyAction* dictate = actions.find(kDictate);
+    ASSERT_NE(dictate, nullptr);
+    EXPECT_EQ(dictate->chord, HotkeyType::controlSpace);
+    EXPECT_EQ(dictate->mode, RecordingMode::hold);
+    EXPECT_EQ(actions.find(kEdit), nullptr);
+}
+
+TEST(HotkeyActionsTest, AChordInUseIsRefusedNamingItsOwner)
+{
+    HotkeyActions actions = HotkeyActions::standard();
+    ASSERT_TRUE(actions.reserve(HotkeyType::commandShiftSpace, QStringLiteral("Paste Again")));
+    const struct {
+        const char* name;
+        HotkeyType chord;
+        const char* refusal; // nullptr: accepted
+    } cases[] = {
+        {"the dictation's chord", HotkeyType::controlSpace, "Control + Space is already the hotkey of Dictation"},
+        {"a preset's chord", HotkeyType::commandShiftSpace,
+         "Super + Shift + Space is already the hotkey of Paste Again"},
+        {"a free chord", HotkeyType::optionSpace, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HotkeyActions copy = actions;
+        const HotkeyActions::Result added =
+            copy.add({kEdit, QStringLiteral("Editing"), c.chord, RecordingMode::toggle});
+        if (c.refusal) {
+            ASSERT_FALSE(added);
+            EXPECT_EQ(added.error(), QString::fromUtf8(c.refusal));
+            EXPECT_EQ(copy.find(kEdit), nullptr) << "a refused action is not added";
+        } else {
+            ASSERT_TRUE(added) << added.error().toStdString();
+            EXPECT_EQ(copy.find(kEdit)->chord, c.chord);
+        }
+    }
+
+    ASSERT_TRUE(actions.add({kEdit, QStringLiteral("Editing"), HotkeyType::optionSpace, RecordingMode::toggle}));
+    EXPECT_FALSE(actions.add({kEdit, QStringLiteral("Again"), HotkeyType::fnKey, RecordingMode::hold}))
+        << "a name is used once";
+    // Moving the dictation onto another action's chord, or a preset's, is refused; it keeps its own.
+    const HotkeyActions::Result moved = actions.setChord(kDictate, HotkeyType::optionSpace);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), QStringLiteral("Alt + Space is already the hotkey of Editing"));
+    EXPECT_FALSE(actions.setChord(kDictate, HotkeyType::commandShiftSpace));
+    EXPECT_EQ(actions.find(kDictate)->chord, HotkeyType::controlSpace);
+    EXPECT_TRUE(actions.setChord(kDictate, HotkeyType::controlSpace)) << "its own chord is no clash";
+    EXPECT_TRUE(actions.setChord(kDictate, HotkeyType::fnKey));
+    EXPECT_FALSE(actions.setChord(QStringLiteral("noSuchAction"), HotkeyType::controlSpace));
+    EXPECT_FALSE(actions.reserve(HotkeyType::optionSpace, QStringLiteral("Launcher"))) << "Editing has it";
+}
+
+TEST(HotkeyActionsTest, ModifiersMatchExactly)
+{
+    using keyflag::command, keyflag::control, keyflag::fn, keyflag::option, keyflag::shift;
+    const struct {
+        HotkeyType chord;
+        std::uint64_t flags;
+        bool matches;
+    } cases[] = {
+        {HotkeyType::controlSpace, control, true},
+        {HotkeyType::controlSpace, control | shift, false},
+        {HotkeyType::controlSpace, control | option, false},
+        {HotkeyType::controlSpace, control | fn, true}, // Fn is no chord modifier of Control + Space
+        {HotkeyType::controlSpace, 0, false},
+        {HotkeyType::optionSpace, option, true},
+        {HotkeyType::optionSpace, option | command, false},
+        {HotkeyType::commandShiftSpace, command | shift, true},
+        {HotkeyType::commandShiftSpace, command, false},
+        {HotkeyType::commandShiftSpace, command | shift | control, false},
+        {HotkeyType::fnKey, fn, true},
+        {HotkeyType::fnKey, fn | shift, true}, // the Fn key alone is the chord, held with anything
+        {HotkeyType::fnKey, shift, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(hotkey::displayName(c.chord).toStdString() + " with " + std::to_string(c.flags));
+        EXPECT_EQ(HotkeyActions::modifiersMatch(c.chord, c.flags), c.matches);
+    }
+}
+
+// Two actions on one keyboard: each chord reports its own action, in its own mode.
+TEST(HotkeyActionsTest, TheManagerReportsEachActionByName)
+{
+    test::clearDebugLog();
+    test::FakeKeySource source;
+    HotkeyManager manager(source);
+    ASSERT_TRUE(manager.addAction({kEdit, QStringLiteral("Editing"), HotkeyType::optionSpace, RecordingMode::toggle}));
+    std::vector<std::string> reports;
+    QObject::connect(&manager, &HotkeyManager::actionPressed,
+                     [&](const QString& name) { reports.push_back(name.toStdString() + " down"); });
+    QObject::connect(&manager, &HotkeyManager::actionReleased,
+                     [&](const QString& name) { reports.push_back(name.toStdString() + " up"); });
+    QSignalSpy dictationDowns(&manager, &HotkeyManager::hotkeyDown);
+    ASSERT_TRUE(manager.start());
+
+    const auto chord = [&](std::uint64_t modifiers) {
+        source.flags(modifiers);
+        source.keyDown(kSpaceKeyCode);
+        source.keyUp(kSpaceKeyCode);
+        source.flags(0);
+        QCoreApplication::sendPostedEvents();
+    };
+    chord(keyflag::control);
+    chord(keyflag::option);
+    chord(keyflag::option | keyflag::control); // neither: the modifiers match no chord exactly
+    EXPECT_EQ(reports, (std::vector<std::string>{"dictate down", "dictate up", "editSelection down"}))
+        << "the toggle action reports its press only";
+    EXPECT_EQ(dictationDowns.size(), 1) << "hotkeyDown is the dictation's alone";
+
+    // The dictation may not take the other action's chord: refused, logged, the old one kept.
+    EXPECT_FALSE(manager.setHotkey(HotkeyType::optionSpace));
+    EXPECT_EQ(manager.currentHotkey(), HotkeyType::controlSpace);
+    EXPECT_TRUE(test::debugLogLines().last().endsWith(
+        QStringLiteral("[HotkeyManager] Hotkey refused: Alt + Space is already the hotkey of Editing")));
+    EXPECT_TRUE(manager.setHotkey(HotkeyType::fnKey));
+    EXPECT_EQ(manager.currentHotkey(), HotkeyType::fnKey);
+}
+
+// An action that fires on its press (paste again): once per press however long the key repeats;
+// taken away, its chord sets off nothing and is free for the dictation.
+TEST(HotkeyActionsTest, AnActionFiresOncePerPressAndCanBeTakenAway)
+{
+    const QString pasteLast = QString::fromLatin1(HotkeyActions::kPasteLast);
+    test::FakeKeySource source;
+    HotkeyManager manager(source);
+    ASSERT_TRUE(
+        manager.addAction({pasteLast, QStringLiteral("Paste again"), HotkeyType::optionSpace, RecordingMode::toggle}));
+    QSignalSpy presses(&manager, &HotkeyManager::actionPressed);
+    QSignalSpy dictationDowns(&manager, &HotkeyManager::hotkeyDown);
+    ASSERT_TRUE(manager.start());
+
+    source.flags(keyflag::option);
+    source.keyDown(kSpaceKeyCode);
+    source.keyDown(kSpaceKeyCode); // the key's repeats
+    source.keyDown(kSpaceKeyCode);
+    EXPECT_EQ(presses.size(), 0) << "reported from the event loop, not from inside the handler";
+    QCoreApplication::sendPostedEvents();
+    source.keyUp(kSpaceKeyCode);
+    source.keyDown(kSpaceKeyCode); // pressed again, Alt still held
+    source.keyUp(kSpaceKeyCode);
+    source.flags(0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(presses.size(), 2);
+    EXPECT_EQ(presses.at(0).at(0).toString(), pasteLast);
+    EXPECT_EQ(dictationDowns.size(), 0);
+
+    EXPECT_FALSE(manager.removeAction(QString::fromLatin1(HotkeyActions::kDictate))) << "dictation stays";
+    ASSERT_TRUE(manager.removeAction(pasteLast));
+    EXPECT_FALSE(manager.removeAction(pasteLast));
+    ASSERT_TRUE(manager.setHotkey(HotkeyType::optionSpace)) << "the chord is free again";
+    source.flags(keyflag::option);
+    source.keyDown(kSpaceKeyCode);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(presses.size(), 3);
+    EXPECT_EQ(presses.at(2).at(0).toString(), QString::fromLatin1(HotkeyActions::kDictate));
+    EXPECT_EQ(dictationDowns.size(), 1);
+}
+
+} // namespace
+} // namespace dictra

@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: MIT
+int historyValue()
+{
+    return 2;
+}

@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: MIT
+int settingsValue()
+{
+    return 1;
+}
