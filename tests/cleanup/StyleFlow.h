@@ -116,9 +116,8 @@ struct StyleFlow {
     {
         server.answer.contentType = "application/json";
         server.answer.body = chatAnswerWith(QStringLiteral("Tidied."));
-        qputenv("DICTRADESK_API_BASE_URL", server.baseUrl().toUtf8());
+        client.setService(server.baseUrl(), QStringLiteral("gpt-6-luna"));
     }
-    ~StyleFlow() { qunsetenv("DICTRADESK_API_BASE_URL"); }
     StyleFlow(const StyleFlow&) = delete;
     StyleFlow& operator=(const StyleFlow&) = delete;
 
