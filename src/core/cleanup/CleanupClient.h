@@ -34,7 +34,7 @@ struct CleanupFailure {
 // Sends a transcript to a chat-completions service to tidy it (fillers, false starts,
 // self-corrections, punctuation, spoken lists) and hands back the tidied text once it passes
 // the trust rules of cleanup::judge. The transcript travels as data between per-request markers;
-// the system text is fixed.
+// the system text is fixed for each style, and the user's own wishes about style travel as data too.
 //
 // The work runs on the client's own thread, which owns the network access manager and with it
 // the connection to the service, opened early when a recording starts and kept between
