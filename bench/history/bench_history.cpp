@@ -6,10 +6,10 @@
 // preferences and the data folder of the temporary session only.
 #include "BenchSupport.h"
 #include "HistoryTabPaint.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "core/history/HistoryDatabase.h"
 #include "core/history/HistoryStore.h"
-#include "core/settings/Settings.h"
 #include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 
@@ -49,7 +49,6 @@ QList<TranscriptionEntry> sample(int count, const QDateTime& now)
 void seedDatabase(const QList<TranscriptionEntry>& entries)
 {
     test::clearPreferences();
-    Settings().setValue(Setting::historyRetentionDays, 0);
     HistoryDatabase database(HistoryStore::defaultDatabasePath());
     if (!database.open() ||
         !database.importEntries(entries, QStringLiteral("legacyMigrated"), QStringLiteral("bench"))) {
@@ -57,6 +56,9 @@ void seedDatabase(const QList<TranscriptionEntry>& entries)
         std::exit(1);
     }
 }
+
+// The 100,000 entries span a year: the store keeps all of them, as with "Keep history: forever".
+constexpr HistoryStore::Retention kKeepAll{0, true};
 
 double msSince(const QElapsedTimer& timer)
 {
@@ -97,12 +99,12 @@ int main(int argc, char** argv)
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
         timer.start();
-        HistoryStore store;
+        HistoryStore store(SystemClock::instance(), HistoryStore::defaultDatabasePath(), kKeepAll);
         opens.push_back(msSince(timer));
     }
     figures.median("history_open_ms_100k", opens, "ms");
 
-    HistoryStore store;
+    HistoryStore store(SystemClock::instance(), HistoryStore::defaultDatabasePath(), kKeepAll);
     if (store.entries().size() != 100000) {
         std::fprintf(stderr, "bench_history: %lld entries instead of 100000\n", qlonglong(store.entries().size()));
         return 1;
