@@ -115,6 +115,9 @@ PlasmaWindowFocus::~PlasmaWindowFocus()
 
 QStringList PlasmaWindowFocus::focusedApplication()
 {
+    // A broken connection hears of no change any more: what it last said may be stale.
+    if (!m_connection.isValid())
+        return {};
     const Window* focused = nullptr;
     for (const auto& window : m_windows) {
         if (window->active && (!focused || window->activatedAt > focused->activatedAt))

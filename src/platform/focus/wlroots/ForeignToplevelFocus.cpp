@@ -76,6 +76,9 @@ ForeignToplevelFocus::~ForeignToplevelFocus()
 
 QStringList ForeignToplevelFocus::focusedApplication()
 {
+    // A broken connection hears of no change any more: what it last said may be stale.
+    if (!m_connection.isValid())
+        return {};
     const Toplevel* focused = nullptr;
     for (const auto& toplevel : m_toplevels) {
         if (toplevel->activated && (!focused || toplevel->activatedAt > focused->activatedAt))
