@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = QString::fromUtf8(fuzz::bytesOf(data, size));
     const AppStyleTable table = AppStyleTable::parse(text);
     for (const AppStyle& entry : table.entries)
-        fuzz::check(applicationNameProblem(entry.application).isEmpty(), "an entry's name is usable", entry.application);
+        fuzz::check(applicationNameProblem(entry.application).isEmpty(), "an entry's name is usable",
+                    entry.application);
     for (const QString& problem : table.problems)
         fuzz::check(problem.startsWith(QLatin1String("Line ")), "a refused line says which", problem);
 

@@ -531,6 +531,10 @@
         <source>What you said: %1</source>
         <translation>Was Sie gesagt haben: %1</translation>
     </message>
+    <message>
+        <source>Style: %1</source>
+        <translation>Stil: %1</translation>
+    </message>
 </context>
 <context>
     <name>dictra::HistoryListView</name>
