@@ -110,6 +110,16 @@ TEST_P(CleanupStylesSettingsTest, TheTableAndTheDefaultStyleAreEditedAndSaved)
     EXPECT_FALSE(thunderbirdStyle->accessibleName().isEmpty());
     EXPECT_EQ(thunderbirdStyle->currentData().toString(), QStringLiteral("formal"));
     choose(thunderbirdStyle, "code-comment");
+    // The same application typed again, in another case: its one row takes the new style.
+    QTest::keyClicks(application, QStringLiteral("Thunderbird"));
+    choose(newStyle, "casual");
+    add->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row(QStringLiteral("Thunderbird")));
+    ASSERT_TRUE(row(QStringLiteral("thunderbird")));
+    thunderbirdStyle = row(QStringLiteral("thunderbird"))->findChild<QComboBox*>();
+    EXPECT_EQ(thunderbirdStyle->currentData().toString(), QStringLiteral("casual"));
+    choose(thunderbirdStyle, "code-comment");
     EXPECT_TRUE(storedText(prefs::kAppStyles).value_or(QString()).isEmpty()) << "nothing stored before the save";
 
     save();

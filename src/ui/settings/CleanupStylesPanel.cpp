@@ -144,19 +144,19 @@ QComboBox* CleanupStylesPanel::styleCombo(const QString& objectName, const QStri
 
 void CleanupStylesPanel::editApplication(const QString& application, std::optional<Style> style)
 {
+    // One entry per application, where its first one was (or last when it is new).
     AppStyleTable table = AppStyleTable::parse(m_model.draft().appStyles);
-    bool found = false;
+    qsizetype at = -1;
+    QString name = application; // the spelling of its first entry, when it has one
     for (qsizetype i = table.entries.size() - 1; i >= 0; --i) {
-        if (table.entries[i].application.compare(application, Qt::CaseInsensitive) != 0)
-            continue;
-        if (style && !found)
-            table.entries[i].style = *style;
-        else
+        if (table.entries[i].application.compare(application, Qt::CaseInsensitive) == 0) {
+            name = table.entries[i].application;
             table.entries.removeAt(i);
-        found = found || style.has_value();
+            at = i;
+        }
     }
-    if (style && !found)
-        table.entries.append({application, *style});
+    if (style)
+        table.entries.insert(at < 0 ? table.entries.size() : at, {name, *style});
     const QString text = table.format();
     m_model.edit([&](SettingsDraft& d) { d.appStyles = text; });
 }
