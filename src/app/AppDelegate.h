@@ -60,6 +60,7 @@ public:
     // Stops observing the keyboard before the program quits.
     void shutDown();
 
+    // Opens the tray's popover (made on first use), or closes it when it is open.
     void togglePopover();
     void screenParametersChanged();
     void openHistory();
@@ -83,6 +84,7 @@ public:
     PillView* pillView() const { return m_pillView; }
     const PlatformServices& platform() const { return m_platform; }
     QSystemTrayIcon* tray() const { return m_tray; }
+    PopoverWindow* popoverWindow() const { return m_popover.get(); } // null until first opened
 
 signals:
     // The start-up sequence has finished (the pill is shown, the tray icon exists).
@@ -91,6 +93,7 @@ signals:
 private:
     void setUpHotkey();
     void setUpStatusItem();
+    PopoverWindow& popover();
     void showPillWindow();
     void watchScreens();
     void checkInitialPermissions();

@@ -35,19 +35,6 @@ QWidget* AppDelegate::makeUnsentView(bool dark)
 
 void AppDelegate::setUpStatusItem()
 {
-    auto* view = new PopoverView(*m_stateManager, *m_hotkeyManager, *m_historyStore, *m_platform.clipboard,
-                                 m_settings.text(Setting::authorPageUrl));
-    m_popover = std::make_unique<PopoverWindow>(view);
-    view->setUnsentView(makeUnsentView(true));
-    // Each button closes the popover before it leads on.
-    for (auto request : {&PopoverView::startRecordingRequested, &PopoverView::openSettingsRequested,
-                         &PopoverView::openHistoryRequested})
-        connect(view, request, m_popover.get(), &QWidget::hide);
-    connect(view, &PopoverView::startRecordingRequested, m_controller, &DictationController::startRecording);
-    connect(view, &PopoverView::openSettingsRequested, this, &AppDelegate::openSettings);
-    connect(view, &PopoverView::openHistoryRequested, this, &AppDelegate::openHistory);
-    connect(view, &PopoverView::quitRequested, this, &AppDelegate::quit);
-
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         qCInfo(lcApp).noquote() << QStringLiteral(
             "[AppDelegate] No system tray on this desktop; the pill's menu opens the dashboard "
@@ -73,15 +60,34 @@ void AppDelegate::setUpStatusItem()
     m_tray->show();
 }
 
+PopoverWindow& AppDelegate::popover()
+{
+    // Made when the tray icon is first clicked: laying out its texts loads the font database,
+    // which an idle program that was never opened does not need.
+    if (m_popover)
+        return *m_popover;
+    auto* view = new PopoverView(*m_stateManager, *m_hotkeyManager, *m_historyStore, *m_platform.clipboard,
+                                 m_settings.text(Setting::authorPageUrl));
+    m_popover = std::make_unique<PopoverWindow>(view);
+    view->setUnsentView(makeUnsentView(true));
+    // Each button closes the popover before it leads on.
+    for (auto request : {&PopoverView::startRecordingRequested, &PopoverView::openSettingsRequested,
+                         &PopoverView::openHistoryRequested})
+        connect(view, request, m_popover.get(), &QWidget::hide);
+    connect(view, &PopoverView::startRecordingRequested, m_controller, &DictationController::startRecording);
+    connect(view, &PopoverView::openSettingsRequested, this, &AppDelegate::openSettings);
+    connect(view, &PopoverView::openHistoryRequested, this, &AppDelegate::openHistory);
+    connect(view, &PopoverView::quitRequested, this, &AppDelegate::quit);
+    return *m_popover;
+}
+
 void AppDelegate::togglePopover()
 {
-    if (!m_popover)
-        return;
-    if (m_popover->isVisible()) {
+    if (m_popover && m_popover->isVisible()) {
         m_popover->hide();
         return;
     }
-    m_popover->toggleAt(m_tray ? m_tray->geometry() : QRect());
+    popover().toggleAt(m_tray ? m_tray->geometry() : QRect());
 }
 
 void AppDelegate::showPillWindow()

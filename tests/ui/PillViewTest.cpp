@@ -12,6 +12,7 @@
 #include "ui/common/StyledButton.h"
 #include "ui/pill/RecordingBars.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -227,8 +228,57 @@ TEST_F(PillViewTest, ButtonsEmitTheirRequests)
     EXPECT_EQ(calls["start"], 0);
 }
 
+// A page is laid out while it is shown (its layout is off while hidden): every page shown, hidden
+// and shown again has its texts and buttons inside it at their full size.
+TEST_F(PillViewTest, EachPageIsLaidOutWhenShownAgain)
+{
+    const auto expectLaidOut = [this](const char* pageName) {
+        SCOPED_TRACE(pageName);
+        QWidget* page = child(pageName);
+        ASSERT_TRUE(page && page->isVisibleTo(view.get()));
+        EXPECT_GT(page->width(), 0);
+        for (auto* label : page->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(page))
+                continue;
+            EXPECT_TRUE(page->rect().contains(label->geometry())) << label->text().toStdString();
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+        for (auto* button : page->findChildren<StyledButton*>()) {
+            if (button->isVisibleTo(page)) {
+                EXPECT_TRUE(page->rect().contains(button->geometry())) << button->objectName().toStdString();
+            }
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        view->setHovering(true);
+        expectLaidOut("pill.idle");
+        view->setHovering(false);
+        state.startRecording();
+        expectLaidOut("pill.recording");
+        state.stopRecording(QStringLiteral("/tmp/a.wav"));
+        expectLaidOut("pill.transcribing");
+        toError(RecordingError::transcriptionTimeout());
+        expectLaidOut("pill.error");
+        state.setState(AppState::idle());
+    }
+}
+
 TEST_F(PillViewTest, ContextMenuReachesDashboardAndQuit)
 {
+    // Made on the first right-click, and the same menu each time after.
+    EXPECT_EQ(view->findChild<QMenu*>(), nullptr);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, pillCentre(), view->mapToGlobal(pillCentre()));
+    QCoreApplication::sendEvent(view.get(), &click);
+    QMenu* menu = view->findChild<QMenu*>(QStringLiteral("pill.menu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    QCoreApplication::sendEvent(view.get(), &click);
+    EXPECT_EQ(view->contextMenu(), menu);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+
     const QList<QAction*> actions = view->contextMenu()->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Settings"));

@@ -147,7 +147,8 @@ void ElidedLabel::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (event->size().width() != event->oldSize().width())
         fitHeight();
-    setToolTip(isElided() ? m_text : QString());
+    // An empty text is never elided; it is not laid out (which would load a font for nothing).
+    setToolTip(!m_text.isEmpty() && isElided() ? m_text : QString());
 }
 
 } // namespace dictra

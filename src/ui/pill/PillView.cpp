@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,7 +44,6 @@ PillView::PillView(AppStateManager& state, const HotkeyManager& hotkeys, QWidget
     setFocusPolicy(Qt::NoFocus);
 
     buildPages();
-    buildMenu();
 
     connect(m_rectSpring, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { applyRect(v.toRectF()); });
@@ -78,6 +78,13 @@ PillView::PillView(AppStateManager& state, const HotkeyManager& hotkeys, QWidget
 }
 
 PillView::~PillView() = default;
+
+QMenu* PillView::contextMenu()
+{
+    if (!m_menu)
+        m_menu = buildMenu();
+    return m_menu;
+}
 
 QString PillView::hotkeySymbolText() const
 {
@@ -237,8 +244,7 @@ void PillView::refresh()
     }
 
     if (m_branch != previous) {
-        for (QWidget* page : {m_idlePage, m_recordingPage, m_transcribingPage, m_errorPage})
-            page->setVisible(page == pageFor(m_branch));
+        showOnlyPage(pageFor(m_branch));
         if (m_branch == Branch::recording)
             m_bars->start();
         else
@@ -258,6 +264,22 @@ void PillView::refresh()
     m_expansionSpring->retarget(m_branch == Branch::collapsed ? 0.0 : 1.0);
     m_rectSpring->retarget(targetPillRect());
     applyRect(m_rect);
+}
+
+void PillView::showOnlyPage(QWidget* shown)
+{
+    // A hidden page's layout is off: rendering the view onto an overlay surface hands every child
+    // its pending resize, and a hidden page laid out then would measure its texts, which loads the
+    // font database into a program that has shown no text yet.
+    for (QWidget* page : {m_idlePage, m_recordingPage, m_transcribingPage, m_errorPage}) {
+        if (page == shown) {
+            page->layout()->setEnabled(true);
+            page->show();
+        } else {
+            page->hide();
+            page->layout()->setEnabled(false);
+        }
+    }
 }
 
 void PillView::applyRect(const QRectF& rect)
@@ -361,7 +383,7 @@ void PillView::mouseReleaseEvent(QMouseEvent* event)
 
 void PillView::contextMenuEvent(QContextMenuEvent* event)
 {
-    m_menu->popup(event->globalPos());
+    contextMenu()->popup(event->globalPos());
     event->accept();
 }
 

@@ -62,7 +62,8 @@ public:
     // How long a notice of the state manager replaces the recording or transcribing text.
     static constexpr int kNoticeMs = 5000;
     QString hotkeySymbolText() const;
-    QMenu* contextMenu() const { return m_menu; }
+    // The right-click menu, made on first use (measuring its items would load the font database).
+    QMenu* contextMenu();
     // True while any animation of the view (spring, fade, bars, spinner) is running.
     bool hasRunningAnimation() const;
 
@@ -94,9 +95,11 @@ protected:
 
 private:
     void buildPages();
-    void buildMenu();
+    QMenu* buildMenu();
     void refresh();
     void applyRect(const QRectF& rect);
+    // Shows the page (none: the collapsed bar) and hides the others.
+    void showOnlyPage(QWidget* page);
     QWidget* pageFor(Branch branch) const;
     QSize contentSizeFor(Branch branch) const;
     void refreshTexts();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The pill's pages (idle hint, recording, transcribing, error) and its context menu, built once
-// by the constructor; PillView.cpp switches between them and paints the capsule.
+// The pill's pages (idle hint, recording, transcribing, error), built once by the constructor, and
+// its context menu, made on first use; PillView.cpp switches between the pages and paints the capsule.
 #include "PillView.h"
 #include "RecordingBars.h"
 #include "ui/common/Design.h"
@@ -151,27 +151,27 @@ void PillView::buildPages()
     connect(m_settingsButton, &QAbstractButton::clicked, this, &PillView::openSettingsRequested);
     connect(m_discardButton, &QAbstractButton::clicked, this, &PillView::discardRequested);
 
-    for (QWidget* page : {m_idlePage, m_recordingPage, m_transcribingPage, m_errorPage})
-        page->hide();
+    showOnlyPage(nullptr);
 }
 
-void PillView::buildMenu()
+QMenu* PillView::buildMenu()
 {
-    m_menu = new QMenu(this);
-    m_menu->setObjectName(QStringLiteral("pill.menu"));
-    m_menu->setStyleSheet(QStringLiteral(
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("pill.menu"));
+    menu->setStyleSheet(QStringLiteral(
         "QMenu { background: #2C2C2E; color: white; border: 1px solid rgba(255,255,255,0.12); padding: 4px; }"
         "QMenu::item { padding: 5px 18px; border-radius: 4px; }"
         "QMenu::item:selected { background: #8B5CF6; }"
         "QMenu::separator { height: 1px; background: rgba(255,255,255,0.12); margin: 4px 6px; }"));
-    m_menu->setFont(Design::font(13));
-    QAction* settings = m_menu->addAction(tr("Settings"));
+    menu->setFont(Design::font(13));
+    QAction* settings = menu->addAction(tr("Settings"));
     settings->setObjectName(QStringLiteral("pill.menu.settings"));
-    m_menu->addSeparator();
-    QAction* quit = m_menu->addAction(tr("Quit Dictra"));
+    menu->addSeparator();
+    QAction* quit = menu->addAction(tr("Quit Dictra"));
     quit->setObjectName(QStringLiteral("pill.menu.quit"));
     connect(settings, &QAction::triggered, this, &PillView::openHistoryRequested);
     connect(quit, &QAction::triggered, this, &PillView::quitRequested);
+    return menu;
 }
 
 } // namespace dictra
