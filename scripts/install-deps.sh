@@ -23,7 +23,7 @@ build=(cmake ninja-build g++ pkg-config ccache
 runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6 libqt6sql6-sqlite libqt6websockets6
          gstreamer1.0-plugins-base qt6-wayland)
 tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-keyring ffmpeg
-       trayer x11-utils openbox clang libclang-rt-14-dev llvm lld imagemagick procps clang-format
+       trayer x11-utils x11-xkb-utils openbox clang libclang-rt-14-dev llvm lld imagemagick procps clang-format
        desktop-file-utils appstream lintian dpkg-dev file libsecret-tools sway wtype wl-clipboard grim
        xfce4-terminal zenity tk dunst openssl at-spi2-core libatspi2.0-dev
        kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland

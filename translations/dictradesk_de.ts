@@ -328,6 +328,28 @@
     </message>
 </context>
 <context>
+    <name>dictra::ChoiceControl</name>
+    <message>
+        <source>This desktop cannot bind %1: %2</source>
+        <translation>Dieser Desktop kann %1 nicht belegen: %2</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::ChordRecorder</name>
+    <message>
+        <source>Press the keys of the new hotkey</source>
+        <translation>Drücken Sie die Tasten des neuen Tastenkürzels</translation>
+    </message>
+    <message>
+        <source>Press the keys of your hotkey (Esc cancels)</source>
+        <translation>Drücken Sie die Tasten Ihres Tastenkürzels (Esc bricht ab)</translation>
+    </message>
+    <message>
+        <source>%1 + … (add a key that is no modifier)</source>
+        <translation>%1 + … (fügen Sie eine Taste hinzu, die keine Umschalttaste ist)</translation>
+    </message>
+</context>
+<context>
     <name>dictra::CleanupSettingsPanel</name>
     <message>
         <source>Tidy my dictation</source>
@@ -912,6 +934,17 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>%1 is already the hotkey of %2</source>
         <translation>%1 ist schon das Tastenkürzel für %2</translation>
     </message>
+    <message>
+        <source>A hotkey needs a key besides its modifiers</source>
+        <translation>Ein Tastenkürzel braucht außer den Umschalttasten eine Taste</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::KGlobalAccelShortcut</name>
+    <message>
+        <source>it binds no shortcut without a key</source>
+        <translation>es belegt kein Tastenkürzel ohne Taste</translation>
+    </message>
 </context>
 <context>
     <name>dictra::KeyBindingPanel</name>
@@ -930,6 +963,37 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Copy the key binding lines</source>
         <translation>Die Zeilen der Tastenbelegung kopieren</translation>
+    </message>
+    <message>
+        <source>%1 cannot be bound here: %2</source>
+        <translation>%1 kann hier nicht belegt werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::KeyChord</name>
+    <message>
+        <source>No key is given</source>
+        <translation>Es ist keine Taste angegeben</translation>
+    </message>
+    <message>
+        <source>“%1” is several key presses; a hotkey is one</source>
+        <translation>„%1“ sind mehrere Tastendrücke; ein Tastenkürzel ist einer</translation>
+    </message>
+    <message>
+        <source>“%1” is not a modifier (Ctrl, Alt, Shift, Meta)</source>
+        <translation>„%1“ ist keine Umschalttaste (Ctrl, Alt, Shift, Meta)</translation>
+    </message>
+    <message>
+        <source>A modifier alone cannot be a hotkey: add a key to %1</source>
+        <translation>Eine Umschalttaste allein kann kein Tastenkürzel sein: Fügen Sie %1 eine Taste hinzu</translation>
+    </message>
+    <message>
+        <source>“%1” is not a key DictraDesk knows</source>
+        <translation>„%1“ ist keine Taste, die DictraDesk kennt</translation>
+    </message>
+    <message>
+        <source>No hotkey</source>
+        <translation>Kein Tastenkürzel</translation>
     </message>
 </context>
 <context>
@@ -1475,6 +1539,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>%1 is already taken by another shortcut on this desktop: choose another hotkey in DictraDesk&apos;s settings.</source>
         <translation>%1 ist auf diesem Desktop bereits durch ein anderes Tastenkürzel belegt: Wählen Sie in den Einstellungen von DictraDesk ein anderes.</translation>
     </message>
+    <message>
+        <source>No hotkey is chosen</source>
+        <translation>Es ist kein Tastenkürzel gewählt</translation>
+    </message>
 </context>
 <context>
     <name>dictra::Sidebar</name>
@@ -1727,6 +1795,40 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>Send anyway</source>
         <translation>Trotzdem senden</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::X11KeyEventSource</name>
+    <message>
+        <source>No hotkey is chosen</source>
+        <translation>Es ist kein Tastenkürzel gewählt</translation>
+    </message>
+    <message>
+        <source>The X display cannot be reached</source>
+        <translation>Der X-Bildschirm ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>This keyboard has no Fn key that X11 reports</source>
+        <translation>Diese Tastatur hat keine Fn-Taste, die X11 meldet</translation>
+    </message>
+    <message>
+        <source>The keyboard layout has no key for a modifier of %1</source>
+        <translation>Die Tastaturbelegung hat keine Taste für eine Umschalttaste von %1</translation>
+    </message>
+    <message>
+        <source>No key of the current keyboard layout types %1</source>
+        <translation>Keine Taste der aktuellen Tastaturbelegung erzeugt %1</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::hotkey</name>
+    <message>
+        <source>%1 has no key name that a desktop reads</source>
+        <translation>%1 hat keinen Tastennamen, den ein Desktop versteht</translation>
+    </message>
+    <message>
+        <source>Custom…</source>
+        <translation>Eigenes…</translation>
     </message>
 </context>
 <context>

@@ -30,7 +30,7 @@ public:
 std::vector<KeyEvent> realisticMix()
 {
     std::vector<KeyEvent> events;
-    const auto tap = [&](int code, std::uint64_t flags) {
+    const auto tap = [&](int code, Qt::KeyboardModifiers flags) {
         events.push_back({KeyEventType::keyDown, code, flags});
         events.push_back({KeyEventType::keyUp, code, flags});
     };
@@ -38,16 +38,17 @@ std::vector<KeyEvent> realisticMix()
     for (const char* c = sentence; *c != '\0'; ++c) {
         const bool capital = *c >= 'A' && *c <= 'Z';
         if (capital)
-            events.push_back({KeyEventType::flagsChanged, 0, keyflag::shift});
-        tap(*c == ' ' ? kSpaceKeyCode : 0x10000 + *c, capital ? keyflag::shift : 0);
+            events.push_back({KeyEventType::flagsChanged, 0, Qt::ShiftModifier});
+        tap(*c == ' ' ? int(Qt::Key_Space) : QChar::toUpper(char16_t(*c)),
+            capital ? Qt::ShiftModifier : Qt::NoModifier);
         if (capital)
-            events.push_back({KeyEventType::flagsChanged, 0, 0});
+            events.push_back({KeyEventType::flagsChanged, 0, {}});
     }
-    events.push_back({KeyEventType::flagsChanged, 0, keyflag::control});
-    tap(0x10000 + 'z', keyflag::control); // an undo on the way
-    events.push_back({KeyEventType::keyDown, kSpaceKeyCode, keyflag::control});
-    events.push_back({KeyEventType::keyUp, kSpaceKeyCode, keyflag::control});
-    events.push_back({KeyEventType::flagsChanged, 0, 0});
+    events.push_back({KeyEventType::flagsChanged, 0, Qt::ControlModifier});
+    tap(int(Qt::Key_Z), Qt::ControlModifier); // an undo on the way
+    events.push_back({KeyEventType::keyDown, Qt::Key_Space, Qt::ControlModifier});
+    events.push_back({KeyEventType::keyUp, Qt::Key_Space, Qt::ControlModifier});
+    events.push_back({KeyEventType::flagsChanged, 0, {}});
     return events;
 }
 
@@ -211,10 +212,10 @@ HotkeyHandlerCost measureHotkeyHandler(int rounds)
             manager.handleEvent(event);
     });
 
-    const KeyEvent hotkey[] = {{KeyEventType::flagsChanged, 0, keyflag::control},
-                               {KeyEventType::keyDown, kSpaceKeyCode, keyflag::control},
-                               {KeyEventType::keyUp, kSpaceKeyCode, keyflag::control},
-                               {KeyEventType::flagsChanged, 0, 0}};
+    const KeyEvent hotkey[] = {{KeyEventType::flagsChanged, 0, Qt::ControlModifier},
+                               {KeyEventType::keyDown, Qt::Key_Space, Qt::ControlModifier},
+                               {KeyEventType::keyUp, Qt::Key_Space, Qt::ControlModifier},
+                               {KeyEventType::flagsChanged, 0, {}}};
     // Two of the four events report (and log); the figure is per reporting event.
     cost.perReportingEventNs = medianNs(rounds, 2, [&] {
         for (const KeyEvent& event : hotkey)

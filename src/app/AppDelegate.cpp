@@ -116,6 +116,7 @@ void AppDelegate::applySetting(Setting setting)
 {
     switch (setting) {
     case Setting::hotkeyType:
+    case Setting::customHotkey:
         // The keyboard source matches the new chord from the next key on; a desktop shortcut
         // service gives up the old one and binds the new one at once. The dictation takes its
         // chord from the paste-again action when that had it (only a hand-edited file has both).
@@ -229,7 +230,7 @@ void AppDelegate::shutDown()
 void AppDelegate::setUpHotkey()
 {
     qCInfo(lcApp).noquote() << QStringLiteral("Setting up hotkeys with type: ") +
-                                   hotkey::displayName(m_hotkeyManager->currentHotkey());
+                                   m_hotkeyManager->currentHotkey().displayName();
     if (m_platform.permissions->hotkeyNeedsBinding()) {
         // Nothing to observe: the compositor runs `dictradesk start` / `stop` from a key binding.
         qCInfo(lcApp).noquote() << QStringLiteral(
@@ -385,13 +386,13 @@ void AppDelegate::bindPasteLastHotkey()
 {
     const QString name = QString::fromLatin1(HotkeyActions::kPasteLast);
     m_hotkeyManager->removeAction(name);
-    const std::optional<HotkeyType> chord = m_settings.pasteLastHotkey();
+    const std::optional<KeyChord> chord = m_settings.pasteLastHotkey();
     if (!chord)
         return;
     const HotkeyActions::Result added =
         m_hotkeyManager->addAction({name, tr("Paste again"), *chord, RecordingMode::toggle});
     if (added)
-        qCInfo(lcApp).noquote() << QStringLiteral("Paste-again hotkey: ") + hotkey::displayName(*chord);
+        qCInfo(lcApp).noquote() << QStringLiteral("Paste-again hotkey: ") + chord->displayName();
     else
         qCInfo(lcApp).noquote() << QStringLiteral("Paste-again hotkey not bound: ") + added.error();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/PlatformFactory.h"
 
+#include "core/hotkey/CompositorBinding.h"
 #include "platform/PlatformLog.h"
 #include "platform/UnavailableBackends.h"
 #include "platform/appearance/portal/PortalColorScheme.h"
@@ -181,6 +182,17 @@ PlatformServices createPlatformServices(PermissionsSetup setup, const QStringLis
         services.permissions =
             std::make_unique<DesktopPermissions>(std::move(setup), DesktopPermissions::KeyAccess::unavailable);
     }
+    // What the settings say of a chord before it is saved: the compositor's binding lines where
+    // the compositor binds the hotkey, else the key source's own answer.
+    Permissions* permissions = services.permissions.get();
+    KeyEventSource* keys = services.keyEvents.get();
+    services.permissions->setHotkeyCheck([permissions, keys](const KeyChord& chord) {
+        if (permissions->hotkeyNeedsBinding()) {
+            const auto lines = hotkey::compositorBindingLines(chord, permissions->compositorName(), QString());
+            return lines ? QString() : lines.error();
+        }
+        return keys->refusal(chord);
+    });
     return services;
 }
 

@@ -198,18 +198,22 @@ protected:
     virtual void storePreferences() {}
     // Whether the test records a dictation (which leaves its trace on standard output).
     virtual bool transcribes() const { return true; }
+    // The keys of the hotkey as xdotool names them, pressed in this order.
+    virtual QStringList hotkeyKeys() const { return {QStringLiteral("ctrl"), QStringLiteral("space")}; }
 
     static QString debugLog() { return test::debugLogLines().join(QLatin1Char('\n')); }
     static bool logHas(const char* text) { return debugLog().contains(QString::fromUtf8(text)); }
 
     AppState::Kind stateKind() const { return m_app->stateManager().state().kind(); }
 
-    // Holds Control+Space over the spoken sentence, as a user does, and lets go. The silences
+    // Holds the hotkey (Control+Space unless told) over the spoken sentence, as a user does, and
+    // lets go, its key first. The silences
     // before and after it are the user's hesitation; no sentence is a hold in silence.
     void dictate(int silenceBeforeMs = 0, int silenceAfterMs = 200, bool speak = true)
     {
         ASSERT_TRUE(s_target->focus()) << "the paste target has no focus";
-        e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+space")});
+        const QStringList keys = hotkeyKeys();
+        e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), keys.join(QLatin1Char('+'))});
         ASSERT_TRUE(waitUntil([this] { return stateKind() == AppState::Kind::recording; }, 3000))
             << "no recording after the hotkey press: " << m_app->stateManager().state().traceName().toStdString();
         if (silenceBeforeMs > 0)
@@ -221,8 +225,10 @@ protected:
         // Space first: held this long, Space repeats, and a repeat that falls between the release of
         // Control and that of Space types a blank into the focused field (as it would for a user who
         // lets go of Control first: the hotkey observes and never swallows keys).
-        e2e::runTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("space"),
-                                                 QStringLiteral("keyup"), QStringLiteral("ctrl")});
+        QStringList release;
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+            release << QStringLiteral("keyup") << *key;
+        e2e::runTool(QStringLiteral("xdotool"), release);
         ASSERT_TRUE(waitUntil([this] { return stateKind() != AppState::Kind::recording; }, 3000));
     }
 
@@ -415,6 +421,38 @@ TEST_F(DictationE2E, SilenceAroundTheSpeechIsLeftOutOfTheUpload)
     EXPECT_LT(uploads[0].probe.seconds, heldSeconds - 1.8)
         << "held " << heldSeconds << " s, uploaded " << uploads[0].probe.seconds << " s";
 }
+
+// A chord of the user's own, stored as the settings store it: its hold is a whole dictation.
+struct CustomChord {
+    const char* stored; // customHotkey
+    QStringList keys;   // as xdotool names them
+};
+
+class CustomHotkeyDictationE2E : public DictationE2E, public ::testing::WithParamInterface<CustomChord> {
+protected:
+    void storePreferences() override
+    {
+        prefs::writeText(QString::fromLatin1(prefs::kHotkeyType), QStringLiteral("custom"));
+        prefs::writeText(QString::fromLatin1(settingstable::entry(Setting::customHotkey).key),
+                         QString::fromLatin1(GetParam().stored));
+    }
+    QStringList hotkeyKeys() const override { return GetParam().keys; }
+};
+
+TEST_P(CustomHotkeyDictationE2E, HoldingItLandsTheSpeechInTheFocusedApplication)
+{
+    EXPECT_EQ(m_app->hotkeyManager().currentHotkey().toPortableText(), QString::fromLatin1(GetParam().stored));
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+    EXPECT_EQ(targetTextOnceItIs(QString::fromUtf8(kReply)), QString::fromUtf8(kReply));
+    const auto uploads = s_service->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    expectValidUpload(uploads[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chords, CustomHotkeyDictationE2E,
+                         ::testing::Values(CustomChord{"Ctrl+Alt+D", {"ctrl", "alt", "d"}}, CustomChord{"F9", {"F9"}}),
+                         [](const auto& param) { return param.index == 0 ? "ControlAltD" : "F9"; });
 
 // The same dictation with the hotkey in toggle mode: one press and release starts, the speech
 // plays with no key held, the next press and release stops and sends.

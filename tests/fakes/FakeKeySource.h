@@ -10,6 +10,19 @@
 
 namespace dictra::test {
 
+// The modifiers held in a test's key events, Fn among them (KeyEvent keeps Fn on its own).
+struct Held {
+    Qt::KeyboardModifiers modifiers;
+    bool fn = false;
+
+    friend constexpr Held operator|(Held a, Held b) { return {a.modifiers | b.modifiers, a.fn || b.fn}; }
+};
+inline constexpr Held kCtrl{Qt::ControlModifier};
+inline constexpr Held kAlt{Qt::AltModifier};
+inline constexpr Held kSuper{Qt::MetaModifier};
+inline constexpr Held kShift{Qt::ShiftModifier};
+inline constexpr Held kFn{{}, true};
+
 // A key source driven by the test: emit() delivers an event like the desktop would.
 class FakeKeySource final : public KeyEventSource {
 public:
@@ -31,9 +44,9 @@ public:
             m_sink(event);
     }
     void deliver(const KeyEvent& event) { emit(event); }
-    void flags(std::uint64_t f) { emit({KeyEventType::flagsChanged, 0, f}); }
-    void keyDown(int code, std::uint64_t f = 0) { emit({KeyEventType::keyDown, code, f}); }
-    void keyUp(int code, std::uint64_t f = 0) { emit({KeyEventType::keyUp, code, f}); }
+    void flags(Held held) { emit({KeyEventType::flagsChanged, 0, held.modifiers, held.fn}); }
+    void keyDown(int key, Held held = {}) { emit({KeyEventType::keyDown, key, held.modifiers, held.fn}); }
+    void keyUp(int key, Held held = {}) { emit({KeyEventType::keyUp, key, held.modifiers, held.fn}); }
 
     bool observable = true;
     int startCount = 0;

@@ -74,17 +74,19 @@ TEST(HotkeyActionsTest, AChordInUseIsRefusedNamingItsOwner)
 
 TEST(HotkeyActionsTest, ModifiersMatchExactly)
 {
-    using keyflag::command, keyflag::control, keyflag::fn, keyflag::option, keyflag::shift;
+    using test::Held;
+    constexpr Held control = test::kCtrl, option = test::kAlt, command = test::kSuper, shift = test::kShift,
+                   fn = test::kFn;
     const struct {
         HotkeyType chord;
-        std::uint64_t flags;
+        Held flags;
         bool matches;
     } cases[] = {
         {HotkeyType::controlSpace, control, true},
         {HotkeyType::controlSpace, control | shift, false},
         {HotkeyType::controlSpace, control | option, false},
         {HotkeyType::controlSpace, control | fn, true}, // Fn is no chord modifier of Control + Space
-        {HotkeyType::controlSpace, 0, false},
+        {HotkeyType::controlSpace, {}, false},
         {HotkeyType::optionSpace, option, true},
         {HotkeyType::optionSpace, option | command, false},
         {HotkeyType::commandShiftSpace, command | shift, true},
@@ -95,8 +97,9 @@ TEST(HotkeyActionsTest, ModifiersMatchExactly)
         {HotkeyType::fnKey, shift, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(hotkey::displayName(c.chord).toStdString() + " with " + std::to_string(c.flags));
-        EXPECT_EQ(HotkeyActions::modifiersMatch(c.chord, c.flags), c.matches);
+        SCOPED_TRACE(hotkey::displayName(c.chord).toStdString() + " with " + std::to_string(c.flags.modifiers.toInt()) +
+                     (c.flags.fn ? " and Fn" : ""));
+        EXPECT_EQ(KeyChord(c.chord).modifiersMatch(c.flags.modifiers, c.flags.fn), c.matches);
     }
 }
 
@@ -115,16 +118,16 @@ TEST(HotkeyActionsTest, TheManagerReportsEachActionByName)
     QSignalSpy dictationDowns(&manager, &HotkeyManager::hotkeyDown);
     ASSERT_TRUE(manager.start());
 
-    const auto chord = [&](std::uint64_t modifiers) {
+    const auto chord = [&](test::Held modifiers) {
         source.flags(modifiers);
-        source.keyDown(kSpaceKeyCode);
-        source.keyUp(kSpaceKeyCode);
-        source.flags(0);
+        source.keyDown(Qt::Key_Space);
+        source.keyUp(Qt::Key_Space);
+        source.flags({});
         QCoreApplication::sendPostedEvents();
     };
-    chord(keyflag::control);
-    chord(keyflag::option);
-    chord(keyflag::option | keyflag::control); // neither: the modifiers match no chord exactly
+    chord(test::kCtrl);
+    chord(test::kAlt);
+    chord(test::kAlt | test::kCtrl); // neither: the modifiers match no chord exactly
     EXPECT_EQ(reports, (std::vector<std::string>{"dictate down", "dictate up", "editSelection down"}))
         << "the toggle action reports its press only";
     EXPECT_EQ(dictationDowns.size(), 1) << "hotkeyDown is the dictation's alone";
@@ -151,16 +154,16 @@ TEST(HotkeyActionsTest, AnActionFiresOncePerPressAndCanBeTakenAway)
     QSignalSpy dictationDowns(&manager, &HotkeyManager::hotkeyDown);
     ASSERT_TRUE(manager.start());
 
-    source.flags(keyflag::option);
-    source.keyDown(kSpaceKeyCode);
-    source.keyDown(kSpaceKeyCode); // the key's repeats
-    source.keyDown(kSpaceKeyCode);
+    source.flags(test::kAlt);
+    source.keyDown(Qt::Key_Space);
+    source.keyDown(Qt::Key_Space); // the key's repeats
+    source.keyDown(Qt::Key_Space);
     EXPECT_EQ(presses.size(), 0) << "reported from the event loop, not from inside the handler";
     QCoreApplication::sendPostedEvents();
-    source.keyUp(kSpaceKeyCode);
-    source.keyDown(kSpaceKeyCode); // pressed again, Alt still held
-    source.keyUp(kSpaceKeyCode);
-    source.flags(0);
+    source.keyUp(Qt::Key_Space);
+    source.keyDown(Qt::Key_Space); // pressed again, Alt still held
+    source.keyUp(Qt::Key_Space);
+    source.flags({});
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(presses.size(), 2);
     EXPECT_EQ(presses.at(0).at(0).toString(), pasteLast);
@@ -170,8 +173,8 @@ TEST(HotkeyActionsTest, AnActionFiresOncePerPressAndCanBeTakenAway)
     ASSERT_TRUE(manager.removeAction(pasteLast));
     EXPECT_FALSE(manager.removeAction(pasteLast));
     ASSERT_TRUE(manager.setHotkey(HotkeyType::optionSpace)) << "the chord is free again";
-    source.flags(keyflag::option);
-    source.keyDown(kSpaceKeyCode);
+    source.flags(test::kAlt);
+    source.keyDown(Qt::Key_Space);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(presses.size(), 3);
     EXPECT_EQ(presses.at(2).at(0).toString(), QString::fromLatin1(HotkeyActions::kDictate));

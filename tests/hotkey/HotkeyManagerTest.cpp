@@ -18,14 +18,11 @@ namespace dictra {
 namespace {
 
 using test::FakeKeySource;
+using test::Held, test::kAlt, test::kCtrl, test::kFn, test::kShift, test::kSuper;
 using Lines = std::vector<std::string>;
 
-constexpr int kOtherKey = 1000;
-constexpr std::uint64_t kCtrl = keyflag::control;
-constexpr std::uint64_t kAlt = keyflag::option;
-constexpr std::uint64_t kSuper = keyflag::command;
-constexpr std::uint64_t kShift = keyflag::shift;
-constexpr std::uint64_t kFn = keyflag::fn;
+constexpr int kOtherKey = Qt::Key_X;
+constexpr int kSpace = Qt::Key_Space;
 
 // The "[HotkeyManager] ..." messages of the debug log, without their time stamps.
 Lines hotkeyLogLines()
@@ -70,15 +67,15 @@ protected:
 // --- the press and release tables ----------------------------------------------------------
 
 struct Flags {
-    std::uint64_t value;
+    Held value;
 };
 struct Down {
     int code;
-    std::uint64_t flags = 0;
+    Held flags = {};
 };
 struct Up {
     int code;
-    std::uint64_t flags = 0;
+    Held flags = {};
 };
 struct SetHotkey {
     HotkeyType type;
@@ -98,77 +95,73 @@ const std::vector<TableCase>& tableCases()
     static const std::vector<TableCase> cases = {
         {"ControlSpaceWithRepeat",
          HotkeyType::controlSpace,
-         {Flags{kCtrl}, Down{kSpaceKeyCode, kCtrl}, Down{kSpaceKeyCode, kCtrl}, Down{kSpaceKeyCode, kCtrl},
-          Up{kSpaceKeyCode, kCtrl}, Flags{0}},
+         {Flags{kCtrl}, Down{kSpace, kCtrl}, Down{kSpace, kCtrl}, Down{kSpace, kCtrl}, Up{kSpace, kCtrl}, Flags{}},
          {"down", "up"},
          {hk("Modifier+Space DOWN"), hk("Modifier+Space UP (space released)")}},
         {"ModifierReleasedFirst",
          HotkeyType::controlSpace,
-         {Flags{kCtrl}, Down{kSpaceKeyCode}, Flags{0}, Up{kSpaceKeyCode}},
+         {Flags{kCtrl}, Down{kSpace}, Flags{}, Up{kSpace}},
          {"down", "up"},
          {hk("Modifier+Space DOWN"), hk("Modifier+Space UP (modifier released)")}},
         {"SpaceBeforeModifier",
          HotkeyType::controlSpace,
-         {Down{kSpaceKeyCode}, Flags{kCtrl}, Down{kSpaceKeyCode, kCtrl}, Up{kSpaceKeyCode, kCtrl}, Flags{0}},
+         {Down{kSpace}, Flags{kCtrl}, Down{kSpace, kCtrl}, Up{kSpace, kCtrl}, Flags{}},
          // The repeated space press arrives after Control went down: that is a new press.
          {"down", "up"},
          {hk("Modifier+Space DOWN"), hk("Modifier+Space UP (space released)")}},
         {"SpaceBeforeModifierWithoutRepeat",
          HotkeyType::controlSpace,
-         {Down{kSpaceKeyCode}, Flags{kCtrl}, Up{kSpaceKeyCode, kCtrl}, Flags{0}},
+         {Down{kSpace}, Flags{kCtrl}, Up{kSpace, kCtrl}, Flags{}},
          {},
          {}},
         {"ModifierHeldBeforeStartNeedsAFreshPress",
          HotkeyType::controlSpace,
-         {Down{kSpaceKeyCode, kCtrl}, Up{kSpaceKeyCode, kCtrl}, Flags{0}, Flags{kCtrl}, Down{kSpaceKeyCode, kCtrl},
-          Up{kSpaceKeyCode, kCtrl}},
+         {Down{kSpace, kCtrl}, Up{kSpace, kCtrl}, Flags{}, Flags{kCtrl}, Down{kSpace, kCtrl}, Up{kSpace, kCtrl}},
          {"down", "up"},
          {hk("Modifier+Space DOWN"), hk("Modifier+Space UP (space released)")}},
         // The modifiers must be the chord's exactly: Control + Alt + Space is not Control + Space.
         {"ExtraModifiersDoNotCount",
          HotkeyType::controlSpace,
-         {Flags{kCtrl}, Flags{kCtrl | kAlt | kShift}, Down{kSpaceKeyCode}, Flags{kCtrl | kAlt}, Up{kSpaceKeyCode},
-          Flags{0}, Flags{kShift}, Flags{kCtrl | kShift}, Down{kSpaceKeyCode}, Up{kSpaceKeyCode}, Flags{0}},
+         {Flags{kCtrl}, Flags{kCtrl | kAlt | kShift}, Down{kSpace}, Flags{kCtrl | kAlt}, Up{kSpace}, Flags{},
+          Flags{kShift}, Flags{kCtrl | kShift}, Down{kSpace}, Up{kSpace}, Flags{}},
          {},
          {}},
         {"ExtraModifierReleasedMakesTheChordExact",
          HotkeyType::optionSpace,
-         {Flags{kAlt | kCtrl}, Down{kSpaceKeyCode}, Up{kSpaceKeyCode}, Flags{kAlt}, Down{kSpaceKeyCode},
-          Up{kSpaceKeyCode}, Flags{0}},
+         {Flags{kAlt | kCtrl}, Down{kSpace}, Up{kSpace}, Flags{kAlt}, Down{kSpace}, Up{kSpace}, Flags{}},
          {"down", "up"},
          {hk("Modifier+Space DOWN"), hk("Modifier+Space UP (space released)")}},
         {"AnExtraModifierPressedWhileHeldReleases",
          HotkeyType::controlSpace,
-         {Flags{kCtrl}, Down{kSpaceKeyCode}, Flags{kCtrl | kShift}, Up{kSpaceKeyCode}, Flags{0}},
+         {Flags{kCtrl}, Down{kSpace}, Flags{kCtrl | kShift}, Up{kSpace}, Flags{}},
          {"down", "up"},
          {hk("Modifier+Space DOWN"), hk("Modifier+Space UP (modifier released)")}},
         {"OtherKeysIgnored",
          HotkeyType::controlSpace,
-         {Flags{kCtrl}, Down{kOtherKey}, Up{kOtherKey}, Flags{0}, Down{kSpaceKeyCode}, Up{kSpaceKeyCode}},
+         {Flags{kCtrl}, Down{kOtherKey}, Up{kOtherKey}, Flags{}, Down{kSpace}, Up{kSpace}},
          {},
          {}},
         {"AltSpace",
          HotkeyType::optionSpace,
-         {Flags{kCtrl}, Down{kSpaceKeyCode}, Up{kSpaceKeyCode}, Flags{0}, Flags{kAlt}, Down{kSpaceKeyCode},
-          Up{kSpaceKeyCode}, Flags{0}},
+         {Flags{kCtrl}, Down{kSpace}, Up{kSpace}, Flags{}, Flags{kAlt}, Down{kSpace}, Up{kSpace}, Flags{}},
          {"down", "up"},
          {hk("Modifier+Space DOWN"), hk("Modifier+Space UP (space released)")}},
         {"SuperShiftSpaceIsSilent",
          HotkeyType::commandShiftSpace,
-         {Flags{kSuper}, Down{kSpaceKeyCode}, Up{kSpaceKeyCode}, Flags{kSuper | kShift}, Down{kSpaceKeyCode},
-          Down{kSpaceKeyCode}, Flags{kSuper}, Up{kSpaceKeyCode}, Flags{0}},
+         {Flags{kSuper}, Down{kSpace}, Up{kSpace}, Flags{kSuper | kShift}, Down{kSpace}, Down{kSpace}, Flags{kSuper},
+          Up{kSpace}, Flags{}},
          {"down", "up"},
          {}},
         {"FnWithShift",
          HotkeyType::fnKey,
-         {Flags{kFn}, Flags{kFn | kShift}, Down{kSpaceKeyCode, kFn | kShift}, Up{kSpaceKeyCode, kFn | kShift},
-          Flags{kFn}, Flags{0}, Flags{kShift}},
+         {Flags{kFn}, Flags{kFn | kShift}, Down{kSpace, kFn | kShift}, Up{kSpace, kFn | kShift}, Flags{kFn}, Flags{},
+          Flags{kShift}},
          {"down", "up"},
          {hk("Fn key DOWN"), hk("Fn key UP")}},
         {"SetHotkeyWhileHeldClearsWithoutReporting",
          HotkeyType::controlSpace,
-         {Flags{kCtrl}, Down{kSpaceKeyCode}, SetHotkey{HotkeyType::optionSpace}, Up{kSpaceKeyCode}, Flags{0},
-          Flags{kAlt}, Down{kSpaceKeyCode}, Up{kSpaceKeyCode}},
+         {Flags{kCtrl}, Down{kSpace}, SetHotkey{HotkeyType::optionSpace}, Up{kSpace}, Flags{}, Flags{kAlt},
+          Down{kSpace}, Up{kSpace}},
          {"down", "down", "up"},
          {hk("Modifier+Space DOWN"), hk("Modifier+Space DOWN"), hk("Modifier+Space UP (space released)")}},
     };
@@ -261,19 +254,19 @@ TEST_F(HotkeyManagerTest, StopEndsObservationAndClearsThePressWithoutReporting)
     auto manager = makeManager();
     ASSERT_TRUE(manager->start());
     source.flags(kCtrl);
-    source.keyDown(kSpaceKeyCode);
+    source.keyDown(kSpace);
     manager->stop();
     EXPECT_FALSE(manager->isRunning());
     EXPECT_FALSE(source.isRunning());
     EXPECT_FALSE(manager->isHotkeyPressed());
     EXPECT_FALSE(manager->modifiersPressed());
-    source.keyUp(kSpaceKeyCode); // not delivered any more
+    source.keyUp(kSpace); // not delivered any more
     deliverQueuedReports();
     EXPECT_EQ(reports, Lines{"down"});
 
     // Control still held from before the restart does not count until it is pressed again.
     ASSERT_TRUE(manager->start());
-    source.keyDown(kSpaceKeyCode);
+    source.keyDown(kSpace);
     deliverQueuedReports();
     EXPECT_EQ(reports, Lines{"down"});
 }
@@ -323,8 +316,8 @@ TEST_F(HotkeyManagerTest, ReportsArriveInOrderAndNotAfterTheManagerIsGone)
     ASSERT_TRUE(manager->start());
     for (int i = 0; i < 3; ++i) {
         source.flags(kCtrl);
-        source.keyDown(kSpaceKeyCode);
-        source.flags(0);
+        source.keyDown(kSpace);
+        source.flags({});
     }
     EXPECT_TRUE(reports.empty());
     deliverQueuedReports();
@@ -333,7 +326,7 @@ TEST_F(HotkeyManagerTest, ReportsArriveInOrderAndNotAfterTheManagerIsGone)
     // Reports still queued when the manager is destroyed are dropped, and the source is stopped.
     reports.clear();
     source.flags(kCtrl);
-    source.keyDown(kSpaceKeyCode);
+    source.keyDown(kSpace);
     manager.reset();
     EXPECT_FALSE(source.isRunning());
     deliverQueuedReports();
@@ -351,9 +344,9 @@ TEST_F(HotkeyManagerTest, ReceiverMayDisconnectItselfWhileRunning)
     });
     ASSERT_TRUE(manager->start());
     source.flags(kCtrl);
-    source.keyDown(kSpaceKeyCode);
-    source.keyUp(kSpaceKeyCode);
-    source.keyDown(kSpaceKeyCode);
+    source.keyDown(kSpace);
+    source.keyUp(kSpace);
+    source.keyDown(kSpace);
     deliverQueuedReports();
     EXPECT_EQ(calls, 1);
 }

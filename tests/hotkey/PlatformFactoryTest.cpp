@@ -169,18 +169,23 @@ TEST(BackendChoiceTest, QtPlatformForTheSession)
 TEST(BackendChoiceTest, BindingLinesForEachCompositor)
 {
     const QString program = QStringLiteral("/opt/d/dictradesk");
-    EXPECT_EQ(hotkey::compositorBindingLines(HotkeyType::controlSpace, QStringLiteral("sway"), program),
+    const auto lines = [&](const KeyChord& chord, const QString& compositor) {
+        const Expected<QStringList, QString> made = hotkey::compositorBindingLines(chord, compositor, program);
+        EXPECT_TRUE(made) << chord.displayName().toStdString() << " refused";
+        return made ? made.value() : QStringList();
+    };
+    EXPECT_EQ(lines(HotkeyType::controlSpace, QStringLiteral("sway")),
               QStringList({"bindsym --no-repeat Ctrl+space exec /opt/d/dictradesk start",
                            "bindsym --release Ctrl+space exec /opt/d/dictradesk stop"}));
-    EXPECT_EQ(hotkey::compositorBindingLines(HotkeyType::commandShiftSpace, QStringLiteral("Hyprland"), program),
+    EXPECT_EQ(lines(HotkeyType::commandShiftSpace, QStringLiteral("Hyprland")),
               QStringList({"bind = SUPER SHIFT, space, exec, /opt/d/dictradesk start",
                            "bindr = SUPER SHIFT, space, exec, /opt/d/dictradesk stop"}));
     // A compositor cannot bind Fn: Control + Space stands in.
-    EXPECT_EQ(hotkey::compositorBindingLines(HotkeyType::fnKey, QStringLiteral("sway"), program).first(),
+    EXPECT_EQ(lines(HotkeyType::fnKey, QStringLiteral("sway")).first(),
               "bindsym --no-repeat Ctrl+space exec /opt/d/dictradesk start");
-    EXPECT_EQ(hotkey::compositorBindingLines(HotkeyType::optionSpace, QStringLiteral("sway"), program).last(),
+    EXPECT_EQ(lines(HotkeyType::optionSpace, QStringLiteral("sway")).last(),
               "bindsym --release Mod1+space exec /opt/d/dictradesk stop");
-    const QStringList other = hotkey::compositorBindingLines(HotkeyType::controlSpace, QString(), program);
+    const QStringList other = lines(HotkeyType::controlSpace, QString());
     ASSERT_EQ(other.size(), 3);
     EXPECT_TRUE(other[2].startsWith("/opt/d/dictradesk toggle"));
 }

@@ -2,6 +2,7 @@
 // HotkeyManager over the XInput2 key source, against the X server of the test session, with
 // another client's window holding the keyboard focus; and the desktop permissions there.
 #include "SpareSpaceKey.h"
+#include "X11Tap.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/TestSupport.h"
 #include "platform/keyevents/x11/X11Display.h"
@@ -83,47 +84,6 @@ private:
     QStringList m_lines;
 };
 
-// The X11 key source with a tap on what it delivers. A key the cases never use (F12), typed after
-// a case's keys, is read after all of them: once it has come through, every earlier event has been
-// handled and every report it caused is queued.
-class TappedSource final : public KeyEventSource {
-public:
-    bool canObserve() const override { return m_inner.canObserve(); }
-    bool start(Sink sink) override
-    {
-        return m_inner.start([this, sink = std::move(sink)](const KeyEvent& event) {
-            if (event.type == KeyEventType::keyUp && event.keyCode == m_sentinel)
-                ++m_sentinelsSeen;
-            sink(event);
-        });
-    }
-    void stop() override { m_inner.stop(); }
-    bool isRunning() const override { return m_inner.isRunning(); }
-
-    // Types the sentinel key and waits until the source has read it, then delivers the queued reports.
-    bool barrier()
-    {
-        if (m_sentinel == 0) {
-            const x11::DisplayPtr display = x11::openDisplay();
-            const int code = display ? XKeysymToKeycode(display.get(), XK_F12) : 0;
-            if (code == 0)
-                return false;
-            m_sentinel = X11KeyEventSource::otherKeyCode(code);
-        }
-        const int before = m_sentinelsSeen;
-        if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F12")}) != 0)
-            return false;
-        const bool seen = QTest::qWaitFor([&] { return m_sentinelsSeen > before; }, 5000);
-        QCoreApplication::sendPostedEvents();
-        return seen;
-    }
-
-private:
-    X11KeyEventSource m_inner;
-    int m_sentinel = 0;
-    int m_sentinelsSeen = 0;
-};
-
 class X11HotkeyTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -146,7 +106,7 @@ protected:
     }
 
     FocusedWindow m_window;
-    TappedSource m_source;
+    test::TappedSource m_source;
     std::unique_ptr<HotkeyManager> m_manager;
     Lines reports;
 };

@@ -106,6 +106,46 @@ TEST_F(PortalTest, ActivatedAndDeactivatedArePressAndRelease)
     EXPECT_TRUE(waitUntil([&] { return portal->closedSessions() == 1; }));
 }
 
+// A chord of the user's own is asked for by its trigger text and pressed and released as the
+// hotkey; another chord given later is bound anew at once.
+TEST_F(PortalTest, ACustomChordIsAskedForByItsTriggerAndIsPressAndRelease)
+{
+    startPortal();
+    auto source = portalSource();
+    HotkeyManager manager(*source);
+    int downs = 0;
+    int ups = 0;
+    QObject::connect(&manager, &HotkeyManager::hotkeyDown, [&] { ++downs; });
+    QObject::connect(&manager, &HotkeyManager::hotkeyUp, [&] { ++ups; });
+    const struct {
+        const char* chord;
+        const char* trigger;
+    } cases[] = {{"Ctrl+Alt+D", "CTRL+ALT+d"}, {"F9", "F9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chord);
+        const KeyChord chord = KeyChord::fromPortableText(QString::fromLatin1(c.chord)).value();
+        ASSERT_TRUE(manager.setHotkey(chord));
+        source->setHotkey(chord);
+        if (!manager.isRunning()) {
+            ASSERT_TRUE(manager.start());
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return source->state() == ShortcutKeyEventSource::State::bound &&
+                   portal->askedTriggers().contains(QString::fromLatin1(c.trigger));
+        })) << portal->askedTriggers().join(' ').toStdString();
+        EXPECT_EQ(portal->askedTriggers().last(), QString::fromLatin1(c.trigger));
+
+        downs = ups = 0;
+        portal->activate(QStringLiteral("push-to-talk"), true);
+        ASSERT_TRUE(waitUntil([&] { return downs == 1; }));
+        EXPECT_EQ(ups, 0);
+        portal->activate(QStringLiteral("push-to-talk"), false);
+        ASSERT_TRUE(waitUntil([&] { return ups == 1; }));
+        EXPECT_EQ(downs, 1);
+    }
+    manager.stop();
+}
+
 TEST_F(PortalTest, ABindingThatBindsNothingFallsBackToTheKeyBindingAndSaysSo)
 {
     struct Case {

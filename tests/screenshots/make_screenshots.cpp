@@ -350,7 +350,7 @@ void darkWindows(Shooter& shots)
 
     test::FakeSecretStore secrets;
     APIKeyStore store(secrets, QStringLiteral("org.dictradesk.test"));
-    AddAPIKeyWindow apiKey(store);
+    AddAPIKeyWindow apiKey(store, test::storedLinks());
     apiKey.show();
     shots.shoot(*apiKey.view(), QStringLiteral("dark-apikey"));
     Palette::instance().setScheme(ColorScheme::light);

@@ -63,11 +63,21 @@ QImage screenshot()
 
 void HeldKey::start(const QString& modifier, const QString& key, int holdMs)
 {
+    start(QStringList{modifier}, key, holdMs);
+}
+
+void HeldKey::start(const QStringList& modifiers, const QString& key, int holdMs)
+{
     m_releasedNs = 0;
     QObject::connect(&m_process, &QProcess::finished, &m_process, [this] { m_releasedNs = monotonicNs(); });
-    m_process.start(QStringLiteral("wtype"),
-                    {QStringLiteral("-M"), modifier, QStringLiteral("-P"), key, QStringLiteral("-s"),
-                     QString::number(holdMs), QStringLiteral("-p"), key, QStringLiteral("-m"), modifier});
+    QStringList arguments;
+    for (const QString& modifier : modifiers)
+        arguments << QStringLiteral("-M") << modifier;
+    arguments << QStringLiteral("-P") << key << QStringLiteral("-s") << QString::number(holdMs) << QStringLiteral("-p")
+              << key;
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+        arguments << QStringLiteral("-m") << *modifier;
+    m_process.start(QStringLiteral("wtype"), arguments);
 }
 
 bool HeldKey::waitFinished(int timeoutMs)

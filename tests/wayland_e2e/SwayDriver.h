@@ -28,6 +28,8 @@ class HeldKey final {
 public:
     // modifier: "ctrl"; key: "space".
     void start(const QString& modifier, const QString& key, int holdMs);
+    // Any modifiers ("ctrl", "alt"; none for a key alone), pressed in order and let go in reverse.
+    void start(const QStringList& modifiers, const QString& key, int holdMs);
     bool waitFinished(int timeoutMs);
     qint64 releasedNs() const { return m_releasedNs; }
 

@@ -9,6 +9,7 @@
 #include "SpeechAudio.h"
 #include "SwayDriver.h"
 #include "core/APIKeyStore.h"
+#include "core/hotkey/CompositorBinding.h"
 #include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
 #include "platform/injection/PasteTimings.h"
@@ -128,11 +129,12 @@ protected:
         s_service->answerText(kReply);
     }
 
-    // Holds Ctrl+Space while the sentence plays; checks the focus stays on the field throughout.
-    void dictate()
+    // Holds Ctrl+Space (or another chord bound in sway) while the sentence plays; checks the focus
+    // stays on the field throughout.
+    void dictate(const QStringList& modifiers = {QStringLiteral("ctrl")}, const QString& key = QStringLiteral("space"))
     {
         e2e::HeldKey hotkey;
-        hotkey.start(QStringLiteral("ctrl"), QStringLiteral("space"), 3500);
+        hotkey.start(modifiers, key, 3500);
         ASSERT_TRUE(
             waitUntil([] { return logHas(QStringLiteral("Command start received - starting recording")); }, 5000));
         EXPECT_EQ(e2e::focusedWindow(), kTargetTitle) << "recording took the focus";
@@ -232,6 +234,33 @@ TEST_F(WaylandDictation, ClipboardOnlyPutsTheTextOnTheWaylandClipboard)
         << "clipboard-only mode must not paste: " << s_target->text().toStdString();
     EXPECT_EQ(e2e::focusedWindow(), kTargetTitle);
     prefs::writeText(QLatin1String(prefs::kOutputMode), QStringLiteral("paste"));
+}
+
+// A chord of the user's own: the lines the settings show for it on sway, applied with swaymsg, make
+// its hold a whole dictation. Control + Alt + D, and F9 alone.
+TEST_F(WaylandDictation, ACustomChordBoundWithTheLinesTheSettingsShowDictates)
+{
+    const QString program = e2e::waylandBin(QStringLiteral("dictradesk"));
+    const struct {
+        const char* chord;
+        QStringList modifiers; // as wtype names them
+        const char* key;
+    } cases[] = {{"Ctrl+Alt+D", {QStringLiteral("ctrl"), QStringLiteral("alt")}, "d"}, {"F9", {}, "F9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chord);
+        const KeyChord chord = KeyChord::fromPortableText(QString::fromLatin1(c.chord)).value();
+        const Expected<QStringList, QString> lines =
+            hotkey::compositorBindingLines(chord, QStringLiteral("sway"), program);
+        ASSERT_TRUE(lines) << lines.error().toStdString();
+        for (const QString& line : lines.value())
+            e2e::swaymsg({line});
+        test::clearDebugLog();
+        s_service->clearUploads();
+        ASSERT_TRUE(s_target->clear());
+        dictate(c.modifiers, QString::fromLatin1(c.key));
+        checkUpload();
+        EXPECT_TRUE(fieldShows(QString::fromLatin1(kReply))) << "field: " << s_target->text().toStdString();
+    }
 }
 
 // Without the protocols (forced here as a compositor lacking them would be), the user is told what

@@ -27,6 +27,7 @@
 #include <iostream>
 #include <linux/input-event-codes.h>
 #include <optional>
+#include <vector>
 
 inline void PrintTo(const QString& text, std::ostream* os)
 {
@@ -198,6 +199,55 @@ TEST_F(KdeSessionTest, HotkeyThroughKGlobalAccelAndPasteThroughFakeInput)
     ASSERT_TRUE(services.injector->beginPaste().posted);
     QString text;
     EXPECT_TRUE(waitUntil([&] { return (text = field.text()) == kText; })) << text.toStdString();
+    manager.stop();
+}
+
+// Chords of the user's own through kglobalaccel: its integer key code is what is bound, and the
+// keys typed through KWin's fake input press and release the hotkey. A second chord replaces the
+// first at once.
+TEST_F(KdeSessionTest, ACustomChordIsBoundThroughKGlobalAccelAndIsPressAndRelease)
+{
+    qputenv("DICTRADESK_BACKEND_KEYS", "kglobalaccel");
+    PlatformServices services = createPlatformServices({[] { return true; }, QString()}, servicesOnTheBus());
+    qunsetenv("DICTRADESK_BACKEND_KEYS");
+    auto* shortcuts = dynamic_cast<ShortcutKeyEventSource*>(services.keyEvents.get());
+    ASSERT_NE(shortcuts, nullptr);
+    HotkeyManager manager(*services.keyEvents);
+    int downs = 0;
+    int ups = 0;
+    QObject::connect(&manager, &HotkeyManager::hotkeyDown, [&] { ++downs; });
+    QObject::connect(&manager, &HotkeyManager::hotkeyUp, [&] { ++ups; });
+    wayland::WaylandConnection keyboardConnection;
+    FakeInputInjector keyboard(keyboardConnection);
+    ASSERT_TRUE(keyboard.canPost());
+
+    const struct {
+        const char* chord;
+        std::vector<int> keys; // evdev codes, pressed in order and released in reverse
+    } cases[] = {{"Ctrl+Alt+D", {KEY_LEFTCTRL, KEY_LEFTALT, KEY_D}}, {"F9", {KEY_F9}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chord);
+        const KeyChord chord = KeyChord::fromPortableText(QString::fromLatin1(c.chord)).value();
+        EXPECT_EQ(services.permissions->hotkeyRefusal(chord), QString());
+        ASSERT_TRUE(manager.setHotkey(chord));
+        shortcuts->setHotkey(chord);
+        if (!manager.isRunning()) {
+            ASSERT_TRUE(manager.start());
+        }
+        ASSERT_TRUE(waitUntil([&] { return shortcuts->state() != ShortcutKeyEventSource::State::binding; }, 20000));
+        ASSERT_EQ(shortcuts->state(), ShortcutKeyEventSource::State::bound) << shortcuts->problem().toStdString();
+        EXPECT_EQ(holderOf(chord.combined()).value(1), QStringLiteral("push-to-talk"));
+
+        downs = ups = 0;
+        for (const int key : c.keys)
+            ASSERT_TRUE(keyboard.postKey(key, true));
+        ASSERT_TRUE(waitUntil([&] { return downs == 1; })) << "no press";
+        EXPECT_EQ(ups, 0);
+        for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key)
+            ASSERT_TRUE(keyboard.postKey(*key, false));
+        ASSERT_TRUE(waitUntil([&] { return ups == 1; })) << "no release";
+        EXPECT_EQ(downs, 1);
+    }
     manager.stop();
 }
 

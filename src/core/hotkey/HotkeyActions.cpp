@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/hotkey/HotkeyActions.h"
 
-#include "platform/keyevents/KeyEvent.h"
-
 #include <QCoreApplication>
 
 namespace dictra {
@@ -27,8 +25,10 @@ std::optional<RecordingMode> fromRawValue(const QString& raw)
 
 namespace {
 
-// The modifiers a chord names; others (Caps Lock, Num Lock) are not keyboard flags at all.
-constexpr std::uint64_t kChordModifiers = keyflag::shift | keyflag::control | keyflag::option | keyflag::command;
+QString noKey()
+{
+    return QCoreApplication::translate("dictra::HotkeyActions", "A hotkey needs a key besides its modifiers");
+}
 
 } // namespace
 
@@ -55,17 +55,21 @@ HotkeyActions::Result HotkeyActions::add(const HotkeyAction& action)
         return unexpected(QCoreApplication::translate("dictra::HotkeyActions", "There is already a hotkey action "
                                                                                "named \u201C%1\u201D")
                               .arg(action.name));
+    if (action.chord.isEmpty())
+        return unexpected(noKey());
     if (const QString owner = ownerOf(action.chord); !owner.isEmpty())
         return unexpected(refusal(action.chord, owner));
     m_actions.append(action);
     return std::monostate{};
 }
 
-HotkeyActions::Result HotkeyActions::setChord(const QString& name, HotkeyType chord)
+HotkeyActions::Result HotkeyActions::setChord(const QString& name, const KeyChord& chord)
 {
     for (HotkeyAction& action : m_actions) {
         if (action.name != name)
             continue;
+        if (chord.isEmpty())
+            return unexpected(noKey());
         if (const QString owner = ownerOf(chord, name); !owner.isEmpty())
             return unexpected(refusal(chord, owner));
         action.chord = chord;
@@ -94,7 +98,7 @@ bool HotkeyActions::setMode(const QString& name, RecordingMode mode)
     return false;
 }
 
-HotkeyActions::Result HotkeyActions::reserve(HotkeyType chord, const QString& owner)
+HotkeyActions::Result HotkeyActions::reserve(const KeyChord& chord, const QString& owner)
 {
     if (const QString user = ownerOf(chord); !user.isEmpty())
         return unexpected(refusal(chord, user));
@@ -102,7 +106,7 @@ HotkeyActions::Result HotkeyActions::reserve(HotkeyType chord, const QString& ow
     return std::monostate{};
 }
 
-QString HotkeyActions::ownerOf(HotkeyType chord, const QString& except) const
+QString HotkeyActions::ownerOf(const KeyChord& chord, const QString& except) const
 {
     for (const HotkeyAction& action : m_actions) {
         if (action.chord == chord && action.name != except)
@@ -115,32 +119,10 @@ QString HotkeyActions::ownerOf(HotkeyType chord, const QString& except) const
     return {};
 }
 
-QString HotkeyActions::refusal(HotkeyType chord, const QString& owner) const
+QString HotkeyActions::refusal(const KeyChord& chord, const QString& owner) const
 {
     return QCoreApplication::translate("dictra::HotkeyActions", "%1 is already the hotkey of %2")
-        .arg(hotkey::displayName(chord), owner);
-}
-
-std::uint64_t HotkeyActions::modifiersOf(HotkeyType chord)
-{
-    switch (chord) {
-    case HotkeyType::fnKey:
-        return keyflag::fn;
-    case HotkeyType::controlSpace:
-        return keyflag::control;
-    case HotkeyType::optionSpace:
-        return keyflag::option;
-    case HotkeyType::commandShiftSpace:
-        return keyflag::command | keyflag::shift;
-    }
-    return keyflag::control;
-}
-
-bool HotkeyActions::modifiersMatch(HotkeyType chord, std::uint64_t flags)
-{
-    if (chord == HotkeyType::fnKey)
-        return (flags & keyflag::fn) != 0;
-    return (flags & kChordModifiers) == modifiersOf(chord);
+        .arg(chord.displayName(), owner);
 }
 
 } // namespace dictra

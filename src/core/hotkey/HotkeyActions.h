@@ -2,11 +2,10 @@
 #pragma once
 
 #include "core/Expected.h"
-#include "core/hotkey/HotkeyType.h"
+#include "core/hotkey/KeyChord.h"
 
 #include <QList>
 #include <QString>
-#include <cstdint>
 #include <variant>
 
 namespace dictra {
@@ -25,7 +24,7 @@ std::optional<RecordingMode> fromRawValue(const QString& raw); // exact match on
 struct HotkeyAction {
     QString name;
     QString label; // what the user reads ("Dictation")
-    HotkeyType chord = HotkeyType::controlSpace;
+    KeyChord chord = HotkeyType::controlSpace;
     RecordingMode mode = RecordingMode::hold;
 
     bool operator==(const HotkeyAction& other) const = default;
@@ -33,8 +32,9 @@ struct HotkeyAction {
 
 // The named hotkey actions and the chords kept for something else (presets), each chord used
 // once: a chord another action or a preset uses is refused with a message naming its owner.
-// A chord matches when its modifiers are held exactly (no more, no fewer) and then Space is
-// pressed; the Fn key, which has no Space, matches while it is held.
+// A chord matches when its modifiers are held exactly (no more, no fewer) and then its key is
+// pressed; the Fn key, which has no key to go with it, matches while it is held. An empty chord
+// is refused.
 class HotkeyActions {
 public:
     using Result = Expected<std::monostate, QString>;
@@ -51,28 +51,23 @@ public:
     // Adds an action; refused when the name is taken or the chord is in use.
     Result add(const HotkeyAction& action);
     // Gives the action another chord; refused for an unknown action or a chord in use elsewhere.
-    Result setChord(const QString& name, HotkeyType chord);
+    Result setChord(const QString& name, const KeyChord& chord);
     // Takes an action away, freeing its chord; false for an unknown action or for dictation,
     // which is always there.
     bool remove(const QString& name);
     // False for an unknown action.
     bool setMode(const QString& name, RecordingMode mode);
     // Keeps chord for owner (the label shown in the refusal); refused when an action uses it.
-    Result reserve(HotkeyType chord, const QString& owner);
+    Result reserve(const KeyChord& chord, const QString& owner);
 
     // Who uses chord, other than the action named except ("" when nobody does).
-    QString ownerOf(HotkeyType chord, const QString& except = {}) const;
-
-    // The modifier flags of a chord (keyflag bits), without Space; Fn for the Fn key.
-    static std::uint64_t modifiersOf(HotkeyType chord);
-    // Whether the modifiers held are exactly the chord's (Fn counts only for the Fn key).
-    static bool modifiersMatch(HotkeyType chord, std::uint64_t flags);
+    QString ownerOf(const KeyChord& chord, const QString& except = {}) const;
 
 private:
-    QString refusal(HotkeyType chord, const QString& owner) const;
+    QString refusal(const KeyChord& chord, const QString& owner) const;
 
     QList<HotkeyAction> m_actions;
-    QList<std::pair<HotkeyType, QString>> m_presets;
+    QList<std::pair<KeyChord, QString>> m_presets;
 };
 
 } // namespace dictra

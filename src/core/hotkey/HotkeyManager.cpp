@@ -22,7 +22,7 @@ HotkeyManager::~HotkeyManager()
     stop();
 }
 
-HotkeyType HotkeyManager::currentHotkey() const
+KeyChord HotkeyManager::currentHotkey() const
 {
     return m_actions.find(dictate())->chord;
 }
@@ -62,7 +62,7 @@ HotkeyActions::Result HotkeyManager::addAction(const HotkeyAction& action)
 {
     HotkeyActions::Result added = m_actions.add(action);
     if (added)
-        m_presses.append(Press{});
+        m_presses.append(freshPress(action));
     return added;
 }
 
@@ -80,7 +80,7 @@ bool HotkeyManager::removeAction(const QString& action)
     return false;
 }
 
-HotkeyActions::Result HotkeyManager::setChord(const QString& action, HotkeyType chord)
+HotkeyActions::Result HotkeyManager::setChord(const QString& action, const KeyChord& chord)
 {
     const HotkeyAction* before = m_actions.find(action);
     const bool changed = before != nullptr && before->chord != chord;
@@ -95,15 +95,15 @@ HotkeyActions::Result HotkeyManager::setChord(const QString& action, HotkeyType 
     return set;
 }
 
-bool HotkeyManager::setHotkey(HotkeyType type)
+bool HotkeyManager::setHotkey(const KeyChord& chord)
 {
-    return setChord(dictate(), type).hasValue();
+    return setChord(dictate(), chord).hasValue();
 }
 
 bool HotkeyManager::start()
 {
     qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] start() called, current hotkey: ") +
-                                   hotkey::displayName(currentHotkey()));
+                                   currentHotkey().displayName());
     if (m_running && m_source.isRunning()) {
         qCInfo(lcHotkey).noquote() << QStringLiteral("[HotkeyManager] Event tap already exists");
         return true;
@@ -142,20 +142,30 @@ bool HotkeyManager::isRunning() const
     return m_running && m_source.isRunning();
 }
 
+HotkeyManager::Press HotkeyManager::freshPress(const HotkeyAction& action)
+{
+    // A chord without modifiers (F9) has its modifiers held exactly while none is held, as at
+    // the start; a modifier already held then counts only once it is pressed again.
+    Press press;
+    press.modifiers = !action.chord.isFn() && action.chord.modifiers() == Qt::NoModifier;
+    return press;
+}
+
 void HotkeyManager::clearPresses()
 {
-    for (Press& press : m_presses)
-        press = Press{};
+    const QList<HotkeyAction>& actions = m_actions.actions();
+    for (qsizetype i = 0; i < actions.size(); ++i)
+        m_presses[i] = freshPress(actions[i]);
 }
 
 void HotkeyManager::handleEvent(const KeyEvent& event)
 {
     const QList<HotkeyAction>& actions = m_actions.actions();
     for (qsizetype i = 0; i < actions.size(); ++i) {
-        if (actions[i].chord == HotkeyType::fnKey)
+        if (actions[i].chord.isFn())
             handleFn(actions[i], m_presses[i], event);
         else
-            handleModifierSpace(actions[i], m_presses[i], event);
+            handleChord(actions[i], m_presses[i], event);
     }
 }
 
@@ -165,7 +175,7 @@ namespace {
 void logPress(const HotkeyAction& action, const QString& line)
 {
     // Super + Shift + Space is a desktop's usual launcher chord: its presses stay out of the log.
-    if (action.chord == HotkeyType::commandShiftSpace)
+    if (action.chord == KeyChord(HotkeyType::commandShiftSpace))
         return;
     qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] ") + line +
                                    (action.name == dictate() ? QString()
@@ -178,7 +188,7 @@ void HotkeyManager::handleFn(const HotkeyAction& action, Press& press, const Key
 {
     if (event.type != KeyEventType::flagsChanged)
         return;
-    const bool fnHeld = HotkeyActions::modifiersMatch(HotkeyType::fnKey, event.flags);
+    const bool fnHeld = action.chord.modifiersMatch(event.modifiers, event.fn);
     if (fnHeld && !press.pressed) {
         press.pressed = true;
         qCInfo(lcHotkey).noquote() << (QStringLiteral("[HotkeyManager] Fn key DOWN"));
@@ -190,33 +200,37 @@ void HotkeyManager::handleFn(const HotkeyAction& action, Press& press, const Key
     }
 }
 
-void HotkeyManager::handleModifierSpace(const HotkeyAction& action, Press& press, const KeyEvent& event)
+void HotkeyManager::handleChord(const HotkeyAction& action, Press& press, const KeyEvent& event)
 {
+    // The log says "Space" for the chords on Space it always named, "Key" for any other.
+    const bool space = action.chord.key() == Qt::Key_Space;
     switch (event.type) {
     case KeyEventType::flagsChanged:
-        if (HotkeyActions::modifiersMatch(action.chord, event.flags)) {
+        if (action.chord.modifiersMatch(event.modifiers, false)) {
             press.modifiers = true;
             return;
         }
         press.modifiers = false;
         if (press.pressed) {
             press.pressed = false;
-            logPress(action, QStringLiteral("Modifier+Space UP (modifier released)"));
+            logPress(action, space ? QStringLiteral("Modifier+Space UP (modifier released)")
+                                   : QStringLiteral("Modifier+Key UP (modifier released)"));
             report(action, false);
         }
         return;
     case KeyEventType::keyDown:
-        // A repeated press of a held space finds the hotkey pressed already and does nothing.
-        if (event.keyCode == kSpaceKeyCode && press.modifiers && !press.pressed) {
+        // A repeated press of a held key finds the hotkey pressed already and does nothing.
+        if (event.key == action.chord.key() && press.modifiers && !press.pressed) {
             press.pressed = true;
-            logPress(action, QStringLiteral("Modifier+Space DOWN"));
+            logPress(action, space ? QStringLiteral("Modifier+Space DOWN") : QStringLiteral("Modifier+Key DOWN"));
             report(action, true);
         }
         return;
     case KeyEventType::keyUp:
-        if (event.keyCode == kSpaceKeyCode && press.pressed) {
+        if (event.key == action.chord.key() && press.pressed) {
             press.pressed = false;
-            logPress(action, QStringLiteral("Modifier+Space UP (space released)"));
+            logPress(action, space ? QStringLiteral("Modifier+Space UP (space released)")
+                                   : QStringLiteral("Modifier+Key UP (key released)"));
             report(action, false);
         }
         return;

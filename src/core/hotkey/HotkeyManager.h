@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QString>
-#include <cstdint>
 #include <optional>
 
 namespace dictra {
@@ -36,8 +35,8 @@ public:
     bool isRunning() const;
     // The dictation's chord and mode. setHotkey clears the press state without reporting; a
     // chord another action uses is refused (with a log line) and the current one kept.
-    bool setHotkey(HotkeyType type);
-    HotkeyType currentHotkey() const;
+    bool setHotkey(const KeyChord& chord);
+    KeyChord currentHotkey() const;
     RecordingMode recordingMode() const;
     // Makes mode current; it governs the next report.
     void setRecordingMode(RecordingMode mode);
@@ -51,7 +50,7 @@ public:
     // the action or preset that has the chord.
     // Takes an action away (not dictation); its chord sets off nothing any more.
     bool removeAction(const QString& action);
-    HotkeyActions::Result setChord(const QString& action, HotkeyType chord);
+    HotkeyActions::Result setChord(const QString& action, const KeyChord& chord);
     bool isPressed(const QString& action) const;
 
     // The event handler; public so that a source (or a test) can drive it directly.
@@ -77,8 +76,9 @@ private:
 
     void report(const HotkeyAction& action, bool down);
     void handleFn(const HotkeyAction& action, Press& press, const KeyEvent& event);
-    void handleModifierSpace(const HotkeyAction& action, Press& press, const KeyEvent& event);
+    void handleChord(const HotkeyAction& action, Press& press, const KeyEvent& event);
     void clearPresses();
+    static Press freshPress(const HotkeyAction& action);
 
     KeyEventSource& m_source;
     HotkeyActions m_actions = HotkeyActions::standard();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/settings/Settings.h"
 
+#include "core/LogCategories.h"
 #include "core/settings/file/SettingsFile.h"
 #include "core/text/TextRules.h"
 
@@ -93,14 +94,43 @@ bool Settings::isStored(Setting setting) const
     return settingsfile::read(fileKey(setting)).isValid();
 }
 
-HotkeyType Settings::hotkey() const
+KeyChord Settings::hotkey() const
 {
-    return hotkey::fromRawValue(text(Setting::hotkeyType)).value_or(HotkeyType::controlSpace);
+    const HotkeyType type = hotkey::fromRawValue(text(Setting::hotkeyType)).value_or(HotkeyType::controlSpace);
+    if (type != HotkeyType::custom)
+        return type;
+    const Expected<KeyChord, QString> custom = KeyChord::fromPortableText(text(Setting::customHotkey));
+    if (custom)
+        return custom.value();
+    qCWarning(lcHotkey).noquote() << "The custom hotkey cannot be read (" + custom.error() +
+                                         "): Control + Space is used";
+    return HotkeyType::controlSpace;
 }
 
-std::optional<HotkeyType> Settings::pasteLastHotkey() const
+std::optional<KeyChord> Settings::pasteLastHotkey() const
 {
-    return hotkey::fromRawValue(text(Setting::pasteLastHotkey));
+    const QString stored = text(Setting::pasteLastHotkey);
+    if (stored.isEmpty())
+        return std::nullopt;
+    if (const std::optional<HotkeyType> preset = hotkey::fromRawValue(stored); preset && *preset != HotkeyType::custom)
+        return KeyChord(*preset);
+    const Expected<KeyChord, QString> chord = KeyChord::fromPortableText(stored);
+    if (chord)
+        return chord.value();
+    qCWarning(lcHotkey).noquote() << "The paste-again hotkey cannot be read: " + chord.error();
+    return std::nullopt;
+}
+
+void Settings::setHotkey(const KeyChord& chord)
+{
+    if (const std::optional<HotkeyType> preset = hotkey::presetOf(chord)) {
+        setValue(Setting::hotkeyType, hotkey::rawValue(*preset));
+        return;
+    }
+    if (chord.isEmpty())
+        return;
+    setValue(Setting::customHotkey, chord.toPortableText());
+    setValue(Setting::hotkeyType, hotkey::rawValue(HotkeyType::custom));
 }
 
 RecordingMode Settings::recordingMode() const

@@ -3,7 +3,7 @@
 
 #include "core/cleanup/CleanupStyle.h"
 #include "core/hotkey/HotkeyManager.h"
-#include "core/hotkey/HotkeyType.h"
+#include "core/hotkey/KeyChord.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/output/PasteChords.h"
 #include "core/settings/SettingsTable.h"
@@ -56,9 +56,12 @@ public:
     void watchFile();
 
     // The values as the components take them.
-    HotkeyType hotkey() const;
-    // The paste-again chord; none when no hotkey is chosen for it.
-    std::optional<HotkeyType> pasteLastHotkey() const;
+    // The dictation's chord: the preset's, or the custom one (Control + Space while the stored
+    // custom chord cannot be read).
+    KeyChord hotkey() const;
+    // The paste-again chord (a preset's raw value or a chord's portable text); none when no
+    // hotkey is chosen for it or the stored text is no chord.
+    std::optional<KeyChord> pasteLastHotkey() const;
     RecordingMode recordingMode() const;
     OutputMode outputMode() const;
     PasteChordSettings pasteChords() const;
@@ -81,7 +84,8 @@ public:
     QByteArray inputDevice() const;
     std::chrono::minutes maximumLength() const;
 
-    void setHotkey(HotkeyType type) { setValue(Setting::hotkeyType, hotkey::rawValue(type)); }
+    // A preset's chord as the preset; any other as "custom" with the chord's portable text.
+    void setHotkey(const KeyChord& chord);
     void setRecordingMode(RecordingMode mode) { setValue(Setting::recordingMode, recordingmode::rawValue(mode)); }
     void setOutputMode(OutputMode mode) { setValue(Setting::outputMode, outputmode::rawValue(mode)); }
     void setPasteChords(const PasteChordSettings& chords) { setValue(Setting::pasteChords, chords.toJson()); }

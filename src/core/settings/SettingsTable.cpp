@@ -19,6 +19,7 @@ QStringList hotkeyChoices()
     QStringList raw;
     for (const HotkeyType type : hotkey::allCases)
         raw.append(hotkey::rawValue(type));
+    raw.append(hotkey::rawValue(HotkeyType::custom));
     return raw;
 }
 
@@ -147,10 +148,15 @@ std::vector<SettingEntry> makeTable()
     deadline.maximum = 30000;
     deadline.trimmed = true;
     table.push_back(deadline);
-    // The chord that pastes the last transcription again: one of the hotkeys, or none (empty).
-    QStringList pasteLastChoices = hotkeyChoices();
-    pasteLastChoices.prepend(QString());
-    table.push_back(choice(Setting::pasteLastHotkey, "pasteLastHotkey", QString(), pasteLastChoices));
+    // The chord that pastes the last transcription again: a preset's raw value, any chord's
+    // portable text ("Ctrl+Alt+V"), or none (empty). Settings::pasteLastHotkey() reads it.
+    SettingEntry pasteLast = text(Setting::pasteLastHotkey, "pasteLastHotkey", QString());
+    pasteLast.trimmed = true;
+    table.push_back(pasteLast);
+    // The dictation's own chord while hotkeyType is "custom", in QKeySequence's portable text.
+    SettingEntry custom = text(Setting::customHotkey, "customHotkey", QString());
+    custom.trimmed = true;
+    table.push_back(custom);
     // The clean-up's style: the default one (any other stored name reads as natural), the styles
     // per application ("application => style" a line) and the user's own instructions.
     QStringList styles;

@@ -42,6 +42,7 @@ enum class Setting {
     cleanupModel,
     cleanupDeadlineMs,
     pasteLastHotkey,
+    customHotkey,
     cleanupStyle,
     appStyles,
     cleanupStyleInstructions,

@@ -7,6 +7,8 @@
 
 namespace dictra {
 
+class KeyChord;
+
 // What the permission backends are told by the application: whether the microphone may be
 // recorded (the audio recorder's check) and the help page the settings links fall back to.
 struct PermissionsSetup {
@@ -36,6 +38,14 @@ public:
     virtual QString compositorName() const { return {}; }
     // What this desktop lacks, one sentence each telling the user what happens and what to do.
     virtual QStringList missingFeatures() const { return {}; }
+
+    // Why the hotkey's way on this desktop (the key source, or the compositor's binding) cannot
+    // bind chord, one sentence; empty when it can. Set by the platform factory.
+    void setHotkeyCheck(std::function<QString(const KeyChord&)> check) { m_hotkeyCheck = std::move(check); }
+    QString hotkeyRefusal(const KeyChord& chord) const { return m_hotkeyCheck ? m_hotkeyCheck(chord) : QString(); }
+
+private:
+    std::function<QString(const KeyChord&)> m_hotkeyCheck;
 };
 
 } // namespace dictra

@@ -65,11 +65,12 @@ bool KeyBindingPanel::isNeeded() const
     return m_permissions.hotkeyNeedsBinding() || !m_permissions.missingFeatures().isEmpty();
 }
 
-void KeyBindingPanel::setHotkey(HotkeyType type)
+void KeyBindingPanel::setHotkey(const KeyChord& chord)
 {
-    m_bindingText = hotkey::compositorBindingLines(type, m_permissions.compositorName(), programForBindings())
-                        .join(QLatin1Char('\n'));
-    m_lines->setText(m_bindingText);
+    const Expected<QStringList, QString> lines =
+        hotkey::compositorBindingLines(chord, m_permissions.compositorName(), programForBindings());
+    m_bindingText = lines ? lines.value().join(QLatin1Char('\n')) : QString();
+    m_lines->setText(lines ? m_bindingText : tr("%1 cannot be bound here: %2").arg(chord.displayName(), lines.error()));
 }
 
 QString KeyBindingPanel::programForBindings()

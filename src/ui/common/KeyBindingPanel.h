@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/hotkey/HotkeyType.h"
+#include "core/hotkey/KeyChord.h"
 
 #include <QWidget>
 
@@ -21,8 +21,8 @@ class KeyBindingPanel final : public QWidget {
 public:
     explicit KeyBindingPanel(const Permissions& permissions, QWidget* parent = nullptr);
 
-    // Shows the lines for this hotkey.
-    void setHotkey(HotkeyType type);
+    // Shows the lines for this hotkey, or why the compositor cannot bind it.
+    void setHotkey(const KeyChord& chord);
     QString bindingText() const { return m_bindingText; }
     // Whether the panel has anything to say on this desktop.
     bool isNeeded() const;

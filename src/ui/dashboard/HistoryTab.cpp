@@ -140,7 +140,7 @@ void HistoryTab::markStale()
 void HistoryTab::refreshHints()
 {
     m_emptyHint->setText(tr("Hold %1 to start dictating.\nYour transcriptions will appear here.")
-                             .arg(hotkey::displayName(m_view.hotkeyManager().currentHotkey())));
+                             .arg(m_view.hotkeyManager().currentHotkey().displayName()));
 }
 
 void HistoryTab::showEvent(QShowEvent* event)

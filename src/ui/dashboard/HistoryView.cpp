@@ -129,7 +129,7 @@ void HistoryView::setApiKey(const QString& key)
     m_settings.setApiKey(key);
 }
 
-void HistoryView::setSelectedHotkey(HotkeyType hotkey)
+void HistoryView::setSelectedHotkey(const KeyChord& hotkey)
 {
     m_settings.edit([&](SettingsDraft& d) { d.hotkey = hotkey; });
 }

@@ -64,7 +64,7 @@ public:
     SettingsModel& settingsModel() { return m_settings; }
     const SettingsDraft& settingsDraft() const { return m_settings.draft(); }
     void setApiKey(const QString& key);
-    void setSelectedHotkey(HotkeyType hotkey);
+    void setSelectedHotkey(const KeyChord& hotkey);
     void setSelectedOutputMode(OutputMode mode);
     bool showAPIKey() const { return m_settings.showAPIKey(); }
     void setShowAPIKey(bool show);

@@ -228,7 +228,7 @@ void HomeTab::refresh()
     m_emptyBox->setVisible(empty);
     m_rows->setVisible(!empty);
     const bool toggle = m_view.hotkeyManager().recordingMode() == RecordingMode::toggle;
-    const QString key = hotkey::displayName(m_view.hotkeyManager().currentHotkey());
+    const QString key = m_view.hotkeyManager().currentHotkey().displayName();
     m_emptyHint->setText(toggle ? tr("Press %1 to start dictating").arg(key)
                                 : tr("Hold %1 to start dictating").arg(key));
     rebuildRecentRows();

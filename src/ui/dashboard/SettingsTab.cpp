@@ -266,7 +266,7 @@ void SettingsTab::refreshStatus()
                                     ok ? P::green() : P::orange());
         m_status[i].box->setProperty("configured", ok);
     }
-    m_recordShortcut->setText(hotkey::displayName(m_view.hotkeyManager().currentHotkey()));
+    m_recordShortcut->setText(m_view.hotkeyManager().currentHotkey().displayName());
     for (std::size_t i = 0; i < m_permissionLines.size(); ++i) {
         const bool granted = configured[i + 1];
         m_permissionLines[i].icon->setSymbol(granted ? QStringLiteral("check-circle") : QStringLiteral("alert-circle"),

@@ -88,7 +88,7 @@ QMenu* PillView::contextMenu()
 
 QString PillView::hotkeySymbolText() const
 {
-    return hotkey::shortSymbol(m_hotkeys.currentHotkey());
+    return m_hotkeys.currentHotkey().shortSymbol();
 }
 
 QString PillView::collapsedToolTip() const

@@ -282,7 +282,7 @@ void PopoverView::refreshState()
 
 void PopoverView::refreshHint()
 {
-    const QString key = hotkey::shortSymbol(m_hotkeys.currentHotkey());
+    const QString key = m_hotkeys.currentHotkey().shortSymbol();
     if (m_hotkeys.recordingMode() == RecordingMode::toggle)
         m_hint->setText(tr("Press %1 to start or stop recording").arg(key));
     else

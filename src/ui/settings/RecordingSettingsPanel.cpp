@@ -6,6 +6,7 @@
 #include "core/LogCategories.h"
 #include "ui/common/ComboNames.h"
 #include "ui/common/LevelMeterWidget.h"
+#include "ui/settings/ChordRecorder.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/TextLabel.h"
 
@@ -97,13 +98,31 @@ RecordingSettingsPanel::RecordingSettingsPanel(SettingsModel& model, const Panel
     nameCombo(m_pasteLast, tr("Hotkey to paste the last transcription again"));
     m_pasteLast->addItem(tr("No hotkey"), QString());
     for (const HotkeyType type : hotkey::allCases)
-        m_pasteLast->addItem(hotkey::displayName(type), hotkey::rawValue(type));
-    connect(m_pasteLast, &QComboBox::activated, this, [this](int index) {
-        const std::optional<HotkeyType> chord = hotkey::fromRawValue(m_pasteLast->itemData(index).toString());
+        m_pasteLast->addItem(hotkey::displayName(type), SettingsDraft::storedChord(type));
+    // Any chord: recorded from the keys pressed next.
+    const QString custom = hotkey::rawValue(HotkeyType::custom);
+    m_pasteLast->addItem(hotkey::displayName(HotkeyType::custom), custom);
+    connect(m_pasteLast, &QComboBox::activated, this, [this, custom](int index) {
+        const QString stored = m_pasteLast->itemData(index).toString();
+        if (stored == custom) {
+            m_pasteLastRecorder->start();
+            return;
+        }
+        std::optional<KeyChord> chord;
+        if (const std::optional<HotkeyType> preset = hotkey::fromRawValue(stored))
+            chord = KeyChord(*preset);
+        else if (const Expected<KeyChord, QString> own = KeyChord::fromPortableText(stored))
+            chord = own.value();
         m_model.edit([&](SettingsDraft& d) { d.pasteLastHotkey = chord; });
     });
     pasteLastRow->addWidget(m_pasteLast);
     layout->addLayout(pasteLastRow);
+    m_pasteLastRecorder = new ChordRecorder;
+    m_pasteLastRecorder->setObjectName(QStringLiteral("pasteLastRecorder"));
+    connect(m_pasteLastRecorder, &ChordRecorder::recorded, this,
+            [this](const KeyChord& chord) { m_model.edit([&](SettingsDraft& d) { d.pasteLastHotkey = chord; }); });
+    connect(m_pasteLastRecorder, &ChordRecorder::cancelled, this, &RecordingSettingsPanel::refresh);
+    layout->addWidget(m_pasteLastRecorder);
     m_pasteLastError = caption({}, look.error, QStringLiteral("pasteLastHotkeyError"));
     layout->addWidget(m_pasteLastError);
     layout->addWidget(caption(tr("Pastes your last transcription once more where the cursor is; also in the tray "
@@ -199,8 +218,11 @@ void RecordingSettingsPanel::refresh()
         const QSignalBlocker modeBlocker(m_mode);
         m_mode->setCurrentIndex(draft.recordingMode == RecordingMode::toggle ? 1 : 0);
         const QSignalBlocker pasteLastBlocker(m_pasteLast);
-        m_pasteLast->setCurrentIndex(std::max(
-            0, m_pasteLast->findData(draft.pasteLastHotkey ? hotkey::rawValue(*draft.pasteLastHotkey) : QString())));
+        const QString stored = draft.pasteLastHotkey ? SettingsDraft::storedChord(*draft.pasteLastHotkey) : QString();
+        // A chord of the user's own (from the file, or recorded) gets its row.
+        if (m_pasteLast->findData(stored) < 0)
+            m_pasteLast->addItem(draft.pasteLastHotkey->displayName(), stored);
+        m_pasteLast->setCurrentIndex(std::max(0, m_pasteLast->findData(stored)));
         const QSignalBlocker lengthBlocker(m_maxLength);
         m_maxLength->setValue(draft.maxRecordingMinutes);
         const QSignalBlocker cuesBlocker(m_soundCues);

@@ -11,6 +11,7 @@ class QSpinBox;
 
 namespace dictra {
 
+class ChordRecorder;
 class InputDevices;
 class LevelMeterWidget;
 class LevelMonitor;
@@ -46,6 +47,7 @@ private:
     QComboBox* m_mode = nullptr;
     TextLabel* m_modeHint = nullptr;
     QComboBox* m_pasteLast = nullptr;
+    ChordRecorder* m_pasteLastRecorder = nullptr;
     TextLabel* m_pasteLastError = nullptr;
     QCheckBox* m_soundCues = nullptr;
     QSpinBox* m_maxLength = nullptr;

@@ -33,6 +33,12 @@ SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
     }
 }
 
+void SegmentedPicker::setTitle(int index, const QString& title)
+{
+    if (index >= 0 && index < m_titles.size())
+        m_titles[index]->setText(title);
+}
+
 void SegmentedPicker::setCurrentIndex(int index)
 {
     if (index == m_current)

@@ -18,6 +18,8 @@ public:
 
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index);
+    // Shows another title on one segment (the custom hotkey's chord).
+    void setTitle(int index, const QString& title);
     int count() const { return int(m_segments.size()); }
 
 signals:

@@ -4,8 +4,10 @@
 #include "core/hotkey/HotkeyType.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/settings/Settings.h"
+#include "platform/permissions/Permissions.h"
 #include "ui/common/Design.h"
 #include "ui/common/KeyBindingPanel.h"
+#include "ui/settings/ChordRecorder.h"
 #include "ui/settings/IconLabel.h"
 #include "ui/settings/RoundedBox.h"
 #include "ui/settings/SegmentedPicker.h"
@@ -47,28 +49,41 @@ TextLabel* helpText(const QString& text, const QColor& colour, const QString& na
     return label;
 }
 
+// The hotkey's choices are the presets, then the user's own chord (HotkeyType::custom).
+HotkeyType hotkeyChoice(int index)
+{
+    return std::size_t(index) < hotkey::allCases.size() ? hotkey::allCases[std::size_t(index)] : HotkeyType::custom;
+}
+
 int choiceCount(Setting setting)
 {
-    return setting == Setting::hotkeyType ? int(hotkey::allCases.size()) : int(outputmode::allCases.size());
+    return setting == Setting::hotkeyType ? int(hotkey::allCases.size()) + 1 : int(outputmode::allCases.size());
 }
 
 QString choiceRaw(Setting setting, int index)
 {
-    return setting == Setting::hotkeyType ? hotkey::rawValue(hotkey::allCases[std::size_t(index)])
+    return setting == Setting::hotkeyType ? hotkey::rawValue(hotkeyChoice(index))
                                           : outputmode::rawValue(outputmode::allCases[std::size_t(index)]);
 }
 
 QString choiceTitle(Setting setting, int index)
 {
-    return setting == Setting::hotkeyType ? hotkey::displayName(hotkey::allCases[std::size_t(index)])
+    return setting == Setting::hotkeyType ? hotkey::displayName(hotkeyChoice(index))
                                           : settingstext::outputTitle(outputmode::allCases[std::size_t(index)]);
 }
 
 int chosenIndex(Setting setting, const SettingsDraft& draft)
 {
+    if (setting == Setting::hotkeyType) {
+        const HotkeyType chosen = hotkey::presetOf(draft.hotkey).value_or(HotkeyType::custom);
+        for (int i = 0; i < choiceCount(setting); ++i) {
+            if (hotkeyChoice(i) == chosen)
+                return i;
+        }
+        return 0;
+    }
     for (int i = 0; i < choiceCount(setting); ++i) {
-        if (setting == Setting::hotkeyType ? hotkey::allCases[std::size_t(i)] == draft.hotkey
-                                           : outputmode::allCases[std::size_t(i)] == draft.outputMode)
+        if (outputmode::allCases[std::size_t(i)] == draft.outputMode)
             return i;
     }
     return 0;
@@ -175,10 +190,15 @@ ChoiceControl::ChoiceControl(Setting setting, SettingsModel& model, const Permis
             auto* mark = new IconLabel(QStringLiteral("circle"), look.panel.caption, 16);
             rowLayout->addWidget(mark);
             if (setting == Setting::hotkeyType) {
-                const HotkeyType type = hotkey::allCases[std::size_t(i)];
+                const HotkeyType type = hotkeyChoice(i);
                 rowLayout->addWidget(new TextLabel(hotkey::displayName(type), D::font(13), look.panel.text));
                 rowLayout->addStretch();
-                rowLayout->addWidget(new KeyChip(hotkey::shortSymbol(type), look.secondary, look.chipFill));
+                auto* chip = new KeyChip(hotkey::shortSymbol(type), look.secondary, look.chipFill);
+                rowLayout->addWidget(chip);
+                if (type == HotkeyType::custom) {
+                    m_customChip = chip;
+                    chip->setVisible(false);
+                }
             } else {
                 const OutputMode mode = outputmode::allCases[std::size_t(i)];
                 auto* texts = new QVBoxLayout;
@@ -195,8 +215,16 @@ ChoiceControl::ChoiceControl(Setting setting, SettingsModel& model, const Permis
         }
     }
     if (setting == Setting::hotkeyType) {
+        m_recorder = new ChordRecorder;
+        connect(m_recorder, &ChordRecorder::recorded, this,
+                [this](const KeyChord& chord) { m_model.edit([&](SettingsDraft& d) { d.hotkey = chord; }); });
+        connect(m_recorder, &ChordRecorder::cancelled, this, &ChoiceControl::refresh);
+        layout->addWidget(m_recorder);
         m_fnWarning = helpText(settingstext::fnKeyWarning(), look.panel.caption, QStringLiteral("fnWarning"));
         layout->addWidget(m_fnWarning);
+        m_permissions = &permissions;
+        m_refusal = helpText({}, look.panel.error, QStringLiteral("hotkeyRefusal"));
+        layout->addWidget(m_refusal);
     }
     m_help = helpText({}, look.panel.caption, name + QStringLiteral("Help"));
     layout->addWidget(m_help);
@@ -210,8 +238,15 @@ ChoiceControl::ChoiceControl(Setting setting, SettingsModel& model, const Permis
 
 void ChoiceControl::choose(int index)
 {
+    if (m_setting == Setting::hotkeyType && hotkeyChoice(index) == HotkeyType::custom) {
+        // The user's own chord: recorded from the keys pressed next.
+        m_recorder->start();
+        if (m_picker)
+            m_picker->setCurrentIndex(index);
+        return;
+    }
     if (m_setting == Setting::hotkeyType)
-        m_model.edit([index](SettingsDraft& d) { d.hotkey = hotkey::allCases[std::size_t(index)]; });
+        m_model.edit([index](SettingsDraft& d) { d.hotkey = hotkeyChoice(index); });
     else
         m_model.edit([index](SettingsDraft& d) { d.outputMode = outputmode::allCases[std::size_t(index)]; });
 }
@@ -233,7 +268,29 @@ void ChoiceControl::refresh()
     }
     m_help->setText(settingcontrol::help(m_setting, draft));
     if (m_fnWarning)
-        m_fnWarning->setVisible(draft.hotkey == HotkeyType::fnKey && !settingstext::fnKeyWarning().isEmpty());
+        m_fnWarning->setVisible(draft.hotkey.isFn() && !settingstext::fnKeyWarning().isEmpty());
+    if (m_picker && m_setting == Setting::hotkeyType) {
+        // The custom segment names the chord once there is one.
+        const bool custom = !hotkey::presetOf(draft.hotkey) && !draft.hotkey.isEmpty();
+        m_picker->setTitle(int(hotkey::allCases.size()),
+                           custom ? draft.hotkey.displayName() : hotkey::displayName(HotkeyType::custom));
+    }
+    if (m_customChip) {
+        const bool custom = !hotkey::presetOf(draft.hotkey);
+        m_customChip->setText(draft.hotkey.shortSymbol());
+        m_customChip->setVisible(custom);
+    }
+    if (m_refusal && (!m_refusalChecked || m_refusalFor != draft.hotkey)) {
+        // What this desktop cannot bind, said before the save; asked again only for another chord
+        // (the answer may read the keyboard layout).
+        m_refusalChecked = true;
+        m_refusalFor = draft.hotkey;
+        const QString refusal = m_permissions->hotkeyRefusal(draft.hotkey);
+        m_refusal->setText(refusal.isEmpty()
+                               ? QString()
+                               : tr("This desktop cannot bind %1: %2").arg(draft.hotkey.displayName(), refusal));
+        m_refusal->setVisible(!refusal.isEmpty());
+    }
     if (m_bindingPanel)
         m_bindingPanel->setHotkey(draft.hotkey);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/hotkey/KeyChord.h"
 #include "core/settings/SettingsTable.h"
 #include "ui/settings/SettingsPanels.h"
 
@@ -11,7 +12,9 @@ class QLineEdit;
 
 namespace dictra {
 
+class ChordRecorder;
 class ClickableBox;
+class KeyChip;
 class IconLabel;
 class KeyBindingPanel;
 class Permissions;
@@ -65,7 +68,9 @@ private:
 };
 
 // One of a few choices (the hotkey, the output mode) with the help under it that follows the
-// draft; the hotkey also warns of the Fn key and shows the lines to bind it in the compositor.
+// draft; the hotkey also offers "Custom…", which records the chord pressed next, warns of the Fn
+// key, says when this desktop cannot bind the chord and why, and shows the lines to bind it in
+// the compositor.
 class ChoiceControl final : public QWidget {
     Q_OBJECT
 
@@ -87,6 +92,13 @@ private:
     TextLabel* m_help = nullptr;
     TextLabel* m_fnWarning = nullptr;
     KeyBindingPanel* m_bindingPanel = nullptr;
+    // The hotkey's own: the recorder of a custom chord, its chip, and what the desktop refuses.
+    ChordRecorder* m_recorder = nullptr;
+    KeyChip* m_customChip = nullptr;
+    TextLabel* m_refusal = nullptr;
+    const Permissions* m_permissions = nullptr;
+    KeyChord m_refusalFor;
+    bool m_refusalChecked = false;
 };
 
 } // namespace dictra

@@ -24,6 +24,12 @@ QString tr(const char* text)
 
 } // namespace
 
+QString SettingsDraft::storedChord(const KeyChord& chord)
+{
+    const std::optional<HotkeyType> preset = hotkey::presetOf(chord);
+    return preset ? hotkey::rawValue(*preset) : chord.toPortableText();
+}
+
 SettingsDraft SettingsDraft::load(const Settings& settings)
 {
     SettingsDraft draft;
@@ -83,7 +89,7 @@ SettingsDraft::Problems SettingsDraft::validate() const
     if (!transcriptionoptions::isValidModel(cleanupModel.trimmed()))
         problems.cleanupModel = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
     if (pasteLastHotkey == hotkey)
-        problems.pasteLastHotkey = tr("%1 is already the hotkey of Dictation").arg(hotkey::displayName(hotkey));
+        problems.pasteLastHotkey = tr("%1 is already the hotkey of Dictation").arg(hotkey.displayName());
     if (styleInstructions.trimmed().size() > cleanup::kMaxInstructionsLength)
         problems.styleInstructions =
             tr("Your instructions are longer than %1 characters").arg(cleanup::kMaxInstructionsLength);
@@ -134,7 +140,7 @@ SettingsDraft::SaveOutcome SettingsDraft::save(Settings& settings, APIKeyStore& 
     settings.setInputDevice(inputDevice);
     settings.setRecordingMode(recordingMode);
     if (problems.pasteLastHotkey.isEmpty())
-        settings.setValue(Setting::pasteLastHotkey, pasteLastHotkey ? hotkey::rawValue(*pasteLastHotkey) : QString());
+        settings.setValue(Setting::pasteLastHotkey, pasteLastHotkey ? storedChord(*pasteLastHotkey) : QString());
     settings.setValue(Setting::soundCues, soundCues);
     if (problems.maxRecordingMinutes.isEmpty())
         settings.setValue(Setting::maxRecordingMinutes, maxRecordingMinutes);

@@ -3,7 +3,7 @@
 
 #include "core/controller/DictationController.h"
 #include "core/hotkey/HotkeyManager.h"
-#include "core/hotkey/HotkeyType.h"
+#include "core/hotkey/KeyChord.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/output/PasteChords.h"
 #include "core/transcription/TranscriptionModels.h"
@@ -23,7 +23,7 @@ class Settings;
 // load(), save() and resetToDefaults().
 struct SettingsDraft {
     QString apiKey;
-    HotkeyType hotkey = HotkeyType::controlSpace;
+    KeyChord hotkey = HotkeyType::controlSpace; // a preset's chord or the user's own
     OutputMode outputMode = OutputMode::paste;
     // Codes of transcriptionoptions::languages() joined by commas ("de,en"), or "auto".
     QString language = QString::fromLatin1(transcriptionoptions::kDefaultLanguage);
@@ -37,7 +37,7 @@ struct SettingsDraft {
     QByteArray inputDevice; // the chosen microphone's id; empty for the system default
     RecordingMode recordingMode = RecordingMode::hold;
     // The chord that pastes the last transcription again; none when no hotkey is chosen for it.
-    std::optional<HotkeyType> pasteLastHotkey;
+    std::optional<KeyChord> pasteLastHotkey;
     bool soundCues = false;
     int maxRecordingMinutes = DictationController::kDefaultMaxMinutes;
     // The user's replacements and snippets in their stored form (core/text/TextRules.h).
@@ -86,6 +86,8 @@ struct SettingsDraft {
     // it may wait on the keyring, so it is read on a worker thread (APIKeyStore::loadInBackground)
     // and set when it comes.
     static SettingsDraft load(const Settings& settings);
+    // How a chord is stored: a preset's raw value ("opt+space") or the chord's portable text.
+    static QString storedChord(const KeyChord& chord);
 
     Problems validate() const;
 

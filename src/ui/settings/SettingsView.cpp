@@ -295,7 +295,7 @@ void SettingsView::setApiKey(const QString& key)
     m_model.setApiKey(key);
 }
 
-void SettingsView::setSelectedHotkey(HotkeyType hotkey)
+void SettingsView::setSelectedHotkey(const KeyChord& hotkey)
 {
     m_model.edit([&](SettingsDraft& d) { d.hotkey = hotkey; });
 }

@@ -42,7 +42,7 @@ public:
     SettingsModel& model() { return m_model; }
     const SettingsDraft& draft() const { return m_model.draft(); }
     void setApiKey(const QString& key);
-    void setSelectedHotkey(HotkeyType hotkey);
+    void setSelectedHotkey(const KeyChord& hotkey);
     void setSelectedOutputMode(OutputMode mode);
     void setShowAPIKey(bool show);
 

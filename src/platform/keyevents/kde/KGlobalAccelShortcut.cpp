@@ -36,6 +36,12 @@ QStringList KGlobalAccelShortcut::actionId() const
     return {m_component, m_request.id, QStringLiteral("DictraDesk"), m_request.description};
 }
 
+QString KGlobalAccelShortcut::refusal(const ShortcutRequest& request) const
+{
+    // kglobalaccel binds any Qt key combination.
+    return request.qtKeys == 0 ? tr("it binds no shortcut without a key") : QString();
+}
+
 void KGlobalAccelShortcut::bind(const ShortcutRequest& request)
 {
     unbind();

@@ -25,6 +25,7 @@ public:
     ~KGlobalAccelShortcut() override;
 
     QString name() const override { return QStringLiteral("kglobalaccel"); }
+    QString refusal(const ShortcutRequest& request) const override;
     void bind(const ShortcutRequest& request) override;
     void unbind() override;
 

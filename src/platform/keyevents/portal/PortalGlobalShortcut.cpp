@@ -54,6 +54,12 @@ PortalGlobalShortcut::~PortalGlobalShortcut()
     unbind();
 }
 
+QString PortalGlobalShortcut::refusal(const ShortcutRequest& request) const
+{
+    // The portal names keys by their keysyms only.
+    return request.portalTrigger.isEmpty() ? request.noTrigger : QString();
+}
+
 void PortalGlobalShortcut::bind(const ShortcutRequest& request)
 {
     unbind();

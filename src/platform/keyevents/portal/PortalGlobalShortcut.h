@@ -33,6 +33,7 @@ public:
     ~PortalGlobalShortcut() override;
 
     QString name() const override { return QStringLiteral("portal"); }
+    QString refusal(const ShortcutRequest& request) const override;
     void bind(const ShortcutRequest& request) override;
     void unbind() override;
 

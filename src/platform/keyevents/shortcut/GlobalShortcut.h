@@ -11,8 +11,9 @@ struct ShortcutRequest {
     QString id;            // stable action name: "push-to-talk"
     QString description;   // shown in the desktop's shortcut settings: "Push to talk"
     int qtKeys = 0;        // Qt::Modifier | Qt::Key combination (kglobalaccel)
-    QString portalTrigger; // the portal's trigger text: "CTRL+space"
+    QString portalTrigger; // the portal's trigger text: "CTRL+space"; empty when it has none
     QString displayName;   // for messages: "Control + Space"
+    QString noTrigger;     // why the portal has no trigger text for the key, when it has none
 };
 
 // Why a shortcut service bound nothing.
@@ -33,6 +34,8 @@ public:
 
     // The backend's name in logs and overrides: "portal", "kglobalaccel".
     virtual QString name() const = 0;
+    // Why this service cannot bind the request at all; empty when it can ask for it.
+    virtual QString refusal(const ShortcutRequest& request) const = 0;
     // Asks the service for the shortcut; a second call replaces the first.
     virtual void bind(const ShortcutRequest& request) = 0;
     // Gives the key back to the desktop; no signal follows. Never fails.

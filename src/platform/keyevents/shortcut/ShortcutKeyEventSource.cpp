@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 
-#include "core/hotkey/HotkeyActions.h"
-#include "core/hotkey/HotkeyType.h"
+#include "core/hotkey/CompositorBinding.h"
 
 #include <QLoggingCategory>
 
@@ -39,44 +38,49 @@ ShortcutKeyEventSource::~ShortcutKeyEventSource()
     stop();
 }
 
-void ShortcutKeyEventSource::setHotkey(HotkeyType type)
+void ShortcutKeyEventSource::setHotkey(const KeyChord& chord)
 {
-    if (type == m_hotkey)
+    if (chord == m_hotkey)
         return;
-    m_hotkey = type;
+    m_hotkey = chord;
     // A chord the desktop had given to another action (taken) is the usual reason to choose
     // another: that one is tried at once too.
     if (m_state == State::idle || !m_sink)
         return;
-    qCInfo(lcShortcuts).noquote() << "Hotkey changed to" << hotkey::displayName(type) << "- binding it anew";
+    qCInfo(lcShortcuts).noquote() << "Hotkey changed to" << chord.displayName() << "- binding it anew";
     Sink sink = std::move(m_sink);
     stop();
     start(std::move(sink));
 }
 
-ShortcutRequest ShortcutKeyEventSource::requestFor(HotkeyType type)
+ShortcutRequest ShortcutKeyEventSource::requestFor(const KeyChord& chord)
 {
+    const KeyChord bound = hotkey::boundChord(chord);
     ShortcutRequest request;
     request.id = QStringLiteral("push-to-talk");
     request.description = tr("Push to talk (DictraDesk)");
-    switch (type) {
-    case HotkeyType::fnKey:
-    case HotkeyType::controlSpace:
-        request.qtKeys = static_cast<int>(Qt::CTRL) | Qt::Key_Space;
-        request.portalTrigger = QStringLiteral("CTRL+space");
-        type = HotkeyType::controlSpace;
-        break;
-    case HotkeyType::optionSpace:
-        request.qtKeys = static_cast<int>(Qt::ALT) | Qt::Key_Space;
-        request.portalTrigger = QStringLiteral("ALT+space");
-        break;
-    case HotkeyType::commandShiftSpace:
-        request.qtKeys = static_cast<int>(Qt::META) | static_cast<int>(Qt::SHIFT) | Qt::Key_Space;
-        request.portalTrigger = QStringLiteral("LOGO+SHIFT+space");
-        break;
-    }
-    request.displayName = hotkey::displayName(type);
+    request.qtKeys = bound.combined();
+    if (const Expected<QString, QString> trigger = hotkey::portalTrigger(bound))
+        request.portalTrigger = trigger.value();
+    else
+        request.noTrigger = trigger.error();
+    request.displayName = bound.displayName();
     return request;
+}
+
+QString ShortcutKeyEventSource::refusal(const KeyChord& chord) const
+{
+    if (chord.isEmpty())
+        return tr("No hotkey is chosen");
+    const ShortcutRequest request = requestFor(chord);
+    QStringList reasons;
+    for (const auto& service : m_services) {
+        const QString reason = service->refusal(request);
+        if (reason.isEmpty())
+            return {};
+        reasons << QStringLiteral("%1: %2").arg(service->name(), reason);
+    }
+    return reasons.join(QLatin1String("; "));
 }
 
 bool ShortcutKeyEventSource::start(Sink sink)
@@ -119,6 +123,12 @@ void ShortcutKeyEventSource::tryService(std::size_t index)
         qCWarning(lcShortcuts) << "No shortcut service bound the hotkey; the compositor's key binding is left";
         setState(State::fellBack);
         emit fellBackToBinding(m_problem);
+        return;
+    }
+    if (const QString reason = m_services[m_current]->refusal(m_request); !reason.isEmpty()) {
+        qCWarning(lcShortcuts).noquote() << m_services[m_current]->name() << "cannot bind" << m_request.displayName
+                                         << "-" << reason;
+        tryService(m_current + 1);
         return;
     }
     qCInfo(lcShortcuts).noquote() << "Binding" << m_request.displayName << "through" << m_services[m_current]->name();
@@ -169,13 +179,16 @@ void ShortcutKeyEventSource::deliver(bool down)
     // Copied: the sink may stop this source.
     const Sink sink = m_sink;
     // Exactly the chord's modifiers: the hotkey manager matches them exactly.
-    const std::uint64_t modifiers = HotkeyActions::modifiersOf(m_hotkey);
+    const Qt::KeyboardModifiers modifiers = m_hotkey.modifiers();
+    const bool fn = m_hotkey.isFn();
     if (down) {
-        sink(KeyEvent{KeyEventType::flagsChanged, 0, modifiers});
-        sink(KeyEvent{KeyEventType::keyDown, kSpaceKeyCode, modifiers});
+        sink(KeyEvent{KeyEventType::flagsChanged, 0, modifiers, fn});
+        if (!fn)
+            sink(KeyEvent{KeyEventType::keyDown, m_hotkey.key(), modifiers, fn});
     } else {
-        sink(KeyEvent{KeyEventType::keyUp, kSpaceKeyCode, modifiers});
-        sink(KeyEvent{KeyEventType::flagsChanged, 0, 0});
+        if (!fn)
+            sink(KeyEvent{KeyEventType::keyUp, m_hotkey.key(), modifiers, fn});
+        sink(KeyEvent{KeyEventType::flagsChanged, 0, {}, false});
     }
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/hotkey/HotkeyType.h"
+#include "core/hotkey/KeyChord.h"
 #include "platform/keyevents/KeyEventSource.h"
 #include "platform/keyevents/shortcut/GlobalShortcut.h"
 
@@ -17,7 +17,7 @@ namespace dictra {
 // over to the next; when none is left the compositor's key binding (`dictradesk start` / `stop`)
 // is the way, and fellBackToBinding() says so once. A key the desktop gave to another action
 // stops the search: the user has to choose another hotkey. The service's press and release reach
-// the sink as the key events of the hotkey given (its modifiers, then Space), so the hotkey
+// the sink as the key events of the hotkey given (its modifiers, then its key), so the hotkey
 // manager's hold and toggle modes apply unchanged. Main thread only.
 class ShortcutKeyEventSource final : public QObject, public KeyEventSource {
     Q_OBJECT
@@ -43,11 +43,14 @@ public:
     // The hotkey to bind (Control + Space until set). Once started (bound, binding, or refused
     // because the desktop gave the chord to another action), the old chord is given up and the
     // new one bound at once, through the same chain of services.
-    void setHotkey(HotkeyType type);
-    HotkeyType hotkey() const { return m_hotkey; }
+    void setHotkey(const KeyChord& chord);
+    const KeyChord& hotkey() const { return m_hotkey; }
 
-    // The request for a hotkey (Fn, which no desktop can bind, asks for Control + Space).
-    static ShortcutRequest requestFor(HotkeyType type);
+    // The request for a hotkey (Fn, which no desktop can bind, asks for Control + Space): its Qt
+    // key combination for kglobalaccel and its trigger text for the portal; or why the services
+    // cannot be asked for it.
+    static ShortcutRequest requestFor(const KeyChord& chord);
+    QString refusal(const KeyChord& chord) const override;
 
 signals:
     void stateChanged();
@@ -64,7 +67,7 @@ private:
 
     std::vector<std::unique_ptr<GlobalShortcut>> m_services;
     std::size_t m_current = 0;
-    HotkeyType m_hotkey = HotkeyType::controlSpace;
+    KeyChord m_hotkey = HotkeyType::controlSpace;
     ShortcutRequest m_request;
     Sink m_sink;
     State m_state = State::idle;

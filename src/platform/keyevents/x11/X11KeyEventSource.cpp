@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/keyevents/x11/X11KeyEventSource.h"
 
+#include "core/hotkey/KeyChord.h"
+#include "core/hotkey/KeyNames.h"
 #include "platform/keyevents/x11/X11Display.h"
 
 #include <QLoggingCategory>
@@ -10,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <vector>
@@ -24,42 +27,70 @@ constexpr int kKeyCodeCount = 256;
 // helper macro that it undefines again, so the value is written out here.
 constexpr KeySym kXF86Fn = 0x10081000 + 0x1d0;
 
-enum class KeyRole : std::uint8_t { other, space, modifier };
+enum class KeyRole : std::uint8_t { other, modifier, fn };
 
 struct KeyInfo {
     KeyRole role = KeyRole::other;
-    std::uint64_t flag = 0; // for modifiers
+    Qt::KeyboardModifier modifier = Qt::NoModifier; // for modifiers
+    int key = 0;                                    // for other keys: the Qt key of its symbol
 };
 
 KeyInfo classify(KeySym sym)
 {
     switch (sym) {
-    case XK_space:
-        return {KeyRole::space, 0};
     case XK_Control_L:
     case XK_Control_R:
-        return {KeyRole::modifier, keyflag::control};
+        return {KeyRole::modifier, Qt::ControlModifier};
     case XK_Alt_L:
     case XK_Alt_R:
     case XK_Meta_L:
     case XK_Meta_R:
-        return {KeyRole::modifier, keyflag::option};
+        return {KeyRole::modifier, Qt::AltModifier};
     case XK_Super_L:
     case XK_Super_R:
-        return {KeyRole::modifier, keyflag::command};
+        return {KeyRole::modifier, Qt::MetaModifier};
     case XK_Shift_L:
     case XK_Shift_R:
-        return {KeyRole::modifier, keyflag::shift};
+        return {KeyRole::modifier, Qt::ShiftModifier};
     case kXF86Fn:
-        return {KeyRole::modifier, keyflag::fn};
+        return {KeyRole::fn};
     default:
-        return {};
+        return {KeyRole::other, Qt::NoModifier, keynames::fromKeysym(static_cast<std::uint32_t>(sym))};
     }
 }
 
 struct KeySymsDeleter {
     void operator()(KeySym* syms) const { XFree(syms); }
 };
+
+using KeyTable = std::array<KeyInfo, kKeyCodeCount>;
+
+// Reads the layout's keysyms (first group, both shift levels) for every key code.
+KeyTable loadKeys(Display* dpy)
+{
+    KeyTable keys{};
+    int minCode = 0;
+    int maxCode = 0;
+    XDisplayKeycodes(dpy, &minCode, &maxCode);
+    if (minCode < 0 || maxCode >= kKeyCodeCount || maxCode < minCode)
+        return keys;
+    int perCode = 0;
+    const std::unique_ptr<KeySym, KeySymsDeleter> syms(
+        XGetKeyboardMapping(dpy, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode));
+    if (!syms || perCode <= 0)
+        return keys;
+    const int columns = std::min(perCode, 2);
+    for (int code = minCode; code <= maxCode; ++code) {
+        for (int column = 0; column < columns; ++column) {
+            const KeySym sym = syms.get()[(code - minCode) * perCode + column];
+            if (sym == NoSymbol)
+                continue;
+            keys[static_cast<std::size_t>(code)] = classify(sym);
+            break;
+        }
+    }
+    return keys;
+}
 
 } // namespace
 
@@ -69,55 +100,32 @@ struct X11KeyEventSource::Connection {
     int xiOpcode = 0;
     int xkbEventBase = -1;
 
-    std::array<KeyInfo, kKeyCodeCount> keys{};
+    KeyTable keys{};
     std::bitset<kKeyCodeCount> down;
-    std::uint64_t flags = 0;
+    Qt::KeyboardModifiers modifiers;
+    bool fn = false;
     std::vector<KeyEvent> pending;
     bool mappingStale = false;
 
-    // Reads the layout's keysyms (first group, both shift levels) for every key code.
-    void loadKeyMap()
-    {
-        keys.fill({});
-        int minCode = 0;
-        int maxCode = 0;
-        XDisplayKeycodes(display.get(), &minCode, &maxCode);
-        if (minCode < 0 || maxCode >= kKeyCodeCount || maxCode < minCode)
-            return;
-        int perCode = 0;
-        const std::unique_ptr<KeySym, KeySymsDeleter> syms(
-            XGetKeyboardMapping(display.get(), static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode));
-        if (!syms || perCode <= 0)
-            return;
-        const int columns = std::min(perCode, 2);
-        for (int code = minCode; code <= maxCode; ++code) {
-            for (int column = 0; column < columns; ++column) {
-                const KeySym sym = syms.get()[(code - minCode) * perCode + column];
-                if (sym == NoSymbol)
-                    continue;
-                keys[static_cast<std::size_t>(code)] = classify(sym);
-                break;
-            }
-        }
-    }
-
-    std::uint64_t currentFlags() const
-    {
-        std::uint64_t result = 0;
-        for (std::size_t code = 0; code < keys.size(); ++code) {
-            if (down[code] && keys[code].role == KeyRole::modifier)
-                result |= keys[code].flag;
-        }
-        return result;
-    }
+    void loadKeyMap() { keys = loadKeys(display.get()); }
 
     void updateFlags()
     {
-        const std::uint64_t now = currentFlags();
-        if (now == flags)
+        Qt::KeyboardModifiers nowModifiers;
+        bool nowFn = false;
+        for (std::size_t code = 0; code < keys.size(); ++code) {
+            if (!down[code])
+                continue;
+            if (keys[code].role == KeyRole::modifier)
+                nowModifiers |= keys[code].modifier;
+            else if (keys[code].role == KeyRole::fn)
+                nowFn = true;
+        }
+        if (nowModifiers == modifiers && nowFn == fn)
             return;
-        flags = now;
-        pending.push_back({KeyEventType::flagsChanged, 0, flags});
+        modifiers = nowModifiers;
+        fn = nowFn;
+        pending.push_back({KeyEventType::flagsChanged, 0, modifiers, fn});
     }
 
     void onKey(int code, bool pressed)
@@ -130,12 +138,11 @@ struct X11KeyEventSource::Connection {
             return; // a release seen twice, or of a key pressed before observation began
         down[index] = pressed;
         const KeyInfo& info = keys[index];
-        if (info.role == KeyRole::modifier) {
+        if (info.role != KeyRole::other) {
             updateFlags();
             return;
         }
-        const int neutral = info.role == KeyRole::space ? kSpaceKeyCode : otherKeyCode(code);
-        pending.push_back({pressed ? KeyEventType::keyDown : KeyEventType::keyUp, neutral, flags});
+        pending.push_back({pressed ? KeyEventType::keyDown : KeyEventType::keyUp, info.key, modifiers, fn});
     }
 
     // Reads the layout again after a mapping notice. Key events that follow the notice are read
@@ -271,6 +278,36 @@ void X11KeyEventSource::stop()
 bool X11KeyEventSource::isRunning() const
 {
     return m_connection != nullptr;
+}
+
+QString X11KeyEventSource::refusal(const KeyChord& chord) const
+{
+    if (chord.isEmpty())
+        return tr("No hotkey is chosen");
+    KeyTable keys{};
+    if (m_connection) {
+        keys = m_connection->keys;
+    } else {
+        const x11::DisplayPtr display = x11::openDisplay(displayNameOrNull());
+        if (!display)
+            return tr("The X display cannot be reached");
+        keys = loadKeys(display.get());
+    }
+    const auto has = [&](auto&& predicate) { return std::any_of(keys.begin(), keys.end(), predicate); };
+    if (chord.isFn()) {
+        if (has([](const KeyInfo& info) { return info.role == KeyRole::fn; }))
+            return {};
+        return tr("This keyboard has no Fn key that X11 reports");
+    }
+    for (const Qt::KeyboardModifier modifier :
+         {Qt::ControlModifier, Qt::AltModifier, Qt::ShiftModifier, Qt::MetaModifier}) {
+        if (chord.modifiers().testFlag(modifier) &&
+            !has([&](const KeyInfo& info) { return info.role == KeyRole::modifier && info.modifier == modifier; }))
+            return tr("The keyboard layout has no key for a modifier of %1").arg(chord.displayName());
+    }
+    if (!has([&](const KeyInfo& info) { return info.role == KeyRole::other && info.key == chord.key(); }))
+        return tr("No key of the current keyboard layout types %1").arg(chord.displayName());
+    return {};
 }
 
 void X11KeyEventSource::onReadable()

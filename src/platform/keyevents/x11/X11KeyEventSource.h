@@ -4,6 +4,7 @@
 #include "platform/keyevents/KeyEventSource.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <memory>
 
 namespace dictra {
@@ -12,13 +13,17 @@ namespace dictra {
 // the root window, on a connection of its own read from the main event loop. It never grabs,
 // drops or alters an event: the focused application receives every key as usual.
 //
-// Modifier flags are derived from the modifier keys' own presses and releases (either Control
-// key → control, either Alt or Meta key → option, either Super key → command, either Shift key
-// → shift, a key the layout maps to XF86Fn → fn), so a modifier already held when observation
-// begins counts only once it is pressed again. flagsChanged is delivered only when the set of
-// logical flags changes. The space bar arrives as kSpaceKeyCode, every other key with a code
-// that is not kSpaceKeyCode. Raw events do not auto-repeat.
+// Modifiers are derived from the modifier keys' own presses and releases (either Control key →
+// Qt::ControlModifier, either Alt or Meta key → Qt::AltModifier, either Super key →
+// Qt::MetaModifier, either Shift key → Qt::ShiftModifier, a key the layout maps to XF86Fn → fn),
+// so a modifier already held when observation begins counts only once it is pressed again.
+// flagsChanged is delivered only when the set of modifiers changes. Every other key arrives as
+// the Qt key of its unshifted keysym in the current layout (read again whenever the keyboard
+// mapping changes), so a chord is the same key whatever the layout puts where. Raw events do not
+// auto-repeat.
 class X11KeyEventSource final : public KeyEventSource {
+    Q_DECLARE_TR_FUNCTIONS(dictra::X11KeyEventSource)
+
 public:
     // displayName empty: the DISPLAY variable.
     explicit X11KeyEventSource(QByteArray displayName = {});
@@ -32,9 +37,8 @@ public:
     bool start(Sink sink) override;
     void stop() override;
     bool isRunning() const override;
-
-    // The neutral code of an X key code that is not the space bar.
-    static constexpr int otherKeyCode(int x11KeyCode) { return 0x10000 + x11KeyCode; }
+    // A chord is refused when the current layout has no key for its key or one of its modifiers.
+    QString refusal(const KeyChord& chord) const override;
 
 private:
     struct Connection;
