@@ -385,6 +385,89 @@
     </message>
 </context>
 <context>
+    <name>dictra::CleanupStylesPanel</name>
+    <message>
+        <source>Natural</source>
+        <translation>Natürlich</translation>
+    </message>
+    <message>
+        <source>Formal</source>
+        <translation>Förmlich</translation>
+    </message>
+    <message>
+        <source>Casual</source>
+        <translation>Locker</translation>
+    </message>
+    <message>
+        <source>Message (short, no sign-off)</source>
+        <translation>Nachricht (kurz, ohne Grußformel)</translation>
+    </message>
+    <message>
+        <source>Code comment</source>
+        <translation>Code-Kommentar</translation>
+    </message>
+    <message>
+        <source>Verbatim (not tidied)</source>
+        <translation>Wörtlich (nicht aufbereitet)</translation>
+    </message>
+    <message>
+        <source>My own instructions</source>
+        <translation>Meine eigenen Anweisungen</translation>
+    </message>
+    <message>
+        <source>Style</source>
+        <translation>Stil</translation>
+    </message>
+    <message>
+        <source>Used wherever no application below has a style of its own. On GNOME (Wayland) the desktop does not say which application has the focus: this style is used everywhere there.</source>
+        <translation>Gilt überall dort, wo keine Anwendung unten einen eigenen Stil hat. Unter GNOME (Wayland) teilt die Arbeitsumgebung nicht mit, welche Anwendung den Fokus hat: Dort gilt dieser Stil überall.</translation>
+    </message>
+    <message>
+        <source>Application for a style</source>
+        <translation>Anwendung für einen Stil</translation>
+    </message>
+    <message>
+        <source>Application (WM_CLASS or Wayland app_id, e.g. thunderbird)</source>
+        <translation>Anwendung (WM_CLASS oder Wayland-app_id, z. B. thunderbird)</translation>
+    </message>
+    <message>
+        <source>Style of the application</source>
+        <translation>Stil der Anwendung</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add the application&apos;s style</source>
+        <translation>Den Stil der Anwendung hinzufügen</translation>
+    </message>
+    <message>
+        <source>e.g. British spelling, short sentences</source>
+        <translation>z. B. britische Schreibweise, kurze Sätze</translation>
+    </message>
+    <message>
+        <source>For the style &quot;My own instructions&quot;: wishes about wording and tone. They cannot change what the clean-up may do with your words.</source>
+        <translation>Für den Stil „Meine eigenen Anweisungen“: Wünsche zu Wortwahl und Ton. Sie können nicht ändern, was die Aufbereitung mit Ihren Worten tun darf.</translation>
+    </message>
+    <message>
+        <source>Type the application&apos;s WM_CLASS or app_id (no spaces, 100 characters at most)</source>
+        <translation>Geben Sie die WM_CLASS oder app_id der Anwendung ein (ohne Leerzeichen, höchstens 100 Zeichen)</translation>
+    </message>
+    <message>
+        <source>Style of %1</source>
+        <translation>Stil von %1</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the style of %1</source>
+        <translation>Den Stil von %1 entfernen</translation>
+    </message>
+</context>
+<context>
     <name>dictra::DictationController</name>
     <message numerus="yes">
         <source>The recording reached its limit of %n minute(s) and was sent</source>
@@ -515,6 +598,10 @@
 The original: %2</source>
         <translation>Ihre Anweisung: %1
 Das Original: %2</translation>
+    </message>
+    <message>
+        <source>Style: %1</source>
+        <translation>Stil: %1</translation>
     </message>
 </context>
 <context>
@@ -1298,6 +1385,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>%1 is already the hotkey of Dictation</source>
         <translation>%1 ist bereits das Tastenkürzel von Diktat</translation>
+    </message>
+    <message>
+        <source>Your instructions are longer than %1 characters</source>
+        <translation>Ihre Anweisungen sind länger als %1 Zeichen</translation>
     </message>
 </context>
 <context>

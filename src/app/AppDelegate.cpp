@@ -43,12 +43,12 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
       m_cleanupClient(new CleanupClient([this] { return m_keys.load(); }, this)), m_recorderPort(*m_audioRecorder),
       m_transcriberPort(*m_transcriptionManager, m_settings), m_outputPort(*m_outputDispatcher, *m_platform.clipboard),
       m_historyPort(*m_historyStore), m_keysPort(m_keys), m_cleanupPort(*m_cleanupClient, m_settings),
-      m_editPort(*m_cleanupClient),
-      m_controller(
-          new DictationController(*m_stateManager,
-                                  DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort,
-                                                             m_historyPort, m_keysPort, &m_cleanupPort, &m_editPort},
-                                  this)),
+      m_editPort(*m_cleanupClient), m_focusPort(*m_platform.focus),
+      m_controller(new DictationController(*m_stateManager,
+                                           DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort,
+                                                                      m_historyPort, m_keysPort, &m_cleanupPort,
+                                                                      &m_editPort, &m_focusPort},
+                                           this)),
       m_soundCues(new SoundCues(*m_stateManager, this)), m_settingsModel(new SettingsModel(m_settings, m_keys, this)),
       m_liveSession(new RealtimeSession([this] { return m_keys.loadInBackground(); }, this))
 {

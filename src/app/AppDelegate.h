@@ -149,6 +149,7 @@ private:
     KeysAdapter m_keysPort;
     CleanupAdapter m_cleanupPort;
     ChatEditPort m_editPort; // edits of the selected text, through the clean-up's client
+    FocusAdapter m_focusPort;
     DictationController* m_controller;
     SoundCues* m_soundCues;
     SettingsModel* m_settingsModel;  // the one edit copy behind the settings window and the dashboard

@@ -355,6 +355,26 @@ TEST_F(HistoryListTest, NewEntriesArriveWhileTheTabIsOpen)
     EXPECT_EQ(labelText("entriesBadgeValue"), QStringLiteral("1"));
 }
 
+TEST_F(HistoryListTest, AnEntryWrittenInAStyleNamesItInItsTooltip)
+{
+    QList<TranscriptionEntry> seed = test::sampleWeek(fixedNow(), 3);
+    seed[0].originalText = QStringLiteral("um dear miss roe");
+    seed[0].style = QStringLiteral("formal");
+    seed[1].style = QStringLiteral("verbatim");
+    seed[2].style = QStringLiteral("shouty"); // written by a later version: shown as stored
+    open(seed);
+    const auto tooltipOf = [&](const QString& style) {
+        for (const TranscriptionEntry& entry : models->history->entries()) {
+            if (entry.style == style)
+                return rowOf(entry).data(Qt::ToolTipRole).toString();
+        }
+        return QStringLiteral("<no entry>");
+    };
+    EXPECT_EQ(tooltipOf(QStringLiteral("formal")), QStringLiteral("What you said: um dear miss roe\nStyle: Formal"));
+    EXPECT_EQ(tooltipOf(QStringLiteral("verbatim")), QStringLiteral("Style: Verbatim (not tidied)"));
+    EXPECT_EQ(tooltipOf(QStringLiteral("shouty")), QStringLiteral("Style: shouty"));
+}
+
 TEST_F(HistoryListTest, ATidiedEntryShowsAndCopiesWhatWasSaid)
 {
     QList<TranscriptionEntry> seed = test::sampleWeek(fixedNow(), 2);

@@ -167,7 +167,7 @@ void Worker::send()
     m_delimiters = cleanup::Delimiters::random();
     m_frames = edit::Frames::withCode(m_delimiters.code);
     const auto body = m_job->isEdit ? edit::requestBody(m_model, m_job->transcript, m_job->selection, m_frames)
-                                    : cleanup::requestBody(m_model, m_job->transcript, m_delimiters);
+                                    : cleanup::requestBody(m_model, m_job->transcript, m_delimiters, m_job->style);
     if (!body)
         return finish(fail(CleanupFailure::Kind::refused, body.error()));
 
@@ -281,11 +281,12 @@ CleanupClient::~CleanupClient()
     m_thread.wait();
 }
 
-void CleanupClient::cleanUp(const QString& transcript, Clock::time_point deadline, std::function<void(Result)> done)
+void CleanupClient::cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point deadline,
+                            std::function<void(Result)> done)
 {
     QMetaObject::invokeMethod(
         m_worker,
-        [worker = m_worker, job = cleanup_detail::Job{transcript, false, std::nullopt, deadline,
+        [worker = m_worker, job = cleanup_detail::Job{transcript, false, std::nullopt, style, deadline,
                                                       std::move(done)}]() mutable { worker->enqueue(std::move(job)); },
         Qt::QueuedConnection);
 }
@@ -293,7 +294,7 @@ void CleanupClient::cleanUp(const QString& transcript, Clock::time_point deadlin
 void CleanupClient::edit(const QString& instruction, const std::optional<QString>& selection,
                          Clock::time_point deadline, std::function<void(Result)> done)
 {
-    cleanup_detail::Job job{instruction, true, selection, deadline, std::move(done)};
+    cleanup_detail::Job job{instruction, true, selection, {}, deadline, std::move(done)};
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, job = std::move(job)]() mutable { worker->enqueue(std::move(job)); },
         Qt::QueuedConnection);

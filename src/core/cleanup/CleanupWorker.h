@@ -20,6 +20,7 @@ struct Job {
     QString transcript; // a clean-up's transcript, or an edit's instruction
     bool isEdit = false;
     std::optional<QString> selection; // an edit's selected text, if any
+    cleanup::StyleChoice style;       // a clean-up's style
     CleanupClient::Clock::time_point deadline;
     std::function<void(CleanupClient::Result)> done;
 };

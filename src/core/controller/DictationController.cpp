@@ -92,6 +92,7 @@ void DictationController::startRecording()
     m_recorderPhase = RecorderPhase::starting;
     m_stopWhenStarted = false;
     m_cancelWhenStarted = false;
+    chooseStyle();
     // Before the recorder starts, so that the first samples already go to the live session.
     m_liveActive = m_live && m_live->begin();
     m_ports.recorder.startRecording();
@@ -112,13 +113,19 @@ void DictationController::recorderStarted(const QString& wavPath)
     qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Recording started, saving to: ") + wavPath;
     m_recorderPhase = RecorderPhase::recording;
     m_recordingPath = wavPath;
+    if (m_pressStyle) {
+        m_styledPath = wavPath;
+        m_style = *std::exchange(m_pressStyle, std::nullopt);
+    }
     const bool editing = std::exchange(m_editRequested, false) && m_ports.edit;
     m_state.setEditing(editing);
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
+    // Verbatim asks the chat service nothing: no connection for it either.
+    const bool verbatim = m_styledPath == wavPath && m_style.style == cleanup::Style::verbatim;
     if (editing)
         m_ports.edit->prepareConnection();
-    else if (m_ports.cleanup && m_ports.cleanup->enabled())
+    else if (m_ports.cleanup && m_ports.cleanup->enabled() && !verbatim)
         m_ports.cleanup->prepareConnection();
     m_maxLength->start(m_maxLengthLimit);
     if (m_stopWhenStarted)

@@ -38,6 +38,7 @@ public:
         ApiKeyPort& keys;
         CleanupPort* cleanup = nullptr; // none: transcripts are delivered as they come
         EditPort* edit = nullptr;       // none: the edit hotkey does nothing
+        FocusPort* focus = nullptr;     // none: every dictation is tidied in the default style
     };
 
     DictationController(AppStateManager& state, Ports ports, QObject* parent = nullptr);
@@ -121,9 +122,14 @@ private:
     void recorderStopFailed(const QString& description);
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
-    void finishSuccess(const Transcript& transcript, std::optional<double> recorded,
+    // The style of the dictation about to start, from the application that has the focus now.
+    void chooseStyle();
+    void finishSuccess(const QString& wavPath, const Transcript& transcript, std::optional<double> recorded,
                        CleanupPort::Clock::time_point arrived);
-    void deliverTranscript(const Transcript& transcript, std::optional<double> recorded, const QString& tidied);
+    // tidied: the text before the user's own words; style: the stored name of the style it was
+    // written in, empty when it is the transcript as it came.
+    void deliverTranscript(const Transcript& transcript, std::optional<double> recorded, const QString& tidied,
+                           const QString& style = {});
     void liveFinished(const QString& wavPath, const std::optional<Transcript>& transcript);
     void endLive();
     void finishFailure(const TranscriptionFailure& failure, const QString& wavPath);
@@ -167,6 +173,11 @@ private:
     };
     bool m_editRequested = false; // the recording being started is an instruction
     std::optional<PendingEdit> m_edit;
+    // The style chosen at the key press, for the recording it started (the path is set once the
+    // recorder has named its file); kept for a retry of the same recording.
+    std::optional<cleanup::StyleChoice> m_pressStyle;
+    QString m_styledPath;
+    cleanup::StyleChoice m_style;
 };
 
 } // namespace dictra

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "core/Expected.h"
+#include "core/cleanup/CleanupStyle.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/transcription/TranscriptionError.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -112,9 +114,13 @@ public:
     virtual bool enabled() const = 0;
     // How long after the transcript's arrival its text is delivered at the latest.
     virtual std::chrono::milliseconds deadline() const = 0;
+    // The styles per application and the default style, read when a dictation starts. The
+    // default style everywhere unless overridden.
+    virtual cleanup::StyleSettings styles() const { return {}; }
     // Asynchronous; done is called exactly once, on any thread, at the latest at the deadline,
-    // counted from arrived (when the transcript came back).
-    virtual void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) = 0;
+    // counted from arrived (when the transcript came back). Never called for the verbatim style.
+    virtual void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
+                         std::function<void(Result)> done) = 0;
     // A recording has started: open the connection to the service now. Does nothing unless overridden.
     virtual void prepareConnection() {}
 };
@@ -158,6 +164,15 @@ struct EditRecord {
     QString model;
 };
 
+// The application that has the keyboard focus, as the desktop names it.
+class FocusPort {
+public:
+    virtual ~FocusPort() = default;
+    // Its names (on X11 its WM_CLASS instance and class, on Wayland its app_id); empty where the
+    // desktop does not say. Main thread; answers without waiting on the desktop for long.
+    virtual QStringList focusedApplication() = 0;
+};
+
 class HistoryPort {
 public:
     virtual ~HistoryPort() = default;
@@ -167,6 +182,14 @@ public:
                           const QString& originalText) = 0;
     // An edit, kept as an entry of its own kind. Histories that keep no edits drop it.
     virtual void addEditEntry(const EditRecord& record) { (void)record; }
+    // The same for a text the clean-up wrote in a style (its stored name): kept with the entry
+    // where the history can. By default the style is not kept.
+    virtual void addEntryInStyle(const QString& text, std::optional<double> duration, const QString& model,
+                                 const QString& originalText, const QString& style)
+    {
+        (void)style;
+        addEntry(text, duration, model, originalText);
+    }
 };
 
 class ApiKeyPort {

@@ -53,7 +53,8 @@ const char* const kSchema[] = {
     " model TEXT NOT NULL DEFAULT '',"
     " kind TEXT NOT NULL DEFAULT '',"
     " instruction TEXT NOT NULL DEFAULT '',"
-    " selection TEXT NOT NULL DEFAULT '')",
+    " selection TEXT NOT NULL DEFAULT '',"
+    " style TEXT NOT NULL DEFAULT '')",
     "CREATE INDEX IF NOT EXISTS entries_by_time ON entries(timestamp_ms)",
     "CREATE INDEX IF NOT EXISTS entries_by_id ON entries(id)",
     "CREATE VIRTUAL TABLE IF NOT EXISTS entries_fts USING fts5(text, original_text, content='entries',"
@@ -175,6 +176,12 @@ DbResult<bool> HistoryDatabase::open()
     if (m_readOnly) {
         if (auto columns = findEditColumns(); !columns)
             return columns;
+        if (!empty) {
+            const DbResult<bool> styled = hasStyleColumn();
+            if (!styled)
+                return unexpected(styled.error());
+            m_hasStyle = styled.value();
+        }
         return !existed;
     }
 
@@ -187,6 +194,8 @@ DbResult<bool> HistoryDatabase::open()
     if (empty) {
         if (auto created = createSchema(); !created)
             return created;
+    } else if (auto styled = addStyleColumn(); !styled) {
+        return styled;
     }
     if (auto columns = addEditColumns(); !columns)
         return columns;
@@ -263,6 +272,7 @@ DbResult<bool> HistoryDatabase::insertEntry(QSqlQuery& query, const Transcriptio
     query.bindValue(7, entry.kind.isEmpty() ? kSameText : entry.kind);
     query.bindValue(8, entry.instruction.isEmpty() ? kSameText : entry.instruction);
     query.bindValue(9, entry.selection.isEmpty() ? kSameText : entry.selection);
+    query.bindValue(10, entry.style.isEmpty() ? kSameText : entry.style);
     if (!query.exec())
         return unexpected(errorOf(query.lastError()));
     return true;
@@ -306,8 +316,8 @@ DbResult<bool> HistoryDatabase::importEntries(const QList<TranscriptionEntry>& n
     QSqlQuery insert(db);
     insert.prepare(
         QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text, kind, "
-                       "instruction, selection) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                       "instruction, selection, style) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery last(db);
     const qint64 before = last.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM entries")) && last.next()
                               ? last.value(0).toLongLong()
@@ -365,8 +375,8 @@ DbResult<bool> HistoryDatabase::add(const TranscriptionEntry& entry, bool keep)
         QSqlQuery insert(db);
         insert.prepare(QStringLiteral(
             "INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text, kind, "
-            "instruction, selection) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            "instruction, selection, style) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         done = insertEntry(insert, entry);
     }
     if (!done) {

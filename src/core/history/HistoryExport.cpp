@@ -102,6 +102,8 @@ QByteArray writeJson(const QList<TranscriptionEntry>& entries)
             object.insert(QStringLiteral("instruction"), entry.instruction);
             object.insert(QStringLiteral("selection"), entry.selection);
         }
+        if (!entry.style.isEmpty())
+            object.insert(QStringLiteral("style"), entry.style);
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);

@@ -92,7 +92,7 @@ QString HistoryStore::legacyKey()
 }
 
 void HistoryStore::addEntry(const QString& text, std::optional<double> duration, std::optional<QString> model,
-                            const QString& originalText)
+                            const QString& originalText, const QString& style)
 {
     if (duration && !std::isfinite(*duration)) {
         qCInfo(lcHistory).noquote()
@@ -102,6 +102,7 @@ void HistoryStore::addEntry(const QString& text, std::optional<double> duration,
     TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model));
     if (originalText != text)
         entry.originalText = originalText;
+    entry.style = style;
     add(entry);
 }
 

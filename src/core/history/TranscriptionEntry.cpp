@@ -29,6 +29,7 @@ const QString kOriginalText = QStringLiteral("originalText");
 const QString kKind = QStringLiteral("kind");
 const QString kInstruction = QStringLiteral("instruction");
 const QString kSelection = QStringLiteral("selection");
+const QString kStyle = QStringLiteral("style");
 
 double secondsSinceReferenceDate(const QDateTime& time)
 {
@@ -134,6 +135,8 @@ TranscriptionEntry decodeEntry(const QJsonObject& object, QString& error)
         entry.instruction = instruction.toString();
     if (const QJsonValue selection = object.value(kSelection); selection.isString())
         entry.selection = selection.toString();
+    if (const QJsonValue style = object.value(kStyle); style.isString())
+        entry.style = style.toString();
     return entry;
 }
 
@@ -228,6 +231,8 @@ Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entrie
             object.insert(kInstruction, entry.instruction);
         if (!entry.selection.isEmpty())
             object.insert(kSelection, entry.selection);
+        if (!entry.style.isEmpty())
+            object.insert(kStyle, entry.style);
         array.append(object);
     }
     QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);

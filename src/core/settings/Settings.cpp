@@ -203,6 +203,13 @@ std::chrono::milliseconds Settings::cleanupDeadline() const
     return std::chrono::milliseconds(integer(Setting::cleanupDeadlineMs));
 }
 
+cleanup::StyleSettings Settings::cleanupStyles() const
+{
+    return {text(Setting::appStyles),
+            cleanup::styleFromKey(text(Setting::cleanupStyle)).value_or(cleanup::kDefaultStyle),
+            text(Setting::cleanupStyleInstructions)};
+}
+
 std::optional<transcriptionmodels::Migration> Settings::migrateRetiredModel()
 {
     const std::optional<transcriptionmodels::Migration> moved = transcriptionmodels::migrationFor(

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/cleanup/CleanupStyle.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "core/hotkey/KeyChord.h"
 #include "core/output/OutputDispatcher.h"
@@ -80,6 +81,8 @@ public:
     std::chrono::milliseconds cleanupDeadline() const;
     // The least time an edit may take (longer selections get more: edit::deadlineFor).
     std::chrono::milliseconds editDeadline() const;
+    // The clean-up's default style, its styles per application and the own instructions.
+    cleanup::StyleSettings cleanupStyles() const;
     // On OpenAI's service, moves a stored retired model to its replacement once
     // (transcriptionmodels::migrationFor); the move made, if any.
     std::optional<transcriptionmodels::Migration> migrateRetiredModel();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/settings/SettingsTable.h"
 
+#include "core/cleanup/CleanupStyle.h"
 #include "core/controller/DictationController.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
@@ -169,6 +170,17 @@ std::vector<SettingEntry> makeTable()
     editDeadline.maximum = 120000;
     editDeadline.trimmed = true;
     table.push_back(editDeadline);
+    // The clean-up's style: the default one (any other stored name reads as natural), the styles
+    // per application ("application => style" a line) and the user's own instructions.
+    QStringList styles;
+    for (const cleanup::Style style : cleanup::allStyles())
+        styles << cleanup::styleKey(style);
+    table.push_back(choice(Setting::cleanupStyle, "cleanupStyle", cleanup::styleKey(cleanup::kDefaultStyle), styles));
+    table.push_back(text(Setting::appStyles, "appStyles", QString(), false));
+    SettingEntry instructions = text(Setting::cleanupStyleInstructions, "cleanupStyleInstructions", QString(), false);
+    instructions.maximum = int(cleanup::kMaxInstructionsLength);
+    instructions.trimmed = true;
+    table.push_back(instructions);
     return table;
 }
 

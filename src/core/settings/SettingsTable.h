@@ -46,6 +46,9 @@ enum class Setting {
     editEnabled,
     editHotkey,
     editDeadlineMs,
+    cleanupStyle,
+    appStyles,
+    cleanupStyleInstructions,
 };
 
 enum class SettingType {

@@ -3,6 +3,7 @@
 
 #include "core/settings/SettingsTable.h"
 #include "core/transcription/ModelLifecycle.h"
+#include "ui/settings/CleanupStylesPanel.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/TextLabel.h"
 
@@ -73,6 +74,9 @@ CleanupSettingsPanel::CleanupSettingsPanel(SettingsModel& model, const PanelLook
     layout->addWidget(m_addressError);
     layout->addWidget(
         caption(tr("Empty: the transcription's service. Any server that speaks chat completions."), look.caption));
+
+    layout->addSpacing(6);
+    layout->addWidget(new CleanupStylesPanel(m_model, look));
 
     connect(&m_model, &SettingsModel::changed, this, &CleanupSettingsPanel::refresh);
     refresh();
