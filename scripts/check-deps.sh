@@ -50,7 +50,7 @@ programs=(
     /usr/libexec/xdg-permission-store /usr/libexec/xdg-desktop-portal
     /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
     # what the tests drive or look at
-    xdotool setxkbmap xclip xmessage wl-copy wl-paste grim espeak-ng sox ffmpeg openssl secret-tool python3 zenity
+    xdotool setxkbmap xclip xmessage wl-copy wl-paste grim espeak-ng sox ffmpeg openssl secret-tool python3 zenity wish
     xfce4-terminal dunst dunstctl desktop-file-validate appstreamcli
     # common tools in the scripts
     awk sed grep mktemp mkdir cp rm mv cat head tail tr od cmp wc sort seq sleep basename dirname readlink id

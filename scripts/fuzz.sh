@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(fuzz_history_json fuzz_color_hex fuzz_transcription_response fuzz_legacy_key fuzz_text_rules
-         fuzz_cleanup_answer)
+         fuzz_cleanup_answer fuzz_app_styles)
 
 seconds=15
 smoke=1

@@ -25,7 +25,7 @@ runtime=(libsecret-1-0 qt6-qpa-plugins libqt6svg6 libqt6sql6-sqlite libqt6websoc
 tests=(xvfb xdotool xclip espeak-ng sox pulseaudio pulseaudio-utils dbus gnome-keyring ffmpeg
        trayer x11-utils x11-xkb-utils openbox clang libclang-rt-14-dev llvm lld imagemagick procps clang-format
        desktop-file-utils appstream lintian dpkg-dev file libsecret-tools sway wtype wl-clipboard grim
-       xfce4-terminal zenity dunst openssl at-spi2-core libatspi2.0-dev
+       xfce4-terminal zenity tk dunst openssl at-spi2-core libatspi2.0-dev
        kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland
        systemd python3 git)
 

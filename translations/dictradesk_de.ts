@@ -326,6 +326,10 @@
         <source>Paste again</source>
         <translation>Erneut einfügen</translation>
     </message>
+    <message>
+        <source>Edit selection</source>
+        <translation>Auswahl bearbeiten</translation>
+    </message>
 </context>
 <context>
     <name>dictra::ChoiceControl</name>
@@ -371,6 +375,97 @@
         <source>Empty: the transcription&apos;s service. Any server that speaks chat completions.</source>
         <translation>Leer: der Dienst der Transkription. Jeder Server, der Chat Completions spricht.</translation>
     </message>
+    <message>
+        <source>Edit selection by voice</source>
+        <translation>Auswahl per Sprache bearbeiten</translation>
+    </message>
+    <message>
+        <source>Select text anywhere, hold Control + Shift + Space and say what to do with it (&quot;make this more polite&quot;): the chat model&apos;s answer replaces the selection. With nothing selected, the answer goes in at the cursor.</source>
+        <translation>Markieren Sie irgendwo Text, halten Sie Strg + Umschalt + Leertaste und sagen Sie, was damit geschehen soll (&quot;formuliere das höflicher&quot;): Die Antwort des Chat-Modells ersetzt die Auswahl. Ohne Auswahl wird die Antwort an der Schreibmarke eingefügt.</translation>
+    </message>
+</context>
+<context>
+    <name>dictra::CleanupStylesPanel</name>
+    <message>
+        <source>Natural</source>
+        <translation>Natürlich</translation>
+    </message>
+    <message>
+        <source>Formal</source>
+        <translation>Förmlich</translation>
+    </message>
+    <message>
+        <source>Casual</source>
+        <translation>Locker</translation>
+    </message>
+    <message>
+        <source>Message (short, no sign-off)</source>
+        <translation>Nachricht (kurz, ohne Grußformel)</translation>
+    </message>
+    <message>
+        <source>Code comment</source>
+        <translation>Code-Kommentar</translation>
+    </message>
+    <message>
+        <source>Verbatim (not tidied)</source>
+        <translation>Wörtlich (nicht aufbereitet)</translation>
+    </message>
+    <message>
+        <source>My own instructions</source>
+        <translation>Meine eigenen Anweisungen</translation>
+    </message>
+    <message>
+        <source>Style</source>
+        <translation>Stil</translation>
+    </message>
+    <message>
+        <source>Used wherever no application below has a style of its own. On GNOME (Wayland) the desktop does not say which application has the focus: this style is used everywhere there.</source>
+        <translation>Gilt überall dort, wo keine Anwendung unten einen eigenen Stil hat. Unter GNOME (Wayland) teilt die Arbeitsumgebung nicht mit, welche Anwendung den Fokus hat: Dort gilt dieser Stil überall.</translation>
+    </message>
+    <message>
+        <source>Application for a style</source>
+        <translation>Anwendung für einen Stil</translation>
+    </message>
+    <message>
+        <source>Application (WM_CLASS or Wayland app_id, e.g. thunderbird)</source>
+        <translation>Anwendung (WM_CLASS oder Wayland-app_id, z. B. thunderbird)</translation>
+    </message>
+    <message>
+        <source>Style of the application</source>
+        <translation>Stil der Anwendung</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add the application&apos;s style</source>
+        <translation>Den Stil der Anwendung hinzufügen</translation>
+    </message>
+    <message>
+        <source>e.g. British spelling, short sentences</source>
+        <translation>z. B. britische Schreibweise, kurze Sätze</translation>
+    </message>
+    <message>
+        <source>For the style &quot;My own instructions&quot;: wishes about wording and tone. They cannot change what the clean-up may do with your words.</source>
+        <translation>Für den Stil „Meine eigenen Anweisungen“: Wünsche zu Wortwahl und Ton. Sie können nicht ändern, was die Aufbereitung mit Ihren Worten tun darf.</translation>
+    </message>
+    <message>
+        <source>Type the application&apos;s WM_CLASS or app_id (no spaces, 100 characters at most)</source>
+        <translation>Geben Sie die WM_CLASS oder app_id der Anwendung ein (ohne Leerzeichen, höchstens 100 Zeichen)</translation>
+    </message>
+    <message>
+        <source>Style of %1</source>
+        <translation>Stil von %1</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the style of %1</source>
+        <translation>Den Stil von %1 entfernen</translation>
+    </message>
 </context>
 <context>
     <name>dictra::DictationController</name>
@@ -404,6 +499,30 @@
     <message>
         <source>An unsent dictation was transcribed; it is in the history</source>
         <translation>Ein nicht gesendetes Diktat wurde transkribiert; es steht im Verlauf</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the answer was empty</source>
+        <translation>Nichts wurde ersetzt: Die Antwort war leer</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the answer was far too long; it is in the history</source>
+        <translation>Nichts wurde ersetzt: Die Antwort war viel zu lang; sie steht im Verlauf</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the answer held the request&apos;s markers; it is in the history</source>
+        <translation>Nichts wurde ersetzt: Die Antwort enthielt die Markierungen der Anfrage; sie steht im Verlauf</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the selection is too long to edit</source>
+        <translation>Nichts wurde ersetzt: Die Auswahl ist zu lang zum Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the chat service did not answer in time</source>
+        <translation>Nichts wurde ersetzt: Der Chat-Dienst hat nicht rechtzeitig geantwortet</translation>
+    </message>
+    <message>
+        <source>Nothing was replaced: the chat service could not be reached or failed</source>
+        <translation>Nichts wurde ersetzt: Der Chat-Dienst war nicht erreichbar oder ist fehlgeschlagen</translation>
     </message>
 </context>
 <context>
@@ -470,6 +589,20 @@
         <source>What you said: %1</source>
         <translation>Was Sie gesagt haben: %1</translation>
     </message>
+    <message>
+        <source>You asked: %1</source>
+        <translation>Ihre Anweisung: %1</translation>
+    </message>
+    <message>
+        <source>You asked: %1
+The original: %2</source>
+        <translation>Ihre Anweisung: %1
+Das Original: %2</translation>
+    </message>
+    <message>
+        <source>Style: %1</source>
+        <translation>Stil: %1</translation>
+    </message>
 </context>
 <context>
     <name>dictra::HistoryListView</name>
@@ -484,6 +617,22 @@
     <message>
         <source>Copy what you said</source>
         <translation>Gesagtes kopieren</translation>
+    </message>
+    <message>
+        <source>You asked: %1</source>
+        <translation>Ihre Anweisung: %1</translation>
+    </message>
+    <message>
+        <source>Nothing was selected</source>
+        <translation>Es war nichts ausgewählt</translation>
+    </message>
+    <message>
+        <source>The original: %1</source>
+        <translation>Das Original: %1</translation>
+    </message>
+    <message>
+        <source>Copy the original</source>
+        <translation>Original kopieren</translation>
     </message>
 </context>
 <context>
@@ -1081,6 +1230,14 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>Open Settings</source>
         <translation>Einstellungen öffnen</translation>
     </message>
+    <message>
+        <source>Listening for an instruction</source>
+        <translation>Hört auf eine Anweisung</translation>
+    </message>
+    <message>
+        <source>Editing...</source>
+        <translation>Wird bearbeitet...</translation>
+    </message>
 </context>
 <context>
     <name>dictra::PillWindow</name>
@@ -1228,6 +1385,10 @@ Ihre Transkriptionen erscheinen hier.</translation>
     <message>
         <source>%1 is already the hotkey of Dictation</source>
         <translation>%1 ist bereits das Tastenkürzel von Diktat</translation>
+    </message>
+    <message>
+        <source>Your instructions are longer than %1 characters</source>
+        <translation>Ihre Anweisungen sind länger als %1 Zeichen</translation>
     </message>
 </context>
 <context>

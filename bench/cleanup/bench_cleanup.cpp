@@ -43,14 +43,16 @@ public:
     ClientPort(CleanupClient& client, bool enabled) : m_client(client), m_enabled(enabled) {}
     bool enabled() const override { return m_enabled; }
     std::chrono::milliseconds deadline() const override { return std::chrono::milliseconds(10000); }
-    void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
+    void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
+                 std::function<void(Result)> done) override
     {
-        m_client.cleanUp(transcript, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
-            if (result)
-                done(result.value());
-            else
-                done(unexpected(result.error().description));
-        });
+        m_client.cleanUp(transcript, style, arrived + deadline(),
+                         [done = std::move(done)](CleanupClient::Result result) {
+                             if (result)
+                                 done(result.value());
+                             else
+                                 done(unexpected(result.error().description));
+                         });
     }
     void prepareConnection() override { m_client.prepareConnection(); }
 

@@ -13,6 +13,7 @@
 #include "core/transcription/TranscriptionManager.h"
 #include "core/transcription/TranscriptionOptions.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/focus/FocusSource.h"
 #include "platform/secrets/keychain/SecretServiceUnlock.h"
 
 #include <QFile>
@@ -90,9 +91,17 @@ public:
     OutputAdapter(OutputDispatcher& dispatcher, Clipboard& clipboard) : m_dispatcher(dispatcher), m_clipboard(clipboard)
     {
         connect(&m_dispatcher, &OutputDispatcher::delivered, this, &TextOutputPort::delivered);
+        connect(&m_dispatcher, &OutputDispatcher::selectionRead, this, &TextOutputPort::selectionRead);
     }
     void deliverText(const QString& text) override { m_dispatcher.insertText(text); }
-    bool copyText(const QString& text) override { return m_clipboard.setText(text); }
+    void readSelection() override { m_dispatcher.readSelection(); }
+    void deliverReplacement(const QString& text) override { m_dispatcher.insertText(text, true); }
+    // Not while a selection is read: the text would be taken for the selection. The text stays
+    // in the history, and the user is told so.
+    bool copyText(const QString& text) override
+    {
+        return !m_dispatcher.readingSelection() && m_clipboard.setText(text);
+    }
 
 private:
     OutputDispatcher& m_dispatcher;
@@ -107,6 +116,18 @@ public:
     {
         m_store.addEntry(text, duration, model.isEmpty() ? std::nullopt : std::optional<QString>(model), originalText);
     }
+    void addEditEntry(const EditRecord& record) override
+    {
+        m_store.addEditEntry(record.result, record.instruction, record.selection, record.duration,
+                             record.model.isEmpty() ? std::nullopt : std::optional<QString>(record.model));
+    }
+
+    void addEntryInStyle(const QString& text, std::optional<double> duration, const QString& model,
+                         const QString& originalText, const QString& style) override
+    {
+        m_store.addEntry(text, duration, model.isEmpty() ? std::nullopt : std::optional<QString>(model), originalText,
+                         style);
+    }
 
 private:
     HistoryStore& m_store;
@@ -117,20 +138,32 @@ public:
     CleanupAdapter(CleanupClient& client, const Settings& settings) : m_client(client), m_settings(settings) {}
     bool enabled() const override { return m_settings.flag(Setting::cleanupEnabled); }
     std::chrono::milliseconds deadline() const override { return m_settings.cleanupDeadline(); }
-    void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
+    cleanup::StyleSettings styles() const override { return m_settings.cleanupStyles(); }
+    void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
+                 std::function<void(Result)> done) override
     {
-        m_client.cleanUp(transcript, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
-            if (result)
-                done(result.value());
-            else
-                done(unexpected(result.error().description));
-        });
+        m_client.cleanUp(transcript, style, arrived + deadline(),
+                         [done = std::move(done)](CleanupClient::Result result) {
+                             if (result)
+                                 done(result.value());
+                             else
+                                 done(unexpected(result.error().description));
+                         });
     }
     void prepareConnection() override { m_client.prepareConnection(); }
 
 private:
     CleanupClient& m_client;
     const Settings& m_settings;
+};
+
+class FocusAdapter final : public FocusPort {
+public:
+    explicit FocusAdapter(FocusSource& source) : m_source(source) {}
+    QStringList focusedApplication() override { return m_source.focusedApplication(); }
+
+private:
+    FocusSource& m_source;
 };
 
 class KeysAdapter final : public ApiKeyPort {

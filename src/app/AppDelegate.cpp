@@ -43,9 +43,11 @@ AppDelegate::AppDelegate(const QStringList& busServices, QObject* parent)
       m_cleanupClient(new CleanupClient([this] { return m_keys.load(); }, this)), m_recorderPort(*m_audioRecorder),
       m_transcriberPort(*m_transcriptionManager, m_settings), m_outputPort(*m_outputDispatcher, *m_platform.clipboard),
       m_historyPort(*m_historyStore), m_keysPort(m_keys), m_cleanupPort(*m_cleanupClient, m_settings),
+      m_editPort(*m_cleanupClient), m_focusPort(*m_platform.focus),
       m_controller(new DictationController(*m_stateManager,
                                            DictationController::Ports{m_recorderPort, m_transcriberPort, m_outputPort,
-                                                                      m_historyPort, m_keysPort, &m_cleanupPort},
+                                                                      m_historyPort, m_keysPort, &m_cleanupPort,
+                                                                      &m_editPort, &m_focusPort},
                                            this)),
       m_soundCues(new SoundCues(*m_stateManager, this)), m_settingsModel(new SettingsModel(m_settings, m_keys, this)),
       m_liveSession(new RealtimeSession([this] { return m_keys.loadInBackground(); }, this))
@@ -119,16 +121,26 @@ void AppDelegate::applySetting(Setting setting)
         // service gives up the old one and binds the new one at once. The dictation takes its
         // chord from the paste-again action when that had it (only a hand-edited file has both).
         m_hotkeyManager->removeAction(QString::fromLatin1(HotkeyActions::kPasteLast));
+        m_hotkeyManager->removeAction(QString::fromLatin1(HotkeyActions::kEditSelection));
         m_hotkeyManager->setHotkey(m_settings.hotkey());
         if (m_platform.shortcuts)
             m_platform.shortcuts->setHotkey(m_settings.hotkey());
         bindPasteLastHotkey();
+        bindEditHotkey();
         return;
     case Setting::pasteLastHotkey:
         bindPasteLastHotkey();
         return;
+    case Setting::editEnabled:
+    case Setting::editHotkey:
+        bindEditHotkey();
+        return;
+    case Setting::editDeadlineMs:
+        m_editPort.setBaseDeadline(m_settings.editDeadline());
+        return;
     case Setting::recordingMode:
         m_hotkeyManager->setRecordingMode(m_settings.recordingMode());
+        bindEditHotkey(); // held or toggled as dictation is
         return;
     case Setting::outputMode:
         m_outputDispatcher->setMode(m_settings.outputMode());
@@ -241,6 +253,13 @@ void AppDelegate::setUpHotkey()
     connect(m_hotkeyManager, &HotkeyManager::actionPressed, this, [this](const QString& action) {
         if (action == QLatin1String(HotkeyActions::kPasteLast))
             pasteLastTranscription();
+        else if (action == QLatin1String(HotkeyActions::kEditSelection))
+            m_controller->editHotkeyPressed(m_hotkeyManager->recordingMode() == RecordingMode::toggle);
+    });
+    connect(m_hotkeyManager, &HotkeyManager::actionReleased, this, [this](const QString& action) {
+        // In toggle mode the action reports no release.
+        if (action == QLatin1String(HotkeyActions::kEditSelection) && m_stateManager->isEditing())
+            m_controller->editHotkeyReleased();
     });
     const bool started = m_hotkeyManager->start();
     qCInfo(lcApp).noquote() << QStringLiteral("Hotkey manager started: ") + boolText(started);
@@ -339,6 +358,11 @@ void AppDelegate::handleInstanceCommand(SingleInstance::Command command)
     case SingleInstance::Command::pasteLast:
         qCInfo(lcApp).noquote() << QStringLiteral("Command paste-last received");
         pasteLastTranscription();
+        return;
+    case SingleInstance::Command::editStart:
+    case SingleInstance::Command::editToggle:
+    case SingleInstance::Command::editStop:
+        handleEditCommand(command);
         return;
     }
 }

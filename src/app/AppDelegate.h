@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "core/APIKeyStore.h"
 #include "core/AppState.h"
+#include "core/controller/ChatEditPort.h"
 #include "core/controller/DictationController.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
@@ -105,6 +106,11 @@ private:
     // Gives the paste-again action the stored chord, or none; refused (and logged) when another
     // action has it.
     void bindPasteLastHotkey();
+    // Gives the edit action its stored chord while it is on, none otherwise; refused (and
+    // logged) when another action has it.
+    void bindEditHotkey();
+    // edit-start, edit-stop, edit-toggle from a key binding of the desktop.
+    void handleEditCommand(dictra::SingleInstance::Command command);
     // Hands a setting's value to the components that use it.
     void applySetting(dictra::Setting setting);
     void apiKeyAdded();
@@ -142,6 +148,8 @@ private:
     HistoryAdapter m_historyPort;
     KeysAdapter m_keysPort;
     CleanupAdapter m_cleanupPort;
+    ChatEditPort m_editPort; // edits of the selected text, through the clean-up's client
+    FocusAdapter m_focusPort;
     DictationController* m_controller;
     SoundCues* m_soundCues;
     SettingsModel* m_settingsModel;  // the one edit copy behind the settings window and the dashboard

@@ -36,7 +36,10 @@ static_assert(int(instanceclient::Command::activate) == int(SingleInstance::Comm
               int(instanceclient::Command::start) == int(SingleInstance::Command::start) &&
               int(instanceclient::Command::stop) == int(SingleInstance::Command::stop) &&
               int(instanceclient::Command::toggle) == int(SingleInstance::Command::toggle) &&
-              int(instanceclient::Command::pasteLast) == int(SingleInstance::Command::pasteLast));
+              int(instanceclient::Command::pasteLast) == int(SingleInstance::Command::pasteLast) &&
+              int(instanceclient::Command::editStart) == int(SingleInstance::Command::editStart) &&
+              int(instanceclient::Command::editStop) == int(SingleInstance::Command::editStop) &&
+              int(instanceclient::Command::editToggle) == int(SingleInstance::Command::editToggle));
 
 QString fromNative(const std::string& text)
 {

@@ -25,7 +25,7 @@ class SingleInstance final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Command { activate, start, stop, toggle, pasteLast };
+    enum class Command { activate, start, stop, toggle, pasteLast, editStart, editStop, editToggle };
     Q_ENUM(Command)
     enum class Launch { first, handedOver };
 

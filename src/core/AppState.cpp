@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "AppState.h"
 
+#include <utility>
+
 namespace dictra {
 
 QString AppState::traceName() const
@@ -39,6 +41,12 @@ void AppStateManager::setLastTranscription(const std::optional<QString>& text)
 {
     m_lastTranscription = text;
     emit lastTranscriptionChanged();
+}
+
+void AppStateManager::setEditing(bool editing)
+{
+    if (std::exchange(m_editing, editing) != editing)
+        emit stateChanged();
 }
 
 void AppStateManager::setNotice(const QString& text)

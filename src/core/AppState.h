@@ -52,6 +52,10 @@ public:
     // A passing message for the user that no state shows (a missing microphone, a recording
     // cut at its maximum length); the pill shows it for a while. Empty when there is none.
     const QString& notice() const { return m_notice; }
+    // The dictation in progress is a spoken instruction for an edit of the selected text, not
+    // text to insert. Announced through stateChanged().
+    bool isEditing() const { return m_editing; }
+    void setEditing(bool editing);
 
     // Direct writes; each announces its property.
     void setState(const AppState& state);
@@ -80,6 +84,7 @@ private:
     std::optional<QString> m_currentRecordingPath;
     std::optional<QString> m_lastTranscription;
     QString m_notice;
+    bool m_editing = false;
 };
 
 } // namespace dictra

@@ -9,7 +9,8 @@ namespace dictra {
 bool RecordingError::hasMessage() const
 {
     return m_kind == Kind::recordingFailed || m_kind == Kind::recordingInterrupted ||
-           m_kind == Kind::transcriptionFailed || m_kind == Kind::networkError || m_kind == Kind::modelUnavailable;
+           m_kind == Kind::transcriptionFailed || m_kind == Kind::networkError || m_kind == Kind::modelUnavailable ||
+           m_kind == Kind::editNotApplied;
 }
 
 QString RecordingError::errorDescription() const
@@ -50,6 +51,8 @@ QString RecordingError::errorDescription() const
             .arg(m_message);
     case Kind::nothingHeard:
         return QCoreApplication::translate("RecordingError", "Nothing was heard");
+    case Kind::editNotApplied:
+        return m_message;
     }
     return {};
 }
@@ -69,6 +72,8 @@ bool RecordingError::isRetryable() const
     case Kind::nothingHeard:
     // Nothing was recorded that a retry could send: the user starts a new recording instead.
     case Kind::recordingFailed:
+    // The selection is as it was; the user says the instruction again.
+    case Kind::editNotApplied:
         return false;
     case Kind::recordingInterrupted:
     case Kind::transcriptionFailed:

@@ -26,6 +26,7 @@ public:
         emptyTranscription,
         modelUnavailable, // the service does not offer the chosen model; its name is the message
         nothingHeard,     // the voice detector found no speech; the recording waits unsent
+        editNotApplied,   // an edit replaced nothing; the message (for the user) says why
     };
     Q_ENUM(Kind)
 
@@ -49,6 +50,7 @@ public:
     static RecordingError emptyTranscription() { return RecordingError(Kind::emptyTranscription); }
     static RecordingError modelUnavailable(QString model) { return {Kind::modelUnavailable, std::move(model)}; }
     static RecordingError nothingHeard() { return RecordingError(Kind::nothingHeard); }
+    static RecordingError editNotApplied(QString message) { return {Kind::editNotApplied, std::move(message)}; }
 
     Kind kind() const { return m_kind; }
     // The message of recordingFailed, recordingInterrupted, transcriptionFailed and networkError,

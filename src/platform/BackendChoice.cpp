@@ -24,6 +24,11 @@ constexpr std::array<std::pair<ClipboardBackend, const char*>, 2> kClipboardName
     {{ClipboardBackend::qt, "qt"}, {ClipboardBackend::dataControl, "data-control"}}};
 constexpr std::array<std::pair<PillBackend, const char*>, 2> kPillNames = {
     {{PillBackend::window, "window"}, {PillBackend::layerShell, "layer-shell"}}};
+constexpr std::array<std::pair<FocusBackend, const char*>, 4> kFocusNames = {
+    {{FocusBackend::x11, "x11"},
+     {FocusBackend::foreignToplevel, "foreign-toplevel"},
+     {FocusBackend::plasmaWindows, "plasma-windows"},
+     {FocusBackend::none, "none"}}};
 
 template <typename Enum, size_t N> QString nameOf(const std::array<std::pair<Enum, const char*>, N>& table, Enum value)
 {
@@ -59,7 +64,8 @@ void applyOverride(const std::array<std::pair<Enum, const char*>, N>& table, con
 BackendOverrides BackendOverrides::fromEnvironment()
 {
     return {qEnvironmentVariable("DICTRADESK_BACKEND_KEYS"), qEnvironmentVariable("DICTRADESK_BACKEND_PASTE"),
-            qEnvironmentVariable("DICTRADESK_BACKEND_CLIPBOARD"), qEnvironmentVariable("DICTRADESK_BACKEND_PILL")};
+            qEnvironmentVariable("DICTRADESK_BACKEND_CLIPBOARD"), qEnvironmentVariable("DICTRADESK_BACKEND_PILL"),
+            qEnvironmentVariable("DICTRADESK_BACKEND_FOCUS")};
 }
 
 QString backendName(KeysBackend backend)
@@ -77,6 +83,10 @@ QString backendName(ClipboardBackend backend)
 QString backendName(PillBackend backend)
 {
     return nameOf(kPillNames, backend);
+}
+QString backendName(FocusBackend backend)
+{
+    return nameOf(kFocusNames, backend);
 }
 
 QByteArray chooseQtPlatform(const QByteArray& forced, bool waylandDisplay, bool x11Display, const QString& desktop)
@@ -135,9 +145,16 @@ BackendChoice chooseBackends(const SessionProbe& session, const BackendOverrides
                                ? ClipboardBackend::dataControl
                                : ClipboardBackend::qt;
         choice.pill = !xcb && offers("zwlr_layer_shell_v1") ? PillBackend::layerShell : PillBackend::window;
+        // KWin announces its window management only to programs its desktop entry grants it to.
+        // XWayland's WM_CLASS would name X11 programs alone, so it is never asked here.
+        if (offers("zwlr_foreign_toplevel_manager_v1"))
+            choice.focus = FocusBackend::foreignToplevel;
+        else if (offers("org_kde_plasma_window_management"))
+            choice.focus = FocusBackend::plasmaWindows;
     } else if (xcb) {
         choice.keys = KeysBackend::x11;
         choice.paste = PasteBackend::xtest;
+        choice.focus = FocusBackend::x11;
     }
 
     const KeysBackend chosenKeys = choice.keys;
@@ -152,6 +169,7 @@ BackendChoice chooseBackends(const SessionProbe& session, const BackendOverrides
     applyOverride(kClipboardNames, "DICTRADESK_BACKEND_CLIPBOARD", overrides.clipboard, choice.clipboard,
                   choice.problems);
     applyOverride(kPillNames, "DICTRADESK_BACKEND_PILL", overrides.pill, choice.pill, choice.problems);
+    applyOverride(kFocusNames, "DICTRADESK_BACKEND_FOCUS", overrides.focus, choice.focus, choice.problems);
     return choice;
 }
 

@@ -13,6 +13,9 @@ enum class KeysBackend { x11, compositorBinding, none, portal, kglobalaccel };
 enum class PasteBackend { xtest, virtualKeyboard, none, fakeInput, remoteDesktop };
 enum class ClipboardBackend { qt, dataControl };
 enum class PillBackend { window, layerShell };
+// Who names the focused application: X11's WM_CLASS, a wlroots compositor's toplevel list,
+// KWin's window management, or nobody (GNOME on Wayland).
+enum class FocusBackend { x11, foreignToplevel, plasmaWindows, none };
 
 // What the running session offers, as probed at start.
 struct SessionProbe {
@@ -29,12 +32,14 @@ inline constexpr auto kGlobalAccelService = "org.kde.kglobalaccel";
 // Backends forced through the environment (for tests and bug reports):
 // DICTRADESK_BACKEND_KEYS=x11|binding|none|portal|kglobalaccel,
 // DICTRADESK_BACKEND_PASTE=xtest|virtual-keyboard|none|fake-input|remote-desktop,
-// DICTRADESK_BACKEND_CLIPBOARD=qt|data-control, DICTRADESK_BACKEND_PILL=window|layer-shell.
+// DICTRADESK_BACKEND_CLIPBOARD=qt|data-control, DICTRADESK_BACKEND_PILL=window|layer-shell,
+// DICTRADESK_BACKEND_FOCUS=x11|foreign-toplevel|plasma-windows|none.
 struct BackendOverrides {
     QString keys;
     QString paste;
     QString clipboard;
     QString pill;
+    QString focus = {};
 
     static BackendOverrides fromEnvironment();
 };
@@ -47,6 +52,7 @@ struct BackendChoice {
     PasteBackend paste = PasteBackend::none;
     ClipboardBackend clipboard = ClipboardBackend::qt;
     PillBackend pill = PillBackend::window;
+    FocusBackend focus = FocusBackend::none;
     QStringList problems; // override values that name no backend
 
     // "keys=binding paste=virtual-keyboard clipboard=data-control pill=layer-shell"; fallbacks
@@ -65,5 +71,6 @@ QString backendName(KeysBackend backend);
 QString backendName(PasteBackend backend);
 QString backendName(ClipboardBackend backend);
 QString backendName(PillBackend backend);
+QString backendName(FocusBackend backend);
 
 } // namespace dictra

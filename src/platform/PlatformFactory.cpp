@@ -7,6 +7,9 @@
 #include "platform/appearance/portal/PortalColorScheme.h"
 #include "platform/clipboard/qt/QtClipboard.h"
 #include "platform/clipboard/wayland/DataControlClipboard.h"
+#include "platform/focus/kde/PlasmaWindowFocus.h"
+#include "platform/focus/wlroots/ForeignToplevelFocus.h"
+#include "platform/focus/x11/X11FocusSource.h"
 #include "platform/injection/kde/FakeInputInjector.h"
 #include "platform/injection/portal/RemoteDesktopInjector.h"
 #include "platform/injection/wayland/VirtualKeyboardInjector.h"
@@ -35,6 +38,25 @@ std::unique_ptr<GlobalShortcut> makeShortcutService(KeysBackend backend)
     if (backend == KeysBackend::kglobalaccel)
         return std::make_unique<KGlobalAccelShortcut>();
     return nullptr;
+}
+
+std::unique_ptr<FocusSource> makeFocusSource(FocusBackend backend, wayland::WaylandConnection* wayland)
+{
+    switch (backend) {
+    case FocusBackend::x11:
+        return std::make_unique<X11FocusSource>();
+    case FocusBackend::foreignToplevel:
+        if (wayland)
+            return std::make_unique<ForeignToplevelFocus>(*wayland);
+        break;
+    case FocusBackend::plasmaWindows:
+        if (wayland)
+            return std::make_unique<PlasmaWindowFocus>(*wayland);
+        break;
+    case FocusBackend::none:
+        break;
+    }
+    return std::make_unique<NoFocusSource>();
 }
 
 } // namespace
@@ -125,6 +147,8 @@ PlatformServices createPlatformServices(PermissionsSetup setup, const QStringLis
     services.notifier =
         std::make_unique<DbusNotifier>(QGuiApplication::applicationDisplayName(), QGuiApplication::desktopFileName());
     services.colorScheme = std::make_unique<PortalColorScheme>();
+    services.focus = makeFocusSource(services.choice.focus, services.wayland.get());
+    qCInfo(lcPlatform).noquote() << "Focused application named by:" << backendName(services.choice.focus);
 
     // What comes later is told as it comes: a hotkey no desktop service bound, a keyboard the
     // user declined.

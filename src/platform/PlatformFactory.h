@@ -4,6 +4,7 @@
 #include "platform/BackendChoice.h"
 #include "platform/appearance/ColorSchemeSource.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/focus/FocusSource.h"
 #include "platform/injection/KeystrokeInjector.h"
 #include "platform/keyevents/KeyEventSource.h"
 #include "platform/notifications/Notifier.h"
@@ -35,6 +36,7 @@ struct PlatformServices {
     std::unique_ptr<Permissions> permissions;
     std::unique_ptr<Notifier> notifier;
     std::unique_ptr<ColorSchemeSource> colorScheme;
+    std::unique_ptr<FocusSource> focus;
 };
 
 // Probes what the session offers (Qt's platform; on a Wayland session the compositor's globals

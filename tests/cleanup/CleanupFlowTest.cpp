@@ -32,14 +32,16 @@ public:
     explicit ClientPort(CleanupClient& client) : m_client(client) {}
     bool enabled() const override { return on; }
     std::chrono::milliseconds deadline() const override { return limit; }
-    void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) override
+    void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
+                 std::function<void(Result)> done) override
     {
-        m_client.cleanUp(transcript, arrived + deadline(), [done = std::move(done)](CleanupClient::Result result) {
-            if (result)
-                done(result.value());
-            else
-                done(unexpected(result.error().description));
-        });
+        m_client.cleanUp(transcript, style, arrived + deadline(),
+                         [done = std::move(done)](CleanupClient::Result result) {
+                             if (result)
+                                 done(result.value());
+                             else
+                                 done(unexpected(result.error().description));
+                         });
     }
     void prepareConnection() override { m_client.prepareConnection(); }
 
@@ -295,7 +297,8 @@ TEST(CleanupDeadlineTest, SilentPassStillDeliversAtTheDeadline)
     public:
         bool enabled() const override { return true; }
         std::chrono::milliseconds deadline() const override { return std::chrono::milliseconds(300); }
-        void cleanUp(const QString&, Clock::time_point, std::function<void(Result)> done) override
+        void cleanUp(const QString&, const cleanup::StyleChoice&, Clock::time_point,
+                     std::function<void(Result)> done) override
         {
             held = std::move(done);
         }

@@ -111,6 +111,12 @@ bool PasteTargetProcess::clear()
     return command("clear") == "CLEARED";
 }
 
+bool PasteTargetProcess::setText(const QString& text, bool selected)
+{
+    return command((selected ? QByteArrayLiteral("select ") : QByteArrayLiteral("place ")) +
+                   text.toUtf8().toBase64()) == "SET";
+}
+
 QList<PasteTargetProcess::Change> PasteTargetProcess::takeChanges()
 {
     readLines();

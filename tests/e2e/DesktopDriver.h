@@ -43,6 +43,8 @@ public:
 
     QString text();
     bool clear();
+    // Gives the field this text, all of it selected (or the cursor at its end).
+    bool setText(const QString& text, bool selected);
     // Changes of the field reported since the last call (with reportChanges only).
     QList<Change> takeChanges();
 

@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
 #include "core/DebugLog.h"
+#include "core/cleanup/CleanupStyle.h"
 #include "core/controller/UnsentDictations.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/StoredPreferences.h"
@@ -30,6 +31,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -632,6 +636,43 @@ TEST_F(TidiedDictationE2E, TheTidiedTextLandsAndTheHistoryKeepsWhatWasSaid)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].text, QStringLiteral("Hello, tidied."));
     EXPECT_EQ(entries[0].originalText, QString::fromUtf8(kReply));
+}
+
+// The style of the focused application: the real application reads the target's WM_CLASS at the
+// key press, asks the chat service in that application's style and keeps the style in the
+// history; verbatim asks nothing.
+TEST_F(TidiedDictationE2E, TheFocusedApplicationsStyleIsAskedForAndKept)
+{
+    prefs::writeFlag(QString::fromLatin1(prefs::kCleanupEnabled), true);
+    prefs::writeText(QString::fromLatin1(prefs::kAppStyles), QStringLiteral("paste_target => message"));
+    prefs::writeText(QString::fromLatin1(prefs::kCleanupStyle), QStringLiteral("formal"));
+    const qsizetype before = s_service->chatRequests().size();
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+    EXPECT_EQ(targetTextOnceItIs(QStringLiteral("Hello, tidied.")), QStringLiteral("Hello, tidied."));
+    const QList<QByteArray> chats = s_service->chatRequests();
+    ASSERT_EQ(chats.size(), before + 1);
+    const QString system = QJsonDocument::fromJson(chats.last())
+                               .object()
+                               .value(QStringLiteral("messages"))
+                               .toArray()
+                               .first()
+                               .toObject()
+                               .value(QStringLiteral("content"))
+                               .toString();
+    EXPECT_TRUE(system.contains(cleanup::styleText(cleanup::Style::message))) << system.toStdString();
+    EXPECT_FALSE(system.contains(cleanup::styleText(cleanup::Style::formal))) << "not the default style";
+    ASSERT_EQ(m_app->historyStore().entries().size(), 1);
+    EXPECT_EQ(m_app->historyStore().entries()[0].style, QStringLiteral("message"));
+
+    ASSERT_TRUE(s_target->clear());
+    prefs::writeText(QString::fromLatin1(prefs::kAppStyles), QStringLiteral("Paste_Target => verbatim"));
+    dictate();
+    ASSERT_TRUE(settlesIn(AppState::Kind::idle)) << m_app->stateManager().state().traceName().toStdString();
+    EXPECT_EQ(targetTextOnceItIs(QString::fromUtf8(kReply)), QString::fromUtf8(kReply));
+    EXPECT_EQ(s_service->chatRequests().size(), before + 1) << "verbatim asks the chat service nothing";
+    ASSERT_EQ(m_app->historyStore().entries().size(), 2);
+    EXPECT_EQ(m_app->historyStore().entries()[0].style, QStringLiteral("verbatim"));
 }
 
 } // namespace

@@ -141,6 +141,38 @@ TEST(HotkeyActionsTest, TheManagerReportsEachActionByName)
     EXPECT_EQ(manager.currentHotkey(), HotkeyType::fnKey);
 }
 
+// The edit action on its default chord, Control + Shift + Space, held: its press and release are
+// reported, a held Space's repeats start nothing, and the dictation on Control + Space (fewer of
+// its modifiers) never starts with it.
+TEST(HotkeyActionsTest, TheEditChordIsHeldAndIsNeverTheDictations)
+{
+    test::FakeKeySource source;
+    HotkeyManager manager(source);
+    const Expected<KeyChord, QString> chord = KeyChord::fromPortableText(QStringLiteral("Ctrl+Shift+Space"));
+    ASSERT_TRUE(chord);
+    ASSERT_TRUE(manager.addAction({kEdit, QStringLiteral("Edit selection"), chord.value(), RecordingMode::hold}));
+    std::vector<std::string> reports;
+    QObject::connect(&manager, &HotkeyManager::actionPressed,
+                     [&](const QString& name) { reports.push_back(name.toStdString() + " down"); });
+    QObject::connect(&manager, &HotkeyManager::actionReleased,
+                     [&](const QString& name) { reports.push_back(name.toStdString() + " up"); });
+    ASSERT_TRUE(manager.start());
+
+    const test::Held both = test::kCtrl | test::kShift;
+    source.flags(test::kCtrl);
+    source.flags(both);
+    source.keyDown(Qt::Key_Space, both);
+    source.keyDown(Qt::Key_Space, both); // a held Space repeats
+    source.keyDown(Qt::Key_Space, both);
+    source.flags(test::kCtrl); // Shift let go first
+    source.keyUp(Qt::Key_Space, test::kCtrl);
+    source.flags({});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(reports, (std::vector<std::string>{"editSelection down", "editSelection up"}));
+    // The clash rule: the dictation's chord is refused for it.
+    EXPECT_FALSE(manager.setChord(kEdit, KeyChord(HotkeyType::controlSpace)));
+}
+
 // An action that fires on its press (paste again): once per press however long the key repeats;
 // taken away, its chord sets off nothing and is free for the dictation.
 TEST(HotkeyActionsTest, AnActionFiresOncePerPressAndCanBeTakenAway)

@@ -104,6 +104,45 @@ TEST(BackendChoiceTest, FollowsWhatTheSessionOffers)
     }
 }
 
+// Who names the focused application for the clean-up's styles: X11's WM_CLASS, a wlroots
+// compositor's toplevel list, KWin's window list (announced only to a program its desktop entry
+// grants it), nobody on GNOME; XWayland's WM_CLASS would name X11 programs alone.
+TEST(BackendChoiceTest, TheFocusedApplicationComesFromWhoeverTellsIt)
+{
+    const QStringList swayToplevels = kSway + QStringList{QStringLiteral("zwlr_foreign_toplevel_manager_v1")};
+    const QStringList kwinWindows = kKwin + QStringList{QStringLiteral("org_kde_plasma_window_management")};
+    struct Case {
+        const char* name;
+        SessionProbe probe;
+        QString forced;
+        FocusBackend expected;
+        int problems;
+    };
+    const Case cases[] = {
+        {"X11", {"xcb", false, {}}, {}, FocusBackend::x11, 0},
+        {"offscreen", {"offscreen", false, {}}, {}, FocusBackend::none, 0},
+        {"sway", {"wayland", true, swayToplevels}, {}, FocusBackend::foreignToplevel, 0},
+        {"sway on XWayland still asks the compositor",
+         {"xcb", true, swayToplevels},
+         {},
+         FocusBackend::foreignToplevel,
+         0},
+        {"a wlroots compositor without the toplevel list", {"wayland", true, kSway}, {}, FocusBackend::none, 0},
+        {"KWin, granted by the desktop entry", {"wayland", true, kwinWindows}, {}, FocusBackend::plasmaWindows, 0},
+        {"KWin, not granted", {"wayland", true, kKwin}, {}, FocusBackend::none, 0},
+        {"GNOME, Qt on XWayland", {"xcb", true, kGnome, {kPortalService}}, {}, FocusBackend::none, 0},
+        {"forced off", {"wayland", true, swayToplevels}, QStringLiteral("none"), FocusBackend::none, 0},
+        {"unknown name", {"xcb", false, {}}, QStringLiteral("atspi"), FocusBackend::x11, 1},
+    };
+    for (const Case& c : cases) {
+        BackendOverrides overrides;
+        overrides.focus = c.forced;
+        const BackendChoice choice = chooseBackends(c.probe, overrides);
+        EXPECT_EQ(backendName(choice.focus), backendName(c.expected)) << c.name;
+        EXPECT_EQ(choice.problems.size(), c.problems) << c.name;
+    }
+}
+
 TEST(BackendChoiceTest, QtPlatformForTheSession)
 {
     struct Case {

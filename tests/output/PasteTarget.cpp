@@ -3,6 +3,8 @@
 // process of its own, as a real application would. Commands on standard input, one per line:
 //   text   prints "TEXT <base64 of the field's UTF-8 text>"
 //   clear  empties the field and prints "CLEARED"
+//   select <base64>  sets the field's text, all of it selected, and prints "SET"
+//   place <base64>   sets the field's text with the cursor at its end, and prints "SET"
 // It prints "READY" once the window is shown and the field's text again when it exits.
 // With the option --report-changes (after the title) it also prints, on every change of the
 // field, "CHANGED <CLOCK_MONOTONIC ns> <base64 of the text>": the monotonic clock is the same in
@@ -74,6 +76,15 @@ int main(int argc, char** argv)
             } else if (command == "clear") {
                 field->clear();
                 printLine("CLEARED");
+            } else if (command.startsWith("select ") || command.startsWith("place ")) {
+                // The field's text (base64), all of it selected, or the cursor at its end.
+                const qsizetype space = command.indexOf(' ');
+                field->setText(QString::fromUtf8(QByteArray::fromBase64(command.mid(space + 1))));
+                if (command.startsWith("select "))
+                    field->selectAll();
+                else
+                    field->end(false);
+                printLine("SET");
             }
         }
     });

@@ -138,6 +138,21 @@ TEST_F(PillViewTest, LiveWordsShowTheLatestOnOneLineWhileRecording)
     EXPECT_EQ(text->text(), QStringLiteral("Recording..."));
 }
 
+// An edit's instruction: the pill says it listens for one, and that it edits while it waits.
+TEST_F(PillViewTest, AnInstructionIsListenedForAndThenEdited)
+{
+    state.setEditing(true);
+    state.setState(AppState::recording());
+    EXPECT_EQ(child<QLabel>("pill.recordingText")->text(), QStringLiteral("Listening for an instruction"));
+    EXPECT_EQ(view->accessibleName(), QStringLiteral("Listening for an instruction"));
+    state.setState(AppState::transcribing());
+    EXPECT_EQ(child<QLabel>("pill.transcribingText")->text(), QStringLiteral("Editing..."));
+    state.setEditing(false);
+    state.setState(AppState::idle());
+    state.setState(AppState::recording());
+    EXPECT_EQ(child<QLabel>("pill.recordingText")->text(), QStringLiteral("Recording..."));
+}
+
 TEST_F(PillViewTest, RetryOnlyForRetryableErrors)
 {
     const std::vector<std::pair<RecordingError, bool>> cases = {
@@ -151,6 +166,7 @@ TEST_F(PillViewTest, RetryOnlyForRetryableErrors)
         {RecordingError::networkError(QStringLiteral("offline")), true},
         {RecordingError::emptyTranscription(), true},
         {RecordingError::modelUnavailable(QStringLiteral("gpt-4o-transcribe")), false},
+        {RecordingError::editNotApplied(QStringLiteral("Nothing was replaced: the answer was empty")), false},
     };
     for (const auto& [error, retryable] : cases) {
         toError(error);

@@ -355,6 +355,26 @@ TEST_F(HistoryListTest, NewEntriesArriveWhileTheTabIsOpen)
     EXPECT_EQ(labelText("entriesBadgeValue"), QStringLiteral("1"));
 }
 
+TEST_F(HistoryListTest, AnEntryWrittenInAStyleNamesItInItsTooltip)
+{
+    QList<TranscriptionEntry> seed = test::sampleWeek(fixedNow(), 3);
+    seed[0].originalText = QStringLiteral("um dear miss roe");
+    seed[0].style = QStringLiteral("formal");
+    seed[1].style = QStringLiteral("verbatim");
+    seed[2].style = QStringLiteral("shouty"); // written by a later version: shown as stored
+    open(seed);
+    const auto tooltipOf = [&](const QString& style) {
+        for (const TranscriptionEntry& entry : models->history->entries()) {
+            if (entry.style == style)
+                return rowOf(entry).data(Qt::ToolTipRole).toString();
+        }
+        return QStringLiteral("<no entry>");
+    };
+    EXPECT_EQ(tooltipOf(QStringLiteral("formal")), QStringLiteral("What you said: um dear miss roe\nStyle: Formal"));
+    EXPECT_EQ(tooltipOf(QStringLiteral("verbatim")), QStringLiteral("Style: Verbatim (not tidied)"));
+    EXPECT_EQ(tooltipOf(QStringLiteral("shouty")), QStringLiteral("Style: shouty"));
+}
+
 TEST_F(HistoryListTest, ATidiedEntryShowsAndCopiesWhatWasSaid)
 {
     QList<TranscriptionEntry> seed = test::sampleWeek(fixedNow(), 2);
@@ -392,6 +412,36 @@ TEST_F(HistoryListTest, ATidiedEntryShowsAndCopiesWhatWasSaid)
     const int menus = int(list->findChildren<QMenu*>(QStringLiteral("historyEntryMenu")).size());
     QCoreApplication::sendEvent(list->viewport(), &plain);
     EXPECT_EQ(int(list->findChildren<QMenu*>(QStringLiteral("historyEntryMenu")).size()), menus);
+}
+
+TEST_F(HistoryListTest, AnEditShowsWhatWasAskedAndCopiesTheOriginal)
+{
+    QList<TranscriptionEntry> seed = test::sampleWeek(fixedNow(), 2);
+    seed[0].text = QStringLiteral("Could you please send me the numbers?");
+    seed[0].kind = QString::fromLatin1(TranscriptionEntry::kEditKind);
+    seed[0].instruction = QStringLiteral("make this more polite");
+    seed[0].selection = QStringLiteral("Send me the numbers.");
+    open(seed);
+    const auto& entries = models->history->entries();
+    const auto found = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.isEdit(); });
+    ASSERT_NE(found, entries.end());
+    const TranscriptionEntry edit = *found;
+    const QModelIndex index = rowOf(edit);
+    EXPECT_EQ(index.data(Qt::ToolTipRole).toString(),
+              QStringLiteral("You asked: make this more polite\nThe original: Send me the numbers."));
+    list->setFocus();
+    list->setCurrentIndex(index);
+    const QPoint at = list->visualRect(index).center();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &key);
+    auto* menu = list->findChild<QMenu*>(QStringLiteral("historyEntryMenu"));
+    ASSERT_TRUE(menu);
+    auto* copy = menu->findChild<QAction*>(QStringLiteral("copyOriginalAction"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copy the original"));
+    copy->trigger();
+    EXPECT_EQ(models->clipboard.writes.value(models->clipboard.writes.size() - 1), edit.selection);
+    menu->close();
 }
 
 TEST_F(HistoryListTest, HoveredTextBecomesASelectableLabel)

@@ -317,6 +317,23 @@ TEST_P(SettingsSurfaceTest, TidyMyDictationIsOffByDefaultAndSavedWithItsModelAnd
     EXPECT_EQ(Settings().text(Setting::cleanupModel), QStringLiteral("llama3.1:8b"));
 }
 
+// Edit selection by voice: off by default, saved on both surfaces.
+TEST_P(SettingsSurfaceTest, EditSelectionIsOffByDefaultAndSaved)
+{
+    Surface s = open();
+    auto* toggle = widget->findChild<QCheckBox*>(QStringLiteral("editSwitch"));
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(toggle->accessibleName().isEmpty());
+    EXPECT_FALSE(Settings().editHotkey()) << "no chord while it is off";
+    s.setKey(QStringLiteral("sk-edit-test"));
+    toggle->click();
+    s.save();
+    EXPECT_TRUE(Settings().flag(Setting::editEnabled));
+    EXPECT_EQ(Settings().editHotkey(), KeyChord(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Space));
+    EXPECT_EQ(Settings().editDeadline(), std::chrono::milliseconds(8000));
+}
+
 // The paste-again hotkey: none by default, one of the hotkeys when chosen; the dictation's own
 // chord is shown as taken and is not saved.
 TEST_P(SettingsSurfaceTest, ThePasteAgainHotkeyIsNoneByDefaultAndNeverTheDictations)

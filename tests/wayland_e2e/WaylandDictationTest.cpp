@@ -101,6 +101,8 @@ protected:
         const QString program = e2e::waylandBin(QStringLiteral("dictradesk"));
         e2e::swaymsg({QStringLiteral("bindsym --no-repeat Ctrl+space exec %1 start").arg(program)});
         e2e::swaymsg({QStringLiteral("bindsym --release Ctrl+space exec %1 stop").arg(program)});
+        e2e::swaymsg({QStringLiteral("bindsym --no-repeat Ctrl+Shift+space exec %1 edit-start").arg(program)});
+        e2e::swaymsg({QStringLiteral("bindsym --release Ctrl+Shift+space exec %1 edit-stop").arg(program)});
 
         s_target = new e2e::PasteTargetProcess;
         ASSERT_TRUE(s_target->start(e2e::waylandBin(QStringLiteral("paste_target")), kTargetTitle, false));
@@ -234,6 +236,55 @@ TEST_F(WaylandDictation, ClipboardOnlyPutsTheTextOnTheWaylandClipboard)
         << "clipboard-only mode must not paste: " << s_target->text().toStdString();
     EXPECT_EQ(e2e::focusedWindow(), kTargetTitle);
     prefs::writeText(QLatin1String(prefs::kOutputMode), QStringLiteral("paste"));
+}
+
+// An edit by voice on sway: the selection of the native field is read through the app's virtual
+// keyboard (Ctrl+C) and the data-control clipboard, the chat service's rewrite is pasted over it,
+// and the user's clipboard (wl-copy's) is the same afterwards.
+TEST_F(WaylandDictation, TheEditHotkeyReplacesTheSelectionThroughDataControl)
+{
+    prefs::writeFlag(prefs::keyOf(Setting::editEnabled), true);
+    const QString selected = QStringLiteral("Send me the numbers by Friday.");
+    const QString rewrite = QStringLiteral("Could you please send me the numbers by Friday?");
+    s_service->setChatAnswer(rewrite);
+    QProcess owner; // wl-copy serves the user's clipboard while it runs
+    owner.start(QStringLiteral("wl-copy"),
+                {QStringLiteral("--foreground"), QStringLiteral("the user's own clipboard")});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return e2e::runTool(QStringLiteral("wl-paste"), {QStringLiteral("-n")}) ==
+                   QLatin1String("the user's own clipboard");
+        },
+        5000));
+    ASSERT_TRUE(s_target->setText(selected, true));
+    ASSERT_TRUE(e2e::focusWindow(kTargetTitle));
+    test::clearDebugLog();
+
+    e2e::HeldKey hotkey;
+    hotkey.start(QStringList{QStringLiteral("ctrl"), QStringLiteral("shift")}, QStringLiteral("space"), 3500);
+    ASSERT_TRUE(waitUntil([] { return logHas(QStringLiteral("Edit command received")); }, 5000))
+        << "the settings file's change did not reach the app, or the binding did not run";
+    ASSERT_TRUE(e2e::playIntoMicrophone(s_speech));
+    ASSERT_TRUE(hotkey.waitFinished(10000));
+    EXPECT_TRUE(fieldShows(rewrite)) << "field: " << s_target->text().toStdString();
+    EXPECT_EQ(e2e::focusedWindow(), kTargetTitle);
+    ASSERT_EQ(s_service->uploads().size(), 1u);
+    const QList<QByteArray> chats = s_service->chatRequests();
+    ASSERT_FALSE(chats.isEmpty());
+    EXPECT_TRUE(chats.last().contains(selected.toUtf8())) << chats.last().constData();
+    // Looked at seldom: each read is a fetch of the pasted text, which holds its restore back.
+    bool restored = false;
+    for (int attempt = 0; attempt < 12 && !restored; ++attempt) {
+        e2e::pause(700);
+        restored = e2e::runTool(QStringLiteral("wl-paste"), {QStringLiteral("-n")}) ==
+                   QLatin1String("the user's own clipboard");
+    }
+    EXPECT_TRUE(restored) << e2e::runTool(QStringLiteral("wl-paste"), {QStringLiteral("-n")}).toStdString();
+    owner.terminate();
+    owner.waitForFinished(3000);
+    s_service->setChatAnswer({});
+    prefs::writeFlag(prefs::keyOf(Setting::editEnabled), false);
 }
 
 // A chord of the user's own: the lines the settings show for it on sway, applied with swaymsg, make

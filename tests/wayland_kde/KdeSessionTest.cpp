@@ -10,6 +10,7 @@
 #include "fakes/TestSupport.h"
 #include "platform/PlatformFactory.h"
 #include "platform/SessionBusProbe.h"
+#include "platform/focus/kde/PlasmaWindowFocus.h"
 #include "platform/injection/kde/FakeInputInjector.h"
 #include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
 
@@ -331,11 +332,34 @@ TEST_F(KdeSessionTest, TheQtProgramGetsFakeInputThroughItsDesktopEntry)
         ASSERT_TRUE(log.contains(QStringLiteral("Desktop backends: "))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("paste=fake-input"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("KWin fake input ready"))) << log.toStdString();
+        // Nor the window list: the style is the default one everywhere.
+        EXPECT_TRUE(log.contains(QStringLiteral("Focused application named by: none"))) << log.toStdString();
     }
     Gui gui(program);
     const QString log = gui.logOnceStarted();
     EXPECT_TRUE(log.contains(QStringLiteral("paste=fake-input"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("KWin fake input ready"))) << log.toStdString();
+    // The same entry grants the window list that names the focused application.
+    EXPECT_TRUE(log.contains(QStringLiteral("Focused application named by: plasma-windows"))) << log.toStdString();
+}
+
+// KWin names the active window's app_id to a program its desktop entry grants the window list to.
+TEST_F(KdeSessionTest, KWinNamesTheActiveWindowsApplication)
+{
+    wayland::WaylandConnection connection;
+    ASSERT_TRUE(connection.isValid());
+    PlasmaWindowFocus focus(connection);
+    ASSERT_TRUE(focus.canTell()) << "KWin did not offer org_kde_plasma_window_management to the test program";
+    {
+        Field field;
+        ASSERT_EQ(field.readLine(), "READY");
+        // KWin activates a new window: its app_id is named.
+        EXPECT_TRUE(waitUntil([&] {
+            return focus.focusedApplication() == QStringList{QStringLiteral("paste_target")};
+        })) << focus.focusedApplication().join(QLatin1Char(',')).toStdString();
+    }
+    // Once it is gone it is never named again.
+    EXPECT_TRUE(waitUntil([&] { return !focus.focusedApplication().contains(QStringLiteral("paste_target")); }));
 }
 
 } // namespace

@@ -32,6 +32,9 @@ constexpr std::array kCommandWords = {
     CommandWord{Command::stop, "stop"},
     CommandWord{Command::toggle, "toggle"},
     CommandWord{Command::pasteLast, "paste-last"},
+    CommandWord{Command::editStart, "edit-start"},
+    CommandWord{Command::editStop, "edit-stop"},
+    CommandWord{Command::editToggle, "edit-toggle"},
 };
 
 int remainingMs(Clock::time_point deadline)

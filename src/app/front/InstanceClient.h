@@ -12,7 +12,8 @@
 // uses the same code, so both always agree on the socket's place and on the words on the wire.
 namespace dictra::instanceclient {
 
-enum class Command { activate, start, stop, toggle, pasteLast };
+// editStart, editStop and editToggle drive the edit of the selection as the others drive a dictation.
+enum class Command { activate, start, stop, toggle, pasteLast, editStart, editStop, editToggle };
 
 enum class Delivery {
     delivered,  // the instance answered: the command is in its hands

@@ -26,7 +26,7 @@ using Result = CleanupClient::Result;
 
 Result fail(CleanupFailure::Kind kind, QString description)
 {
-    return unexpected(CleanupFailure{kind, std::move(description)});
+    return unexpected(CleanupFailure{kind, std::move(description), {}, CleanupFailure::Rule::none});
 }
 
 // The system's proxy settings, except for loopback addresses, which are always reached directly.
@@ -165,7 +165,9 @@ void Worker::send()
         return finish(fail(CleanupFailure::Kind::failed, addressError));
 
     m_delimiters = cleanup::Delimiters::random();
-    const auto body = cleanup::requestBody(m_model, m_job->transcript, m_delimiters);
+    m_frames = edit::Frames::withCode(m_delimiters.code);
+    const auto body = m_job->isEdit ? edit::requestBody(m_model, m_job->transcript, m_job->selection, m_frames)
+                                    : cleanup::requestBody(m_model, m_job->transcript, m_delimiters, m_job->style);
     if (!body)
         return finish(fail(CleanupFailure::Kind::refused, body.error()));
 
@@ -206,6 +208,8 @@ void Worker::onFinished()
     const auto text = cleanup::answerText(status.toInt(), m_body);
     if (!text)
         return finish(fail(CleanupFailure::Kind::failed, text.error()));
+    if (m_job->isEdit)
+        return judgeEdit(text.value());
     switch (cleanup::judge(m_job->transcript, text.value(), m_delimiters)) {
     case cleanup::Verdict::accepted:
         return finish(text.value().trimmed());
@@ -217,6 +221,24 @@ void Worker::onFinished()
     case cleanup::Verdict::holdsDelimiter:
         return finish(fail(CleanupFailure::Kind::refused, QStringLiteral("The tidied text holds the request's "
                                                                          "markers")));
+    }
+}
+
+void Worker::judgeEdit(const QString& answer)
+{
+    using Rule = CleanupFailure::Rule;
+    const auto refuse = [&](Rule rule, const QString& why) {
+        finish(unexpected(CleanupFailure{CleanupFailure::Kind::refused, why, answer, rule}));
+    };
+    switch (edit::judge(m_job->selection, answer, m_frames)) {
+    case edit::Verdict::accepted:
+        return finish(answer.trimmed());
+    case edit::Verdict::empty:
+        return refuse(Rule::empty, QStringLiteral("The answer is empty"));
+    case edit::Verdict::tooLong:
+        return refuse(Rule::tooLong, QStringLiteral("The answer is far longer than the text"));
+    case edit::Verdict::holdsDelimiter:
+        return refuse(Rule::markers, QStringLiteral("The answer holds the request's markers"));
     }
 }
 
@@ -259,13 +281,22 @@ CleanupClient::~CleanupClient()
     m_thread.wait();
 }
 
-void CleanupClient::cleanUp(const QString& transcript, Clock::time_point deadline, std::function<void(Result)> done)
+void CleanupClient::cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point deadline,
+                            std::function<void(Result)> done)
 {
     QMetaObject::invokeMethod(
         m_worker,
-        [worker = m_worker, job = cleanup_detail::Job{transcript, deadline, std::move(done)}]() mutable {
-            worker->enqueue(std::move(job));
-        },
+        [worker = m_worker, job = cleanup_detail::Job{transcript, false, std::nullopt, style, deadline,
+                                                      std::move(done)}]() mutable { worker->enqueue(std::move(job)); },
+        Qt::QueuedConnection);
+}
+
+void CleanupClient::edit(const QString& instruction, const std::optional<QString>& selection,
+                         Clock::time_point deadline, std::function<void(Result)> done)
+{
+    cleanup_detail::Job job{instruction, true, selection, {}, deadline, std::move(done)};
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, job = std::move(job)]() mutable { worker->enqueue(std::move(job)); },
         Qt::QueuedConnection);
 }
 

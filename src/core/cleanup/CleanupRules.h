@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Expected.h"
+#include "core/cleanup/CleanupStyle.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,8 +14,8 @@ inline constexpr auto kDefaultModel = "gpt-6-luna";
 inline constexpr int kDefaultDeadlineMs = 2500;
 inline constexpr auto kPath = "/v1/chat/completions";
 
-// The fixed instructions sent as the system message of every clean-up request. They name the
-// markers only by their form, so the text is the same for every request.
+// The instructions sent as the system message of a clean-up request in the natural style. They
+// name the markers only by their form, so the text is the same for every request.
 QString systemText();
 
 // The per-request markers around the transcript: "<dictation-ID>" and "</dictation-ID>" with
@@ -29,14 +30,20 @@ struct Delimiters {
     bool occursIn(const QString& text) const;
 };
 
+// The system message for a style: the same rules about the transcript as data, the style's text,
+// and for the `own` style the user's instructions between markers of this request's code.
+// Refused for verbatim (no request is made) and for instructions that hold the code.
+Expected<QString, QString> systemText(const StyleChoice& style, const Delimiters& delimiters);
+
 // The "reasoning_effort" the model takes for the least reasoning, or empty when it takes none
 // (older and local models reject or ignore the field).
 QString reasoningEffortFor(const QString& model);
 
 // The JSON body of one request: the model, the system text, and the transcript between the
-// markers as the one user message. Refused when the transcript holds a marker.
-Expected<QByteArray, QString> requestBody(const QString& model, const QString& transcript,
-                                          const Delimiters& delimiters);
+// markers as the one user message. Refused when the transcript holds a marker, or when the
+// style's system text is refused.
+Expected<QByteArray, QString> requestBody(const QString& model, const QString& transcript, const Delimiters& delimiters,
+                                          const StyleChoice& style = {});
 
 // The content of the first choice of a chat-completions answer, or why there is none.
 Expected<QString, QString> answerText(int status, const QByteArray& body);
@@ -46,7 +53,8 @@ enum class Verdict {
     accepted,
     empty,          // nothing but white space
     tooLong,        // more than 2 × the transcript's length + 40 characters
-    holdsDelimiter, // it repeats a marker: the model echoed or escaped the data frame
+    holdsDelimiter, // it repeats a marker (of the transcript or the style wishes): the model echoed
+                    // or escaped a data frame
 };
 // Lengths are counted in user-perceived characters of the trimmed texts.
 Verdict judge(const QString& transcript, const QString& answer, const Delimiters& delimiters);

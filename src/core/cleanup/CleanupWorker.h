@@ -3,6 +3,7 @@
 
 #include "CleanupClient.h"
 #include "CleanupRules.h"
+#include "EditRules.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -16,7 +17,10 @@ class QTimer;
 namespace dictra::cleanup_detail {
 
 struct Job {
-    QString transcript;
+    QString transcript; // a clean-up's transcript, or an edit's instruction
+    bool isEdit = false;
+    std::optional<QString> selection; // an edit's selected text, if any
+    cleanup::StyleChoice style;       // a clean-up's style
     CleanupClient::Clock::time_point deadline;
     std::function<void(CleanupClient::Result)> done;
 };
@@ -42,6 +46,7 @@ private:
     void onDeadline();
     void onManagerFinished(QNetworkReply* reply);
     void finish(CleanupClient::Result result);
+    void judgeEdit(const QString& answer);
 
     CleanupClient::KeyProvider m_keys;
     QNetworkAccessManager* m_network = nullptr;
@@ -49,6 +54,7 @@ private:
     std::deque<Job> m_queue;
     std::optional<Job> m_job;
     cleanup::Delimiters m_delimiters;
+    edit::Frames m_frames;
     QNetworkReply* m_reply = nullptr;
     QByteArray m_body;
     QString m_earlyOrigin;

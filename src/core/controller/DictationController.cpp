@@ -33,6 +33,7 @@ DictationController::DictationController(AppStateManager& state, Ports ports, QO
     m_maxLength->setSingleShot(true);
     connect(m_maxLength, &QTimer::timeout, this, &DictationController::reachedMaximumLength);
     connect(&m_ports.output, &TextOutputPort::delivered, this, &DictationController::textDelivered);
+    connect(&m_ports.output, &TextOutputPort::selectionRead, this, &DictationController::selectionRead);
     connect(&m_ports.recorder, &RecorderPort::started, this, &DictationController::recorderStarted);
     connect(&m_ports.recorder, &RecorderPort::startFailed, this, &DictationController::recorderStartFailed);
     connect(&m_ports.recorder, &RecorderPort::stopped, this, &DictationController::recorderStopped);
@@ -56,8 +57,14 @@ void DictationController::startRecording()
         qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Cannot start recording - the recorder is busy");
         return;
     }
-    if (m_state.state().isError())
-        setAsideFailedDictation();
+    if (m_state.state().isError()) {
+        // An edit that replaced nothing has nothing to keep: its message goes with the next start.
+        if (m_state.state().recordingError()->kind() == RecordingError::Kind::editNotApplied)
+            m_state.discard();
+        else
+            setAsideFailedDictation();
+        m_edit.reset(); // a failed edit's instruction is kept as an unsent dictation
+    }
     if (m_state.state().kind() != AppState::Kind::idle) {
         qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] Cannot start recording - state doesn't allow it");
         return;
@@ -87,6 +94,7 @@ void DictationController::startRecording()
     m_recorderPhase = RecorderPhase::starting;
     m_stopWhenStarted = false;
     m_cancelWhenStarted = false;
+    chooseStyle();
     // Before the recorder starts, so that the first samples already go to the live session.
     m_liveActive = m_live && m_live->begin();
     m_ports.recorder.startRecording();
@@ -99,6 +107,7 @@ void DictationController::recorderStarted(const QString& wavPath)
     if (m_cancelWhenStarted || m_state.state().kind() != AppState::Kind::idle) {
         // Cancelled meanwhile, or another dictation's error took the state (one left unsent).
         m_recorderPhase = RecorderPhase::idle;
+        m_editRequested = false;
         endLive();
         m_ports.recorder.cancelRecording();
         return;
@@ -108,9 +117,19 @@ void DictationController::recorderStarted(const QString& wavPath)
     m_recordingPath = wavPath;
     // A live session has the audio already: its segments would be paid for twice.
     m_segments->begin(wavPath, m_segmentedUploads && !m_liveActive);
+    if (m_pressStyle) {
+        m_styledPath = wavPath;
+        m_style = *std::exchange(m_pressStyle, std::nullopt);
+    }
+    const bool editing = std::exchange(m_editRequested, false) && m_ports.edit;
+    m_state.setEditing(editing);
     m_state.startRecording();
     m_ports.transcriber.prepareConnection();
-    if (m_ports.cleanup && m_ports.cleanup->enabled())
+    // Verbatim asks the chat service nothing: no connection for it either.
+    const bool verbatim = m_styledPath == wavPath && m_style.style == cleanup::Style::verbatim;
+    if (editing)
+        m_ports.edit->prepareConnection();
+    else if (m_ports.cleanup && m_ports.cleanup->enabled() && !verbatim)
         m_ports.cleanup->prepareConnection();
     m_maxLength->start(m_maxLengthLimit);
     if (m_stopWhenStarted)
@@ -122,6 +141,7 @@ void DictationController::recorderStartFailed(const QString& description)
     if (m_recorderPhase != RecorderPhase::starting)
         return;
     m_recorderPhase = RecorderPhase::idle;
+    m_editRequested = false;
     endLive();
     if (m_cancelWhenStarted)
         return;
@@ -213,7 +233,14 @@ void DictationController::stopRecording()
     m_recorderPhase = RecorderPhase::stopping;
     // The spinner shows at once; the transcription starts when the recorder has closed the file.
     m_state.stopRecording(m_recordingPath);
+    const bool editing = m_state.isEditing();
+    if (editing)
+        m_edit = PendingEdit{};
     m_ports.recorder.stopRecording();
+    // The user's hands are off the hotkey now: the copy keystroke reaches the selection's
+    // application as it is, while the instruction is transcribed.
+    if (editing && m_edit)
+        m_ports.output.readSelection();
 }
 
 void DictationController::recorderStopped(const QString& wavPath, bool heardSpeech)
@@ -233,6 +260,7 @@ void DictationController::recorderStopped(const QString& wavPath, bool heardSpee
                                               fileName(wavPath);
         const RecordingError error = RecordingError::nothingHeard();
         m_unsent.add(wavPath, error.errorDescription(), UnsentDictation::Origin::nothingHeard);
+        endEdit();
         m_state.setState(AppState::error(error));
         return;
     }
@@ -255,6 +283,8 @@ void DictationController::recorderStopFailed(const QString& description)
     m_recorderPhase = RecorderPhase::idle;
     endLive();
     m_segments->abandon();
+    if (!hasAudio(m_recordingPath))
+        endEdit();
     qCInfo(lcTrace).noquote() << QStringLiteral("[DictraDesk] ERROR stopping recording: ") + description;
     // What was captured before the failure stays for Retry.
     if (hasAudio(m_recordingPath)) {
@@ -283,6 +313,7 @@ void DictationController::cancelRecording()
     m_recorderPhase = RecorderPhase::idle;
     endLive();
     m_segments->abandon();
+    endEdit();
     m_ports.recorder.cancelRecording();
     m_state.cancelRecording();
 }
@@ -304,9 +335,11 @@ void DictationController::discardRecording()
     const std::optional<QString> url = m_state.currentRecordingPath();
     if (url && m_state.state().isError() && m_unsent.find(*url)) {
         // Its audio waits in the unsent list: only the failure is dismissed.
+        endEdit();
         m_state.discard();
         return;
     }
+    endEdit();
     if (url) {
         // After a failure that followed a successful compression, the compressed twin is
         // the only audio left: a discarded dictation leaves none of its files behind.

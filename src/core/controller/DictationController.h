@@ -38,6 +38,8 @@ public:
         HistoryPort& history;
         ApiKeyPort& keys;
         CleanupPort* cleanup = nullptr; // none: transcripts are delivered as they come
+        EditPort* edit = nullptr;       // none: the edit hotkey does nothing
+        FocusPort* focus = nullptr;     // none: every dictation is tidied in the default style
     };
 
     DictationController(AppStateManager& state, Ports ports, QObject* parent = nullptr);
@@ -58,6 +60,11 @@ public:
     // releases are not reported then); in hold mode the press starts and the release stops.
     void hotkeyPressed(bool toggleMode);
     void hotkeyReleased();
+    // The edit hotkey, held or toggled like the dictation's: the recording is an instruction,
+    // carried out on the text selected in the focused application (read when the recording
+    // stops), whose result replaces it; with nothing selected the result goes in at the cursor.
+    void editHotkeyPressed(bool toggleMode);
+    void editHotkeyReleased();
 
     // The capture stream stopped delivering audio: the recording ends in its error and keeps
     // what was captured, for Retry.
@@ -120,12 +127,22 @@ private:
     void recorderStopFailed(const QString& description);
     void runTranscription(const QString& wavPath, bool live);
     void startNextTranscription();
-    void finishSuccess(const Transcript& transcript, std::optional<double> recorded,
+    // The style of the dictation about to start, from the application that has the focus now.
+    void chooseStyle();
+    void finishSuccess(const QString& wavPath, const Transcript& transcript, std::optional<double> recorded,
                        CleanupPort::Clock::time_point arrived);
-    void deliverTranscript(const Transcript& transcript, std::optional<double> recorded, const QString& tidied);
+    // tidied: the text before the user's own words; style: the stored name of the style it was
+    // written in, empty when it is the transcript as it came.
+    void deliverTranscript(const Transcript& transcript, std::optional<double> recorded, const QString& tidied,
+                           const QString& style = {});
     void liveFinished(const QString& wavPath, const std::optional<Transcript>& transcript);
     void endLive();
     void finishFailure(const TranscriptionFailure& failure, const QString& wavPath);
+    void instructionArrived(const Transcript& transcript, std::optional<double> recorded);
+    void selectionRead(const QString& text, bool found);
+    void sendEdit();
+    void finishEdit(const EditPort::Result& result);
+    void endEdit();
     void finishUnsent(const QString& wavPath, const TranscriberPort::Result& result, std::optional<double> recorded);
     bool setAsideFailedDictation();
     void reachedMaximumLength();
@@ -152,6 +169,22 @@ private:
     bool m_transcribing = false;       // a transcription task runs
     std::optional<QString> m_liveNext; // a dictation's audio waiting for that task
     QStringList m_sendQueue;           // unsent dictations waiting, in the order asked
+
+    // The edit under way, from the stop of its recording to its result.
+    struct PendingEdit {
+        std::optional<Transcript> instruction;
+        std::optional<double> recorded;
+        bool selectionKnown = false;
+        std::optional<QString> selection;
+        bool sent = false;
+    };
+    bool m_editRequested = false; // the recording being started is an instruction
+    std::optional<PendingEdit> m_edit;
+    // The style chosen at the key press, for the recording it started (the path is set once the
+    // recorder has named its file); kept for a retry of the same recording.
+    std::optional<cleanup::StyleChoice> m_pressStyle;
+    QString m_styledPath;
+    cleanup::StyleChoice m_style;
 };
 
 } // namespace dictra

@@ -210,7 +210,10 @@ void DictationController::runTranscription(const QString& wavPath, bool live)
             const auto arrived = CleanupPort::Clock::now();
             DictationFiles::removeFile(toSend);
             QMetaObject::invokeMethod(
-                this, [this, transcript, recorded, arrived] { finishSuccess(transcript, recorded, arrived); },
+                this,
+                [this, wavPath, transcript, recorded, arrived] {
+                    finishSuccess(wavPath, transcript, recorded, arrived);
+                },
                 Qt::QueuedConnection);
             return;
         }
@@ -246,7 +249,7 @@ void DictationController::liveFinished(const QString& wavPath, const std::option
     const std::optional<double> recorded = recordingSeconds(wavPath);
     DictationFiles::removeAll(wavPath);
     m_ports.recorder.recordingDelivered(wavPath);
-    finishSuccess(*transcript, recorded, CleanupPort::Clock::now());
+    finishSuccess(wavPath, *transcript, recorded, CleanupPort::Clock::now());
 }
 
 QString DictationController::finalText(const QString& transcript)
@@ -257,57 +260,6 @@ QString DictationController::finalText(const QString& transcript)
         qCInfo(lcText) << "The user's replacements changed the text:" << graphemeCount(transcript) << "->"
                        << graphemeCount(text) << "characters";
     return text;
-}
-
-void DictationController::finishSuccess(const Transcript& transcript, std::optional<double> recorded,
-                                        CleanupPort::Clock::time_point arrived)
-{
-    if (!m_ports.cleanup || !m_ports.cleanup->enabled())
-        return deliverTranscript(transcript, recorded, transcript.text);
-    // The state stays transcribing while the text is tidied; the audio is not sent again, and
-    // whatever happens the transcript is delivered, at the latest at the pass's deadline.
-    qCInfo(lcController).noquote() << QStringLiteral("[AppDelegate] Tidying the transcript");
-    // The first of the pass's answer and the deadline settles the dictation; the other is dropped.
-    // The deadline is kept here too, so that a pass that cannot keep it (its thread held up)
-    // still never holds the text back.
-    auto settled = std::make_shared<bool>(false);
-    const auto settle = [this, transcript, recorded, settled](const CleanupPort::Result& tidied) {
-        if (std::exchange(*settled, true))
-            return;
-        if (tidied)
-            return deliverTranscript(transcript, recorded, tidied.value());
-        qCInfo(lcController).noquote() << QStringLiteral("[AppDelegate] Transcript delivered untidied: ") +
-                                              tidied.error();
-        deliverTranscript(transcript, recorded, transcript.text);
-        raiseNotice(tr("Your dictation could not be tidied; it was inserted as spoken"));
-    };
-    m_ports.cleanup->cleanUp(transcript.text, arrived, [this, settle](CleanupPort::Result tidied) {
-        QMetaObject::invokeMethod(
-            this, [settle, tidied] { settle(tidied); }, Qt::QueuedConnection);
-    });
-    // A little after the pass's own deadline, which normally reports first.
-    constexpr std::chrono::milliseconds kGrace{50};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(arrived + m_ports.cleanup->deadline() +
-                                                                            kGrace - CleanupPort::Clock::now());
-    QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), this,
-                       [settle] { settle(unexpected(QStringLiteral("No answer before the deadline"))); });
-}
-
-// tidied: the text to keep before the user's own words (the clean-up's, or the transcript).
-void DictationController::deliverTranscript(const Transcript& transcript, std::optional<double> recorded,
-                                            const QString& tidied)
-{
-    m_transcribing = false;
-    const QString text = finalText(tidied);
-    if (m_state.state().kind() == AppState::Kind::transcribing) {
-        m_state.setLastTranscription(text);
-        m_state.setState(AppState::idle());
-    }
-    m_ports.history.addEntry(text, audioSeconds(transcript, recorded), transcript.model,
-                             text == transcript.text ? QString() : transcript.text);
-    insertText(text);
-    emit transcriptionSettled();
-    startNextTranscription();
 }
 
 void DictationController::finishFailure(const TranscriptionFailure& failure, const QString& wavPath)

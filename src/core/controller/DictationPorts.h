@@ -3,11 +3,13 @@
 
 #include "core/Expected.h"
 #include "core/RecordingSegment.h"
+#include "core/cleanup/CleanupStyle.h"
 #include "core/output/OutputDispatcher.h"
 #include "core/transcription/TranscriptionError.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -101,12 +103,19 @@ public:
     // Starts delivering the text; delivered() tells the outcome, once per call, maybe before this
     // returns. By default insertText() delivers it at once.
     virtual void deliverText(const QString& text) { emit delivered(insertText(text)); }
+    // The same for a text that replaces the user's selection (an edit's result): the clipboard
+    // comes back afterwards whatever the user chose for dictations.
+    virtual void deliverReplacement(const QString& text) { deliverText(text); }
     // The delivery of an output that knows its outcome at once.
     virtual OutputResult insertText(const QString& text)
     {
         (void)text;
         return {OutputResult::Kind::failed, QStringLiteral("No output")};
     }
+    // Reads the text selected in the focused application (by its copy keystroke, the clipboard
+    // given back afterwards); selectionRead() tells it, once per call, maybe before this returns.
+    // An output without a clipboard finds no selection.
+    virtual void readSelection() { emit selectionRead(QString(), false); }
     // Puts the text on the clipboard without the paste keystroke; false when it was refused.
     // An output without a clipboard refuses.
     virtual bool copyText(const QString& text)
@@ -117,6 +126,8 @@ public:
 
 signals:
     void delivered(const dictra::OutputResult& result);
+    // found is false when nothing was selected (the clipboard did not change in time).
+    void selectionRead(const QString& text, bool found);
 };
 
 // A pass that tidies a transcript before it is delivered (a chat model's clean-up).
@@ -130,11 +141,63 @@ public:
     virtual bool enabled() const = 0;
     // How long after the transcript's arrival its text is delivered at the latest.
     virtual std::chrono::milliseconds deadline() const = 0;
+    // The styles per application and the default style, read when a dictation starts. The
+    // default style everywhere unless overridden.
+    virtual cleanup::StyleSettings styles() const { return {}; }
     // Asynchronous; done is called exactly once, on any thread, at the latest at the deadline,
-    // counted from arrived (when the transcript came back).
-    virtual void cleanUp(const QString& transcript, Clock::time_point arrived, std::function<void(Result)> done) = 0;
+    // counted from arrived (when the transcript came back). Never called for the verbatim style.
+    virtual void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
+                         std::function<void(Result)> done) = 0;
     // A recording has started: open the connection to the service now. Does nothing unless overridden.
     virtual void prepareConnection() {}
+};
+
+// Carries out a spoken instruction on the selected text through a chat model.
+class EditPort {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Failure {
+        enum class Kind {
+            empty,            // refused: the answer is empty
+            tooLong,          // refused: beyond the bound for the selection
+            markers,          // refused: the answer holds the request's markers
+            selectionTooLong, // not sent: the selection is beyond what is sent
+            deadline,         // no answer in time
+            failed,           // no key, a bad address, the transport, an error answer
+        };
+        Kind kind = Kind::failed;
+        QString description; // for the log; never holds the key
+        QString answer;      // refused: the answer as it came
+    };
+    using Result = Expected<QString, Failure>;
+    virtual ~EditPort() = default;
+    // How long after its start an edit of this selection settles at the latest.
+    virtual std::chrono::milliseconds deadlineFor(const std::optional<QString>& selection) const = 0;
+    // Asynchronous; done is called exactly once, on any thread, at the latest at the deadline
+    // counted from started.
+    virtual void edit(const QString& instruction, const std::optional<QString>& selection, Clock::time_point started,
+                      std::function<void(Result)> done) = 0;
+    // An instruction is being recorded: open the connection to the service now.
+    virtual void prepareConnection() {}
+};
+
+// What the history keeps of an edit: the instruction as said, the selected text (empty when
+// none) and the result (or the refused answer).
+struct EditRecord {
+    QString instruction;
+    QString selection;
+    QString result;
+    std::optional<double> duration;
+    QString model;
+};
+
+// The application that has the keyboard focus, as the desktop names it.
+class FocusPort {
+public:
+    virtual ~FocusPort() = default;
+    // Its names (on X11 its WM_CLASS instance and class, on Wayland its app_id); empty where the
+    // desktop does not say. Main thread; answers without waiting on the desktop for long.
+    virtual QStringList focusedApplication() = 0;
 };
 
 class HistoryPort {
@@ -144,6 +207,16 @@ public:
     // text: as delivered; originalText: the transcript when the text was changed from it, else empty.
     virtual void addEntry(const QString& text, std::optional<double> duration, const QString& model,
                           const QString& originalText) = 0;
+    // An edit, kept as an entry of its own kind. Histories that keep no edits drop it.
+    virtual void addEditEntry(const EditRecord& record) { (void)record; }
+    // The same for a text the clean-up wrote in a style (its stored name): kept with the entry
+    // where the history can. By default the style is not kept.
+    virtual void addEntryInStyle(const QString& text, std::optional<double> duration, const QString& model,
+                                 const QString& originalText, const QString& style)
+    {
+        (void)style;
+        addEntry(text, duration, model, originalText);
+    }
 };
 
 class ApiKeyPort {

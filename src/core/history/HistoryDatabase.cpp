@@ -50,7 +50,11 @@ const char* const kSchema[] = {
     " timestamp_ms INTEGER NOT NULL,"
     " duration REAL,"
     " word_count INTEGER NOT NULL,"
-    " model TEXT NOT NULL DEFAULT '')",
+    " model TEXT NOT NULL DEFAULT '',"
+    " kind TEXT NOT NULL DEFAULT '',"
+    " instruction TEXT NOT NULL DEFAULT '',"
+    " selection TEXT NOT NULL DEFAULT '',"
+    " style TEXT NOT NULL DEFAULT '')",
     "CREATE INDEX IF NOT EXISTS entries_by_time ON entries(timestamp_ms)",
     "CREATE INDEX IF NOT EXISTS entries_by_id ON entries(id)",
     "CREATE VIRTUAL TABLE IF NOT EXISTS entries_fts USING fts5(text, original_text, content='entries',"
@@ -169,8 +173,17 @@ DbResult<bool> HistoryDatabase::open()
             found > kSchemaVersion ? QStringLiteral("it was written by a newer DictraDesk (version %1)").arg(found)
                                    : QStringLiteral("it is not a DictraDesk history")});
     }
-    if (m_readOnly)
+    if (m_readOnly) {
+        if (auto columns = findEditColumns(); !columns)
+            return columns;
+        if (!empty) {
+            const DbResult<bool> styled = hasStyleColumn();
+            if (!styled)
+                return unexpected(styled.error());
+            m_hasStyle = styled.value();
+        }
         return !existed;
+    }
 
     // With WAL, NORMAL loses no committed change when the process dies (only at a power cut). Set
     // first, so that switching a new file to WAL does not sync it as often.
@@ -181,7 +194,11 @@ DbResult<bool> HistoryDatabase::open()
     if (empty) {
         if (auto created = createSchema(); !created)
             return created;
+    } else if (auto styled = addStyleColumn(); !styled) {
+        return styled;
     }
+    if (auto columns = addEditColumns(); !columns)
+        return columns;
     return empty;
 }
 
@@ -251,6 +268,11 @@ DbResult<bool> HistoryDatabase::insertEntry(QSqlQuery& query, const Transcriptio
     query.bindValue(4, entry.wordCount);
     query.bindValue(5, entry.model.value_or(kNoModel));
     query.bindValue(6, entry.originalText.isEmpty() ? kSameText : entry.originalText);
+    // An empty text, never NULL, for a dictation.
+    query.bindValue(7, entry.kind.isEmpty() ? kSameText : entry.kind);
+    query.bindValue(8, entry.instruction.isEmpty() ? kSameText : entry.instruction);
+    query.bindValue(9, entry.selection.isEmpty() ? kSameText : entry.selection);
+    query.bindValue(10, entry.style.isEmpty() ? kSameText : entry.style);
     if (!query.exec())
         return unexpected(errorOf(query.lastError()));
     return true;
@@ -293,8 +315,9 @@ DbResult<bool> HistoryDatabase::importEntries(const QList<TranscriptionEntry>& n
     }
     QSqlQuery insert(db);
     insert.prepare(
-        QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text, kind, "
+                       "instruction, selection, style) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery last(db);
     const qint64 before = last.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM entries")) && last.next()
                               ? last.value(0).toLongLong()
@@ -350,9 +373,10 @@ DbResult<bool> HistoryDatabase::add(const TranscriptionEntry& entry, bool keep)
     DbResult<bool> done = addToTotals(entry, 1);
     if (done && keep) {
         QSqlQuery insert(db);
-        insert.prepare(
-            QStringLiteral("INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        insert.prepare(QStringLiteral(
+            "INSERT INTO entries(id, text, timestamp_ms, duration, word_count, model, original_text, kind, "
+            "instruction, selection, style) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         done = insertEntry(insert, entry);
     }
     if (!done) {

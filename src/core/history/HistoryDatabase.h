@@ -81,6 +81,15 @@ public:
 private:
     DbResult<bool> exec(const QString& statement);
     DbResult<bool> createSchema();
+    // The columns of an edit's fields (HistoryDatabaseColumns.cpp): whether the file has them,
+    // and adding those it lacks to a file made before there were edits, in one transaction (older
+    // versions read and write such a file as before: the columns have defaults).
+    DbResult<bool> findEditColumns();
+    DbResult<bool> addEditColumns();
+    // Whether the entries table has the style column (added after the first schema), and adds
+    // it when missing; an older version that opens the file again ignores it.
+    DbResult<bool> hasStyleColumn();
+    DbResult<bool> addStyleColumn();
     DbResult<bool> addToTotals(const TranscriptionEntry& entry, int sign);
     DbResult<bool> addToTotals(const QString& day, const QString& model, const DayTotals& change);
     DbResult<bool> insertEntry(QSqlQuery& query, const TranscriptionEntry& entry);
@@ -91,6 +100,8 @@ private:
     QString m_path;
     QString m_connection;
     bool m_readOnly;
+    bool m_editColumns = false; // entries has kind, instruction and selection
+    bool m_hasStyle = true;
 };
 
 } // namespace dictra

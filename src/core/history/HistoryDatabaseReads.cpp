@@ -25,11 +25,18 @@ TranscriptionEntry entryFrom(const QSqlQuery& query)
     if (QString model = query.value(5).toString(); !model.isEmpty())
         entry.model = std::move(model);
     entry.originalText = query.value(6).toString();
+    entry.kind = query.value(7).toString();
+    entry.instruction = query.value(8).toString();
+    entry.selection = query.value(9).toString();
+    entry.style = query.value(10).toString();
     return entry;
 }
 
 const QString kSelectEntry =
-    QStringLiteral("SELECT e.id, e.text, e.timestamp_ms, e.duration, e.word_count, e.model, e.original_text ");
+    QStringLiteral("SELECT e.id, e.text, e.timestamp_ms, e.duration, e.word_count, e.model, e.original_text, ");
+// A file from before there were edits or styles, opened read-only, has no columns for them.
+const QString kEditColumns = QStringLiteral("e.kind, e.instruction, e.selection, ");
+const QString kNoEditColumns = QStringLiteral("'', '', '', ");
 
 } // namespace
 
@@ -37,7 +44,9 @@ DbResult<QList<TranscriptionEntry>> HistoryDatabase::entries(const QDateTime& si
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    QString statement = kSelectEntry + QStringLiteral("FROM entries e");
+    QString statement = kSelectEntry + (m_editColumns ? kEditColumns : kNoEditColumns) +
+                        (m_hasStyle ? QStringLiteral("e.style ") : QStringLiteral("'' ")) +
+                        QStringLiteral("FROM entries e");
     if (since.isValid())
         statement += QStringLiteral(" WHERE e.timestamp_ms >= ?");
     statement += QStringLiteral(" ORDER BY e.rowid DESC");
@@ -52,6 +61,23 @@ DbResult<QList<TranscriptionEntry>> HistoryDatabase::entries(const QDateTime& si
     if (query.lastError().isValid())
         return unexpected(errorOf(query.lastError()));
     return result;
+}
+
+DbResult<bool> HistoryDatabase::hasStyleColumn()
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM pragma_table_info('entries') WHERE name = 'style'")) ||
+        !query.next())
+        return unexpected(errorOf(query.lastError()));
+    return query.value(0).toInt() > 0;
+}
+
+DbResult<bool> HistoryDatabase::addStyleColumn()
+{
+    const DbResult<bool> present = hasStyleColumn();
+    if (!present || present.value())
+        return present;
+    return exec(QStringLiteral("ALTER TABLE entries ADD COLUMN style TEXT NOT NULL DEFAULT ''"));
 }
 
 DbResult<DailyTotals> HistoryDatabase::totals()

@@ -97,6 +97,13 @@ QByteArray writeJson(const QList<TranscriptionEntry>& entries)
             object.insert(QStringLiteral("model"), *entry.model);
         if (!entry.originalText.isEmpty())
             object.insert(QStringLiteral("originalText"), entry.originalText);
+        if (entry.isEdit()) {
+            object.insert(QStringLiteral("kind"), entry.kind);
+            object.insert(QStringLiteral("instruction"), entry.instruction);
+            object.insert(QStringLiteral("selection"), entry.selection);
+        }
+        if (!entry.style.isEmpty())
+            object.insert(QStringLiteral("style"), entry.style);
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);

@@ -15,7 +15,7 @@ namespace dictra::historyexport {
 //   markdown  "# DictraDesk history", a "## yyyy-MM-dd" heading per day, per entry "**HH:mm:ss**"
 //             and the text as a block quote, Markdown's special characters escaped
 //   json      an array of {"id", "timestamp" (with offset and milliseconds), "text", "wordCount",
-//             "duration" and "model" (each only when known)}
+//             "duration", "model", "originalText" and "style" (each only when known)}
 //   csv       RFC 4180: a header line, then id,timestamp,text,wordCount,duration,model; CRLF line ends
 enum class Format { text, markdown, json, csv };
 

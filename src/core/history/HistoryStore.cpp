@@ -92,7 +92,7 @@ QString HistoryStore::legacyKey()
 }
 
 void HistoryStore::addEntry(const QString& text, std::optional<double> duration, std::optional<QString> model,
-                            const QString& originalText)
+                            const QString& originalText, const QString& style)
 {
     if (duration && !std::isfinite(*duration)) {
         qCInfo(lcHistory).noquote()
@@ -102,6 +102,25 @@ void HistoryStore::addEntry(const QString& text, std::optional<double> duration,
     TranscriptionEntry entry = TranscriptionEntry::make(text, m_clock.now(), duration, std::move(model));
     if (originalText != text)
         entry.originalText = originalText;
+    entry.style = style;
+    add(entry);
+}
+
+void HistoryStore::addEditEntry(const QString& result, const QString& instruction, const QString& selection,
+                                std::optional<double> duration, std::optional<QString> model)
+{
+    if (duration && !std::isfinite(*duration))
+        duration.reset();
+    TranscriptionEntry entry = TranscriptionEntry::make(result, m_clock.now(), duration, std::move(model));
+    entry.kind = QString::fromLatin1(TranscriptionEntry::kEditKind);
+    entry.instruction = instruction;
+    entry.selection = selection;
+    add(entry);
+}
+
+void HistoryStore::add(const TranscriptionEntry& entry)
+{
+    const QString& text = entry.text;
     countIn(entry, 1);
     if (m_keep)
         m_entries.prepend(entry);

@@ -69,9 +69,14 @@ public:
     const QString& problem() const { return m_problem; }
     const QString& databasePath() const { return m_databasePath; }
 
-    // originalText: the transcript, when the text to keep was changed from it (else empty).
+    // originalText: the transcript, when the text to keep was changed from it (else empty);
+    // style: the clean-up style the text was written in (empty: none).
     void addEntry(const QString& text, std::optional<double> duration = std::nullopt,
-                  std::optional<QString> model = std::nullopt, const QString& originalText = {});
+                  std::optional<QString> model = std::nullopt, const QString& originalText = {},
+                  const QString& style = {});
+    // An edit: its result (text), the instruction as said and the selected text (empty when none).
+    void addEditEntry(const QString& result, const QString& instruction, const QString& selection,
+                      std::optional<double> duration = std::nullopt, std::optional<QString> model = std::nullopt);
     // Removes one entry: the first that equals `entry` in every field (two entries may share an id).
     void deleteEntry(const TranscriptionEntry& entry);
 
@@ -130,6 +135,7 @@ private:
     void onSearchFinished(quint64 generation, const QList<QUuid>& found, const QString& error);
     QDateTime cutoffFor(int retentionDays) const;
     void countIn(const TranscriptionEntry& entry, int sign);
+    void add(const TranscriptionEntry& entry);
     void searchAgain();
 
     const Clock& m_clock;

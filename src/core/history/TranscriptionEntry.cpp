@@ -26,6 +26,10 @@ const QString kDuration = QStringLiteral("duration");
 const QString kModel = QStringLiteral("model");
 const QString kWordCount = QStringLiteral("wordCount");
 const QString kOriginalText = QStringLiteral("originalText");
+const QString kKind = QStringLiteral("kind");
+const QString kInstruction = QStringLiteral("instruction");
+const QString kSelection = QStringLiteral("selection");
+const QString kStyle = QStringLiteral("style");
 
 double secondsSinceReferenceDate(const QDateTime& time)
 {
@@ -125,6 +129,14 @@ TranscriptionEntry decodeEntry(const QJsonObject& object, QString& error)
         entry.model = model.toString();
     if (const QJsonValue original = object.value(kOriginalText); original.isString())
         entry.originalText = original.toString();
+    if (const QJsonValue kind = object.value(kKind); kind.isString())
+        entry.kind = kind.toString();
+    if (const QJsonValue instruction = object.value(kInstruction); instruction.isString())
+        entry.instruction = instruction.toString();
+    if (const QJsonValue selection = object.value(kSelection); selection.isString())
+        entry.selection = selection.toString();
+    if (const QJsonValue style = object.value(kStyle); style.isString())
+        entry.style = style.toString();
     return entry;
 }
 
@@ -213,6 +225,14 @@ Expected<QByteArray, EncodeError> encode(const QList<TranscriptionEntry>& entrie
             object.insert(kModel, *entry.model);
         if (!entry.originalText.isEmpty())
             object.insert(kOriginalText, entry.originalText);
+        if (!entry.kind.isEmpty())
+            object.insert(kKind, entry.kind);
+        if (!entry.instruction.isEmpty())
+            object.insert(kInstruction, entry.instruction);
+        if (!entry.selection.isEmpty())
+            object.insert(kSelection, entry.selection);
+        if (!entry.style.isEmpty())
+            object.insert(kStyle, entry.style);
         array.append(object);
     }
     QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);

@@ -24,6 +24,17 @@ struct TranscriptionEntry {
     // The transcript as the service returned it, when the text kept (the one delivered) differs
     // from it, e.g. after the user's replacements; empty otherwise.
     QString originalText;
+    // An edit of selected text by a spoken instruction has kind kEditKind, the instruction as
+    // said and the selected text (empty when nothing was selected); text is its result. A
+    // dictation has none of them.
+    static constexpr auto kEditKind = "edit";
+    QString kind;
+    QString instruction;
+    QString selection;
+    bool isEdit() const { return kind == QLatin1String(kEditKind); }
+    // The stored name of the clean-up style the text was written in (cleanup::styleKey); empty
+    // when no style was applied.
+    QString style;
 
     static TranscriptionEntry make(const QString& text, const QDateTime& now,
                                    std::optional<double> duration = std::nullopt,
@@ -37,7 +48,7 @@ struct TranscriptionEntry {
 // The stored form: a compact JSON array, keys "id" (upper-case UUID), "text", "timestamp"
 // (seconds since 2001-01-01 UTC, with fraction), "duration" (absent when none), "wordCount",
 // "model" (absent when none; older versions ignore it, and a value that is no text is ignored),
-// "originalText" (the same).
+// "originalText", "kind", "instruction", "selection" and "style" (the same).
 namespace historyjson {
 
 struct DecodeResult {

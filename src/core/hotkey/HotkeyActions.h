@@ -42,6 +42,8 @@ public:
     static constexpr auto kDictate = "dictate";
     // Pastes the last transcription again; set off once per press of its chord.
     static constexpr auto kPasteLast = "pasteLast";
+    // Edits the selected text by a spoken instruction; held or toggled as dictation is.
+    static constexpr auto kEditSelection = "editSelection";
     // The actions of the application today: dictation on Control + Space, held.
     static HotkeyActions standard();
 

@@ -61,6 +61,9 @@ OutputDispatcher::OutputDispatcher(Clipboard& clipboard, KeystrokeInjector* inje
     connect(&m_snapshotWait, &QTimer::timeout, this, &OutputDispatcher::snapshotTooSlow);
     connect(&m_graceTimer, &QTimer::timeout, this, &OutputDispatcher::restoreNow);
     connect(&m_readLimitTimer, &QTimer::timeout, this, &OutputDispatcher::noFetchInTime);
+    m_selectionTimer.setTimerType(Qt::PreciseTimer);
+    m_selectionTimer.setInterval(kSelectionPoll);
+    connect(&m_selectionTimer, &QTimer::timeout, this, &OutputDispatcher::watchSelection);
     m_clipboard.setReadListener([this](quint64 reader) { textFetched(reader); });
     m_clipboard.setSnapshotSettledListener([this] { snapshotSettled(); });
 }
@@ -73,7 +76,7 @@ OutputDispatcher::~OutputDispatcher()
 
 void OutputDispatcher::prepareForDelivery()
 {
-    if (!m_restoreClipboard || !m_clipboard.supportsSnapshots())
+    if (!m_restoreClipboard || !m_clipboard.supportsSnapshots() || readingSelection())
         return;
     // A paste under way still needs its text on the clipboard, and its own snapshot for the
     // restore after it: the new snapshot is taken when the paste is over.
@@ -95,9 +98,9 @@ void OutputDispatcher::prepareForDelivery()
     m_clipboard.takeSnapshot();
 }
 
-void OutputDispatcher::insertText(const QString& text)
+void OutputDispatcher::insertText(const QString& text, bool restoreAlways)
 {
-    if (m_pasting) {
+    if (m_pasting || readingSelection()) {
         qCInfo(lcOutput) << "A paste is still under way; the next text counts as debounced";
         emit delivered({OutputResult::Kind::debounced, {}});
         return;
@@ -121,13 +124,15 @@ void OutputDispatcher::insertText(const QString& text)
 
     // The earlier content only comes back after a paste; a text the user pastes by hand stays.
     const bool paste = m_mode == OutputMode::paste && m_injector != nullptr && m_injector->canPost();
-    const bool restore = paste && m_restoreClipboard && m_clipboard.supportsSnapshots();
+    const bool restore = paste && (restoreAlways || m_restoreClipboard) && m_clipboard.supportsSnapshots();
     // The previous paste's restore is still to come: the clipboard still holds our text, and the
     // snapshot the earlier content, which now comes back after this paste instead.
     cancelPendingRestore();
     m_prepareAfterRestore = false;
     if (!restore)
         m_clipboard.dropSnapshot();
+    else if (restoreAlways)
+        m_clipboard.takeSnapshot(); // none may have been taken at the recording's start
     m_restoreSkipped = false;
 
     // The copy of the earlier content is read from its owner before our text takes its place:
@@ -144,6 +149,8 @@ void OutputDispatcher::insertText(const QString& text)
 
 void OutputDispatcher::snapshotSettled()
 {
+    if (m_selection == SelectionPhase::snapshot)
+        return selectionSnapshotSettled();
     if (!m_snapshotWait.isActive() || !m_clipboard.snapshotSettled())
         return;
     m_snapshotWait.stop();
@@ -152,6 +159,11 @@ void OutputDispatcher::snapshotSettled()
 
 void OutputDispatcher::snapshotTooSlow()
 {
+    if (m_selection == SelectionPhase::snapshot) {
+        qCWarning(lcOutput) << "The clipboard could not be copied in time; the selection is not read";
+        m_clipboard.dropSnapshot();
+        return endSelection({}, false);
+    }
     qCWarning(lcOutput) << "The clipboard could not be copied within" << m_snapshotWait.interval()
                         << "ms; pasting without bringing it back afterwards";
     m_clipboard.dropSnapshot();

@@ -64,8 +64,10 @@ public:
 
     // Starts a delivery; delivered() tells its outcome, once per call: before this returns when
     // there is nothing to wait for (debounced, failed, clipboard only), else after the paste.
-    // A delivery while a paste is still under way counts as debounced.
-    void insertText(const QString& text);
+    // A delivery while a paste is still under way counts as debounced. restoreAlways: the
+    // clipboard is copied now and comes back after the paste whatever "restoreClipboard" says
+    // (an edit's result: the user asked for nothing on their clipboard).
+    void insertText(const QString& text, bool restoreAlways = false);
 
     // A delivery is coming (a recording started): with the clipboard restore on, the clipboard's
     // content is copied now, well before the paste.
@@ -76,6 +78,20 @@ public:
     OutputMode mode() const { return m_mode; }
     void setRestoreClipboard(bool restore) { m_restoreClipboard = restore; }
     void setPasteChords(const PasteChordSettings& chords) { m_pasteChords = chords; }
+
+    // Reads the text selected in the focused application: the clipboard's content is copied
+    // first (whatever "restoreClipboard" says), a marker of ours takes its place, the
+    // application's copy chord (copyChordFor its paste chord; Ctrl+Insert where the focused
+    // application is not known and the default paste chord is Ctrl+V) is posted, and the
+    // clipboard is watched for kSelectionWait after it: what replaced the marker is the
+    // selection; no change, or an empty text, means nothing is selected. The earlier content comes back in either
+    // case. selectionRead() tells the outcome, once per call. Not while a paste is under way
+    // (nothing is found then).
+    void readSelection();
+    static constexpr std::chrono::milliseconds kSelectionWait{300};
+    static constexpr std::chrono::milliseconds kSelectionPoll{10};
+    // Whether a selection is being read.
+    bool readingSelection() const { return m_selection != SelectionPhase::none; }
 
     static constexpr double debounceInterval = 0.5;
 
@@ -104,8 +120,16 @@ public:
 
 signals:
     void delivered(const dictra::OutputResult& result);
+    void selectionRead(const QString& text, bool found);
 
 private:
+    enum class SelectionPhase { none, snapshot, copying, watching };
+    void selectionSnapshotSettled();
+    void postCopy();
+    void followCopy(const PasteStep& step);
+    void watchSelection();
+    void endSelection(const QString& text, bool found);
+
     void writeAndPaste(const QString& text, bool paste, bool restore);
     void snapshotSettled();
     void snapshotTooSlow();
@@ -140,6 +164,12 @@ private:
     QSet<quint64> m_earlyReaders;       // who fetched it then (clipboard managers)
     bool m_prepareAfterPaste = false;   // a recording started during the paste: its snapshot follows it
     bool m_prepareAfterRestore = false; // a recording started before the target fetched the text
+
+    SelectionPhase m_selection = SelectionPhase::none;
+    QString m_selectionMarker; // what the clipboard holds until the copy replaces it
+    QString m_textBefore;      // the clipboard's text, where no snapshot can be taken
+    QTimer m_selectionTimer;   // the watch of the clipboard after the copy chord
+    QElapsedTimer m_sinceCopy; // since the copy chord was posted
 };
 
 } // namespace dictra

@@ -76,6 +76,13 @@ QString rawValue(PasteChord chord)
         return QStringLiteral("ctrl+shift+v");
     case PasteChord::shiftInsert:
         return QStringLiteral("shift+insert");
+    // The copy chords are never stored.
+    case PasteChord::ctrlC:
+        return QStringLiteral("ctrl+c");
+    case PasteChord::ctrlShiftC:
+        return QStringLiteral("ctrl+shift+c");
+    case PasteChord::ctrlInsert:
+        return QStringLiteral("ctrl+insert");
     }
     return QStringLiteral("ctrl+v");
 }

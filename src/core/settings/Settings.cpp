@@ -133,6 +133,25 @@ void Settings::setHotkey(const KeyChord& chord)
     setValue(Setting::hotkeyType, hotkey::rawValue(HotkeyType::custom));
 }
 
+std::optional<KeyChord> Settings::editHotkey() const
+{
+    if (!flag(Setting::editEnabled))
+        return std::nullopt;
+    const QString stored = text(Setting::editHotkey);
+    if (const std::optional<HotkeyType> preset = hotkey::fromRawValue(stored); preset && *preset != HotkeyType::custom)
+        return KeyChord(*preset);
+    const Expected<KeyChord, QString> chord = KeyChord::fromPortableText(stored);
+    if (chord)
+        return chord.value();
+    qCWarning(lcHotkey).noquote() << "The edit hotkey cannot be read: " + chord.error();
+    return std::nullopt;
+}
+
+std::chrono::milliseconds Settings::editDeadline() const
+{
+    return std::chrono::milliseconds(integer(Setting::editDeadlineMs));
+}
+
 RecordingMode Settings::recordingMode() const
 {
     return recordingmode::fromRawValue(text(Setting::recordingMode)).value_or(RecordingMode::hold);
@@ -182,6 +201,13 @@ QString Settings::cleanupAddress() const
 std::chrono::milliseconds Settings::cleanupDeadline() const
 {
     return std::chrono::milliseconds(integer(Setting::cleanupDeadlineMs));
+}
+
+cleanup::StyleSettings Settings::cleanupStyles() const
+{
+    return {text(Setting::appStyles),
+            cleanup::styleFromKey(text(Setting::cleanupStyle)).value_or(cleanup::kDefaultStyle),
+            text(Setting::cleanupStyleInstructions)};
 }
 
 std::optional<transcriptionmodels::Migration> Settings::migrateRetiredModel()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/cleanup/CleanupStyle.h"
 #include "core/hotkey/HotkeyManager.h"
 #include "core/hotkey/KeyChord.h"
 #include "core/output/OutputDispatcher.h"
@@ -61,6 +62,9 @@ public:
     // The paste-again chord (a preset's raw value or a chord's portable text); none when no
     // hotkey is chosen for it or the stored text is no chord.
     std::optional<KeyChord> pasteLastHotkey() const;
+    // The edit action's chord (a chord's portable text, "Ctrl+Shift+Space" unless chosen) while
+    // editing by voice is on; none otherwise, or when the stored text is no chord.
+    std::optional<KeyChord> editHotkey() const;
     RecordingMode recordingMode() const;
     OutputMode outputMode() const;
     PasteChordSettings pasteChords() const;
@@ -75,6 +79,10 @@ public:
     // The clean-up's chat service: the stored address, or the transcription's when none is.
     QString cleanupAddress() const;
     std::chrono::milliseconds cleanupDeadline() const;
+    // The least time an edit may take (longer selections get more: edit::deadlineFor).
+    std::chrono::milliseconds editDeadline() const;
+    // The clean-up's default style, its styles per application and the own instructions.
+    cleanup::StyleSettings cleanupStyles() const;
     // On OpenAI's service, moves a stored retired model to its replacement once
     // (transcriptionmodels::migrationFor); the move made, if any.
     std::optional<transcriptionmodels::Migration> migrateRetiredModel();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/settings/SettingsTable.h"
 
+#include "core/cleanup/CleanupStyle.h"
 #include "core/controller/DictationController.h"
 #include "core/history/HistoryStore.h"
 #include "core/hotkey/HotkeyManager.h"
@@ -156,6 +157,30 @@ std::vector<SettingEntry> makeTable()
     SettingEntry custom = text(Setting::customHotkey, "customHotkey", QString());
     custom.trimmed = true;
     table.push_back(custom);
+    // Edit selection by a spoken instruction, through the clean-up's chat service: off unless
+    // chosen; its chord (a chord's portable text) and how long an edit may take at least (longer
+    // selections take longer: edit::deadlineFor).
+    table.push_back(flag(Setting::editEnabled, "editEnabled", false, StoredForm::trueFalse));
+    SettingEntry editHotkey = text(Setting::editHotkey, "editHotkey", QStringLiteral("Ctrl+Shift+Space"));
+    editHotkey.trimmed = true;
+    table.push_back(editHotkey);
+    SettingEntry editDeadline =
+        row(Setting::editDeadlineMs, "editDeadlineMs", SettingType::integer, StoredForm::number, 8000);
+    editDeadline.minimum = 500;
+    editDeadline.maximum = 120000;
+    editDeadline.trimmed = true;
+    table.push_back(editDeadline);
+    // The clean-up's style: the default one (any other stored name reads as natural), the styles
+    // per application ("application => style" a line) and the user's own instructions.
+    QStringList styles;
+    for (const cleanup::Style style : cleanup::allStyles())
+        styles << cleanup::styleKey(style);
+    table.push_back(choice(Setting::cleanupStyle, "cleanupStyle", cleanup::styleKey(cleanup::kDefaultStyle), styles));
+    table.push_back(text(Setting::appStyles, "appStyles", QString(), false));
+    SettingEntry instructions = text(Setting::cleanupStyleInstructions, "cleanupStyleInstructions", QString(), false);
+    instructions.maximum = int(cleanup::kMaxInstructionsLength);
+    instructions.trimmed = true;
+    table.push_back(instructions);
     return table;
 }
 

@@ -43,6 +43,12 @@ enum class Setting {
     cleanupDeadlineMs,
     pasteLastHotkey,
     customHotkey,
+    editEnabled,
+    editHotkey,
+    editDeadlineMs,
+    cleanupStyle,
+    appStyles,
+    cleanupStyleInstructions,
 };
 
 enum class SettingType {

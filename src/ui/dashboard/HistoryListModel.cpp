@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/dashboard/HistoryListModel.h"
 
+#include "ui/settings/CleanupStylesPanel.h"
+
 #include <QLocale>
 
 namespace dictra {
@@ -153,12 +155,29 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
     case HighlightRole:
         return item.kind == ItemKind::entry ? m_highlight : QStringList();
     case OriginalTextRole:
-        return item.kind == ItemKind::entry ? item.entry.originalText : QString();
-    case Qt::ToolTipRole:
-        // A tidied entry shows what was said.
-        if (item.kind == ItemKind::entry && !item.entry.originalText.isEmpty())
-            return tr("What you said: %1").arg(item.entry.originalText);
-        return {};
+        if (item.kind != ItemKind::entry)
+            return QString();
+        return item.entry.isEdit() ? item.entry.selection : item.entry.originalText;
+    case InstructionRole:
+        return item.kind == ItemKind::entry ? item.entry.instruction : QString();
+    case Qt::ToolTipRole: {
+        // An edit shows what was asked and the text it replaced; a tidied entry what was said,
+        // and the style it was written in.
+        if (item.kind != ItemKind::entry)
+            return {};
+        if (item.entry.isEdit())
+            return item.entry.selection.isEmpty()
+                       ? tr("You asked: %1").arg(item.entry.instruction)
+                       : tr("You asked: %1\nThe original: %2").arg(item.entry.instruction, item.entry.selection);
+        QStringList lines;
+        if (!item.entry.originalText.isEmpty())
+            lines << tr("What you said: %1").arg(item.entry.originalText);
+        if (!item.entry.style.isEmpty()) {
+            const std::optional<cleanup::Style> style = cleanup::styleFromKey(item.entry.style);
+            lines << tr("Style: %1").arg(style ? CleanupStylesPanel::displayName(*style) : item.entry.style);
+        }
+        return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+    }
     default:
         return {};
     }

@@ -27,7 +27,8 @@ public:
         LastRole,                    // bool: last item of the list
         LastInGroupRole,             // bool
         HighlightRole,               // QStringList: the searched words, to mark where they start a word
-        OriginalTextRole,            // QString: the transcript a clean-up tidied; empty when none
+        OriginalTextRole,            // QString: the transcript a clean-up tidied, or an edit's selected text
+        InstructionRole,             // QString: an edit's spoken instruction; empty for a dictation
     };
     enum class ItemKind { dayHeader, entry };
 

@@ -96,19 +96,33 @@ void HistoryListView::contextMenuEvent(QContextMenuEvent* event)
 {
     const QModelIndex index = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
     const QString original = index.data(HistoryListModel::OriginalTextRole).toString();
-    if (original.isEmpty()) {
+    const QString instruction = index.data(HistoryListModel::InstructionRole).toString();
+    if (original.isEmpty() && instruction.isEmpty()) {
         event->ignore();
         return;
     }
+    const auto shortened = [](const QString& text) {
+        return text.left(80) + (text.size() > 80 ? QStringLiteral("…") : QString());
+    };
     // Shown with popup(), not exec(): no event loop of its own.
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("historyEntryMenu"));
     menu->setAccessibleName(tr("Entry"));
+    if (!instruction.isEmpty()) {
+        // An edit: what was asked, and the text it replaced, to copy back by hand (our window has
+        // the focus here, so a paste would land in it).
+        menu->addAction(tr("You asked: %1").arg(shortened(instruction)))->setEnabled(false);
+        if (original.isEmpty()) {
+            menu->addAction(tr("Nothing was selected"))->setEnabled(false);
+            menu->popup(event->globalPos());
+            return;
+        }
+    }
     QAction* said = menu->addAction(
-        tr("What you said: %1").arg(original.left(80) + (original.size() > 80 ? QStringLiteral("…") : QString())));
+        (instruction.isEmpty() ? tr("What you said: %1") : tr("The original: %1")).arg(shortened(original)));
     said->setEnabled(false);
-    QAction* copy = menu->addAction(tr("Copy what you said"));
+    QAction* copy = menu->addAction(instruction.isEmpty() ? tr("Copy what you said") : tr("Copy the original"));
     copy->setObjectName(QStringLiteral("copyOriginalAction"));
     const QPersistentModelIndex target(index);
     connect(copy, &QAction::triggered, this, [this, target] {

@@ -66,8 +66,12 @@ HistoryTab::HistoryTab(HistoryView& view) : m_view(view), m_model(new HistoryLis
             m_view.copyEntry(*entry);
     });
     connect(m_list, &HistoryListView::copyOriginalClicked, this, [this](const QModelIndex& index) {
-        if (const TranscriptionEntry* entry = m_model->entryAt(index.row()); entry && !entry->originalText.isEmpty())
-            m_view.copyText(entry->originalText);
+        const TranscriptionEntry* entry = m_model->entryAt(index.row());
+        if (!entry)
+            return;
+        const QString original = entry->isEdit() ? entry->selection : entry->originalText;
+        if (!original.isEmpty())
+            m_view.copyText(original);
     });
     connect(m_list, &HistoryListView::deleteClicked, this, [this](const QModelIndex& index) {
         if (const TranscriptionEntry* entry = m_model->entryAt(index.row())) {

@@ -117,7 +117,8 @@ void PillView::refreshTexts()
     const bool toggle = m_hotkeys.recordingMode() == RecordingMode::toggle;
     m_idleLead->setText(toggle ? tr("Click or press") : tr("Click or hold"));
     const bool notice = m_noticeTimer->isActive() && !m_state.notice().isEmpty();
-    QString recording = tr("Recording...");
+    const bool editing = m_state.isEditing();
+    QString recording = editing ? tr("Listening for an instruction") : tr("Recording...");
     if (!m_liveText.isEmpty()) {
         // The latest words: the beginning gives way on the left.
         const int width = m_recordingText->width() > 0 ? m_recordingText->width() : kWidth / 2;
@@ -125,7 +126,7 @@ void PillView::refreshTexts()
     }
     m_recordingText->setText(notice ? m_state.notice() : recording);
     m_recordingText->setToolTip(notice ? m_state.notice() : QString());
-    m_transcribingText->setText(notice ? m_state.notice() : tr("Transcribing..."));
+    m_transcribingText->setText(notice ? m_state.notice() : editing ? tr("Editing...") : tr("Transcribing..."));
 
     // A screen reader hears the state in the pill's name and the details in its description;
     // both announce their change (NameChanged, DescriptionChanged), and a failure is an alert.
@@ -137,7 +138,7 @@ void PillView::refreshTexts()
         details = collapsedToolTip();
         break;
     case AppState::Kind::recording:
-        name = tr("Recording");
+        name = editing ? tr("Listening for an instruction") : tr("Recording");
         details = m_recordingText->text();
         break;
     case AppState::Kind::transcribing:

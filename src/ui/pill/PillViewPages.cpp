@@ -111,6 +111,7 @@ void PillView::buildPages()
     m_spinner->setObjectName(QStringLiteral("pill.spinner"));
     spinnerRow->addWidget(m_spinner);
     m_transcribingText = makeText(m_transcribingPage, tr("Transcribing..."), Design::font(13), white(0.9));
+    m_transcribingText->setObjectName(QStringLiteral("pill.transcribingText"));
     spinnerRow->addWidget(m_transcribingText);
 
     // Error: icon, description, Retry for retryable errors, discard.

@@ -3,6 +3,7 @@
 
 #include "core/settings/SettingsTable.h"
 #include "core/transcription/ModelLifecycle.h"
+#include "ui/settings/CleanupStylesPanel.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/TextLabel.h"
 
@@ -36,6 +37,18 @@ CleanupSettingsPanel::CleanupSettingsPanel(SettingsModel& model, const PanelLook
                               look.caption));
 
     layout->addSpacing(6);
+    m_edit = new QCheckBox(tr("Edit selection by voice"));
+    m_edit->setObjectName(QStringLiteral("editSwitch"));
+    m_edit->setAccessibleName(tr("Edit selection by voice"));
+    connect(m_edit, &QCheckBox::toggled, this,
+            [this](bool on) { m_model.edit([&](SettingsDraft& d) { d.editEnabled = on; }); });
+    layout->addWidget(m_edit);
+    layout->addWidget(caption(tr("Select text anywhere, hold Control + Shift + Space and say what to do with it "
+                                 "(\"make this more polite\"): the chat model's answer replaces the selection. "
+                                 "With nothing selected, the answer goes in at the cursor."),
+                              look.caption));
+
+    layout->addSpacing(6);
     layout->addWidget(label(tr("Chat model"), look, true));
     m_chatModel = new QLineEdit;
     m_chatModel->setObjectName(QStringLiteral("cleanupModelField"));
@@ -62,6 +75,9 @@ CleanupSettingsPanel::CleanupSettingsPanel(SettingsModel& model, const PanelLook
     layout->addWidget(
         caption(tr("Empty: the transcription's service. Any server that speaks chat completions."), look.caption));
 
+    layout->addSpacing(6);
+    layout->addWidget(new CleanupStylesPanel(m_model, look));
+
     connect(&m_model, &SettingsModel::changed, this, &CleanupSettingsPanel::refresh);
     refresh();
 }
@@ -72,6 +88,10 @@ void CleanupSettingsPanel::refresh()
     {
         const QSignalBlocker blocker(m_enabled);
         m_enabled->setChecked(draft.cleanupEnabled);
+    }
+    {
+        const QSignalBlocker blocker(m_edit);
+        m_edit->setChecked(draft.editEnabled);
     }
     if (m_chatModel->text() != draft.cleanupModel)
         m_chatModel->setText(draft.cleanupModel);

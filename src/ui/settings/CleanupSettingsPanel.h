@@ -13,8 +13,9 @@ namespace dictra {
 class SettingsModel;
 class TextLabel;
 
-// "Tidy my dictation": the switch of the clean-up by a chat model, its model (with the shutdown
-// date the service announced for it) and its service address, bound to the model.
+// "Tidy my dictation": the switch of the clean-up by a chat model, the switch of edits of the
+// selected text by a spoken instruction (through the same chat service), the chat model (with the
+// shutdown date the service announced for it) and its service address, bound to the model.
 class CleanupSettingsPanel final : public QWidget {
     Q_OBJECT
 
@@ -26,6 +27,7 @@ private:
 
     SettingsModel& m_model;
     QCheckBox* m_enabled = nullptr;
+    QCheckBox* m_edit = nullptr;
     QLineEdit* m_chatModel = nullptr;
     TextLabel* m_modelError = nullptr;
     TextLabel* m_modelNotice = nullptr;

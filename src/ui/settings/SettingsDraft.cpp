@@ -2,6 +2,7 @@
 #include "ui/settings/SettingsDraft.h"
 
 #include "core/APIKeyStore.h"
+#include "core/cleanup/CleanupStyle.h"
 #include "core/settings/Settings.h"
 #include "core/text/TextRules.h"
 #include "core/transcription/TranscriptionManager.h"
@@ -58,8 +59,13 @@ SettingsDraft SettingsDraft::load(const Settings& settings)
     draft.snippets = settings.text(Setting::snippets);
     draft.liveTranscription = settings.flag(Setting::liveTranscription);
     draft.cleanupEnabled = settings.flag(Setting::cleanupEnabled);
+    draft.editEnabled = settings.flag(Setting::editEnabled);
     draft.cleanupAddress = settings.text(Setting::cleanupBaseUrl);
     draft.cleanupModel = settings.text(Setting::cleanupModel);
+    const cleanup::StyleSettings styles = settings.cleanupStyles();
+    draft.cleanupStyle = cleanup::styleKey(styles.fallback);
+    draft.appStyles = styles.appStyles;
+    draft.styleInstructions = styles.instructions;
     return draft;
 }
 
@@ -85,6 +91,9 @@ SettingsDraft::Problems SettingsDraft::validate() const
         problems.cleanupModel = tr("A model name is 1 to 100 letters, digits and . _ - : / (no spaces)");
     if (pasteLastHotkey == hotkey)
         problems.pasteLastHotkey = tr("%1 is already the hotkey of Dictation").arg(hotkey.displayName());
+    if (styleInstructions.trimmed().size() > cleanup::kMaxInstructionsLength)
+        problems.styleInstructions =
+            tr("Your instructions are longer than %1 characters").arg(cleanup::kMaxInstructionsLength);
     return problems;
 }
 
@@ -139,10 +148,16 @@ SettingsDraft::SaveOutcome SettingsDraft::save(Settings& settings, APIKeyStore& 
     settings.setValue(Setting::replacements, textrules::format(textrules::rulesOf(replacements)));
     settings.setValue(Setting::snippets, textrules::format(textrules::rulesOf(snippets)));
     settings.setValue(Setting::cleanupEnabled, cleanupEnabled);
+    settings.setValue(Setting::editEnabled, editEnabled);
     if (problems.cleanupAddress.isEmpty())
         settings.setValue(Setting::cleanupBaseUrl, cleanupAddress.trimmed());
     if (problems.cleanupModel.isEmpty())
         settings.setValue(Setting::cleanupModel, cleanupModel.trimmed());
+    settings.setValue(Setting::cleanupStyle,
+                      cleanup::styleKey(cleanup::styleFromKey(cleanupStyle).value_or(cleanup::kDefaultStyle)));
+    settings.setValue(Setting::appStyles, cleanup::AppStyleTable::parse(appStyles).format());
+    if (problems.styleInstructions.isEmpty())
+        settings.setValue(Setting::cleanupStyleInstructions, styleInstructions.trimmed());
     return outcome;
 }
 
@@ -151,10 +166,14 @@ void SettingsDraft::resetToDefaults()
     const QString keptKey = apiKey;
     const QString keptReplacements = replacements;
     const QString keptSnippets = snippets;
+    const QString keptAppStyles = appStyles;
+    const QString keptInstructions = styleInstructions;
     *this = load(Settings(Settings::Source::defaults));
     apiKey = keptKey;
     replacements = keptReplacements;
     snippets = keptSnippets;
+    appStyles = keptAppStyles;
+    styleInstructions = keptInstructions;
 }
 
 } // namespace dictra

@@ -44,8 +44,14 @@ struct SettingsDraft {
     QString replacements;
     QString snippets;
     bool cleanupEnabled = false;                         // "Tidy my dictation"
+    bool editEnabled = false;                            // "Edit selection by voice"
     QString cleanupAddress;                              // the stored "cleanupBaseURL"; empty: the transcription's
     QString cleanupModel = QStringLiteral("gpt-6-luna"); // the chat model that tidies
+    // The clean-up's style: the default one (a cleanup::styleKey), the styles per application
+    // ("application => style" a line) and the user's own instructions for the "own" style.
+    QString cleanupStyle = QStringLiteral("natural");
+    QString appStyles;
+    QString styleInstructions;
 
     static constexpr int kMaxMaxRecordingMinutes = DictationController::kMaxMaxMinutes;
 
@@ -68,10 +74,12 @@ struct SettingsDraft {
         QString cleanupAddress;
         QString cleanupModel;
         QString pasteLastHotkey;
+        QString styleInstructions;
         bool any() const
         {
             return !serviceAddress.isEmpty() || !model.isEmpty() || !maxRecordingMinutes.isEmpty() ||
-                   !cleanupAddress.isEmpty() || !cleanupModel.isEmpty() || !pasteLastHotkey.isEmpty();
+                   !cleanupAddress.isEmpty() || !cleanupModel.isEmpty() || !pasteLastHotkey.isEmpty() ||
+                   !styleInstructions.isEmpty();
         }
     };
 
@@ -89,12 +97,14 @@ struct SettingsDraft {
     // model, service address (the last two only when valid), paste chords, clipboard restore,
     // start at login (the preference and the autostart entry), then the microphone, the recording
     // mode, the paste-again hotkey (when it is not the dictation's), sound cues, the maximum length (when valid), the
-    // replacements and snippets (their readable lines), and the clean-up's switch, address and model (the last two when
-    // valid). Whatever uses a setting hears of its change through Settings::changed.
+    // replacements and snippets (their readable lines), the clean-up's switch, address and model (the last two when
+    // valid), and its styles (the own instructions when valid). Whatever uses a setting hears of its change through
+    // Settings::changed.
     SaveOutcome save(Settings& settings, APIKeyStore& keys) const;
 
-    // Every setting but the key, the replacements and the snippets (the user's own lists, which a
-    // reset would throw away) back to its default (the settings table's). Writes nothing.
+    // Every setting but the key, the replacements, the snippets, the styles per application and the own style
+    // instructions (the user's own lists, which a reset would throw away) back to its default (the settings
+    // table's). Writes nothing.
     void resetToDefaults();
 
     bool operator==(const SettingsDraft& other) const = default;

@@ -231,8 +231,8 @@ PasteStep XTestInjector::beginPaste()
     }
     paste->modifiers = modifierKeys(display, paste->mapping);
     const PasteChordKeys& chord = pasteChordKeys(m_chord);
-    paste->wantControl = m_chord != PasteChord::shiftInsert;
-    paste->wantShift = m_chord != PasteChord::ctrlV;
+    paste->wantControl = chordHolds(chord, KEY_LEFTCTRL);
+    paste->wantShift = chordHolds(chord, KEY_LEFTSHIFT);
     if ((paste->wantControl && paste->modifiers.control.empty()) ||
         (paste->wantShift && paste->modifiers.shift.empty())) {
         qCWarning(lcInject) << "the keyboard lacks a modifier of" << chord.displayName;
@@ -281,7 +281,7 @@ PasteStep XTestInjector::postChord()
     // The chord's key in the layout in force; a layout without it lends it to an unused keycode
     // for the duration of the keystroke.
     const PasteChordKeys& chord = pasteChordKeys(m_chord);
-    const KeySym wantedKey = m_chord == PasteChord::shiftInsert ? XK_Insert : XK_v;
+    const KeySym wantedKey = chord.key == KEY_INSERT ? XK_Insert : chord.key == KEY_C ? XK_c : XK_v;
     std::optional<int> key = paste.mapping.keycodeFor(wantedKey, activeGroup(display));
     if (!key) {
         const std::optional<int> spare = paste.mapping.spareKeycode();
