@@ -187,6 +187,11 @@ TEST_F(PortalTest, EveryActionIsAShortcutOfTheSessionAndIsReportedByName)
     ASSERT_TRUE(waitUntil([&] { return !pressed.isEmpty(); }));
     EXPECT_EQ(pressed, QStringList{pasteLast});
     portal->activate(QStringLiteral("paste-last"), false);
+    // Held instead of toggled: the keys are the same, nothing is bound anew.
+    QList<HotkeyAction> held = manager.actions().actions();
+    held.last().mode = RecordingMode::hold;
+    source->setActions(held);
+    EXPECT_EQ(source->state(), ShortcutKeyEventSource::State::bound);
 
     // The desktop keeps the action's trigger to itself: the dictation is bound all the same.
     portal->setWithheldShortcut(QStringLiteral("paste-last"));

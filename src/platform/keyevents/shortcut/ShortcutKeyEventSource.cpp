@@ -4,6 +4,7 @@
 #include "core/hotkey/CompositorBinding.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcShortcuts, "dictra.keys.shortcut", QtInfoMsg)
 
@@ -61,9 +62,16 @@ void ShortcutKeyEventSource::setActions(const QList<HotkeyAction>& actions)
 {
     QList<HotkeyAction> others = actions;
     others.removeIf([](const HotkeyAction& action) { return action.name == QLatin1String(HotkeyActions::kDictate); });
-    if (others == m_actions)
-        return;
+    // Only names and chords are bound: another mode (held or toggled) is the hotkey manager's.
+    const auto sameKeys = [](const QList<HotkeyAction>& a, const QList<HotkeyAction>& b) {
+        return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const HotkeyAction& x, const HotkeyAction& y) {
+            return x.name == y.name && x.chord == y.chord;
+        });
+    };
+    const bool unchanged = sameKeys(others, m_actions);
     m_actions = others;
+    if (unchanged)
+        return;
     if (m_state != State::binding && m_state != State::bound)
         return;
     qCInfo(lcShortcuts) << "Hotkey actions changed - binding them anew through" << m_services[m_current]->name();
