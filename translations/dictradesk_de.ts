@@ -1613,6 +1613,22 @@ Ihre Transkriptionen erscheinen hier.</translation>
         <source>No hotkey is chosen</source>
         <translation>Es ist kein Tastenkürzel gewählt</translation>
     </message>
+    <message>
+        <source>Paste the last transcription again (DictraDesk)</source>
+        <translation>Letzte Transkription erneut einfügen (DictraDesk)</translation>
+    </message>
+    <message>
+        <source>Edit the selected text by voice (DictraDesk)</source>
+        <translation>Markierten Text per Sprache bearbeiten (DictraDesk)</translation>
+    </message>
+    <message>
+        <source>%1 (DictraDesk)</source>
+        <translation>%1 (DictraDesk)</translation>
+    </message>
+    <message>
+        <source>The Fn key cannot be bound as a shortcut</source>
+        <translation>Die Fn-Taste lässt sich nicht als Tastenkürzel belegen</translation>
+    </message>
 </context>
 <context>
     <name>dictra::Sidebar</name>

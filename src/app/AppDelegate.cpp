@@ -127,13 +127,16 @@ void AppDelegate::applySetting(Setting setting)
             m_platform.shortcuts->setHotkey(m_settings.hotkey());
         bindPasteLastHotkey();
         bindEditHotkey();
+        shortcutActionsChanged();
         return;
     case Setting::pasteLastHotkey:
         bindPasteLastHotkey();
+        shortcutActionsChanged();
         return;
     case Setting::editEnabled:
     case Setting::editHotkey:
         bindEditHotkey();
+        shortcutActionsChanged();
         return;
     case Setting::editDeadlineMs:
         m_editPort.setBaseDeadline(m_settings.editDeadline());
@@ -141,6 +144,7 @@ void AppDelegate::applySetting(Setting setting)
     case Setting::recordingMode:
         m_hotkeyManager->setRecordingMode(m_settings.recordingMode());
         bindEditHotkey(); // held or toggled as dictation is
+        shortcutActionsChanged();
         return;
     case Setting::outputMode:
         m_outputDispatcher->setMode(m_settings.outputMode());
@@ -402,6 +406,13 @@ void AppDelegate::pasteLastTranscription()
         return;
     }
     m_outputDispatcher->insertText(text);
+}
+
+void AppDelegate::shortcutActionsChanged()
+{
+    // A desktop shortcut service binds every action's chord, not only the dictation's.
+    if (m_platform.shortcuts)
+        m_platform.shortcuts->setActions(m_hotkeyManager->actions().actions());
 }
 
 void AppDelegate::bindPasteLastHotkey()

@@ -106,6 +106,8 @@ private:
     // Gives the paste-again action the stored chord, or none; refused (and logged) when another
     // action has it.
     void bindPasteLastHotkey();
+    // Hands the desktop's shortcut service (when it is the key source) the actions' chords.
+    void shortcutActionsChanged();
     // Gives the edit action its stored chord while it is on, none otherwise; refused (and
     // logged) when another action has it.
     void bindEditHotkey();

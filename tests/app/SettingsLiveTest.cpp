@@ -5,6 +5,7 @@
 #include "BuildInfo.h"
 #include "app/AppDelegate.h"
 #include "core/APIKeyStore.h"
+#include "core/settings/Settings.h"
 #include "fakes/FakePortal.h"
 #include "fakes/TestSupport.h"
 #include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"
@@ -135,6 +136,45 @@ TEST_F(SettingsLive, TheDashboardRebindsThroughThePortalAtOnce)
     EXPECT_TRUE(QTest::qWaitFor([&] { return downs.size() == 1; }, 5000));
     portal.activate(QStringLiteral("push-to-talk"), false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.hotkeyManager().isHotkeyPressed(); }, 5000));
+    delegate.shutDown();
+}
+
+// The paste-again chord stored in the settings is a shortcut of the portal session of its own,
+// from the start and again at once when the settings change; its press is the action's.
+TEST_F(SettingsLive, ThePasteAgainChordIsBoundThroughThePortalAndPressedByName)
+{
+    test::FakePortal portal;
+    ASSERT_TRUE(portal.start()) << "org.freedesktop.portal.Desktop is taken on this bus";
+    Settings stored;
+    ASSERT_TRUE(stored.setValue(Setting::pasteLastHotkey, QStringLiteral("F9")));
+    qputenv("DICTRADESK_BACKEND_KEYS", "portal");
+    AppDelegate delegate(QStringList{QStringLiteral("org.freedesktop.portal.Desktop")});
+    qunsetenv("DICTRADESK_BACKEND_KEYS");
+    ShortcutKeyEventSource* shortcuts = delegate.platform().shortcuts;
+    ASSERT_NE(shortcuts, nullptr);
+    delegate.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shortcuts->state() == ShortcutKeyEventSource::State::bound; }, 5000));
+    EXPECT_EQ(portal.askedTriggers(), (QStringList{QStringLiteral("CTRL+space"), QStringLiteral("F9")}));
+
+    QSignalSpy pressed(&delegate.hotkeyManager(), &HotkeyManager::actionPressed);
+    QSignalSpy downs(&delegate.hotkeyManager(), &HotkeyManager::hotkeyDown);
+    portal.activate(QStringLiteral("paste-last"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }, 5000));
+    EXPECT_EQ(pressed.first().first().toString(), QString::fromLatin1(HotkeyActions::kPasteLast));
+    portal.activate(QStringLiteral("paste-last"), false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(downs.size(), 0);
+
+    ASSERT_TRUE(stored.setValue(Setting::pasteLastHotkey, QStringLiteral("F10")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return portal.askedTriggers().contains(QStringLiteral("F10")) &&
+                   shortcuts->state() == ShortcutKeyEventSource::State::bound;
+        },
+        5000))
+        << portal.askedTriggers().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(portal.askedTriggers().last(), QStringLiteral("F10"));
+    EXPECT_EQ(portal.askedTriggers().value(portal.askedTriggers().size() - 2), QStringLiteral("CTRL+space"));
     delegate.shutDown();
 }
 

@@ -217,11 +217,14 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
         for (const Shortcut& asked : shortcutsOf(message))
             m_askedTriggers << asked.properties.value(QStringLiteral("preferred_trigger")).toString();
         if (m_bindsShortcuts) {
-            for (const Shortcut& asked : shortcutsOf(message))
+            for (const Shortcut& asked : shortcutsOf(message)) {
+                if (asked.id == m_withheld)
+                    continue;
                 bound << Shortcut{
                     asked.id,
                     {{QStringLiteral("description"), asked.properties.value(QStringLiteral("description"))},
                      {QStringLiteral("trigger_description"), QStringLiteral("Press Ctrl+Space")}}};
+            }
         }
         respond(message, token, {{QStringLiteral("shortcuts"), QVariant::fromValue(bound)}});
     } else if (method == QLatin1String("SelectDevices")) {

@@ -37,6 +37,9 @@ public:
     void setResponse(const QString& method, uint response) { m_responses[method] = response; }
     // Whether BindShortcuts hands the asked shortcuts back (as GNOME 48 does) or none (Plasma 5.27).
     void setBindsShortcuts(bool binds) { m_bindsShortcuts = binds; }
+    // A shortcut id BindShortcuts leaves out of its answer (as a desktop does with a trigger it
+    // has given to something else).
+    void setWithheldShortcut(const QString& id) { m_withheld = id; }
     void setRemoteDesktopVersion(uint version) { m_remoteDesktopVersion = version; }
     void setRestoreToken(const QString& token) { m_restoreToken = token; }
     // The color-scheme setting (absent until set); version 1 of Settings has Read only, which
@@ -77,6 +80,7 @@ private:
     QMap<QString, uint> m_responses;
     QMap<QString, QVariantMap> m_lastOptions;
     bool m_bindsShortcuts = true;
+    QString m_withheld;
     uint m_remoteDesktopVersion = 1;
     QString m_restoreToken;
     std::optional<uint> m_colorScheme;

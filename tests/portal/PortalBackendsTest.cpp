@@ -146,6 +146,68 @@ TEST_F(PortalTest, ACustomChordIsAskedForByItsTriggerAndIsPressAndRelease)
     manager.stop();
 }
 
+// Every hotkey action is a shortcut of the one session, with an id of its own: its Activated is
+// reported by name, never as the dictation; another chord for it is asked for at once, and one
+// the desktop does not bind leaves the dictation bound.
+TEST_F(PortalTest, EveryActionIsAShortcutOfTheSessionAndIsReportedByName)
+{
+    startPortal();
+    auto source = portalSource();
+    HotkeyManager manager(*source);
+    int downs = 0;
+    QStringList pressed;
+    QObject::connect(&manager, &HotkeyManager::hotkeyDown, [&] { ++downs; });
+    QObject::connect(&manager, &HotkeyManager::actionPressed, [&](const QString& action) { pressed << action; });
+    const QString pasteLast = QString::fromLatin1(HotkeyActions::kPasteLast);
+    ASSERT_TRUE(manager.addAction(
+        {pasteLast, QStringLiteral("Paste again"), KeyChord(Qt::AltModifier, Qt::Key_Space), RecordingMode::toggle}));
+    source->setActions(manager.actions().actions());
+    ASSERT_TRUE(manager.start());
+    ASSERT_TRUE(waitUntil([&] { return source->state() == ShortcutKeyEventSource::State::bound; }));
+    EXPECT_EQ(portal->askedTriggers(), (QStringList{QStringLiteral("CTRL+space"), QStringLiteral("ALT+space")}));
+
+    portal->activate(QStringLiteral("paste-last"), true);
+    ASSERT_TRUE(waitUntil([&] { return !pressed.isEmpty(); }));
+    EXPECT_EQ(pressed, QStringList{pasteLast});
+    portal->activate(QStringLiteral("paste-last"), false);
+    portal->activate(QStringLiteral("push-to-talk"), true);
+    ASSERT_TRUE(waitUntil([&] { return downs == 1; }));
+    portal->activate(QStringLiteral("push-to-talk"), false);
+    EXPECT_EQ(pressed, (QStringList{pasteLast, QString::fromLatin1(HotkeyActions::kDictate)}));
+
+    // Another chord: bound anew in a session of its own, pressed by the same id.
+    ASSERT_TRUE(manager.setChord(pasteLast, KeyChord(Qt::NoModifier, Qt::Key_F9)));
+    source->setActions(manager.actions().actions());
+    ASSERT_TRUE(waitUntil([&] {
+        return source->state() == ShortcutKeyEventSource::State::bound && portal->askedTriggers().size() == 4;
+    })) << portal->askedTriggers().join(' ').toStdString();
+    EXPECT_EQ(portal->askedTriggers().mid(2), (QStringList{QStringLiteral("CTRL+space"), QStringLiteral("F9")}));
+    pressed.clear();
+    portal->activate(QStringLiteral("paste-last"), true);
+    ASSERT_TRUE(waitUntil([&] { return !pressed.isEmpty(); }));
+    EXPECT_EQ(pressed, QStringList{pasteLast});
+    portal->activate(QStringLiteral("paste-last"), false);
+    // Held instead of toggled: the keys are the same, nothing is bound anew.
+    QList<HotkeyAction> held = manager.actions().actions();
+    held.last().mode = RecordingMode::hold;
+    source->setActions(held);
+    EXPECT_EQ(source->state(), ShortcutKeyEventSource::State::bound);
+
+    // The desktop keeps the action's trigger to itself: the dictation is bound all the same.
+    portal->setWithheldShortcut(QStringLiteral("paste-last"));
+    ASSERT_TRUE(manager.setChord(pasteLast, KeyChord(Qt::NoModifier, Qt::Key_F10)));
+    source->setActions(manager.actions().actions());
+    ASSERT_TRUE(waitUntil([&] {
+        return source->state() == ShortcutKeyEventSource::State::bound && portal->askedTriggers().size() == 6;
+    }));
+    downs = 0;
+    portal->activate(QStringLiteral("push-to-talk"), true);
+    ASSERT_TRUE(waitUntil([&] { return downs == 1; }));
+    portal->activate(QStringLiteral("push-to-talk"), false);
+    EXPECT_EQ(source->state(), ShortcutKeyEventSource::State::bound);
+    manager.stop();
+}
+
 TEST_F(PortalTest, ABindingThatBindsNothingFallsBackToTheKeyBindingAndSaysSo)
 {
     struct Case {

@@ -3,8 +3,10 @@
 // (scripts/test-env-kwin.sh): the GlobalShortcuts portal there binds nothing, so the hotkey comes
 // from kglobalaccel; Ctrl+Space typed through KWin's fake input goes down and up as the hotkey
 // without reaching the focused field; the text is pasted through fake input into a native Qt field
-// of another process; a key that belongs to another action is reported as taken. KWin checks
+// of another process (the shortcuts' own cases are in KdeShortcutsTest.cpp). KWin checks
 // permissions as on Plasma: fake input only for a program a desktop entry names.
+#include "KdeSession.h"
+
 #include "core/hotkey/HotkeyManager.h"
 #include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
@@ -29,27 +31,12 @@
 #include <optional>
 #include <vector>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace dictra {
 namespace {
 
 const QString kText = QString::fromUtf8("Grüße aus KWin — ✓");
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using namespace kdetest;
 
 // paste_target, native on Wayland: one focused field, driven through its standard input.
 class Field {
@@ -88,70 +75,6 @@ public:
 
 private:
     QProcess m_process;
-};
-
-// The desktop services on the session bus, asked as the application asks at start.
-QStringList servicesOnTheBus()
-{
-    SessionBusProbe probe;
-    std::optional<QStringList> found;
-    QObject::connect(&probe, &SessionBusProbe::finished, [&](const QStringList& services) { found = services; });
-    probe.start();
-    waitUntil([&] { return found.has_value(); }, SessionBusProbe::kTimeoutMs * 3);
-    return found.value_or(QStringList());
-}
-
-QStringList actionId(const QString& component, const QString& action)
-{
-    return {component, action, component, action};
-}
-
-// The action that holds keys in kglobalaccel, if any.
-QStringList holderOf(int keys)
-{
-    QDBusMessage action =
-        QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
-                                       QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("action"));
-    action << keys;
-    const QDBusReply<QStringList> reply = QDBusConnection::sessionBus().call(action);
-    EXPECT_TRUE(reply.isValid()) << reply.error().message().toStdString();
-    return reply.isValid() ? reply.value() : QStringList();
-}
-
-// Another program's action holding keys, as KRunner holds Alt+Space on a real Plasma desktop. Where
-// Plasma's own KRunner entry (/usr/share/kglobalaccel) already holds them, that is the other action.
-void takeKeyForAnotherAction(int keys)
-{
-    if (const QStringList holder = holderOf(keys); !holder.isEmpty()) {
-        std::cout << "the keys belong to " << holder.join(QLatin1Char('/')).toStdString() << " already\n";
-        return;
-    }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QStringList id = actionId(QStringLiteral("other.program"), QStringLiteral("launcher"));
-    QDBusMessage doRegister =
-        QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
-                                       QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("doRegister"));
-    doRegister << id;
-    ASSERT_NE(bus.call(doRegister).type(), QDBusMessage::ErrorMessage);
-    QDBusMessage set =
-        QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
-                                       QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("setShortcut"));
-    set << id << QVariant::fromValue(QList<int>{keys}) << uint(2 | 4);
-    const QDBusReply<QList<int>> reply = bus.call(set);
-    ASSERT_TRUE(reply.isValid()) << reply.error().message().toStdString();
-    ASSERT_EQ(reply.value(), QList<int>{keys});
-    ASSERT_EQ(holderOf(keys).value(0), id.value(0));
-}
-
-class KdeSessionTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"))
-            << "runs inside scripts/test-env-kwin.sh";
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
-        test::clearPreferences();
-    }
 };
 
 TEST_F(KdeSessionTest, HotkeyThroughKGlobalAccelAndPasteThroughFakeInput)
@@ -200,77 +123,6 @@ TEST_F(KdeSessionTest, HotkeyThroughKGlobalAccelAndPasteThroughFakeInput)
     QString text;
     EXPECT_TRUE(waitUntil([&] { return (text = field.text()) == kText; })) << text.toStdString();
     manager.stop();
-}
-
-// Chords of the user's own through kglobalaccel: its integer key code is what is bound, and the
-// keys typed through KWin's fake input press and release the hotkey. A second chord replaces the
-// first at once.
-TEST_F(KdeSessionTest, ACustomChordIsBoundThroughKGlobalAccelAndIsPressAndRelease)
-{
-    qputenv("DICTRADESK_BACKEND_KEYS", "kglobalaccel");
-    PlatformServices services = createPlatformServices({[] { return true; }, QString()}, servicesOnTheBus());
-    qunsetenv("DICTRADESK_BACKEND_KEYS");
-    auto* shortcuts = dynamic_cast<ShortcutKeyEventSource*>(services.keyEvents.get());
-    ASSERT_NE(shortcuts, nullptr);
-    HotkeyManager manager(*services.keyEvents);
-    int downs = 0;
-    int ups = 0;
-    QObject::connect(&manager, &HotkeyManager::hotkeyDown, [&] { ++downs; });
-    QObject::connect(&manager, &HotkeyManager::hotkeyUp, [&] { ++ups; });
-    wayland::WaylandConnection keyboardConnection;
-    FakeInputInjector keyboard(keyboardConnection);
-    ASSERT_TRUE(keyboard.canPost());
-
-    const struct {
-        const char* chord;
-        std::vector<int> keys; // evdev codes, pressed in order and released in reverse
-    } cases[] = {{"Ctrl+Alt+D", {KEY_LEFTCTRL, KEY_LEFTALT, KEY_D}}, {"F9", {KEY_F9}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.chord);
-        const KeyChord chord = KeyChord::fromPortableText(QString::fromLatin1(c.chord)).value();
-        EXPECT_EQ(services.permissions->hotkeyRefusal(chord), QString());
-        ASSERT_TRUE(manager.setHotkey(chord));
-        shortcuts->setHotkey(chord);
-        if (!manager.isRunning()) {
-            ASSERT_TRUE(manager.start());
-        }
-        ASSERT_TRUE(waitUntil([&] { return shortcuts->state() != ShortcutKeyEventSource::State::binding; }, 20000));
-        ASSERT_EQ(shortcuts->state(), ShortcutKeyEventSource::State::bound) << shortcuts->problem().toStdString();
-        EXPECT_EQ(holderOf(chord.combined()).value(1), QStringLiteral("push-to-talk"));
-
-        downs = ups = 0;
-        for (const int key : c.keys)
-            ASSERT_TRUE(keyboard.postKey(key, true));
-        ASSERT_TRUE(waitUntil([&] { return downs == 1; })) << "no press";
-        EXPECT_EQ(ups, 0);
-        for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key)
-            ASSERT_TRUE(keyboard.postKey(*key, false));
-        ASSERT_TRUE(waitUntil([&] { return ups == 1; })) << "no release";
-        EXPECT_EQ(downs, 1);
-    }
-    manager.stop();
-}
-
-TEST_F(KdeSessionTest, AKeyHeldByAnotherActionIsReportedAsTaken)
-{
-    takeKeyForAnotherAction(static_cast<int>(Qt::ALT) | Qt::Key_Space);
-    qputenv("DICTRADESK_BACKEND_KEYS", "kglobalaccel");
-    PlatformServices services = createPlatformServices({[] { return true; }, QString()}, servicesOnTheBus());
-    qunsetenv("DICTRADESK_BACKEND_KEYS");
-    auto* shortcuts = dynamic_cast<ShortcutKeyEventSource*>(services.keyEvents.get());
-    ASSERT_NE(shortcuts, nullptr);
-    ASSERT_EQ(services.shortcuts, shortcuts);
-    shortcuts->setHotkey(HotkeyType::optionSpace);
-    HotkeyManager manager(*services.keyEvents);
-    ASSERT_TRUE(manager.start());
-    ASSERT_TRUE(waitUntil([&] { return shortcuts->state() != ShortcutKeyEventSource::State::binding; }, 20000));
-    EXPECT_EQ(shortcuts->state(), ShortcutKeyEventSource::State::taken);
-    // Settings shows it beside the hotkey picker: the user picks another.
-    EXPECT_TRUE(services.permissions->missingFeatures()
-                    .join(QLatin1Char('\n'))
-                    .contains(QStringLiteral("Alt + Space is already taken")))
-        << services.permissions->missingFeatures().join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(services.permissions->hotkeyNeedsBinding());
 }
 
 // DictraDesk's Qt program started in the session, with a debug log of its own.

@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcKGlobalAccel, "dictra.keys.kglobalaccel", QtInfoMsg)
 
@@ -31,9 +32,9 @@ KGlobalAccelShortcut::~KGlobalAccelShortcut()
     unbind();
 }
 
-QStringList KGlobalAccelShortcut::actionId() const
+QStringList KGlobalAccelShortcut::actionId(const ShortcutRequest& request) const
 {
-    return {m_component, m_request.id, QStringLiteral("DictraDesk"), m_request.description};
+    return {m_component, request.id, QStringLiteral("DictraDesk"), request.description};
 }
 
 QString KGlobalAccelShortcut::refusal(const ShortcutRequest& request) const
@@ -42,14 +43,42 @@ QString KGlobalAccelShortcut::refusal(const ShortcutRequest& request) const
     return request.qtKeys == 0 ? tr("it binds no shortcut without a key") : QString();
 }
 
-void KGlobalAccelShortcut::bind(const ShortcutRequest& request)
+void KGlobalAccelShortcut::bind(const QList<ShortcutRequest>& requests)
 {
+    // An action no longer asked for gives its key up for good: another action of DictraDesk may
+    // want it now.
+    for (const ShortcutRequest& old : std::as_const(m_requests)) {
+        const bool kept = std::any_of(requests.cbegin(), requests.cend(),
+                                      [&old](const ShortcutRequest& request) { return request.id == old.id; });
+        if (!kept) {
+            QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                               QLatin1String(kInterface), QStringLiteral("unregister"));
+            call << m_component << old.id;
+            m_bus.asyncCall(call);
+        }
+    }
     unbind();
-    m_request = request;
+    m_requests = requests;
     const unsigned generation = ++m_generation;
+    // The other actions first: kglobalaccel answers in order, so all are registered once the
+    // main one is.
+    for (qsizetype i = m_requests.size() - 1; i >= 1; --i) {
+        const ShortcutRequest request = m_requests[i];
+        QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                           QLatin1String(kInterface), QStringLiteral("doRegister"));
+        call << actionId(request);
+        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, generation, request](QDBusPendingCallWatcher* done) {
+                    done->deleteLater();
+                    const QDBusPendingReply<> reply = *done;
+                    if (generation == m_generation && reply.isError())
+                        emit skipped(request.id, reply.error().message());
+                });
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                                        QLatin1String(kInterface), QStringLiteral("doRegister"));
-    call << actionId();
+    call << actionId(m_requests.first());
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* done) {
         done->deleteLater();
@@ -79,38 +108,52 @@ void KGlobalAccelShortcut::findComponent(unsigned generation)
             emit failed(ShortcutFailure::unavailable, reply.error().message());
             return;
         }
-        // Listening first: the key may go down the moment it is set.
+        // Listening first: a key may go down the moment it is set.
         listenAt(reply.value().path());
-        setShortcut(generation);
+        // Copied: a slot may bind anew.
+        const QList<ShortcutRequest> requests = m_requests;
+        for (qsizetype i = 1; i < requests.size(); ++i)
+            setShortcut(requests[i], generation);
+        setShortcut(requests.first(), generation);
     });
 }
 
-void KGlobalAccelShortcut::setShortcut(unsigned generation)
+void KGlobalAccelShortcut::setShortcut(const ShortcutRequest& request, unsigned generation)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                                        QLatin1String(kInterface), QStringLiteral("setShortcut"));
-    call << actionId() << QVariant::fromValue(QList<int>{m_request.qtKeys}) << kSetPresentNoAutoloading;
+    call << actionId(request) << QVariant::fromValue(QList<int>{request.qtKeys}) << kSetPresentNoAutoloading;
+    const bool main = request.id == m_requests.first().id;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* done) {
-        done->deleteLater();
-        if (generation != m_generation)
-            return;
-        const QDBusPendingReply<QList<int>> reply = *done;
-        if (reply.isError()) {
-            emit failed(ShortcutFailure::unavailable, reply.error().message());
-            return;
-        }
-        const QList<int> keys = reply.value();
-        m_active = true;
-        if (!keys.contains(m_request.qtKeys)) {
-            emit failed(ShortcutFailure::taken, QStringLiteral("kglobalaccel gave the action %1 instead")
-                                                    .arg(keys.isEmpty() || keys.first() == 0
-                                                             ? QStringLiteral("no key")
-                                                             : QStringLiteral("key 0x%1").arg(keys.first(), 0, 16)));
-            return;
-        }
-        emit bound(m_request.displayName);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation, request, main](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                if (generation != m_generation)
+                    return;
+                const QDBusPendingReply<QList<int>> reply = *done;
+                if (reply.isError()) {
+                    if (main)
+                        emit failed(ShortcutFailure::unavailable, reply.error().message());
+                    else
+                        emit skipped(request.id, reply.error().message());
+                    return;
+                }
+                const QList<int> keys = reply.value();
+                m_active = true;
+                if (!keys.contains(request.qtKeys)) {
+                    const QString detail = QStringLiteral("kglobalaccel gave the action %1 instead")
+                                               .arg(keys.isEmpty() || keys.first() == 0
+                                                        ? QStringLiteral("no key")
+                                                        : QStringLiteral("key 0x%1").arg(keys.first(), 0, 16));
+                    if (main)
+                        emit failed(ShortcutFailure::taken, detail);
+                    else
+                        emit skipped(request.id, detail);
+                    return;
+                }
+                if (main)
+                    emit bound(request.displayName);
+            });
 }
 
 void KGlobalAccelShortcut::listenAt(const QString& componentPath)
@@ -136,23 +179,32 @@ void KGlobalAccelShortcut::unbind()
     if (!m_active)
         return;
     m_active = false;
-    // The key goes back to the desktop; nobody waits for the answer.
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
-                                                       QLatin1String(kInterface), QStringLiteral("setInactive"));
-    call << actionId();
-    m_bus.asyncCall(call);
+    // The keys go back to the desktop; nobody waits for the answer.
+    for (const ShortcutRequest& request : std::as_const(m_requests)) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                           QLatin1String(kInterface), QStringLiteral("setInactive"));
+        call << actionId(request);
+        m_bus.asyncCall(call);
+    }
+}
+
+bool KGlobalAccelShortcut::asked(const QString& component, const QString& action) const
+{
+    return m_active && component == m_component &&
+           std::any_of(m_requests.cbegin(), m_requests.cend(),
+                       [&action](const ShortcutRequest& request) { return request.id == action; });
 }
 
 void KGlobalAccelShortcut::onPressed(const QString& component, const QString& action, qlonglong)
 {
-    if (m_active && component == m_component && action == m_request.id)
-        emit pressed();
+    if (asked(component, action))
+        emit pressed(action);
 }
 
 void KGlobalAccelShortcut::onReleased(const QString& component, const QString& action, qlonglong)
 {
-    if (m_active && component == m_component && action == m_request.id)
-        emit released();
+    if (asked(component, action))
+        emit released(action);
 }
 
 } // namespace dictra

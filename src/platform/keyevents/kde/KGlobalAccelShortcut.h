@@ -8,12 +8,14 @@
 
 namespace dictra {
 
-// The hotkey through KDE's kglobalaccel daemon (Plasma 5.27, whose portal binds nothing): the
-// action is registered (doRegister), the component's object found (getComponent) and its
-// globalShortcutPressed / globalShortcutReleased signals listened to before the key is set
-// (setShortcut). kglobalaccel answers with the key it really gave the action: none, or another,
-// means the key belongs to someone else (Alt + Space to KRunner, for instance). unbind() marks
-// the action inactive, so the key works for others while DictraDesk is not running.
+// The hotkeys through KDE's kglobalaccel daemon (Plasma 5.27, whose portal binds nothing): each
+// request is an action of one component. The actions are registered (doRegister), the
+// component's object found (getComponent) and its globalShortcutPressed / globalShortcutReleased
+// signals listened to before the keys are set (setShortcut; the other actions' first, so that a
+// key one of them gave up is free for the main one). kglobalaccel answers with the key it really
+// gave the action: none, or another, means the key belongs to someone else (Alt + Space to
+// KRunner, for instance). unbind() marks the actions inactive, so the keys work for others while
+// DictraDesk is not running; an action no longer asked for is unregistered, freeing its key.
 class KGlobalAccelShortcut final : public GlobalShortcut {
     Q_OBJECT
 
@@ -26,7 +28,7 @@ public:
 
     QString name() const override { return QStringLiteral("kglobalaccel"); }
     QString refusal(const ShortcutRequest& request) const override;
-    void bind(const ShortcutRequest& request) override;
+    void bind(const QList<ShortcutRequest>& requests) override;
     void unbind() override;
 
 private slots:
@@ -35,14 +37,15 @@ private slots:
 
 private:
     // [component, action, component's friendly name, action's friendly name]
-    QStringList actionId() const;
+    QStringList actionId(const ShortcutRequest& request) const;
     void findComponent(unsigned generation);
-    void setShortcut(unsigned generation);
+    void setShortcut(const ShortcutRequest& request, unsigned generation);
+    bool asked(const QString& component, const QString& action) const;
     void listenAt(const QString& componentPath);
 
     QDBusConnection m_bus;
     QString m_component;
-    ShortcutRequest m_request;
+    QList<ShortcutRequest> m_requests;
     QString m_componentPath;
     unsigned m_generation = 0;
     bool m_active = false;

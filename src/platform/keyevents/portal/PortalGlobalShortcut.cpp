@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QLoggingCategory>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcPortalShortcut, "dictra.keys.portal", QtInfoMsg)
 
@@ -60,10 +61,10 @@ QString PortalGlobalShortcut::refusal(const ShortcutRequest& request) const
     return request.portalTrigger.isEmpty() ? request.noTrigger : QString();
 }
 
-void PortalGlobalShortcut::bind(const ShortcutRequest& request)
+void PortalGlobalShortcut::bind(const QList<ShortcutRequest>& requests)
 {
     unbind();
-    m_request = request;
+    m_requests = requests;
     const unsigned generation = ++m_generation;
     if (!m_listening) {
         // Both signals carry (session, id, timestamp, options): one slot reads them.
@@ -100,9 +101,11 @@ void PortalGlobalShortcut::bind(const ShortcutRequest& request)
 void PortalGlobalShortcut::bindShortcuts()
 {
     const unsigned generation = m_generation;
-    const PortalShortcuts shortcuts{{m_request.id,
-                                     {{QStringLiteral("description"), m_request.description},
-                                      {QStringLiteral("preferred_trigger"), m_request.portalTrigger}}}};
+    PortalShortcuts shortcuts;
+    for (const ShortcutRequest& asked : m_requests)
+        shortcuts.append({asked.id,
+                          {{QStringLiteral("description"), asked.description},
+                           {QStringLiteral("preferred_trigger"), asked.portalTrigger}}});
     auto* request = new portal::PortalRequest(m_bus, this);
     connect(request, &portal::PortalRequest::failed, this, [this, generation](const QString& error) {
         if (generation == m_generation)
@@ -123,14 +126,27 @@ void PortalGlobalShortcut::bindShortcuts()
                 const QVariant listed = results.value(QStringLiteral("shortcuts"));
                 if (listed.canConvert<QDBusArgument>())
                     listed.value<QDBusArgument>() >> bound;
-                for (const PortalShortcut& shortcut : bound) {
-                    if (shortcut.id == m_request.id) {
-                        emit this->bound(shortcut.properties.value(QStringLiteral("trigger_description")).toString());
-                        return;
+                const auto listedShortcut = [&bound](const QString& id) -> const PortalShortcut* {
+                    for (const PortalShortcut& shortcut : bound) {
+                        if (shortcut.id == id)
+                            return &shortcut;
                     }
+                    return nullptr;
+                };
+                const PortalShortcut* main = listedShortcut(m_requests.first().id);
+                if (main == nullptr) {
+                    emit failed(ShortcutFailure::unavailable,
+                                QStringLiteral("BindShortcuts answered without the shortcut"));
+                    return;
                 }
-                emit failed(ShortcutFailure::unavailable,
-                            QStringLiteral("BindShortcuts answered without the shortcut"));
+                // Copied: a slot may bind anew.
+                const QList<ShortcutRequest> requests = m_requests;
+                const QString trigger = main->properties.value(QStringLiteral("trigger_description")).toString();
+                emit this->bound(trigger);
+                for (qsizetype i = 1; i < requests.size(); ++i) {
+                    if (generation == m_generation && listedShortcut(requests[i].id) == nullptr)
+                        emit skipped(requests[i].id, QStringLiteral("BindShortcuts answered without it"));
+                }
             });
     request->send(
         QLatin1String(kInterface), QStringLiteral("BindShortcuts"),
@@ -159,12 +175,15 @@ void PortalGlobalShortcut::onShortcutSignal(const QDBusMessage& message)
 {
     const QList<QVariant> arguments = message.arguments();
     const QString session = portal::objectPathText(arguments.value(0));
-    if (m_session.isEmpty() || session != m_session || arguments.value(1).toString() != m_request.id)
+    const QString id = arguments.value(1).toString();
+    const bool asked = std::any_of(m_requests.cbegin(), m_requests.cend(),
+                                   [&id](const ShortcutRequest& request) { return request.id == id; });
+    if (m_session.isEmpty() || session != m_session || !asked)
         return;
     if (message.member() == QLatin1String("Activated"))
-        emit pressed();
+        emit pressed(id);
     else
-        emit released();
+        emit released(id);
 }
 
 } // namespace dictra

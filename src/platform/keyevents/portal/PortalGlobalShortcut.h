@@ -22,9 +22,10 @@ QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcu
 const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut);
 
 // The hotkey through org.freedesktop.portal.GlobalShortcuts (GNOME 48+, Plasma 6, Hyprland):
-// CreateSession, then BindShortcuts with the preferred trigger; the desktop may ask the user. It
-// counts as bound only when the answer lists the shortcut (Plasma 5.27's portal answers success
-// and binds nothing); Activated and Deactivated of this session are the press and release.
+// CreateSession, then one BindShortcuts with every shortcut and its preferred trigger; the desktop
+// may ask the user. A shortcut counts as bound only when the answer lists it (Plasma 5.27's portal
+// answers success and binds nothing); Activated and Deactivated of this session are the press and
+// release of the shortcut they name.
 class PortalGlobalShortcut final : public GlobalShortcut {
     Q_OBJECT
 
@@ -34,7 +35,7 @@ public:
 
     QString name() const override { return QStringLiteral("portal"); }
     QString refusal(const ShortcutRequest& request) const override;
-    void bind(const ShortcutRequest& request) override;
+    void bind(const QList<ShortcutRequest>& requests) override;
     void unbind() override;
 
 private slots:
@@ -45,7 +46,7 @@ private:
     void closeSession();
 
     QDBusConnection m_bus;
-    ShortcutRequest m_request;
+    QList<ShortcutRequest> m_requests;
     QString m_session;
     // Each bind() counts up; answers to an older one are dropped.
     unsigned m_generation = 0;

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 namespace dictra {
 
-// The push-to-talk shortcut as the desktop services want it named.
+// One shortcut as the desktop services want it named.
 struct ShortcutRequest {
-    QString id;            // stable action name: "push-to-talk"
+    QString id;            // stable action name: "push-to-talk", "paste-last"
     QString description;   // shown in the desktop's shortcut settings: "Push to talk"
     int qtKeys = 0;        // Qt::Modifier | Qt::Key combination (kglobalaccel)
     QString portalTrigger; // the portal's trigger text: "CTRL+space"; empty when it has none
@@ -24,8 +25,10 @@ enum class ShortcutFailure {
 };
 
 // One desktop service that owns global shortcuts and tells their press and release (the
-// GlobalShortcuts portal, KDE's kglobalaccel). Binding is asynchronous: it ends in bound() or
-// failed(), after which pressed() and released() follow the key. Main thread only.
+// GlobalShortcuts portal, KDE's kglobalaccel). Binding is asynchronous. The first request is the
+// main one: its binding ends in bound() or failed(). Every other request the service does not bind
+// is told by skipped() and costs the main one nothing. pressed() and released() follow the keys of
+// the requests bound, by request id. Main thread only.
 class GlobalShortcut : public QObject {
     Q_OBJECT
 
@@ -36,17 +39,20 @@ public:
     virtual QString name() const = 0;
     // Why this service cannot bind the request at all; empty when it can ask for it.
     virtual QString refusal(const ShortcutRequest& request) const = 0;
-    // Asks the service for the shortcut; a second call replaces the first.
-    virtual void bind(const ShortcutRequest& request) = 0;
-    // Gives the key back to the desktop; no signal follows. Never fails.
+    // Asks the service for the shortcuts (never an empty list), the main one first; a second call
+    // replaces the first.
+    virtual void bind(const QList<ShortcutRequest>& requests) = 0;
+    // Gives the keys back to the desktop; no signal follows. Never fails.
     virtual void unbind() = 0;
 
 signals:
-    // trigger: the key the desktop bound, in its own words ("Ctrl+Space").
+    // The main request: trigger is the key the desktop bound, in its own words ("Ctrl+Space").
     void bound(const QString& trigger);
     void failed(dictra::ShortcutFailure failure, const QString& detail);
-    void pressed();
-    void released();
+    // Another request that the service did not bind, and why.
+    void skipped(const QString& id, const QString& detail);
+    void pressed(const QString& id);
+    void released(const QString& id);
 };
 
 } // namespace dictra

@@ -4,6 +4,7 @@
 #include "core/hotkey/CompositorBinding.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcShortcuts, "dictra.keys.shortcut", QtInfoMsg)
 
@@ -22,13 +23,17 @@ ShortcutKeyEventSource::ShortcutKeyEventSource(std::vector<std::unique_ptr<Globa
             if (raw == m_services[m_current].get())
                 onFailed(failure, detail);
         });
-        connect(raw, &GlobalShortcut::pressed, this, [this, raw] {
-            if (m_state == State::bound && raw == m_services[m_current].get())
-                deliver(true);
+        connect(raw, &GlobalShortcut::skipped, this, [this, raw](const QString& id, const QString& detail) {
+            if (raw == m_services[m_current].get())
+                onSkipped(id, detail);
         });
-        connect(raw, &GlobalShortcut::released, this, [this, raw] {
+        connect(raw, &GlobalShortcut::pressed, this, [this, raw](const QString& id) {
             if (m_state == State::bound && raw == m_services[m_current].get())
-                deliver(false);
+                deliver(id, true);
+        });
+        connect(raw, &GlobalShortcut::released, this, [this, raw](const QString& id) {
+            if (m_state == State::bound && raw == m_services[m_current].get())
+                deliver(id, false);
         });
     }
 }
@@ -51,6 +56,52 @@ void ShortcutKeyEventSource::setHotkey(const KeyChord& chord)
     Sink sink = std::move(m_sink);
     stop();
     start(std::move(sink));
+}
+
+void ShortcutKeyEventSource::setActions(const QList<HotkeyAction>& actions)
+{
+    QList<HotkeyAction> others = actions;
+    others.removeIf([](const HotkeyAction& action) { return action.name == QLatin1String(HotkeyActions::kDictate); });
+    // Only names and chords are bound: another mode (held or toggled) is the hotkey manager's.
+    const auto sameKeys = [](const QList<HotkeyAction>& a, const QList<HotkeyAction>& b) {
+        return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const HotkeyAction& x, const HotkeyAction& y) {
+            return x.name == y.name && x.chord == y.chord;
+        });
+    };
+    const bool unchanged = sameKeys(others, m_actions);
+    m_actions = others;
+    if (unchanged)
+        return;
+    if (m_state != State::binding && m_state != State::bound)
+        return;
+    qCInfo(lcShortcuts) << "Hotkey actions changed - binding them anew through" << m_services[m_current]->name();
+    bindCurrent();
+}
+
+ShortcutRequest ShortcutKeyEventSource::requestFor(const HotkeyAction& action)
+{
+    ShortcutRequest request;
+    if (action.name == QLatin1String(HotkeyActions::kPasteLast)) {
+        request.id = QStringLiteral("paste-last");
+        request.description = tr("Paste the last transcription again (DictraDesk)");
+    } else if (action.name == QLatin1String(HotkeyActions::kEditSelection)) {
+        request.id = QStringLiteral("edit-selection");
+        request.description = tr("Edit the selected text by voice (DictraDesk)");
+    } else {
+        request.id = action.name;
+        request.description = tr("%1 (DictraDesk)").arg(action.label.isEmpty() ? action.name : action.label);
+    }
+    request.displayName = action.chord.displayName();
+    if (action.chord.isFn()) {
+        request.noTrigger = tr("The Fn key cannot be bound as a shortcut");
+        return request;
+    }
+    request.qtKeys = action.chord.combined();
+    if (const Expected<QString, QString> trigger = hotkey::portalTrigger(action.chord))
+        request.portalTrigger = trigger.value();
+    else
+        request.noTrigger = trigger.error();
+    return request;
 }
 
 ShortcutRequest ShortcutKeyEventSource::requestFor(const KeyChord& chord)
@@ -100,7 +151,7 @@ void ShortcutKeyEventSource::stop()
     if (m_state == State::idle)
         return;
     // No release reaches the sink: the hotkey manager returns to idle on its own.
-    m_held = false;
+    m_held.clear();
     if (m_current < m_services.size())
         m_services[m_current]->unbind();
     m_sink = nullptr;
@@ -131,9 +182,42 @@ void ShortcutKeyEventSource::tryService(std::size_t index)
         tryService(m_current + 1);
         return;
     }
-    qCInfo(lcShortcuts).noquote() << "Binding" << m_request.displayName << "through" << m_services[m_current]->name();
+    bindCurrent();
+}
+
+void ShortcutKeyEventSource::bindCurrent()
+{
+    GlobalShortcut& service = *m_services[m_current];
+    releaseHeld();
+    QList<ShortcutRequest> requests{m_request};
+    for (const HotkeyAction& action : std::as_const(m_actions)) {
+        const ShortcutRequest request = requestFor(action);
+        QString reason = service.refusal(request);
+        if (reason.isEmpty() && request.qtKeys == m_request.qtKeys)
+            reason = QStringLiteral("the hotkey is bound to that key");
+        if (!reason.isEmpty()) {
+            qCWarning(lcShortcuts).noquote()
+                << service.name() << "cannot bind" << request.displayName << "for" << action.name << "-" << reason;
+            continue;
+        }
+        requests.append(request);
+    }
+    QStringList names;
+    for (const ShortcutRequest& request : std::as_const(requests))
+        names << QStringLiteral("%1 (%2)").arg(request.displayName, request.id);
+    qCInfo(lcShortcuts).noquote() << "Binding" << names.join(QLatin1String(", ")) << "through" << service.name();
     setState(State::binding);
-    m_services[m_current]->bind(m_request);
+    service.bind(requests);
+}
+
+void ShortcutKeyEventSource::onSkipped(const QString& id, const QString& detail)
+{
+    if (m_state != State::binding && m_state != State::bound)
+        return;
+    qCWarning(lcShortcuts).noquote() << m_services[m_current]->name() << "did not bind the shortcut" << id << "-"
+                                     << detail;
+    if (m_held.contains(id))
+        deliver(id, false);
 }
 
 void ShortcutKeyEventSource::onBound(const QString& trigger)
@@ -149,8 +233,7 @@ void ShortcutKeyEventSource::onFailed(ShortcutFailure failure, const QString& de
 {
     if (m_state != State::binding && m_state != State::bound)
         return;
-    if (m_held)
-        deliver(false);
+    releaseHeld();
     const QString service = m_services[m_current]->name();
     if (failure == ShortcutFailure::taken) {
         qCWarning(lcShortcuts).noquote() << service << "gave" << m_request.displayName
@@ -171,23 +254,44 @@ void ShortcutKeyEventSource::onFailed(ShortcutFailure failure, const QString& de
     tryService(m_current + 1);
 }
 
-void ShortcutKeyEventSource::deliver(bool down)
+void ShortcutKeyEventSource::releaseHeld()
 {
-    if (down == m_held || !m_sink)
+    const QSet<QString> held = m_held;
+    for (const QString& id : held)
+        deliver(id, false);
+}
+
+void ShortcutKeyEventSource::deliver(const QString& id, bool down)
+{
+    if (down == m_held.contains(id) || !m_sink)
         return;
-    m_held = down;
+    KeyChord chord;
+    if (id == m_request.id) {
+        chord = m_hotkey;
+    } else {
+        for (const HotkeyAction& action : std::as_const(m_actions)) {
+            if (requestFor(action).id == id)
+                chord = action.chord;
+        }
+    }
+    if (chord.isEmpty())
+        return;
+    if (down)
+        m_held.insert(id);
+    else
+        m_held.remove(id);
     // Copied: the sink may stop this source.
     const Sink sink = m_sink;
     // Exactly the chord's modifiers: the hotkey manager matches them exactly.
-    const Qt::KeyboardModifiers modifiers = m_hotkey.modifiers();
-    const bool fn = m_hotkey.isFn();
+    const Qt::KeyboardModifiers modifiers = chord.modifiers();
+    const bool fn = chord.isFn();
     if (down) {
         sink(KeyEvent{KeyEventType::flagsChanged, 0, modifiers, fn});
         if (!fn)
-            sink(KeyEvent{KeyEventType::keyDown, m_hotkey.key(), modifiers, fn});
+            sink(KeyEvent{KeyEventType::keyDown, chord.key(), modifiers, fn});
     } else {
         if (!fn)
-            sink(KeyEvent{KeyEventType::keyUp, m_hotkey.key(), modifiers, fn});
+            sink(KeyEvent{KeyEventType::keyUp, chord.key(), modifiers, fn});
         sink(KeyEvent{KeyEventType::flagsChanged, 0, {}, false});
     }
 }

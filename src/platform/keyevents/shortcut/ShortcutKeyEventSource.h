@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/hotkey/HotkeyActions.h"
 #include "core/hotkey/KeyChord.h"
 #include "platform/keyevents/KeyEventSource.h"
 #include "platform/keyevents/shortcut/GlobalShortcut.h"
 
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -16,9 +19,12 @@ namespace dictra {
 // the hotkey given with setHotkey() through the first service; one that binds nothing hands
 // over to the next; when none is left the compositor's key binding (`dictradesk start` / `stop`)
 // is the way, and fellBackToBinding() says so once. A key the desktop gave to another action
-// stops the search: the user has to choose another hotkey. The service's press and release reach
-// the sink as the key events of the hotkey given (its modifiers, then its key), so the hotkey
-// manager's hold and toggle modes apply unchanged. Main thread only.
+// stops the search: the user has to choose another hotkey. The other hotkey actions given with
+// setActions() are bound through the service that binds the hotkey, each as a shortcut of its
+// own; one the service cannot bind is logged and left out, and the hotkey stays. The service's
+// press and release of a shortcut reach the sink as the key events of its action's chord (its
+// modifiers, then its key), so the hotkey manager's hold and toggle modes and its actions apply
+// unchanged. Main thread only.
 class ShortcutKeyEventSource final : public QObject, public KeyEventSource {
     Q_OBJECT
 
@@ -45,11 +51,19 @@ public:
     // new one bound at once, through the same chain of services.
     void setHotkey(const KeyChord& chord);
     const KeyChord& hotkey() const { return m_hotkey; }
+    // The hotkey actions besides dictation (dictation's own entry is left out: setHotkey() gives
+    // its chord). Once bound, a change binds them all anew through the service that bound the
+    // hotkey.
+    void setActions(const QList<HotkeyAction>& actions);
+    const QList<HotkeyAction>& actions() const { return m_actions; }
 
     // The request for a hotkey (Fn, which no desktop can bind, asks for Control + Space): its Qt
     // key combination for kglobalaccel and its trigger text for the portal; or why the services
     // cannot be asked for it.
     static ShortcutRequest requestFor(const KeyChord& chord);
+    // The request for another action: its own id ("paste-last") and exactly its chord (the Fn
+    // key, which no desktop binds, has no key combination and no trigger).
+    static ShortcutRequest requestFor(const HotkeyAction& action);
     QString refusal(const KeyChord& chord) const override;
 
 signals:
@@ -60,19 +74,24 @@ signals:
 
 private:
     void tryService(std::size_t index);
+    void bindCurrent();
+    void onSkipped(const QString& id, const QString& detail);
     void onBound(const QString& trigger);
     void onFailed(ShortcutFailure failure, const QString& detail);
-    void deliver(bool down);
+    void deliver(const QString& id, bool down);
+    void releaseHeld();
     void setState(State state);
 
     std::vector<std::unique_ptr<GlobalShortcut>> m_services;
     std::size_t m_current = 0;
     KeyChord m_hotkey = HotkeyType::controlSpace;
+    QList<HotkeyAction> m_actions;
     ShortcutRequest m_request;
     Sink m_sink;
     State m_state = State::idle;
     QString m_problem;
-    bool m_held = false;
+    // The ids of the shortcuts held down.
+    QSet<QString> m_held;
 };
 
 } // namespace dictra
