@@ -8,9 +8,12 @@
 // with a client of its own (no connection survives from the run before):
 //   figure cleanup_added_ms_rtt100  median release → paste with the clean-up minus without it
 // Run inside scripts/test-env.sh: it writes the preferences of the temporary session only.
+#include "BenchSupport.h"
 #include "NetTools.h"
+#include "cleanup/ChatAnswer.h"
 #include "controller/ControllerFakes.h"
 #include "core/cleanup/CleanupClient.h"
+#include "core/cleanup/ClientCleanupPort.h"
 #include "core/controller/DictationController.h"
 #include "fakes/TestSupport.h"
 
@@ -38,26 +41,13 @@ double median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-class ClientPort final : public CleanupPort {
+class ClientPort final : public ClientCleanupPort {
 public:
-    ClientPort(CleanupClient& client, bool enabled) : m_client(client), m_enabled(enabled) {}
+    ClientPort(CleanupClient& client, bool enabled) : ClientCleanupPort(client), m_enabled(enabled) {}
     bool enabled() const override { return m_enabled; }
     std::chrono::milliseconds deadline() const override { return std::chrono::milliseconds(10000); }
-    void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
-                 std::function<void(Result)> done) override
-    {
-        m_client.cleanUp(transcript, style, arrived + deadline(),
-                         [done = std::move(done)](CleanupClient::Result result) {
-                             if (result)
-                                 done(result.value());
-                             else
-                                 done(unexpected(result.error().description));
-                         });
-    }
-    void prepareConnection() override { m_client.prepareConnection(); }
 
 private:
-    CleanupClient& m_client;
     bool m_enabled;
 };
 
@@ -79,26 +69,6 @@ public:
     void addEntry(const QString&, std::optional<double>, const QString&, const QString&) override {}
 };
 
-QByteArray chatAnswer(const QString& content)
-{
-    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
-                              {QStringLiteral("content"), content}};
-    const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
-}
-
-bool spinUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -116,7 +86,7 @@ int main(int argc, char** argv)
     }
     httplib::SSLServer server(certificate.certificatePath.toLocal8Bit().constData(),
                               certificate.keyPath.toLocal8Bit().constData());
-    const QByteArray answer = chatAnswer(QStringLiteral("So we meet at four."));
+    const QByteArray answer = test::chatAnswer(QStringLiteral("So we meet at four."));
     server.Post("/v1/chat/completions", [&answer](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the model's time
         res.set_content(answer.toStdString(), "application/json");
@@ -151,10 +121,10 @@ int main(int argc, char** argv)
         controller.startRecording(); // the key press: the connection is opened now
         QElapsedTimer held;
         held.start();
-        spinUntil([&] { return held.elapsed() >= 1000; }, 2000);
+        bench::spinUntil([&] { return held.elapsed() >= 1000; }, 2000);
         output.clock.start(); // the key release
         controller.stopRecording();
-        if (!spinUntil([&] { return output.deliveredAt >= 0; }, 10000)) {
+        if (!bench::spinUntil([&] { return output.deliveredAt >= 0; }, 10000)) {
             std::fprintf(stderr, "bench_cleanup: no text delivered\n");
             return 1;
         }

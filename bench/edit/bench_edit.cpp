@@ -11,6 +11,7 @@
 // Run inside scripts/test-env.sh: it writes the preferences of the temporary session only.
 #include "BenchSupport.h"
 #include "NetTools.h"
+#include "cleanup/ChatAnswer.h"
 #include "controller/ControllerFakes.h"
 #include "core/cleanup/CleanupClient.h"
 #include "core/controller/ChatEditPort.h"
@@ -134,26 +135,6 @@ public:
     void addEntry(const QString&, std::optional<double>, const QString&, const QString&) override {}
 };
 
-QByteArray chatAnswer(const QString& content)
-{
-    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
-                              {QStringLiteral("content"), content}};
-    const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
-}
-
-bool spinUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 // A TLS server behind the 100 ms relay that answers every POST to path after `think`.
 struct SlowService {
     SlowService(const QString& folder, const char* path, QByteArray body, std::chrono::milliseconds think)
@@ -206,7 +187,7 @@ int main(int argc, char** argv)
     SlowService speech(dir.filePath(QStringLiteral("stt")), "/v1/audio/transcriptions", transcript,
                        std::chrono::milliseconds(0));
     SlowService chat(dir.filePath(QStringLiteral("chat")), "/v1/chat/completions",
-                     chatAnswer(QString::fromLatin1(kRewrite)), std::chrono::milliseconds(150));
+                     test::chatAnswer(QString::fromLatin1(kRewrite)), std::chrono::milliseconds(150));
     if (!speech.ok() || !chat.ok()) {
         figures.fail("no test certificate (is openssl installed?)");
         return figures.exitCode();
@@ -237,10 +218,10 @@ int main(int argc, char** argv)
         controller.editHotkeyPressed(false); // the connections are opened now
         QElapsedTimer held;
         held.start();
-        spinUntil([&] { return held.elapsed() >= 1000; }, 2000);
+        bench::spinUntil([&] { return held.elapsed() >= 1000; }, 2000);
         focused.clock.start(); // the key release
         controller.editHotkeyReleased();
-        if (!spinUntil([&] { return focused.pastedAt >= 0; }, 10000)) {
+        if (!bench::spinUntil([&] { return focused.pastedAt >= 0; }, 10000)) {
             figures.fail("no result pasted");
             return figures.exitCode();
         }
@@ -248,7 +229,7 @@ int main(int argc, char** argv)
             figures.fail("the paste is not the rewrite");
             return figures.exitCode();
         }
-        spinUntil([&] { return clipboard.text() == QLatin1String("the user's clipboard"); }, 3000);
+        bench::spinUntil([&] { return clipboard.text() == QLatin1String("the user's clipboard"); }, 3000);
         if (run == 0)
             continue; // the first run warms the servers and the process up
         samples.push_back(double(focused.pastedAt) / 1e6);

@@ -5,6 +5,7 @@
 #include "core/APIKeyStore.h"
 #include "core/DictationFiles.h"
 #include "core/cleanup/CleanupClient.h"
+#include "core/cleanup/ClientCleanupPort.h"
 #include "core/controller/DictationPorts.h"
 #include "core/history/HistoryStore.h"
 #include "core/output/OutputDispatcher.h"
@@ -133,27 +134,14 @@ private:
     HistoryStore& m_store;
 };
 
-class CleanupAdapter final : public CleanupPort {
+class CleanupAdapter final : public ClientCleanupPort {
 public:
-    CleanupAdapter(CleanupClient& client, const Settings& settings) : m_client(client), m_settings(settings) {}
+    CleanupAdapter(CleanupClient& client, const Settings& settings) : ClientCleanupPort(client), m_settings(settings) {}
     bool enabled() const override { return m_settings.flag(Setting::cleanupEnabled); }
     std::chrono::milliseconds deadline() const override { return m_settings.cleanupDeadline(); }
     cleanup::StyleSettings styles() const override { return m_settings.cleanupStyles(); }
-    void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
-                 std::function<void(Result)> done) override
-    {
-        m_client.cleanUp(transcript, style, arrived + deadline(),
-                         [done = std::move(done)](CleanupClient::Result result) {
-                             if (result)
-                                 done(result.value());
-                             else
-                                 done(unexpected(result.error().description));
-                         });
-    }
-    void prepareConnection() override { m_client.prepareConnection(); }
 
 private:
-    CleanupClient& m_client;
     const Settings& m_settings;
 };
 

@@ -6,6 +6,7 @@
 #include "controller/ControllerFakes.h"
 #include "core/cleanup/CleanupClient.h"
 #include "core/cleanup/CleanupRules.h"
+#include "core/cleanup/ClientCleanupPort.h"
 #include "core/controller/DictationController.h"
 #include "fakes/StoredPreferences.h"
 #include "fakes/TestSupport.h"
@@ -27,29 +28,14 @@ constexpr auto kKey = "sk-cleanup-7d41a09be35c";
 
 // The controller's view of the client, as the application wires it, with its switch and deadline
 // held here: the preferences are shared with the tests that run beside this one.
-class ClientPort final : public CleanupPort {
+class ClientPort final : public ClientCleanupPort {
 public:
-    explicit ClientPort(CleanupClient& client) : m_client(client) {}
+    using ClientCleanupPort::ClientCleanupPort;
     bool enabled() const override { return on; }
     std::chrono::milliseconds deadline() const override { return limit; }
-    void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
-                 std::function<void(Result)> done) override
-    {
-        m_client.cleanUp(transcript, style, arrived + deadline(),
-                         [done = std::move(done)](CleanupClient::Result result) {
-                             if (result)
-                                 done(result.value());
-                             else
-                                 done(unexpected(result.error().description));
-                         });
-    }
-    void prepareConnection() override { m_client.prepareConnection(); }
 
     bool on = true;
     std::chrono::milliseconds limit{prefs::kDefaultCleanupDeadlineMs};
-
-private:
-    CleanupClient& m_client;
 };
 
 class BothTextsHistory final : public HistoryPort {

@@ -101,7 +101,7 @@ TEST_F(CleanupStyleFlowTest, TheFocusIsReadOnceAtThePressAndTheOwnWishesTravelAs
 TEST_F(CleanupStyleFlowTest, ARefusedAnswerGoesOutAsSpokenWithoutAStyle)
 {
     focus.names = {QStringLiteral("thunderbird")};
-    flow.server.answer.body = test::chatAnswerWith(QStringLiteral("   "));
+    flow.server.answer.body = test::chatAnswer(QStringLiteral("   "));
     ASSERT_TRUE(flow.dictate(QStringLiteral("as spoken")));
     EXPECT_EQ(flow.output.texts, QStringList{QStringLiteral("as spoken")});
     ASSERT_EQ(flow.history.entries.size(), 1);

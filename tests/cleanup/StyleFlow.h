@@ -5,10 +5,12 @@
 // on 127.0.0.1, with the styles held here and the focused application read from a port: what the
 // service was asked in which style, and what the history kept. Shared by the tests that name the
 // application through a fake and those that ask a real desktop.
+#include "ChatAnswer.h"
 #include "RawHttpServer.h"
 #include "controller/ControllerFakes.h"
 #include "core/cleanup/CleanupClient.h"
 #include "core/cleanup/CleanupRules.h"
+#include "core/cleanup/ClientCleanupPort.h"
 #include "core/controller/DictationController.h"
 #include "platform/focus/FocusSource.h"
 
@@ -24,29 +26,14 @@ namespace dictra::test {
 inline constexpr auto kStyleKey = "sk-style-41c0f2aa93d1";
 
 // The controller's view of the client, with the switch, deadline and styles held here.
-class StyledPort final : public CleanupPort {
+class StyledPort final : public ClientCleanupPort {
 public:
-    explicit StyledPort(CleanupClient& client) : m_client(client) {}
+    using ClientCleanupPort::ClientCleanupPort;
     bool enabled() const override { return true; }
     std::chrono::milliseconds deadline() const override { return std::chrono::milliseconds(5000); }
     cleanup::StyleSettings styles() const override { return settings; }
-    void cleanUp(const QString& transcript, const cleanup::StyleChoice& style, Clock::time_point arrived,
-                 std::function<void(Result)> done) override
-    {
-        m_client.cleanUp(transcript, style, arrived + deadline(),
-                         [done = std::move(done)](CleanupClient::Result result) {
-                             if (result)
-                                 done(result.value());
-                             else
-                                 done(unexpected(result.error().description));
-                         });
-    }
-    void prepareConnection() override { m_client.prepareConnection(); }
 
     cleanup::StyleSettings settings;
-
-private:
-    CleanupClient& m_client;
 };
 
 // A history that keeps the style of each entry.
@@ -86,14 +73,6 @@ private:
     FocusSource& m_source;
 };
 
-inline QByteArray chatAnswerWith(const QString& content)
-{
-    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
-                              {QStringLiteral("content"), content}};
-    const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
-}
-
 // The system text of a recorded chat request; empty when it has none.
 inline QString systemTextOf(const RawHttpServer::Request& request)
 {
@@ -115,7 +94,7 @@ struct StyleFlow {
                                                                      &port, nullptr, focus})
     {
         server.answer.contentType = "application/json";
-        server.answer.body = chatAnswerWith(QStringLiteral("Tidied."));
+        server.answer.body = test::chatAnswer(QStringLiteral("Tidied."));
         client.setService(server.baseUrl(), QStringLiteral("gpt-6-luna"));
     }
     StyleFlow(const StyleFlow&) = delete;
