@@ -183,15 +183,7 @@ void CleanupStylesPanel::rebuildApplications()
         names << entry.application;
     if (names != m_shownApplications) {
         m_shownApplications = names;
-        // A row may be the sender of the change that brought us here (its Remove button).
-        while (QLayoutItem* item = m_applications->takeAt(0)) {
-            if (QWidget* row = item->widget()) {
-                row->setObjectName({});
-                row->hide();
-                row->deleteLater();
-            }
-            delete item;
-        }
+        settingspanel::clearRows(m_applications);
         for (const QString& name : names) {
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("styleApp_") + name);

@@ -53,6 +53,18 @@ TextLabel* label(const QString& text, const PanelLook& look, bool strong)
     return new TextLabel(text, strong ? D::font(13, QFont::Medium) : D::font(13), look.text);
 }
 
+void clearRows(QLayout* rows)
+{
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        if (QWidget* row = item->widget()) {
+            row->setObjectName({});
+            row->hide();
+            row->deleteLater();
+        }
+        delete item;
+    }
+}
+
 TextLabel* caption(const QString& text, const QColor& colour, const QString& name)
 {
     auto* item = new TextLabel(text, D::font(11), colour);
@@ -68,6 +80,7 @@ namespace {
 
 using settingspanel::applyFieldStyle;
 using settingspanel::caption;
+using settingspanel::clearRows;
 using settingspanel::label;
 
 // The service address the draft's settings give (the environment's wins, as for the requests).
@@ -393,15 +406,7 @@ void PasteSettingsPanel::rebuildApplications()
     if (names == m_shownApplications)
         return;
     m_shownApplications = names;
-    // A row may be the sender of the change that brought us here (its Remove button).
-    while (QLayoutItem* item = m_applications->takeAt(0)) {
-        if (QWidget* row = item->widget()) {
-            row->setObjectName({});
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
+    clearRows(m_applications);
     for (const QString& name : names) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("pasteApp_") + name);

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,6 +33,10 @@ namespace settingspanel {
 void applyFieldStyle(QWidget* panel, const PanelLook& look);
 TextLabel* label(const QString& text, const PanelLook& look, bool strong = false);
 TextLabel* caption(const QString& text, const QColor& colour, const QString& name = {});
+// Takes every row out of a list of rows (each a widget), to be built again. A row may be the sender
+// of the change that brought us here (its Remove button), so it is hidden, unnamed and deleted
+// later.
+void clearRows(QLayout* rows);
 } // namespace settingspanel
 
 // Languages, "Words and names to recognise", model (with the shutdown date the service announced
