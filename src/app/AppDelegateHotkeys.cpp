@@ -2,7 +2,6 @@
 // The application's hotkeys: the key observation, the named actions on their chords (through the
 // keyboard or the desktop's shortcut service), and the commands a key binding of the desktop sends.
 #include "AppDelegate.h"
-
 #include "core/DebugLog.h"
 #include "core/LogCategories.h"
 #include "platform/keyevents/shortcut/ShortcutKeyEventSource.h"

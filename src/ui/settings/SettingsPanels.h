@@ -37,6 +37,8 @@ TextLabel* caption(const QString& text, const QColor& colour, const QString& nam
 // of the change that brought us here (its Remove button), so it is hidden, unnamed and deleted
 // later.
 void clearRows(QLayout* rows);
+// A column with no margins and the given spacing, laid out on owner.
+QVBoxLayout* stack(QWidget* owner, int spacing);
 } // namespace settingspanel
 
 // Languages, "Words and names to recognise", model (with the shutdown date the service announced
