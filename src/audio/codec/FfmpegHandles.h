@@ -15,6 +15,7 @@ extern "C" {
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace dictra::ffmpeg {
 
@@ -57,6 +58,20 @@ inline QString errorText(int code)
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buffer, sizeof buffer);
     return QString::fromLocal8Bit(buffer);
+}
+
+// Converts one decoded frame (nullptr: what the resampler still holds at the end) into buffer,
+// grown as needed: the number of samples produced, or FFmpeg's negative error code.
+template <typename Sample> int resampleInto(SwrContext* resampler, const AVFrame* frame, std::vector<Sample>& buffer)
+{
+    const int inSamples = frame ? frame->nb_samples : 0;
+    const int capacity = swr_get_out_samples(resampler, inSamples);
+    if (capacity <= 0)
+        return 0;
+    buffer.resize(static_cast<size_t>(capacity));
+    uint8_t* out[] = {reinterpret_cast<uint8_t*>(buffer.data())};
+    return swr_convert(resampler, out, capacity, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+                       inSamples);
 }
 
 // Keeps FFmpeg's own console messages (encoder statistics and the like) quiet. Idempotent.

@@ -139,14 +139,7 @@ DecodeResult decodeToMono16k(const QString& path, const codec::SampleSink& sink)
     std::vector<int16_t> converted;
     bool cancelled = false;
     auto convert = [&](const AVFrame* f) -> bool {
-        const int inSamples = f ? f->nb_samples : 0;
-        const int capacity = swr_get_out_samples(resampler.get(), inSamples);
-        if (capacity <= 0)
-            return true;
-        converted.resize(static_cast<size_t>(capacity));
-        uint8_t* out[] = {reinterpret_cast<uint8_t*>(converted.data())};
-        const int produced = swr_convert(resampler.get(), out, capacity,
-                                         f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
+        const int produced = ffmpeg::resampleInto(resampler.get(), f, converted);
         if (produced < 0)
             return false;
         result.samples += produced;
