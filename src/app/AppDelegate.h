@@ -106,6 +106,9 @@ private:
     // Gives the paste-again action the stored chord, or none; refused (and logged) when another
     // action has it.
     void bindPasteLastHotkey();
+    // Gives the action the chord (its own is ignored), or takes it away for none; a chord another
+    // action has is refused and logged under logName.
+    void bindAction(const HotkeyAction& action, const std::optional<KeyChord>& chord, const QString& logName);
     // Hands the desktop's shortcut service (when it is the key source) the actions' chords.
     void shortcutActionsChanged();
     // Gives the edit action its stored chord while it is on, none otherwise; refused (and

@@ -8,18 +8,12 @@ namespace dictra {
 
 void AppDelegate::bindEditHotkey()
 {
-    const QString name = QString::fromLatin1(HotkeyActions::kEditSelection);
-    m_hotkeyManager->removeAction(name);
-    const std::optional<KeyChord> chord = m_settings.editHotkey();
-    if (!chord)
-        return;
     // Held or toggled as dictation is.
-    const HotkeyActions::Result added =
-        m_hotkeyManager->addAction({name, tr("Edit selection"), *chord, m_hotkeyManager->recordingMode()});
-    if (added)
-        qCInfo(lcApp).noquote() << QStringLiteral("Edit hotkey: ") + chord->displayName();
-    else
-        qCInfo(lcApp).noquote() << QStringLiteral("Edit hotkey not bound: ") + added.error();
+    bindAction({QString::fromLatin1(HotkeyActions::kEditSelection),
+                tr("Edit selection"),
+                {},
+                m_hotkeyManager->recordingMode()},
+               m_settings.editHotkey(), QStringLiteral("Edit hotkey"));
 }
 
 void AppDelegate::handleEditCommand(SingleInstance::Command command)

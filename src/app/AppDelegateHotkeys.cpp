@@ -121,19 +121,24 @@ void AppDelegate::shortcutActionsChanged()
         m_platform.shortcuts->setActions(m_hotkeyManager->actions().actions());
 }
 
-void AppDelegate::bindPasteLastHotkey()
+void AppDelegate::bindAction(const HotkeyAction& action, const std::optional<KeyChord>& chord, const QString& logName)
 {
-    const QString name = QString::fromLatin1(HotkeyActions::kPasteLast);
-    m_hotkeyManager->removeAction(name);
-    const std::optional<KeyChord> chord = m_settings.pasteLastHotkey();
+    m_hotkeyManager->removeAction(action.name);
     if (!chord)
         return;
-    const HotkeyActions::Result added =
-        m_hotkeyManager->addAction({name, tr("Paste again"), *chord, RecordingMode::toggle});
+    HotkeyAction bound = action;
+    bound.chord = *chord;
+    const HotkeyActions::Result added = m_hotkeyManager->addAction(bound);
     if (added)
-        qCInfo(lcApp).noquote() << QStringLiteral("Paste-again hotkey: ") + chord->displayName();
+        qCInfo(lcApp).noquote() << logName + QStringLiteral(": ") + chord->displayName();
     else
-        qCInfo(lcApp).noquote() << QStringLiteral("Paste-again hotkey not bound: ") + added.error();
+        qCInfo(lcApp).noquote() << logName + QStringLiteral(" not bound: ") + added.error();
+}
+
+void AppDelegate::bindPasteLastHotkey()
+{
+    bindAction({QString::fromLatin1(HotkeyActions::kPasteLast), tr("Paste again"), {}, RecordingMode::toggle},
+               m_settings.pasteLastHotkey(), QStringLiteral("Paste-again hotkey"));
 }
 
 void AppDelegate::restartHotkeyMonitor()
