@@ -74,6 +74,24 @@ template <typename Sample> int resampleInto(SwrContext* resampler, const AVFrame
                        inSamples);
 }
 
+// Hands every frame the decoder has ready to take (which returns false to stop), unreferencing
+// each after it: 0 once the decoder wants more input or has ended, FFmpeg's negative error code
+// when decoding failed, 1 when take stopped.
+template <typename Take> int receiveFrames(AVCodecContext* decoder, AVFrame* frame, Take&& take)
+{
+    for (;;) {
+        const int r = avcodec_receive_frame(decoder, frame);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return 0;
+        if (r < 0)
+            return r;
+        const bool ok = take(frame);
+        av_frame_unref(frame);
+        if (!ok)
+            return 1;
+    }
+}
+
 // Keeps FFmpeg's own console messages (encoder statistics and the like) quiet. Idempotent.
 inline void silenceLogging()
 {

@@ -149,19 +149,7 @@ DecodeResult decodeToMono16k(const QString& path, const codec::SampleSink& sink)
         }
         return true;
     };
-    auto receiveAll = [&]() -> bool {
-        for (;;) {
-            const int r = avcodec_receive_frame(decoder.get(), frame.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-                return true;
-            if (r < 0)
-                return false;
-            const bool ok = convert(frame.get());
-            av_frame_unref(frame.get());
-            if (!ok)
-                return false;
-        }
-    };
+    auto receiveAll = [&]() -> bool { return ffmpeg::receiveFrames(decoder.get(), frame.get(), convert) == 0; };
     auto stopped = [&](const QString& reason) {
         if (cancelled) {
             result.failure = DecodeResult::Failure::cancelled;

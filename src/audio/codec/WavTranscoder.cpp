@@ -101,19 +101,10 @@ TranscodeResult transcodeWavToM4A(const QString& wavPath, const QString& m4aPath
         return true;
     };
     auto receiveAll = [&]() -> bool {
-        for (;;) {
-            const int r = avcodec_receive_frame(decoder.get(), frame.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-                return true;
-            if (r < 0) {
-                error = QStringLiteral("Decoding the audio failed: ") + ffmpeg::errorText(r);
-                return false;
-            }
-            const bool ok = convertAndEncode(frame.get());
-            av_frame_unref(frame.get());
-            if (!ok)
-                return false;
-        }
+        const int r = ffmpeg::receiveFrames(decoder.get(), frame.get(), convertAndEncode);
+        if (r < 0)
+            error = QStringLiteral("Decoding the audio failed: ") + ffmpeg::errorText(r);
+        return r == 0;
     };
 
     for (;;) {
