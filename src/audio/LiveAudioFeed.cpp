@@ -17,13 +17,8 @@ public:
 
     void samples(const int16_t* samples, qint64 count) override
     {
-        const quint64 generation = m_active.load(std::memory_order_acquire);
-        if (generation == 0)
+        if (!follow())
             return;
-        if (generation != m_blockGeneration) {
-            m_block.clear();
-            m_blockGeneration = generation;
-        }
         m_block.insert(m_block.end(), samples, samples + count);
         if (qsizetype(m_block.size()) >= kBlockSamples)
             post(false);
@@ -31,19 +26,27 @@ public:
 
     void finished() override
     {
-        const quint64 generation = m_active.load(std::memory_order_acquire);
-        if (generation == 0)
+        if (!follow())
             return;
-        if (generation != m_blockGeneration) {
-            m_block.clear();
-            m_blockGeneration = generation;
-        }
         post(true);
     }
 
     std::atomic<quint64> m_active{0};
 
 private:
+    // Whether a live session takes the audio now; the block starts empty for a new session.
+    bool follow()
+    {
+        const quint64 generation = m_active.load(std::memory_order_acquire);
+        if (generation == 0)
+            return false;
+        if (generation != m_blockGeneration) {
+            m_block.clear();
+            m_blockGeneration = generation;
+        }
+        return true;
+    }
+
     void post(bool last)
     {
         QByteArray bytes(reinterpret_cast<const char*>(m_block.data()), qsizetype(m_block.size() * sizeof(int16_t)));
